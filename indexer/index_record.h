@@ -1,0 +1,62 @@
+// The two record kinds of an index file, little-endian, no file header:
+// the 132-byte message descriptor (direct mode of TRINDEX, full mode of
+// TRMAIL; read by TRUPDATE) and the 34-byte index entry (list mode of
+// TRINDEX, plain mode of TRMAIL). Records are written field by field.
+#ifndef CORVANE_INDEXER_INDEX_RECORD_H
+#define CORVANE_INDEXER_INDEX_RECORD_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dos {
+class Stream;
+}
+
+namespace index_file {
+
+constexpr std::size_t kDescriptorSize = 132;
+constexpr std::size_t kEntrySize = 34;
+constexpr std::size_t kTopicPathField = 65;  // at most 64 characters
+constexpr std::size_t kNameField = 16;       // at most 15 characters
+
+// The message record: what the parser delivers and what a descriptor
+// holds. Texts are zero-terminated within their fields; every byte no field
+// fills is 0 (clear the record with `= {}` before filling).
+struct MessageRecord {
+  char topic_path[kTopicPathField];  // +0
+  char conference[kNameField];       // +65
+  char topic[kNameField];            // +81
+  char author[kNameField];           // +97 (+113 is a padding byte, 0)
+  std::uint32_t number;              // +114
+  std::uint32_t char_count;          // +118
+  std::uint32_t comment_to;          // +122
+  std::int32_t start;                // +126
+  std::uint16_t line_count;          // +130
+};
+
+// An index entry. `author` is stored as its 16 bytes, as given (the indexer
+// fills the rest with '?', TRMAIL leaves what is there).
+struct IndexEntry {
+  char author[kNameField];  // +0
+  std::uint32_t number;     // +16
+  std::uint32_t comment_to; // +20
+  std::int32_t start;       // +24
+  std::int32_t length;      // +28
+  std::uint16_t line_count; // +32
+};
+
+void encode_descriptor(const MessageRecord& record, unsigned char out[kDescriptorSize]);
+void decode_descriptor(const unsigned char in[kDescriptorSize], MessageRecord* record);
+void encode_entry(const IndexEntry& entry, unsigned char out[kEntrySize]);
+void decode_entry(const unsigned char in[kEntrySize], IndexEntry* entry);
+
+// Write / read one record at the stream's position. Write: 0 when the whole
+// record was written, -1 otherwise. Read: 0, or -1 on a short read.
+int write_descriptor(dos::Stream& file, const MessageRecord& record);
+int read_descriptor(dos::Stream& file, MessageRecord* record);
+int write_entry(dos::Stream& file, const IndexEntry& entry);
+int read_entry(dos::Stream& file, IndexEntry* entry);
+
+}  // namespace index_file
+
+#endif

@@ -1,0 +1,7 @@
+// INSTTR: not built yet.
+#include <cstdio>
+
+int main() {
+  std::printf("INSTTR: not built yet\n");
+  return 1;
+}

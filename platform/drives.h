@@ -1,0 +1,84 @@
+// Drives, DOS paths and their host folders.
+//
+// A DOS path is "[X:]" followed by names separated by '\' or '/'. The drive
+// table maps letters to host folders (TRDRIVES="C=/srv/c;A=/srv/a"; unset or
+// empty means "C=/"). Each drive keeps its own current directory, as DOS
+// does, and a path can never leave its drive's host folder: ".." at a
+// drive's root stays at the root. Names are looked up without regard to
+// case; a name that does not exist yet is created in upper case.
+//
+// Every operation that can fail returns 0 or a result, or -1 with errno set
+// (2 no such file, 13 access denied, 15/ENODEV-like "invalid drive" is
+// reported as ENOENT for file operations).
+#ifndef CORVANE_PLATFORM_DRIVES_H
+#define CORVANE_PLATFORM_DRIVES_H
+
+#include <cstddef>
+#include <string>
+
+namespace dos {
+
+// Longest DOS path text the layer handles (DOS itself stops at 65/79; the
+// layer accepts longer host-style paths so that callers report their own
+// limits).
+constexpr std::size_t kMaxDosPath = 4096;
+
+// (Re)loads the drive table from a TRDRIVES-style spec and resets every
+// drive's current directory; the current drive is chosen from the process's
+// working directory as at start. A null spec reads TRDRIVES. Returns 0, or
+// -1 when the spec lists no valid entry (the table is then "C=/").
+int load_drive_table(const char* spec = nullptr);
+
+// True when the letter (either case) is listed in the drive table.
+bool drive_exists(int letter);
+
+// Host folder of a listed drive (without trailing '/'; "/" for the root),
+// or an empty string.
+std::string drive_host_root(int letter);
+
+// The current drive, 'A'..'Z'.
+int current_drive();
+
+// Makes the drive current. 0, or -1 (errno ENOENT) for a drive not listed.
+int set_current_drive(int letter);
+
+// Current directory of a drive (0 = the current drive) as "X:\DIR\SUB"
+// ("X:\" for the root), in the case the host names have. Returns 0, or -1
+// when the drive is not listed or the text does not fit `size`.
+int get_current_dir(int drive, char* buf, std::size_t size);
+
+// Changes the current directory of the path's drive (DOS chdir does not
+// change the current drive). 0 or -1 (ENOENT when missing or not a folder).
+int change_dir(const char* path);
+
+// Result of resolving a DOS path.
+struct Resolved {
+  int drive = 0;           // 'A'..'Z'
+  std::string dos_path;    // canonical "X:\DIR\NAME", host case where found
+  std::string host_path;   // the host file system path
+  bool exists = false;     // the whole path exists on the host
+};
+
+// Resolves a DOS path against the drive table and current directories:
+// '.' and '..' are applied lexically (held at the root), each existing
+// component is found without regard to case, and components that do not
+// exist are taken in upper case. Returns 0, or -1 (errno ENOENT) for an
+// empty path or a drive that is not listed.
+int resolve_path(const char* path, Resolved* out);
+
+// Pure canonicaliser used by resolve_path: turns `path` into drive letter
+// and a list of components relative to the drive root, given the current
+// drive and that drive's current directory components. Exposed for tests.
+// Returns 0, or -1 for an empty path.
+int canonicalize_path(const char* path, int current_drive_letter,
+                      const std::string& current_dir_of_drive, int* drive,
+                      std::string* dir_from_root);
+
+// DOS's 8.3 wildcard match: pattern and name are each taken as name and
+// extension (split at the last '.'); '*' covers the rest of its part, '?'
+// one character or none at the end of its part; case does not count.
+bool match_8_3(const char* pattern, const char* name);
+
+}  // namespace dos
+
+#endif

@@ -1,0 +1,17 @@
+// Inside the platform layer: opening the host file behind a DOS path.
+#ifndef CORVANE_PLATFORM_HOST_FILE_H
+#define CORVANE_PLATFORM_HOST_FILE_H
+
+namespace dos::internal {
+
+// Opens the host file for a DOS path and returns its descriptor, or -1 with
+// errno. The DOS rules apply: names found without regard to case, a new
+// name created in upper case (read-write, plus the host's execute bits
+// within the umask for a .EXE or .COM name), write access to a read-only
+// file refused with errno 13 (root included), a directory refused with 13.
+// `truncate` empties an existing file; `create` makes a missing one.
+int open_dos_file(const char* path, bool read, bool write, bool create, bool truncate);
+
+}  // namespace dos::internal
+
+#endif

@@ -1,0 +1,55 @@
+// Starting programs and the environment.
+#ifndef CORVANE_PLATFORM_PROCESS_H
+#define CORVANE_PLATFORM_PROCESS_H
+
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// Finds the program for a DOS name: a name with an extension is taken as
+// it is; a name without one is looked for as NAME.COM, then NAME.EXE.
+// Returns 0 and the resolved path, or -1 (errno ENOENT).
+int find_program(const char* program, std::string* resolved_dos_path);
+
+// Starts a program (DOS path) with the given arguments (args[0] is the
+// program's name as the child sees it) and exactly the given environment
+// ("NAME=value" entries), and waits for it. The drive table is the host's,
+// like a mount table: when this process has TRDRIVES, the child gets it too,
+// after the given variables (unless they set it themselves).
+// With `output` non-null the child's standard output is collected there
+// instead of going to this process's standard output.
+// Returns 0 with the child's exit code in *exit_code (128 + signal number
+// when a signal ended it), or -1 with errno when it cannot be started.
+int spawn_and_wait(const char* program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, int* exit_code,
+                   std::string* output = nullptr);
+
+// Replaces the running process by the program, with the arguments and the
+// environment as spawn_and_wait gives them. Returns -1 (errno) only when the
+// replacement fails. Open streams are flushed first.
+int replace_process(const char* program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env);
+
+// This process's environment as "NAME=value" entries.
+std::vector<std::string> current_environment();
+
+// Sets (or with a null value, removes) a variable of this process.
+int set_env(const char* name, const char* value);
+
+// Runs a host program (a host path, not a DOS one) with arguments, an
+// environment and standard input text, collecting its standard output and
+// standard error. For tests and tools that drive host commands. Returns 0
+// with the exit code (128 + signal for a signal), or -1 with errno.
+struct HostRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+int run_host_program(const std::string& path, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::string& input,
+                     HostRun* result);
+
+}  // namespace dos
+
+#endif

@@ -1,0 +1,128 @@
+// Buffered file streams with the DOS C run-time library's behaviour.
+//
+// Modes are those of fopen: r w a r+ w+ a+, each with or without b. Text
+// mode (no b) turns CR LF into LF when reading and ends the file at the
+// first Ctrl-Z (1Ah); when writing it turns LF into CR LF. Positions (tell,
+// seek, length) are byte offsets in the file in both modes. "a" and "a+"
+// always write at the end. errno carries DOS's numbers (2, 12, 13, 24, 28).
+//
+// Streams read and write in large blocks and find line ends with memchr, so
+// a line costs no system call. Every open stream is flushed when the
+// program ends through exit(), as the C run-time does, even when its owner
+// never got to close it.
+#ifndef CORVANE_PLATFORM_STREAM_H
+#define CORVANE_PLATFORM_STREAM_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace dos {
+
+class Stream {
+ public:
+  Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  Stream(Stream&& other) noexcept;
+  Stream& operator=(Stream&& other) noexcept;
+  // Closes the stream (flushing it); errors on that way are ignored.
+  ~Stream();
+
+  // Opens a DOS path with an fopen mode. A new file is created with its
+  // name in upper case; a file created under a .EXE or .COM name gets the
+  // host's execute bits. Opening a read-only file for writing fails with
+  // errno 13. Returns 0, or -1 with errno.
+  int open(const char* path, const char* mode);
+  // Adopts an open host descriptor with an fopen mode (the stream closes
+  // it). 0, or -1 (errno EINVAL) for a bad mode.
+  int attach(int host_fd, const char* mode);
+  bool is_open() const { return fd_ >= 0; }
+
+  // Flushes and closes. 0, or -1 (EOF) when the flush or the close failed.
+  int close();
+
+  // fgets: reads up to size-1 bytes, stopping after a line feed, and
+  // terminates them with a zero byte. Returns buf, or nullptr at end of
+  // file (nothing read) or on an error.
+  char* gets(char* buf, int size);
+  // As gets, but returns the number of bytes stored (a line may hold zero
+  // bytes), 0 at end of file, -1 on an error.
+  int read_line(char* buf, int size);
+  // fgetc: the next byte (0..255) or -1 at end of file or on an error.
+  int get_char();
+  // fread of bytes: the number of bytes read.
+  std::size_t read(void* buf, std::size_t size);
+
+  // fputs: 0, or -1 with the error indicator set.
+  int puts(const char* text);
+  // fwrite: the number of bytes accepted; fewer on an error.
+  std::size_t write(const void* data, std::size_t size);
+  // fputc: the byte, or -1.
+  int put_char(int c);
+  // fprintf: the number of characters, or a negative number on an error.
+  int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int vprintf(const char* format, std::va_list args);
+
+  // ftell: the byte offset of the next byte to read or write, -1 on error.
+  std::int64_t tell();
+  // fseek with SEEK_SET (0), SEEK_CUR (1) or SEEK_END (2). Clears the end
+  // of file indicator. 0 or -1.
+  int seek(std::int64_t offset, int whence);
+  // Seeks to 0 and clears the error and end-of-file indicators.
+  void rewind();
+  // filelength: the file's length in bytes (pending writes included), -1
+  // on error.
+  std::int64_t length();
+  // chsize: cuts or extends the file to `size` bytes. 0 or -1.
+  int truncate(std::int64_t size);
+
+  // fflush: 0, or -1 with the error indicator set.
+  int flush();
+  // Flushes and asks the host to put the data on the disk (fsync).
+  int sync();
+
+  bool error() const { return error_; }
+  bool eof() const { return eof_; }
+  void clear_error() {
+    error_ = false;
+    eof_ = false;
+  }
+
+ private:
+  friend struct StreamRegistry;
+  int fill();                 // refills the read buffer; >0, 0 at eof, -1
+  int flush_writes();         // writes the pending output
+  int begin_write();          // switches to writing; drops read-ahead
+  int begin_read();           // switches to reading; flushes writes
+  void release();             // frees the buffer, unregisters
+  void move_from(Stream& other) noexcept;
+  void link();
+  void unlink();
+
+  int fd_ = -1;
+  bool text_ = false;
+  bool readable_ = false;
+  bool writable_ = false;
+  bool append_ = false;
+  bool error_ = false;
+  bool eof_ = false;
+  bool at_ctrl_z_ = false;    // text mode met Ctrl-Z: the file ends here
+
+  char* buffer_ = nullptr;    // one block used for reading or for writing
+  std::size_t capacity_ = 0;
+  std::size_t read_pos_ = 0;  // next byte to hand out
+  std::size_t read_end_ = 0;  // end of the bytes read ahead
+  std::size_t write_len_ = 0; // pending output bytes
+  std::int64_t file_pos_ = 0; // host offset of buffer_[0]
+  Stream* prev_ = nullptr;    // registry of open streams (flushed at exit)
+  Stream* next_ = nullptr;
+};
+
+// Flushes every open stream (what exit() does for them); used before the
+// process is replaced by another program.
+void flush_all_streams();
+
+}  // namespace dos
+
+#endif

@@ -1,0 +1,61 @@
+// DOS paths: split, join, other parts, and the topic file of a conference
+// topic.
+#ifndef CORVANE_SHARED_PATHS_H
+#define CORVANE_SHARED_PATHS_H
+
+namespace paths {
+
+constexpr int kPathMax = 65;        // longest path that is split
+constexpr int kDirMax = 64;
+constexpr int kNameMax = 8;
+constexpr int kExtMax = 3;
+constexpr int kJoinedMax = 80;      // room for any joined parts
+constexpr int kQualifiedMax = 80;   // qualify_path's buffer: 79 and the zero
+constexpr int kTopicNameMax = 15;   // longest conference or topic name
+
+struct PathParts {
+  char drive = 0;                 // letter, 0 = none
+  char dir[kDirMax + 1] = {};     // no trailing '\' except the root "\"
+  char name[kNameMax + 1] = {};
+  char ext[kExtMax + 1] = {};
+};
+
+// Splits a path into its parts ('\' and '/' both separate directories).
+// All parts are empty for a null path or one longer than 65 characters.
+// A path naming an existing directory is taken as that directory.
+void split_path(const char* path, PathParts* parts);
+
+// Joins parts into `out` (kJoinedMax bytes) and returns it.
+char* join_path(const PathParts* parts, char* out);
+
+// The path with a new directory, name and/or extension (each may be null),
+// in a static buffer that the next call overwrites. Null when a new part is
+// too long, or when the path cannot be split (over 65 characters).
+const char* replace_path_parts(const char* path, const char* new_dir,
+                               const char* new_name, const char* new_ext);
+
+// The topic file path of "conference/topic" (upper case, static buffer),
+// creating the conference directory when `create` is set. The argument
+// itself before the home directory is located; an empty text on failure.
+const char* topic_path(const char* conference_topic, int create);
+
+// A name folded to DOS's 8 characters (first 4 and last 4), '_' appended to
+// a device name. Returns `out` (16 bytes), or the name itself when it is
+// longer than 15 characters.
+const char* fold_name(const char* name, char* out);
+
+// The name when it is a DOS device name (whole name, any case), else null.
+// `scratch` holds 16 bytes.
+const char* is_device_name(const char* name, char* scratch);
+
+// The full upper-case path (drive, directory from the root, name) of an
+// existing file or directory in `out` (kQualifiedMax bytes), or null. The
+// current drive and directories are as before afterwards.
+char* qualify_path(const char* path, char* out);
+
+// Makes a drive current: 0 when it is current afterwards, else -1.
+int select_drive(int letter);
+
+}  // namespace paths
+
+#endif

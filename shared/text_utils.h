@@ -1,0 +1,40 @@
+// Text utilities for zero-terminated byte strings: whole files as line
+// arrays, backslash escapes, wildcards and in-place edits.
+#ifndef CORVANE_SHARED_TEXT_UTILS_H
+#define CORVANE_SHARED_TEXT_UTILS_H
+
+#include <cstdlib>
+#include <memory>
+
+namespace text {
+
+// The line array: `slots` line pointers followed by the file's text, in one
+// allocation that the caller owns.
+struct FreeBlock {
+  void operator()(char** block) const { std::free(block); }
+};
+using LineArray = std::unique_ptr<char*[], FreeBlock>;
+
+// Reads a whole file with one read into one allocation and splits it into
+// lines in place (LF ends a line, CR ends its text). At most slots - 1 lines
+// are kept and a null pointer follows the last. With `decode`, a line is
+// decoded at its first CR. Returns the number of lines (at least 1), or -1
+// cannot open, -2 size unknown, -3 no memory, -4 short read, -5 close
+// failed. After -4 or -5 `lines` holds the block.
+int load_lines(const char* file_name, LineArray& lines, int slots, bool decode);
+
+// Decodes backslash escapes in place; returns the line.
+char* decode_escapes(char* line);
+
+// 1 when the whole text matches the whole pattern ('*', '?', '%').
+int wildcard_match(const char* text, const char* pattern);
+
+// Removes every trailing `c`; returns s.
+char* strip_trailing(char* s, char c);
+
+// Replaces every `find` by `put`; returns s.
+char* replace_char(char* s, char find, char put);
+
+}  // namespace text
+
+#endif

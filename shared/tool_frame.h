@@ -1,0 +1,68 @@
+// The frame every tool runs in: program name for the status line, break
+// keys counted and never acted on, critical errors answered without a
+// prompt, the home directory from TRDIR, and the tool's end.
+//
+// A tool's exit code is always 0, except 55 when TRDIR is missing (or too
+// long to hold); a failure shows only as one status line on standard
+// output, "TRSYSERROR,<name>,<code>,<second>", always the last thing the
+// tool prints.
+#ifndef CORVANE_SHARED_TOOL_FRAME_H
+#define CORVANE_SHARED_TOOL_FRAME_H
+
+namespace frame {
+
+// Longest home directory (TRDIR) the tools hold.
+constexpr int kHomeMax = 65;
+constexpr int kMissingHomeExit = 55;
+
+// The shared error texts, printed with printf on standard output.
+inline constexpr const char kErrorText[] = "ERROR: %s.\n";
+inline constexpr const char kCouldNotOpenText[] = "ERROR: Could not open: %s.\n";
+inline constexpr const char kWritingToText[] = "ERROR: Writing to: %s.\n";
+inline constexpr const char kReadingFromText[] = "ERROR: Reading from: %s.\n";
+inline constexpr const char kOutOfDiskSpace[] = "Out of disk space";
+inline constexpr const char kAddJoinedFailed[] = "Add JOINED record failed";
+inline constexpr const char kInvalidMessageFile[] = "Invalid message file format";
+
+// Registers the program name (not copied; may be null), switches break
+// checking off, installs the critical-error and Ctrl-C handlers and hooks
+// the Ctrl-Break key.
+void start_frame(const char* program_name);
+
+// Puts break checking and the break keys' earlier handling back. Before
+// start_frame it changes nothing.
+void restore_frame();
+
+// The home directory from TRDIR, read once; forms the joined path on every
+// call. Ends the program with exit code 55 when TRDIR is missing (after the
+// "Could not locate" text) or longer than kHomeMax characters (after a
+// message naming the limit).
+const char* locate_home();
+
+// Ends the tool: a status line unless code is 0, the frame restored, exit
+// code 0 (open streams flushed).
+[[noreturn]] void fatal_exit(unsigned short code, short second);
+
+// -1 reads DOS's break checking flag (0 or 1); 0 or 1 sets it and gives -1.
+int break_checking(int value);
+
+// Hooks / unhooks the Ctrl-Break key (counted while hooked).
+void hook_break_key();
+void unhook_break_key();
+
+// Number of Ctrl-C and Ctrl-Break presses since the frame started.
+unsigned short break_count();
+
+// The joined path (home, '\', JOINED.TXT), or null before locate_home.
+const char* joined_path();
+
+// The registered program name, or null.
+const char* program_name();
+
+// Forgets the home directory and joined path, so that a test can locate a
+// new home in the same process.
+void reset_home_for_test();
+
+}  // namespace frame
+
+#endif

@@ -1,0 +1,141 @@
+#include "testkit/testkit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/drives.h"
+
+namespace fs = std::filesystem;
+
+namespace testkit {
+
+ScratchWorld::ScratchWorld(const std::string& letters) {
+  std::random_device rd;
+  std::ostringstream name;
+  name << "corvane-test-" << std::hex << rd() << rd();
+  root_ = (fs::temp_directory_path() / name.str()).string();
+  fs::create_directories(root_);
+  for (char c : letters) {
+    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string dir = root_ + "/" + lower;
+    fs::create_directories(dir);
+    if (!drives_.empty()) drives_ += ";";
+    drives_ += std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) + "=" + dir;
+  }
+  if (const char* old = std::getenv("TRDRIVES")) {
+    had_drives_ = true;
+    saved_drives_ = old;
+  }
+  dos::set_env("TRDRIVES", drives_.c_str());
+  dos::load_drive_table(drives_.c_str());
+}
+
+ScratchWorld::~ScratchWorld() {
+  std::error_code ec;
+  // Read-only files and folders must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(root_, ec);
+  dos::set_env("TRDRIVES", had_drives_ ? saved_drives_.c_str() : nullptr);
+  dos::load_drive_table(had_drives_ ? saved_drives_.c_str() : "");
+}
+
+std::string ScratchWorld::host(char drive, const std::string& relative) const {
+  std::string dir = root_ + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
+  return relative.empty() ? dir : dir + "/" + relative;
+}
+
+void ScratchWorld::write(const std::string& host_path, const std::string& bytes) {
+  fs::path p(host_path);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ScratchWorld::read(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ScratchWorld::exists(const std::string& host_path) {
+  std::error_code ec;
+  return fs::exists(host_path, ec);
+}
+
+void ScratchWorld::make_dirs(const std::string& host_path) { fs::create_directories(host_path); }
+
+std::string bin(const std::string& program) { return std::string(CORVANE_BIN_DIR_TEXT) + "/" + program; }
+
+dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const std::string& input) {
+  std::vector<std::string> full_env = env;
+  bool has_drives = false;
+  for (const auto& e : env) has_drives |= e.rfind("TRDRIVES=", 0) == 0;
+  if (!has_drives) {
+    if (const char* d = std::getenv("TRDRIVES")) full_env.push_back(std::string("TRDRIVES=") + d);
+  }
+  dos::HostRun result;
+  if (dos::run_host_program(host_program, args, full_env, input, &result) != 0) {
+    result.exit_code = -1;
+    result.err = "could not start " + host_program;
+  }
+  return result;
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+namespace {
+std::string hex_around(const std::string& s, std::size_t at) {
+  std::size_t from = at >= 16 ? (at - 16) & ~std::size_t{15} : 0;
+  std::ostringstream o;
+  for (std::size_t row = from; row < s.size() && row < from + 64; row += 16) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%08zx ", row);
+    o << head;
+    for (std::size_t i = row; i < row + 16; ++i) {
+      if (i < s.size()) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x ", static_cast<unsigned char>(s[i]));
+        o << b;
+      } else {
+        o << "   ";
+      }
+    }
+    o << " |";
+    for (std::size_t i = row; i < row + 16 && i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      o << (c >= 32 && c < 127 ? static_cast<char>(c) : '.');
+    }
+    o << "|\n";
+  }
+  return o.str();
+}
+}  // namespace
+
+::testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  return ::testing::AssertionFailure()
+         << "bytes differ at offset " << at << " (expected " << expected.size() << " bytes, got "
+         << actual.size() << ")\nexpected:\n"
+         << hex_around(expected, at) << "actual:\n"
+         << hex_around(actual, at);
+}
+
+}  // namespace testkit

@@ -1,0 +1,62 @@
+// Test support: scratch DOS worlds on real host folders, running the built
+// programs, and byte-exact comparisons that show a lost CR.
+#ifndef CORVANE_TESTKIT_TESTKIT_H
+#define CORVANE_TESTKIT_TESTKIT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace testkit {
+
+// A temporary host folder with one subfolder per drive letter
+// (root/c, root/a, ...). The constructor sets TRDRIVES in this process and
+// reloads the drive table; the destructor removes the tree and restores
+// TRDRIVES and the drive table as they were.
+class ScratchWorld {
+ public:
+  explicit ScratchWorld(const std::string& letters = "C");
+  ~ScratchWorld();
+  ScratchWorld(const ScratchWorld&) = delete;
+  ScratchWorld& operator=(const ScratchWorld&) = delete;
+
+  // Host path of a drive's folder, or of a path below it ("a/b.txt").
+  std::string host(char drive, const std::string& relative = "") const;
+  const std::string& root() const { return root_; }
+  // The TRDRIVES value of this world.
+  const std::string& drives() const { return drives_; }
+
+  // Host file helpers (paths are host paths; parents are created).
+  static void write(const std::string& host_path, const std::string& bytes);
+  static std::string read(const std::string& host_path);
+  static bool exists(const std::string& host_path);
+  static void make_dirs(const std::string& host_path);
+
+ private:
+  std::string root_;
+  std::string drives_;
+  std::string saved_drives_;
+  bool had_drives_ = false;
+};
+
+// Path of a built program in build/bin.
+std::string bin(const std::string& program);
+
+// Runs a host program with arguments, environment entries and standard
+// input; TRDRIVES of this process is added when `env` does not set it.
+dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const std::string& input = "");
+
+// Text with every "\n" turned into "\r\n".
+std::string crlf(const std::string& text);
+
+// Success when the two byte strings are equal; otherwise a hex dump of
+// both around the first difference.
+::testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual);
+
+}  // namespace testkit
+
+#endif
