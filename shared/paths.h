@@ -12,6 +12,7 @@ constexpr int kExtMax = 3;
 constexpr int kJoinedMax = 80;      // room for any joined parts
 constexpr int kQualifiedMax = 80;   // qualify_path's buffer: 79 and the zero
 constexpr int kTopicNameMax = 15;   // longest conference or topic name
+constexpr int kTopicPathMax = 64;   // longest topic file path (descriptor field)
 
 struct PathParts {
   char drive = 0;                 // letter, 0 = none
@@ -36,7 +37,9 @@ const char* replace_path_parts(const char* path, const char* new_dir,
 
 // The topic file path of "conference/topic" (upper case, static buffer),
 // creating the conference directory when `create` is set. The argument
-// itself before the home directory is located; an empty text on failure.
+// itself before the home directory is located; an empty text on failure:
+// no '/', an empty name or one longer than 15 characters, a path longer
+// than kTopicPathMax, or a conference directory that cannot be created.
 const char* topic_path(const char* conference_topic, int create);
 
 // A name folded to DOS's 8 characters (first 4 and last 4), '_' appended to

@@ -1,1 +1,153 @@
-// (being written)
+#include "shared/text_utils.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/dos.h"
+
+namespace text {
+namespace {
+
+constexpr int kMaxHexDigits = 3;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The byte a one-letter escape stands for, or -1 for no such escape.
+int simple_escape(char c) {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case 'a': return 0x07;
+    case 'b': return 0x08;
+    case 'f': return 0x0C;
+    case 'n': return 0x0A;
+    case 'r': return 0x0D;
+    case 't': return 0x09;
+    default: return -1;
+  }
+}
+
+// Splits the text in place into the slots and ends the slot list with a
+// null pointer; returns the number of lines.
+int split_lines(char** slot, char* text, std::size_t size, int slots, bool decode) {
+  int count = 1;
+  slot[0] = text;
+  char* line = text;
+  bool line_decoded = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] == '\n') {
+      text[i] = '\0';
+      if (count == slots - 1) break;  // the rest of the text is not kept
+      if (i + 1 < size) {
+        line = text + i + 1;
+        slot[count++] = line;
+        line_decoded = false;
+      }
+    } else if (text[i] == '\r') {
+      // The first CR ends the line's string; later bytes up to the LF
+      // belong to no line.
+      text[i] = '\0';
+      if (decode && !line_decoded) {
+        decode_escapes(line);
+        line_decoded = true;
+      }
+    }
+  }
+  slot[count] = nullptr;
+  return count;
+}
+
+}  // namespace
+
+int load_lines(const char* file_name, LineArray& lines, int slots, bool decode) {
+  dos::Stream file;
+  if (file.open(file_name, "rb") != 0) return -1;
+  std::int64_t length = file.length();
+  if (length < 0) return -2;
+
+  // Slot 0 and the null entry after it need two slots at least.
+  if (slots < 2) return -3;
+  std::size_t slot_bytes = static_cast<std::size_t>(slots) * sizeof(char*);
+  if (static_cast<std::uint64_t>(length) > SIZE_MAX - slot_bytes - 1) return -3;
+  std::size_t size = static_cast<std::size_t>(length);
+  char** block = static_cast<char**>(std::malloc(slot_bytes + size + 1));
+  if (block == nullptr) return -3;
+  lines.reset(block);
+
+  char* text = reinterpret_cast<char*>(block) + slot_bytes;
+  if (file.read(text, size) != size) return -4;
+  if (file.close() != 0) return -5;
+  text[size] = '\0';
+  return split_lines(block, text, size, slots, decode);
+}
+
+char* decode_escapes(char* line) {
+  char* read = line;
+  char* write = line;
+  while (*read != '\0') {
+    if (*read != '\\') {
+      *write++ = *read++;
+      continue;
+    }
+    int simple = simple_escape(read[1]);
+    if (simple >= 0) {
+      *write++ = static_cast<char>(simple);
+      read += 2;
+      continue;
+    }
+    if (read[1] == 'x' && hex_value(read[2]) >= 0) {
+      const char* digit = read + 2;
+      unsigned value = 0;
+      for (int n = 0; n < kMaxHexDigits && hex_value(*digit) >= 0; ++n, ++digit) {
+        value = value * 16 + static_cast<unsigned>(hex_value(*digit));
+      }
+      *write++ = static_cast<char>(value & 0xFF);
+      read = const_cast<char*>(digit);
+      continue;
+    }
+    // Not an escape (another byte, x without a digit, or the line's end):
+    // the backslash stands for itself and the byte after it is decoded next
+    // as usual.
+    *write++ = *read++;
+  }
+  // The decoded text is never longer: clear what it no longer covers.
+  std::memset(write, 0, static_cast<std::size_t>(read - write));
+  return line;
+}
+
+int wildcard_match(const char* text, const char* pattern) {
+  while (*pattern != '\0' && *pattern != '*') {
+    if (*text == '\0') return 0;
+    if (*pattern != '?' && *pattern != '%' && *pattern != *text) return 0;
+    ++pattern;
+    ++text;
+  }
+  if (*pattern == '\0') return *text == '\0' ? 1 : 0;
+  if (pattern[1] == '\0') return 1;
+  // The rest is tried only where a text byte remains, so a pattern ending
+  // in two asterisks needs at least one byte for them.
+  for (; *text != '\0'; ++text) {
+    if (wildcard_match(text, pattern + 1)) return 1;
+  }
+  return 0;
+}
+
+char* strip_trailing(char* s, char c) {
+  std::size_t n = std::strlen(s);
+  while (n > 0 && s[n - 1] == c) s[--n] = '\0';
+  return s;
+}
+
+char* replace_char(char* s, char find, char put) {
+  for (char* p = s; *p != '\0'; ++p) {
+    if (*p == find) *p = put;
+  }
+  return s;
+}
+
+}  // namespace text

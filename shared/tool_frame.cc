@@ -1,1 +1,123 @@
-// (being written)
+#include "shared/tool_frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+
+namespace frame {
+namespace {
+
+// Critical errors are answered with "abort" so that an unattended run never
+// waits at DOS's Abort, Retry, Ignore prompt.
+constexpr int kCriticalErrorAbort = 2;
+
+constexpr char kHomeVariable[] = "TRDIR";
+constexpr char kJoinedFormat[] = "%s%cJOINED.TXT";
+constexpr char kStatusFormat[] = "TRSYSERROR,%s,%u,%d\n";
+constexpr char kMissingHomeText[] = "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n";
+constexpr char kHomeTooLongFormat[] = "TRDIR is longer than %d characters: %s\n";
+
+// Home, one separator, "JOINED.TXT" and the zero.
+constexpr int kJoinedPathSize = kHomeMax + 1 + 10 + 1;
+
+// The one frame of the program.
+struct FrameState {
+  const char* program_name = nullptr;
+  bool started = false;
+  int saved_break_checking = 0;
+  bool break_key_hooked = false;
+  bool home_read = false;
+  char home[kHomeMax + 1] = {};
+  char joined[kJoinedPathSize] = {};
+  const char* joined_ref = nullptr;
+};
+
+FrameState state;
+
+}  // namespace
+
+void start_frame(const char* program_name) {
+  state.program_name = program_name;
+  state.saved_break_checking = break_checking(-1);
+  break_checking(0);
+  dos::set_critical_error_action(kCriticalErrorAbort);
+  dos::catch_interrupt_key();
+  hook_break_key();
+  state.started = true;
+}
+
+void restore_frame() {
+  if (!state.started) return;
+  break_checking(state.saved_break_checking);
+  unhook_break_key();
+  // On DOS the system resets INT 23h itself when the program ends; the host
+  // does not, so the earlier SIGINT disposition is put back here.
+  dos::release_interrupt_key();
+  state.started = false;
+}
+
+const char* locate_home() {
+  if (!state.home_read) {
+    const char* value = std::getenv(kHomeVariable);
+    if (value == nullptr) {
+      std::printf("%s", kMissingHomeText);
+      restore_frame();
+      std::exit(kMissingHomeExit);
+    }
+    // A cut home directory would name another directory: refuse it.
+    if (std::strlen(value) > static_cast<std::size_t>(kHomeMax)) {
+      std::printf(kHomeTooLongFormat, kHomeMax, value);
+      restore_frame();
+      std::exit(kMissingHomeExit);
+    }
+    std::strcpy(state.home, value);
+    state.home_read = true;
+  }
+  std::snprintf(state.joined, sizeof state.joined, kJoinedFormat, state.home, '\\');
+  state.joined_ref = state.joined;
+  return state.home;
+}
+
+void fatal_exit(unsigned short code, short second) {
+  if (code != 0) {
+    std::printf(kStatusFormat, state.program_name != nullptr ? state.program_name : "",
+                static_cast<unsigned>(code), static_cast<int>(second));
+  }
+  restore_frame();
+  std::exit(0);
+}
+
+int break_checking(int value) {
+  if (value == -1) return dos::get_break_checking();
+  dos::set_break_checking(value);
+  return -1;
+}
+
+void hook_break_key() {
+  if (state.break_key_hooked) return;
+  dos::catch_break_key();
+  state.break_key_hooked = true;
+}
+
+void unhook_break_key() {
+  if (!state.break_key_hooked) return;
+  dos::release_break_key();
+  state.break_key_hooked = false;
+}
+
+unsigned short break_count() { return dos::break_events(); }
+
+const char* joined_path() { return state.joined_ref; }
+
+const char* program_name() { return state.program_name; }
+
+void reset_home_for_test() {
+  state.home_read = false;
+  state.home[0] = '\0';
+  state.joined[0] = '\0';
+  state.joined_ref = nullptr;
+}
+
+}  // namespace frame
