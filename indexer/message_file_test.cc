@@ -1,0 +1,291 @@
+#include "indexer/message_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+#include "testkit/testkit.h"
+
+namespace indexer {
+namespace {
+
+using testkit::crlf;
+
+const std::string kLongSep = "==========================\n";
+const std::string kLongRule = "--------------------------\n";
+const std::string kShortSep = "==========\n";
+const std::string kShortRule = "----------\n";
+
+struct Parsed {
+  std::string conference, topic, author;
+  std::uint32_t number, char_count, comment_to;
+  std::int32_t start, length;
+  std::uint16_t line_count;
+};
+
+struct ParseRun {
+  int layout = 0;
+  std::vector<Parsed> messages;
+  std::int32_t last_result = 0;  // the result that ended the run
+};
+
+// Writes the bytes as C:\MSG.TXT and parses the file the way the indexer
+// does: the first-line test, then message after message.
+class MessageFileTest : public ::testing::Test {
+ protected:
+  ParseRun parse_all(const std::string& bytes) {
+    testkit::ScratchWorld::write(world_.host('C', "MSG.TXT"), bytes);
+    dos::Stream file;
+    EXPECT_EQ(0, file.open("C:\\MSG.TXT", "r"));
+    ParseRun run;
+    run.layout = detect_layout(file);
+    if (run.layout < 0) return run;
+    std::int32_t offset = 0;
+    for (;;) {
+      std::int32_t r = parse_message(file, offset, run.layout);
+      run.last_result = r;
+      if (r == kNoMessage) break;
+      const auto& m = message_record;
+      run.messages.push_back({m.conference, m.topic, m.author, m.number, m.char_count, m.comment_to,
+                              m.start, message_length, m.line_count});
+      if (r == kRunsToEnd) break;
+      EXPECT_GT(r, offset);
+      offset = r;
+    }
+    return run;
+  }
+
+  testkit::ScratchWorld world_;
+};
+
+std::string header(std::uint32_t number, const std::string& conference = "abc",
+                   const std::string& topic = "def") {
+  return conference + "/" + topic + " #" + std::to_string(number) + ", from joe, 34 chars, 1-Jan-90\n";
+}
+
+// A whole long-layout message: separator, header, rule, body lines.
+std::string long_message(std::uint32_t number, const std::string& body = "body\n") {
+  return kLongSep + header(number) + kLongRule + body;
+}
+
+TEST_F(MessageFileTest, LongLayoutPositionsLengthsAndLineCountsWithCrLf) {
+  std::string first = crlf(kLongSep + header(12) + "This is a comment to message 4711\n" + kLongRule +
+                           "Hello there.\n\nBye.\n");
+  std::string second = crlf(long_message(13, "one line\n"));
+  ParseRun run = parse_all(first + second);
+  ASSERT_EQ(kLongLayout, run.layout);
+  ASSERT_EQ(2u, run.messages.size());
+  EXPECT_EQ(kRunsToEnd, run.last_result);
+
+  const Parsed& a = run.messages[0];
+  EXPECT_EQ("abc", a.conference);
+  EXPECT_EQ("def", a.topic);
+  EXPECT_EQ("joe", a.author);
+  EXPECT_EQ(12u, a.number);
+  EXPECT_EQ(34u, a.char_count);
+  EXPECT_EQ(4711u, a.comment_to);
+  EXPECT_EQ(0, a.start);
+  EXPECT_EQ(static_cast<std::int32_t>(first.size()), a.length);
+  EXPECT_EQ(7, a.line_count);
+
+  const Parsed& b = run.messages[1];
+  EXPECT_EQ(static_cast<std::int32_t>(first.size()), b.start);
+  EXPECT_EQ(static_cast<std::int32_t>(second.size()), b.length);  // runs to the end
+  EXPECT_EQ(4, b.line_count);
+  EXPECT_EQ(0u, b.comment_to);
+}
+
+TEST_F(MessageFileTest, ShortLayoutAndTheOtherLayoutsLinesAsText) {
+  // In a short-layout file the long separator is text, and vice versa.
+  std::string first = crlf(kShortSep + header(1) + "Comment to 77\n" + kShortRule + kLongSep + header(9));
+  std::string second = crlf(kShortSep + header(2) + kShortRule + "x\n");
+  ParseRun run = parse_all(first + second);
+  ASSERT_EQ(kShortLayout, run.layout);
+  ASSERT_EQ(2u, run.messages.size());
+  EXPECT_EQ(77u, run.messages[0].comment_to);
+  EXPECT_EQ(6, run.messages[0].line_count);
+  EXPECT_EQ(static_cast<std::int32_t>(first.size()), run.messages[1].start);
+
+  ParseRun long_run = parse_all(crlf(long_message(5, kShortSep + header(6) + "end\n")));
+  ASSERT_EQ(kLongLayout, long_run.layout);
+  ASSERT_EQ(1u, long_run.messages.size());
+  EXPECT_EQ(6, long_run.messages[0].line_count);
+}
+
+TEST_F(MessageFileTest, SeparatorInBodyWithoutHeaderStaysInMessage) {
+  // The line after the inner separator is counted once, and a second
+  // separator right behind the first is text as well.
+  std::string first = crlf(long_message(1, "text\n" + kLongSep + "not a header\n" + kLongSep + kLongSep +
+                                               "still text\n"));
+  std::string second = crlf(long_message(2));
+  ParseRun run = parse_all(first + second);
+  ASSERT_EQ(2u, run.messages.size());
+  EXPECT_EQ(9, run.messages[0].line_count);
+  EXPECT_EQ(static_cast<std::int32_t>(first.size()), run.messages[0].length);
+  EXPECT_EQ(2u, run.messages[1].number);
+}
+
+TEST_F(MessageFileTest, IncompleteMessageIsDeliveredOnlyWhenAnotherFollows) {
+  std::string no_rule = crlf(kLongSep + header(3) + "no rule line here\n");
+  ParseRun alone = parse_all(crlf(long_message(2)) + no_rule);
+  ASSERT_EQ(1u, alone.messages.size());
+  EXPECT_EQ(kNoMessage, alone.last_result);
+
+  ParseRun followed = parse_all(crlf(long_message(2)) + no_rule + crlf(long_message(4)));
+  ASSERT_EQ(3u, followed.messages.size());
+  EXPECT_EQ(3u, followed.messages[1].number);
+  EXPECT_EQ(3, followed.messages[1].line_count);
+  EXPECT_EQ(kRunsToEnd, followed.last_result);
+}
+
+TEST_F(MessageFileTest, FileEndingWithSeparatorCountsItButDoesNotMeasureIt) {
+  std::string message = crlf(long_message(8));
+  ParseRun run = parse_all(message + crlf(kLongSep));
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ(5, run.messages[0].line_count);
+  EXPECT_EQ(static_cast<std::int32_t>(message.size()), run.messages[0].length);
+  EXPECT_EQ(kNoMessage, run.last_result);  // the call at the separator itself
+}
+
+TEST_F(MessageFileTest, LastLineWithoutLineEndIsNeverASeparator) {
+  std::string bytes = crlf(long_message(8)) + "==========================";
+  ParseRun run = parse_all(bytes);
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ(5, run.messages[0].line_count);
+  EXPECT_EQ(static_cast<std::int32_t>(bytes.size()), run.messages[0].length);
+  EXPECT_EQ(kRunsToEnd, run.last_result);
+}
+
+TEST_F(MessageFileTest, CommentToNumbers) {
+  struct Case {
+    const char* name;
+    std::string header_part;  // lines between the header line and the rule
+    std::string body;
+    std::uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"prefix and number", "This is a comment to message 4711\n", "", 4711},
+      {"text around", "Re: This is a comment to message 12 of the ibm/pc topic\n", "", 12},
+      {"second line ignored", "This is a comment to message 5\nThis is a comment to message 9\n", "", 5},
+      {"first line without number wins", "This is a comment to message none\nThis is a comment to message 9\n",
+       "", 0},
+      {"short prefix in long layout", "Comment to 33\n", "", 0},
+      {"only in the header part", "", "This is a comment to message 44\n", 0},
+  };
+  for (const Case& c : cases) {
+    ParseRun run = parse_all(crlf(kLongSep + header(1) + c.header_part + kLongRule + c.body));
+    ASSERT_EQ(1u, run.messages.size()) << c.name;
+    EXPECT_EQ(c.expected, run.messages[0].comment_to) << c.name;
+  }
+}
+
+TEST(HeaderLineTest, FiveFieldsFromTheLinesStart) {
+  struct Case {
+    std::string line;
+    bool header;
+    const char* conference;
+    const char* topic;
+    std::uint32_t number;
+    const char* author;
+    std::uint32_t count;
+  };
+  const std::vector<Case> cases = {
+      {"abc/def #12, from joe, 34 chars,\n", true, "abc", "def", 12, "joe", 34},
+      {"my conf/new #4294967295,from  John Q Public ,7\n", true, "my conf", "new", 4294967295u,
+       "John Q Public ", 7},
+      {"fifteen-chars-x/topic-of-15-chr #1, from a, 2 chars,\n", true, "fifteen-chars-x",
+       "topic-of-15-chr", 1, "a", 2},
+      {"sixteen-chars-xy/def #12, from joe, 34 chars,\n", false},
+      {"abc/topic-of-16-chars #12, from joe, 34 chars,\n", false},
+      {"abc/def #12, from author-of-16-chr, 34 chars,\n", false},
+      {" abc/def #12, from joe, 34 chars,\n", true, " abc", "def", 12, "joe", 34},
+      {"/def #12, from joe, 34 chars,\n", false},
+      {"abc/def #12, from joe,\n", false},
+      {"abc/def 12, from joe, 34 chars,\n", false},
+      {"abc/def #12 from joe, 34 chars,\n", false},
+      {"hello\n", false},
+  };
+  for (const Case& c : cases) {
+    index_file::MessageRecord record = {};
+    bool header = parse_header_line(c.line.c_str(), static_cast<int>(c.line.size()), &record);
+    ASSERT_EQ(c.header, header) << c.line;
+    if (!c.header) continue;
+    EXPECT_STREQ(c.conference, record.conference) << c.line;
+    EXPECT_STREQ(c.topic, record.topic) << c.line;
+    EXPECT_EQ(c.number, record.number) << c.line;
+    EXPECT_STREQ(c.author, record.author) << c.line;
+    EXPECT_EQ(c.count, record.char_count) << c.line;
+  }
+}
+
+TEST_F(MessageFileTest, SixteenCharacterConferenceIsNoHeader) {
+  ParseRun run = parse_all(crlf(kLongSep + header(1, "sixteen-chars-xy") + kLongRule));
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(kNoMessage, run.last_result);
+}
+
+TEST_F(MessageFileTest, LongLinesCountInPartsOf1023) {
+  std::string first = crlf(long_message(1, std::string(1500, 'x') + "\n" + std::string(1023, 'y') + "\n"));
+  std::string second = crlf(long_message(2));
+  ParseRun run = parse_all(first + second);
+  ASSERT_EQ(2u, run.messages.size());
+  // 1500 characters are two lines; 1023 characters and the line end too.
+  EXPECT_EQ(3 + 4, run.messages[0].line_count);
+  EXPECT_EQ(static_cast<std::int32_t>(first.size()), run.messages[1].start);
+}
+
+TEST_F(MessageFileTest, CtrlZEndsTheFile) {
+  std::string message = crlf(long_message(1, "last\n"));
+  ParseRun run = parse_all(message + "\x1a" + crlf(long_message(2)));
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ(static_cast<std::int32_t>(message.size()), run.messages[0].length);
+  EXPECT_EQ(kRunsToEnd, run.last_result);
+}
+
+TEST_F(MessageFileTest, FirstLineDecidesTheLayout) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", kEmptyFile},
+      {"long", crlf(kLongSep), kLongLayout},
+      {"short", crlf(kShortSep), kShortLayout},
+      {"long without line end", "==========================", kInvalidFile},
+      {"27 signs", crlf("===========================\n"), kInvalidFile},
+      {"text", crlf("Welcome to VEQ\n" + kLongSep), kInvalidFile},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    ParseRun run = parse_all(c.bytes);
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.expected, run.layout) << c.name;
+    if (c.expected == kInvalidFile) {
+      EXPECT_EQ("ERROR: Invalid message file format.\n"
+                "Not a valid VEQ message file!  The first line *MUST* be the first line of\n"
+                "a VEQ message header:\n\n"
+                "==========================\n\nor:\n\n==========\n\n",
+                out)
+          << c.name;
+    } else {
+      EXPECT_EQ("", out) << c.name;
+    }
+  }
+}
+
+TEST_F(MessageFileTest, NoMessageAtAnOffsetThatIsNoSeparator) {
+  std::string bytes = crlf(long_message(1) + long_message(2));
+  testkit::ScratchWorld::write(world_.host('C', "MSG.TXT"), bytes);
+  dos::Stream file;
+  ASSERT_EQ(0, file.open("C:\\MSG.TXT", "r"));
+  EXPECT_EQ(kNoMessage, parse_message(file, 3, kLongLayout));
+  EXPECT_EQ(kNoMessage, parse_message(file, static_cast<std::int32_t>(bytes.size()), kLongLayout));
+  EXPECT_EQ(kNoMessage, parse_message(file, 0, kShortLayout));
+}
+
+}  // namespace
+}  // namespace indexer
