@@ -1,1 +1,192 @@
+#include "shared/text_utils.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+using text::LineArray;
+
+// The lines of a loaded array up to its null entry.
+std::vector<std::string> lines_of(const LineArray& lines, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.emplace_back(lines[i]);
+  return out;
+}
+
+struct LoadCase {
+  const char* what;
+  std::string bytes;
+  int slots;
+  bool decode;
+  std::vector<std::string> expected;
+};
+
+TEST(LoadLinesTest, SplitsInPlace) {
+  const LoadCase cases[] = {
+      {"CR LF lines", "A\r\nB\r\n", 10, false, {"A", "B"}},
+      {"empty line between", "A\r\n\r\nB\r\n", 10, false, {"A", "", "B"}},
+      {"no final line break", "A\r\nB", 10, false, {"A", "B"}},
+      {"empty file", "", 10, false, {""}},
+      {"slots cut the lines", "L1\r\nL2\r\nL3\r\nL4\r\nL5\r\n", 3, false, {"L1", "L2"}},
+      {"LF lines are not decoded", "x\\ty\nB\\n\n", 10, true, {"x\\ty", "B\\n"}},
+      {"first CR ends the line", "ab\rcd\r\n", 10, false, {"ab"}},
+      {"decoded at its CR", "x\\ty\r\n", 10, true, {"x\ty"}},
+      {"not decoded without the flag", "x\\ty\r\n", 10, false, {"x\\ty"}},
+      {"each escape its own digits", "\\x41\\x42\r\n", 10, true, {"AB"}},
+      {"last line without break not decoded", "A\\t\r\nx\\ty", 10, true, {"A\t", "x\\ty"}},
+      {"decoded once, up to its first CR", "a\\tb\rc\\td\r\nE\r\n", 10, true, {"a\tb", "E"}},
+      {"lone LF at the end starts no line", "A\n", 10, false, {"A"}},
+      {"text after the last LF is a line", "A\nB\nC", 10, false, {"A", "B", "C"}},
+  };
+  testkit::ScratchWorld world;
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::ScratchWorld::write(world.host('C', "LIST.TXT"), c.bytes);
+    LineArray lines;
+    int count = text::load_lines("C:\\LIST.TXT", lines, c.slots, c.decode);
+    ASSERT_EQ(count, static_cast<int>(c.expected.size()));
+    EXPECT_EQ(lines_of(lines, count), c.expected);
+    EXPECT_EQ(lines[count], nullptr);
+    // The text lies right after the slots, in the same block.
+    EXPECT_EQ(lines[0], reinterpret_cast<char*>(lines.get() + c.slots));
+  }
+}
+
+TEST(LoadLinesTest, FailuresLeaveTheOutParameterAlone) {
+  testkit::ScratchWorld world;
+  LineArray lines;
+  EXPECT_EQ(text::load_lines("C:\\MISSING.TXT", lines, 10, false), -1);
+  EXPECT_EQ(lines, nullptr);
+
+  // Fewer than two slots leave no room for the first line and the null.
+  testkit::ScratchWorld::write(world.host('C', "ONE.TXT"), "A\r\n");
+  EXPECT_EQ(text::load_lines("C:\\ONE.TXT", lines, 1, false), -3);
+  EXPECT_EQ(lines, nullptr);
+}
+
+TEST(LoadLinesTest, LoadsFilesOver64KWhole) {
+  testkit::ScratchWorld world;
+  std::string bytes;
+  const int kLines = 20000;
+  char line[32];
+  for (int i = 0; i < kLines; ++i) {
+    std::snprintf(line, sizeof line, "line %05d\r\n", i);
+    bytes += line;
+  }
+  ASSERT_GT(bytes.size(), 65536u);
+  testkit::ScratchWorld::write(world.host('C', "BIG.TXT"), bytes);
+  LineArray lines;
+  ASSERT_EQ(text::load_lines("C:\\BIG.TXT", lines, kLines + 1, false), kLines);
+  EXPECT_STREQ(lines[0], "line 00000");
+  EXPECT_STREQ(lines[kLines - 1], "line 19999");
+  EXPECT_EQ(lines[kLines], nullptr);
+}
+
+TEST(DecodeEscapesTest, Table) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"\\x41", "A"},
+      {"\\x7e", "~"},
+      {"\\x414", "\x14"},
+      {"\\x4142", std::string("\x14") + "2"},
+      {"\\x1fF", "\xff"},
+      {"\\xfff", "\xff"},  // the low 8 bits of 0xFFF
+      {"\\\"\\\\", "\"\\"},
+      {"\\a\\b\\f\\n\\r\\t", "\a\b\f\n\r\t"},
+      {"a\\\\tb", "a\\tb"},
+      // Not escapes: the backslash stays and the next byte is read as usual.
+      {"\\N", "\\N"},
+      {"\\q\\t", "\\q\t"},
+      {"\\x", "\\x"},
+      {"\\xg1", "\\xg1"},
+      {"\\'\\?\\v\\101", "\\'\\?\\v\\101"},
+      {"ab\\", "ab\\"},
+      {"", ""},
+      {"plain text", "plain text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::vector<char> buf(c.in.begin(), c.in.end());
+    buf.push_back('\0');
+    char* result = text::decode_escapes(buf.data());
+    EXPECT_EQ(result, buf.data());
+    EXPECT_EQ(std::string(result), c.out);
+  }
+}
+
+TEST(DecodeEscapesTest, ZeroesWhatTheDecodedTextNoLongerCovers) {
+  char buf[] = "\\x41\\x42\\tZ";
+  const std::size_t old_length = std::strlen(buf);
+  text::decode_escapes(buf);
+  EXPECT_STREQ(buf, "AB\tZ");
+  for (std::size_t i = 4; i <= old_length; ++i) EXPECT_EQ(buf[i], '\0') << "byte " << i;
+}
+
+TEST(WildcardMatchTest, Table) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int expected;
+  };
+  const Case cases[] = {
+      {"AXB", "A*", 1},
+      {"AXB", "A?B", 1},
+      {"AXB\r\n", "A?B", 0},
+      {"AXB\r\n", "*X*", 1},
+      {"AXB\r\n", "A%B*", 1},
+      {"", "", 1},
+      {"A", "", 0},
+      {"", "A", 0},
+      {"", "*", 1},
+      {"anything at all", "*", 1},
+      {"A", "A*", 1},
+      {"A", "A**", 0},  // the second '*' needs a byte to be tried at
+      {"AB", "A**", 1},
+      {"axb", "A?B", 0},  // bytes compare exactly
+      {"AxBy", "A*B", 0},
+      {"AxxBxxC", "A*B*C", 1},
+      {"AB", "A*B", 1},
+      {"", "*B", 0},
+      {"AB", "AB?", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::wildcard_match(c.text, c.pattern), c.expected)
+        << "text \"" << c.text << "\" pattern \"" << c.pattern << "\"";
+  }
+}
+
+TEST(StringEditTest, StripTrailingRemovesEveryTrailingOccurrence) {
+  struct Case {
+    const char* in;
+    char c;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"   ", ' ', ""}, {"ab\n\n", '\n', "ab"}, {"a b ", ' ', "a b"},
+      {"xax", 'x', "xa"}, {"", ' ', ""},       {"keep", ' ', "keep"},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.in;
+    EXPECT_EQ(text::strip_trailing(s.data(), c.c), s.data());
+    EXPECT_STREQ(s.c_str(), c.out) << "from \"" << c.in << "\"";
+  }
+}
+
+TEST(StringEditTest, ReplaceCharReplacesEveryOccurrence) {
+  std::string s = "a.b*c..d";
+  EXPECT_EQ(text::replace_char(s.data(), '.', '_'), s.data());
+  EXPECT_STREQ(s.c_str(), "a_b*c__d");
+  std::string empty;
+  EXPECT_STREQ(text::replace_char(empty.data(), '.', '_'), "");
+}
+
+}  // namespace

@@ -1,1 +1,142 @@
+#include "shared/tool_frame.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+const std::string kProbe = FRAME_PROBE;
+const char kMissingHome[] = "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n";
+
+// Keeps this process's TRDIR and the frame's home as they were.
+class HomeGuard {
+ public:
+  HomeGuard() {
+    const char* old = std::getenv("TRDIR");
+    had_ = old != nullptr;
+    if (had_) saved_ = old;
+    frame::reset_home_for_test();
+  }
+  ~HomeGuard() {
+    dos::set_env("TRDIR", had_ ? saved_.c_str() : nullptr);
+    frame::reset_home_for_test();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(ToolFrameTest, StartSwitchesBreakCheckingOffAndRestorePutsItBack) {
+  dos::set_break_checking(1);
+  dos::set_critical_error_action(0);
+  const char* name = "C:\\CORVANE\\TRTOOLS\\TRINDEX.EXE";
+  frame::start_frame(name);
+  EXPECT_EQ(frame::program_name(), name);
+  EXPECT_EQ(frame::break_checking(-1), 0);
+  EXPECT_EQ(dos::critical_error_action(), 2);
+  frame::restore_frame();
+  EXPECT_EQ(dos::get_break_checking(), 1);
+
+  // Restoring again, with nothing saved, changes nothing.
+  dos::set_break_checking(0);
+  frame::restore_frame();
+  EXPECT_EQ(dos::get_break_checking(), 0);
+}
+
+TEST(ToolFrameTest, BreakCheckingReadsAndSets) {
+  EXPECT_EQ(frame::break_checking(1), -1);
+  EXPECT_EQ(frame::break_checking(-1), 1);
+  EXPECT_EQ(frame::break_checking(0), -1);
+  EXPECT_EQ(frame::break_checking(-1), 0);
+}
+
+TEST(ToolFrameTest, LocateHomeReadsTrdirOnceAndFormsTheJoinedPath) {
+  HomeGuard guard;
+  EXPECT_EQ(frame::joined_path(), nullptr);
+  dos::set_env("TRDIR", "C:\\CORVANE");
+  EXPECT_STREQ(frame::locate_home(), "C:\\CORVANE");
+  ASSERT_NE(frame::joined_path(), nullptr);
+  EXPECT_STREQ(frame::joined_path(), "C:\\CORVANE\\JOINED.TXT");
+
+  dos::set_env("TRDIR", "D:\\OTHER");
+  EXPECT_STREQ(frame::locate_home(), "C:\\CORVANE");
+  EXPECT_STREQ(frame::joined_path(), "C:\\CORVANE\\JOINED.TXT");
+}
+
+TEST(ToolFrameTest, HomeIsUsedUnchanged) {
+  HomeGuard guard;
+  dos::set_env("TRDIR", "C:\\CORVANE\\");
+  EXPECT_STREQ(frame::locate_home(), "C:\\CORVANE\\");
+  EXPECT_STREQ(frame::joined_path(), "C:\\CORVANE\\\\JOINED.TXT");
+}
+
+struct ExitCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::string expected_out;
+  int expected_exit;
+};
+
+TEST(ToolFrameExitTest, ExitsAsARealProcess) {
+  const std::string home65 = "C:\\" + std::string(62, 'H');
+  const std::string home66 = home65 + "H";
+  const ExitCase cases[] = {
+      {"missing TRDIR", {"home"}, {}, kMissingHome, 55},
+      {"TRDIR over 65 characters",
+       {"home"},
+       {"TRDIR=" + home66},
+       "TRDIR is longer than 65 characters: " + home66 + "\n",
+       55},
+      {"TRDIR of 65 characters",
+       {"home"},
+       {"TRDIR=" + home65},
+       "home=" + home65 + " joined=" + home65 + "\\JOINED.TXT\n",
+       0},
+      {"status code and errno", {"status", "128", "28"}, {}, "working\nTRSYSERROR," + kProbe + ",128,28\n", 0},
+      {"negative second value, code unsigned",
+       {"status", "40000", "-1"},
+       {},
+       "working\nTRSYSERROR," + kProbe + ",40000,-1\n",
+       0},
+      {"code 0 prints nothing", {"status", "0", "5"}, {}, "working\n", 0},
+      {"no program name", {"anonymous", "12", "2"}, {}, "TRSYSERROR,,12,2\n", 0},
+      {"Ctrl-C counted, not acted on", {"raise", "3"}, {}, "breaks=3\n", 0},
+      // After restore_frame SIGINT is handled as before the frame: it ends
+      // the process (128 + SIGINT).
+      {"earlier SIGINT handling restored", {"release"}, {}, "breaks=1\n", 130},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    dos::HostRun run = testkit::run(kProbe, c.args, c.env);
+    EXPECT_TRUE(testkit::same_bytes(c.expected_out, run.out));
+    EXPECT_EQ(run.exit_code, c.expected_exit);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(ToolFrameExitTest, BreakKeysSentToARunningToolAreCounted) {
+  testkit::ScratchWorld world;
+  const std::string ready = world.root() + "/ready";
+  // The probe signals that its frame is in place, is sent Ctrl-C and
+  // Ctrl-Break, and must then end normally with both counted.
+  const std::string script =
+      "\"$0\" wait \"$1\" 2 & p=$!\n"
+      "n=0\n"
+      "while [ ! -e \"$1\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+      "kill -INT $p\n"
+      "kill -QUIT $p\n"
+      "wait $p\n";
+  dos::HostRun run = testkit::run("/bin/sh", {"-c", script, kProbe, ready}, {"PATH=/usr/bin:/bin"});
+  EXPECT_TRUE(testkit::same_bytes("breaks=2\n", run.out));
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+}  // namespace
