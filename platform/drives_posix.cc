@@ -1,1 +1,356 @@
-// (being written)
+// The drive table, current drive and directories, and the resolution of a
+// DOS path to its host file with case-insensitive lookup.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drives.h"
+
+namespace dos {
+namespace {
+
+struct Drive {
+  bool listed = false;
+  std::string host_root;  // absolute, no trailing '/', "/" for the root
+  std::string current;    // canonical components from the root, "A\B", host case
+};
+
+struct DriveTable {
+  bool loaded = false;
+  std::array<Drive, 26> drives;
+  std::vector<int> order;  // letters in the order of their first listing
+  int current = 'C';
+};
+
+DriveTable& table() {
+  static DriveTable t;
+  return t;
+}
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_drive_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string working_directory() {
+  std::vector<char> buf(PATH_MAX);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+// Absolute host folder without ".", "..", repeated or trailing '/'.
+std::string normalise_host_dir(std::string_view dir) {
+  std::string text;
+  if (dir.empty() || dir[0] != '/') {
+    text = working_directory();
+    text += '/';
+  }
+  text.append(dir);
+  std::vector<std::string_view> parts;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (auto part : parts) {
+    out += '/';
+    out.append(part);
+  }
+  return out.empty() ? "/" : out;
+}
+
+// The rest of `path` below `root` (whole components), or false.
+bool below_root(const std::string& root, const std::string& path, std::string* rest) {
+  if (root == "/") {
+    *rest = path.size() > 1 ? path.substr(1) : std::string();
+    return true;
+  }
+  if (path.compare(0, root.size(), root) != 0) return false;
+  if (path.size() == root.size()) {
+    rest->clear();
+    return true;
+  }
+  if (path[root.size()] != '/') return false;
+  *rest = path.substr(root.size() + 1);
+  return true;
+}
+
+std::string host_to_dos_dir(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+// At load DOS's current drive and directory come from where the process
+// was started: the listed drive whose folder holds the working directory
+// most closely.
+void choose_current_from_working_dir(DriveTable& t) {
+  std::string cwd = working_directory();
+  std::size_t best_length = 0;
+  int best = 0;
+  std::string best_rest;
+  for (int letter : t.order) {
+    const Drive& d = t.drives[letter - 'A'];
+    std::vector<std::string> roots{d.host_root};
+    if (char* real = realpath(d.host_root.c_str(), nullptr)) {
+      std::unique_ptr<char, decltype(&std::free)> owned(real, &std::free);
+      if (d.host_root != real) roots.emplace_back(real);
+    }
+    for (const auto& root : roots) {
+      std::string rest;
+      if (!cwd.empty() && below_root(root, cwd, &rest) && (best == 0 || root.size() > best_length)) {
+        best = letter;
+        best_length = root.size();
+        best_rest = rest;
+      }
+    }
+  }
+  if (best == 0) {
+    t.current = t.order.front();
+    return;
+  }
+  t.current = best;
+  t.drives[best - 'A'].current = host_to_dos_dir(best_rest);
+}
+
+void ensure_loaded() {
+  if (!table().loaded) load_drive_table(nullptr);
+}
+
+Drive* listed_drive(int letter) {
+  ensure_loaded();
+  if (!is_drive_letter(letter)) return nullptr;
+  Drive& d = table().drives[upper_ascii(static_cast<char>(letter)) - 'A'];
+  return d.listed ? &d : nullptr;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+// The host's name in `dir` that equals `name` without regard to case, the
+// first in byte order when several do; empty when there is none.
+std::string find_ignoring_case(const std::string& dir, std::string_view name) {
+  std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d.get())) {
+    std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (same_ignoring_case(entry, name) && (found.empty() || entry < found)) found = entry;
+  }
+  return found;
+}
+
+void append_host(std::string* host, std::string_view component) {
+  if (host->empty() || host->back() != '/') *host += '/';
+  host->append(component);
+}
+
+}  // namespace
+
+int load_drive_table(const char* spec) {
+  DriveTable& t = table();
+  t = DriveTable{};
+  t.loaded = true;
+  if (spec == nullptr) spec = std::getenv("TRDRIVES");
+  std::string_view rest(spec != nullptr ? spec : "");
+  bool any_text = false;
+  while (!rest.empty()) {
+    std::size_t semi = rest.find(';');
+    std::string_view entry = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+    if (entry.empty()) continue;
+    any_text = true;
+    if (entry.size() < 3 || !is_drive_letter(entry[0]) || entry[1] != '=') continue;
+    int letter = upper_ascii(entry[0]);
+    Drive& d = t.drives[letter - 'A'];
+    // A letter listed again takes the later folder.
+    if (!d.listed) t.order.push_back(letter);
+    d.listed = true;
+    d.host_root = normalise_host_dir(entry.substr(2));
+  }
+  int result = 0;
+  if (t.order.empty()) {
+    t.drives['C' - 'A'].listed = true;
+    t.drives['C' - 'A'].host_root.assign(1, '/');
+    t.order.push_back('C');
+    if (any_text) {
+      errno = EINVAL;
+      result = -1;
+    }
+  }
+  choose_current_from_working_dir(t);
+  return result;
+}
+
+bool drive_exists(int letter) { return listed_drive(letter) != nullptr; }
+
+std::string drive_host_root(int letter) {
+  const Drive* d = listed_drive(letter);
+  return d != nullptr ? d->host_root : std::string();
+}
+
+int current_drive() {
+  ensure_loaded();
+  return table().current;
+}
+
+int set_current_drive(int letter) {
+  if (listed_drive(letter) == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  table().current = upper_ascii(static_cast<char>(letter));
+  return 0;
+}
+
+int get_current_dir(int drive, char* buf, std::size_t size) {
+  ensure_loaded();
+  int letter = drive;
+  if (drive == 0) {
+    letter = table().current;
+  } else if (drive >= 1 && drive <= 26) {
+    letter = 'A' + drive - 1;  // DOS's own numbering, 1 = A
+  }
+  const Drive* d = listed_drive(letter);
+  if (d == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string text;
+  text += upper_ascii(static_cast<char>(letter));
+  text += ":\\";
+  text += d->current;
+  if (buf == nullptr || text.size() + 1 > size) {
+    errno = ERANGE;
+    return -1;
+  }
+  std::memcpy(buf, text.c_str(), text.size() + 1);
+  return 0;
+}
+
+int change_dir(const char* path) {
+  Resolved r;
+  if (resolve_path(path, &r) != 0) return -1;
+  struct stat st;
+  if (!r.exists || stat(r.host_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // DOS chdir changes the directory of the path's drive, not the current
+  // drive.
+  std::string_view dir(r.dos_path);
+  dir.remove_prefix(3);  // "X:\"
+  table().drives[r.drive - 'A'].current = std::string(dir);
+  return 0;
+}
+
+int resolve_path(const char* path, Resolved* out) {
+  ensure_loaded();
+  if (path == nullptr || *path == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  if (std::strlen(path) > kMaxDosPath) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  DriveTable& t = table();
+  int letter = t.current;
+  if (path[1] == ':' && is_drive_letter(static_cast<unsigned char>(path[0]))) letter = upper_ascii(path[0]);
+  const Drive* d = listed_drive(letter);
+  if (d == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  int drive = 0;
+  std::string dir;
+  if (canonicalize_path(path, t.current, d->current, &drive, &dir) != 0) return -1;
+
+  Resolved r;
+  r.drive = drive;
+  r.host_path = d->host_root;
+  r.dos_path = std::string(1, static_cast<char>(drive)) + ":\\";
+  if (dir.empty()) {
+    struct stat st;
+    r.exists = stat(r.host_path.c_str(), &st) == 0;
+    *out = std::move(r);
+    return 0;
+  }
+
+  // The common case costs one stat: the path exists as it is spelled.
+  std::string exact = d->host_root == "/" ? std::string() : d->host_root;
+  exact += '/';
+  for (char c : dir) exact += c == '\\' ? '/' : c;
+  struct stat st;
+  if (stat(exact.c_str(), &st) == 0) {
+    r.host_path = std::move(exact);
+    r.dos_path += dir;
+    r.exists = true;
+    *out = std::move(r);
+    return 0;
+  }
+
+  // Otherwise each component in turn: as spelled, else the host's name in
+  // any case, else (missing) in upper case, the way DOS stores new names.
+  bool found_so_far = true;
+  std::string_view rest(dir);
+  while (!rest.empty()) {
+    std::size_t sep = rest.find('\\');
+    std::string name(rest.substr(0, sep));
+    rest = sep == std::string_view::npos ? std::string_view{} : rest.substr(sep + 1);
+    if (found_so_far) {
+      std::string candidate = r.host_path;
+      append_host(&candidate, name);
+      if (lstat(candidate.c_str(), &st) != 0) {
+        std::string host_name = find_ignoring_case(r.host_path, name);
+        if (host_name.empty()) {
+          found_so_far = false;
+        } else {
+          name = std::move(host_name);
+        }
+      }
+    }
+    if (!found_so_far) {
+      for (char& c : name) c = upper_ascii(c);
+    }
+    append_host(&r.host_path, name);
+    if (r.dos_path.back() != '\\') r.dos_path += '\\';
+    r.dos_path += name;
+  }
+  r.exists = found_so_far && stat(r.host_path.c_str(), &st) == 0;
+  *out = std::move(r);
+  return 0;
+}
+
+}  // namespace dos

@@ -1,1 +1,241 @@
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/drives.h"
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stand-in for testkit::ScratchWorld until the process layer that it
+// needs is linked in: one folder per drive letter, loaded as the table.
+class ScratchWorld {
+ public:
+  explicit ScratchWorld(const std::string& letters = "C") {
+    root_ = (fs::temp_directory_path() / ("corvane-drives-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(counter_++))).string();
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    std::string spec;
+    for (char c : letters) {
+      fs::create_directories(host(c));
+      if (!spec.empty()) spec += ";";
+      spec += std::string(1, c) + "=" + host(c);
+    }
+    dos::load_drive_table(spec.c_str());
+  }
+  ~ScratchWorld() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    dos::load_drive_table("");
+  }
+  std::string host(char drive, const std::string& relative = "") const {
+    std::string dir = root_ + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
+    return relative.empty() ? dir : dir + "/" + relative;
+  }
+  const std::string& root() const { return root_; }
+  static void write(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static bool exists(const std::string& path) { return fs::exists(path); }
+  static void make_dirs(const std::string& path) { fs::create_directories(path); }
+
+ private:
+  static inline int counter_ = 0;
+  std::string root_;
+};
+
+// Runs the body with the process's working directory at `dir`, then
+// restores it.
+class InWorkingDir {
+ public:
+  explicit InWorkingDir(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+  ~InWorkingDir() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+std::string current_dir(int drive) {
+  char buf[dos::kMaxDosPath];
+  if (dos::get_current_dir(drive, buf, sizeof buf) != 0) return "<fails>";
+  return buf;
+}
+
+TEST(DriveTable, ParsesLettersInEitherCaseAndNormalisesFolders) {
+  ScratchWorld world("CA");
+  std::string spec = "c=" + world.host('C') + "//;a=" + world.host('A') + "/./sub/..";
+  ASSERT_EQ(0, dos::load_drive_table(spec.c_str()));
+  EXPECT_EQ(world.host('C'), dos::drive_host_root('C'));
+  EXPECT_EQ(world.host('A'), dos::drive_host_root('a'));
+  EXPECT_FALSE(dos::drive_exists('D'));
+  EXPECT_EQ("", dos::drive_host_root('D'));
+}
+
+TEST(DriveTable, RelativeFolderIsTakenFromWorkingDir) {
+  ScratchWorld world("C");
+  InWorkingDir in(world.root());
+  ASSERT_EQ(0, dos::load_drive_table("C=c"));
+  EXPECT_EQ(world.host('C'), dos::drive_host_root('C'));
+}
+
+TEST(DriveTable, EmptyOrUnusableSpecMeansRootAsC) {
+  ASSERT_EQ(0, dos::load_drive_table(""));
+  EXPECT_EQ("/", dos::drive_host_root('C'));
+  EXPECT_EQ('C', dos::current_drive());
+  EXPECT_EQ(-1, dos::load_drive_table("garbage;1=/x"));
+  EXPECT_EQ("/", dos::drive_host_root('C'));
+  EXPECT_FALSE(dos::drive_exists('G'));
+}
+
+TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {
+  ScratchWorld world("C");
+  ScratchWorld::make_dirs(world.host('C', "corvane/trnew"));
+  ScratchWorld::make_dirs(world.host('C', "corvane-x"));
+  // D is nested inside C; the deeper folder wins.
+  std::string spec = "C=" + world.host('C') + ";D=" + world.host('C', "corvane");
+  {
+    InWorkingDir in(world.host('C', "corvane/trnew"));
+    ASSERT_EQ(0, dos::load_drive_table(spec.c_str()));
+    EXPECT_EQ('D', dos::current_drive());
+    EXPECT_EQ("D:\\trnew", current_dir(0));
+    EXPECT_EQ("C:\\", current_dir('C'));
+  }
+  {
+    // Whole components only: "corvane-x" is not below "corvane".
+    InWorkingDir in(world.host('C', "corvane-x"));
+    ASSERT_EQ(0, dos::load_drive_table(spec.c_str()));
+    EXPECT_EQ('C', dos::current_drive());
+    EXPECT_EQ("C:\\corvane-x", current_dir(0));
+  }
+  {
+    // Outside every drive: the first listed one, at its root.
+    InWorkingDir in(fs::temp_directory_path());
+    std::string spec2 = "Q=" + world.host('C', "corvane") + ";C=" + world.host('C');
+    ASSERT_EQ(0, dos::load_drive_table(spec2.c_str()));
+    EXPECT_EQ('Q', dos::current_drive());
+    EXPECT_EQ("Q:\\", current_dir(0));
+  }
+}
+
+TEST(DriveTable, UnlistedDriveIsNotReady) {
+  ScratchWorld world("C");
+  dos::Resolved r;
+  errno = 0;
+  EXPECT_EQ(-1, dos::resolve_path("D:\\X.TXT", &r));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ(-1, dos::set_current_drive('D'));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ('C', dos::current_drive());
+  EXPECT_EQ(-1, dos::change_dir("D:\\"));
+  char buf[16];
+  EXPECT_EQ(-1, dos::get_current_dir('D', buf, sizeof buf));
+}
+
+TEST(ResolvePath, FindsHostNamesWithoutRegardToCase) {
+  ScratchWorld world("C");
+  ScratchWorld::write(world.host('C', "corvane/trnew/File.Txt"), "x");
+  const struct {
+    const char* path;
+    const char* dos_path;
+    const char* host;  // below the drive folder
+    bool exists;
+  } cases[] = {
+      {"C:\\corvane\\trnew\\File.Txt", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt", true},
+      {"C:\\CORVANE\\TRNEW\\FILE.TXT", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt", true},
+      {"c:/CorVane/TrNeW/file.txt", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt", true},
+      {"\\CORVANE\\TRNEW", "C:\\corvane\\trnew", "corvane/trnew", true},
+      // Missing components are taken in upper case, from the first one on.
+      {"C:\\corvane\\trold\\new.txt", "C:\\corvane\\TROLD\\NEW.TXT", "corvane/TROLD/NEW.TXT", false},
+      {"C:\\CORVANE\\TRNEW\\file.txt\\x", "C:\\corvane\\trnew\\File.Txt\\X", "corvane/trnew/File.Txt/X",
+       false},
+      {"C:\\", "C:\\", "", true},
+      {"C:\\..\\..", "C:\\", "", true},
+  };
+  for (const auto& c : cases) {
+    dos::Resolved r;
+    ASSERT_EQ(0, dos::resolve_path(c.path, &r)) << c.path;
+    EXPECT_EQ('C', r.drive);
+    EXPECT_EQ(c.dos_path, r.dos_path) << c.path;
+    EXPECT_EQ(world.host('C', c.host), r.host_path) << c.path;
+    EXPECT_EQ(c.exists, r.exists) << c.path;
+  }
+  dos::Resolved r;
+  EXPECT_EQ(-1, dos::resolve_path("", &r));
+}
+
+TEST(ResolvePath, ExactSpellingWinsOverOtherCase) {
+  ScratchWorld world("C");
+  ScratchWorld::write(world.host('C', "abc"), "lower");
+  ScratchWorld::write(world.host('C', "ABC"), "upper");
+  ScratchWorld::write(world.host('C', "Abc"), "mixed");
+  dos::Resolved r;
+  ASSERT_EQ(0, dos::resolve_path("C:\\Abc", &r));
+  EXPECT_EQ(world.host('C', "Abc"), r.host_path);
+  // No exact spelling: the first in byte order, so the answer is stable.
+  ASSERT_EQ(0, dos::resolve_path("C:\\aBC", &r));
+  EXPECT_EQ(world.host('C', "ABC"), r.host_path);
+}
+
+TEST(CurrentDirs, AreKeptPerDrive) {
+  ScratchWorld world("CA");
+  ScratchWorld::make_dirs(world.host('C', "corvane/trnew"));
+  ScratchWorld::make_dirs(world.host('A', "disk1"));
+  ScratchWorld::write(world.host('A', "disk1/tarvo.exe"), "MZ");
+  ASSERT_EQ('C', dos::current_drive());
+
+  ASSERT_EQ(0, dos::change_dir("\\CORVANE\\TRNEW"));
+  ASSERT_EQ(0, dos::change_dir("A:DISK1"));
+  // chdir on another drive leaves the current drive alone.
+  EXPECT_EQ('C', dos::current_drive());
+  EXPECT_EQ("C:\\corvane\\trnew", current_dir(0));
+  EXPECT_EQ("A:\\disk1", current_dir('A'));
+  EXPECT_EQ("A:\\disk1", current_dir(1));
+
+  dos::Resolved r;
+  ASSERT_EQ(0, dos::resolve_path("A:TARVO.EXE", &r));
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ("A:\\disk1\\tarvo.exe", r.dos_path);
+  ASSERT_EQ(0, dos::resolve_path("..\\TROLD", &r));
+  EXPECT_EQ("C:\\corvane\\TROLD", r.dos_path);
+
+  ASSERT_EQ(0, dos::set_current_drive('a'));
+  EXPECT_EQ("A:\\disk1", current_dir(0));
+  ASSERT_EQ(0, dos::resolve_path("TARVO.EXE", &r));
+  EXPECT_TRUE(r.exists);
+  ASSERT_EQ(0, dos::change_dir(".."));
+  EXPECT_EQ("A:\\", current_dir(0));
+  EXPECT_EQ("C:\\corvane\\trnew", current_dir('C'));
+}
+
+TEST(CurrentDirs, ChangeDirNeedsAnExistingDirectory) {
+  ScratchWorld world("C");
+  ScratchWorld::write(world.host('C', "plain.txt"), "x");
+  errno = 0;
+  EXPECT_EQ(-1, dos::change_dir("\\MISSING"));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ(-1, dos::change_dir("\\PLAIN.TXT"));
+  EXPECT_EQ(-1, dos::change_dir(""));
+  EXPECT_EQ("C:\\", current_dir(0));
+}
+
+TEST(CurrentDirs, BufferMustHoldTheText) {
+  ScratchWorld world("C");
+  ScratchWorld::make_dirs(world.host('C', "abc"));
+  ASSERT_EQ(0, dos::change_dir("\\ABC"));
+  char buf[8];
+  EXPECT_EQ(-1, dos::get_current_dir(0, buf, 6));  // "C:\abc" needs 7
+  ASSERT_EQ(0, dos::get_current_dir(0, buf, 7));
+  EXPECT_STREQ("C:\\abc", buf);
+}
+
+}  // namespace
