@@ -19,8 +19,8 @@ using LineArray = std::unique_ptr<char*[], FreeBlock>;
 // lines in place (LF ends a line, CR ends its text). At most slots - 1 lines
 // are kept and a null pointer follows the last. With `decode`, a line is
 // decoded at its first CR. Returns the number of lines (at least 1), or -1
-// cannot open, -2 size unknown, -3 no memory, -4 short read, -5 close
-// failed. After -4 or -5 `lines` holds the block.
+// cannot open, -2 size unknown, -3 no memory (or fewer than 2 slots), -4
+// short read, -5 close failed. After -4 or -5 `lines` holds the block.
 int load_lines(const char* file_name, LineArray& lines, int slots, bool decode);
 
 // Decodes backslash escapes in place; returns the line.
