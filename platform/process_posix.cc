@@ -1,1 +1,300 @@
-// (being written)
+// Starting programs and the environment on the host: fork and execve with
+// an explicit environment, pipes watched with poll.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace dos {
+namespace {
+
+// An owned host descriptor, closed on every way out.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) {
+      int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+int open_pipe(Pipe* p) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  p->read_end = UniqueFd(fds[0]);
+  p->write_end = UniqueFd(fds[1]);
+  return 0;
+}
+
+// argv / envp arrays for execve; built before fork because the child may
+// only make async-signal-safe calls.
+std::vector<char*> c_array(const std::vector<std::string>& items) {
+  std::vector<char*> out;
+  out.reserve(items.size() + 1);
+  for (const std::string& s : items) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// What the child's standard descriptors become; -1 keeps this process's.
+struct ChildIo {
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+// In the child: puts the given descriptors on 0, 1 and 2, then execs.
+// Each source is first moved above 2 so that one dup2 cannot overwrite
+// another source (a pipe may have been given descriptor 0 when this
+// process started with it closed). On failure errno goes to `report`.
+[[noreturn]] void exec_in_child(const char* path, char* const* argv, char* const* envp,
+                                const ChildIo& io, int report, bool default_sigpipe) {
+  int sources[3] = {io.stdin_fd, io.stdout_fd, io.stderr_fd};
+  for (int& fd : sources) {
+    if (fd >= 0) fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  }
+  for (int target = 0; target < 3; ++target) {
+    if (sources[target] >= 0) ::dup2(sources[target], target);
+  }
+  if (default_sigpipe) ::signal(SIGPIPE, SIG_DFL);
+  ::execve(path, argv, envp);
+  int err = errno;
+  ssize_t ignored = ::write(report, &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Waits for the child; exit status, or 128 + signal number.
+int wait_for_child(pid_t pid, int* exit_code) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) {
+    *exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    *exit_code = 128 + WTERMSIG(status);
+  } else {
+    *exit_code = -1;
+  }
+  return 0;
+}
+
+// After fork: reads the exec report pipe until the exec happened (EOF) or
+// failed (an errno value). 0 when the program runs, else the errno.
+int read_exec_report(UniqueFd& report) {
+  int err = 0;
+  std::size_t got = 0;
+  char* bytes = reinterpret_cast<char*>(&err);
+  while (got < sizeof err) {
+    ssize_t n = ::read(report.get(), bytes + got, sizeof err - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  report.reset();
+  return got == sizeof err ? (err != 0 ? err : ENOEXEC) : 0;
+}
+
+// Ignores SIGPIPE while this process feeds a child that may stop reading;
+// a write then fails with EPIPE instead of ending this process.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    active_ = ::sigaction(SIGPIPE, &ignore, &saved_) == 0;
+  }
+  ~SigpipeIgnored() {
+    if (active_) ::sigaction(SIGPIPE, &saved_, nullptr);
+  }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+  bool active_ = false;
+};
+
+// Feeds `input` to `to_child` and gathers `from_out` / `from_err` until
+// both reach end of file. Any of them may be empty (not watched). Watching
+// all at once means a child that fills one pipe while we wait on another
+// cannot deadlock.
+int pump(UniqueFd to_child, const std::string& input, UniqueFd from_out, std::string* out,
+         UniqueFd from_err, std::string* err) {
+  std::size_t fed = 0;
+  if (to_child) {
+    if (input.empty()) {
+      to_child.reset();
+    } else {
+      int flags = ::fcntl(to_child.get(), F_GETFL);
+      if (flags >= 0) ::fcntl(to_child.get(), F_SETFL, flags | O_NONBLOCK);
+    }
+  }
+  char buf[65536];
+  while (to_child || from_out || from_err) {
+    struct pollfd fds[3];
+    nfds_t count = 0;
+    int in_slot = -1, out_slot = -1, err_slot = -1;
+    if (to_child) {
+      in_slot = static_cast<int>(count);
+      fds[count++] = {to_child.get(), POLLOUT, 0};
+    }
+    if (from_out) {
+      out_slot = static_cast<int>(count);
+      fds[count++] = {from_out.get(), POLLIN, 0};
+    }
+    if (from_err) {
+      err_slot = static_cast<int>(count);
+      fds[count++] = {from_err.get(), POLLIN, 0};
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (in_slot >= 0 && fds[in_slot].revents != 0) {
+      ssize_t n = ::write(to_child.get(), input.data() + fed, input.size() - fed);
+      if (n > 0) {
+        fed += static_cast<std::size_t>(n);
+        if (fed == input.size()) to_child.reset();
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        // The child stopped reading (EPIPE): the rest of the input is moot.
+        to_child.reset();
+      }
+    }
+    struct Source {
+      int slot;
+      UniqueFd* fd;
+      std::string* text;
+    } sources[2] = {{out_slot, &from_out, out}, {err_slot, &from_err, err}};
+    for (Source& s : sources) {
+      if (s.slot < 0 || fds[s.slot].revents == 0) continue;
+      ssize_t n = ::read(s.fd->get(), buf, sizeof buf);
+      if (n > 0) {
+        s.text->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        s.fd->reset();
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  return env;
+}
+
+int set_env(const char* name, const char* value) {
+  if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (value == nullptr) return ::unsetenv(name) == 0 ? 0 : -1;
+  return ::setenv(name, value, 1) == 0 ? 0 : -1;
+}
+
+int run_host_program(const std::string& path, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::string& input,
+                     HostRun* result) {
+  if (result == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  result->exit_code = -1;
+  result->out.clear();
+  result->err.clear();
+  std::vector<std::string> argv_text = args;
+  if (argv_text.empty()) argv_text.push_back(path);
+  std::vector<char*> argv = c_array(argv_text);
+  std::vector<char*> envp = c_array(env);
+
+  Pipe in, out, err, report;
+  if (open_pipe(&in) != 0 || open_pipe(&out) != 0 || open_pipe(&err) != 0 ||
+      open_pipe(&report) != 0) {
+    return -1;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ChildIo io{in.read_end.get(), out.write_end.get(), err.write_end.get()};
+    exec_in_child(path.c_str(), argv.data(), envp.data(), io, report.write_end.get(), false);
+  }
+  in.read_end.reset();
+  out.write_end.reset();
+  err.write_end.reset();
+  report.write_end.reset();
+  int exec_error = read_exec_report(report.read_end);
+  int pumped = 0;
+  int pump_errno = 0;
+  if (exec_error == 0) {
+    SigpipeIgnored no_sigpipe;
+    pumped = pump(std::move(in.write_end), input, std::move(out.read_end), &result->out,
+                  std::move(err.read_end), &result->err);
+    pump_errno = errno;
+  } else {
+    in.write_end.reset();
+    out.read_end.reset();
+    err.read_end.reset();
+  }
+  int code = -1;
+  if (wait_for_child(pid, &code) != 0) return -1;
+  if (exec_error != 0) {
+    errno = exec_error;
+    return -1;
+  }
+  if (pumped != 0) {
+    errno = pump_errno;
+    return -1;
+  }
+  result->exit_code = code;
+  return 0;
+}
+
+}  // namespace dos
