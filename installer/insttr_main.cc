@@ -1,7 +1,4 @@
-// INSTTR: not built yet.
-#include <cstdio>
+// INSTTR: puts the Corvane system on a hard disk.
+#include "installer/driver.h"
 
-int main() {
-  std::printf("INSTTR: not built yet\n");
-  return 1;
-}
+int main(int argc, char** argv) { return insttr::run_installer(argc, argv); }

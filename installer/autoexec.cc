@@ -1,0 +1,160 @@
+#include "installer/autoexec.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "installer/dialogue.h"
+#include "shared/paths.h"
+
+namespace insttr {
+namespace {
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// AUTOEXEC.BAT and AUTOEXEC.BAK in the root of a drive; always with a
+// backslash, whatever path_sep is.
+void batch_name(char drive, const char* ext, char* out) {
+  paths::PathParts parts;
+  parts.drive = drive;
+  std::strcpy(parts.dir, "\\");
+  std::strcpy(parts.name, "AUTOEXEC");
+  std::snprintf(parts.ext, sizeof parts.ext, "%s", ext);
+  paths::join_path(&parts, out);
+}
+
+bool ends_line(const char* part) {
+  std::size_t n = std::strlen(part);
+  return n > 0 && part[n - 1] == '\n';
+}
+
+}  // namespace
+
+bool contains_nocase(const char* text, const char* word) {
+  std::size_t text_length = std::strlen(text);
+  std::size_t word_length = std::strlen(word);
+  if (word_length > text_length) return false;
+  for (std::size_t at = 0; at + word_length <= text_length; ++at) {
+    std::size_t i = 0;
+    while (i < word_length && fold(text[at + i]) == fold(word[i])) ++i;
+    if (i == word_length) return true;
+  }
+  return false;
+}
+
+const char* trdir_line(char* out, std::size_t size) {
+  std::snprintf(out, size, "SET TRDIR=%c:%s%cCORVANE\n", install_drive, install_dir, path_sep);
+  return out;
+}
+
+int copy_with_trdir_line(dos::Stream& in, dos::Stream& out, const char* trdir) {
+  char part[kAutoexecPart + 1];
+
+  long lines = 0;
+  long insertion = -1;
+  bool has_set = false;
+  bool sets_trdir = false;
+  bool qv_seen = false;
+  while (in.gets(part, sizeof part) != nullptr) {
+    if (contains_nocase(part, "SET")) {
+      has_set = true;
+      if (contains_nocase(part, "TRDIR=")) sets_trdir = true;
+      if (insertion < 0) insertion = lines;
+      if (!qv_seen && contains_nocase(part, "QV")) {
+        insertion = lines;
+        qv_seen = true;
+      }
+    }
+    ++lines;
+  }
+  long fallback = lines > 1 ? 2 : 1;
+  long target = -1;
+  if (!has_set) {
+    target = fallback;
+  } else if (!sets_trdir) {
+    target = insertion;
+  }
+
+  in.rewind();
+  bool inserted = false;
+  bool pending = false;
+  bool line_start = true;
+  long number = 0;
+  auto insert = [&] {
+    out.puts(kMarkerLine);
+    out.puts(trdir);
+    inserted = true;
+  };
+  while (in.gets(part, sizeof part) != nullptr) {
+    if (!inserted && number == target) pending = true;
+    // The rest of a long line is no place for a line of its own.
+    if (pending && line_start) {
+      insert();
+      pending = false;
+    }
+    out.puts(part);
+    line_start = ends_line(part);
+    ++number;
+  }
+  if (target >= 0 && !inserted) {
+    if (!line_start) out.puts("\n");
+    insert();
+  }
+  return out.error() ? -1 : 0;
+}
+
+void print_autoexec_question() {
+  std::printf(
+      "\nINSTTR will now edit your AUTOEXEC.BAT file.  INSTTR will create a\nbackup copy of your "
+      "AUTOEXEC.BAT file named AUTOEXEC.BAK. INSTTR will\nalso include REMarks in your "
+      "AUTOEXEC.BAT file so you can easily\nlocate the changes.\n\n");
+  std::printf(
+      "INSTALL will add the following line to your AUTOEXEC.BAT\nfile:\n\nSET "
+      "TRDIR=%c:%s%cCORVANE\n\nShould INSTALL edit AUTOEXEC?\n Y)es or N)o: ",
+      install_drive, install_dir, path_sep);
+}
+
+StepResult edit_autoexec() {
+  DriveReply drive = ask_drive(
+      "\nINSTTR needs to know which disk your AUTOEXEC.BAT file is on.  Enter\nthe drive letter "
+      "where your AUTOEXEC.BAT file is located or press\n<^C> to abort installation\n\n",
+      false);
+  char batch[paths::kJoinedMax];
+  char backup[paths::kJoinedMax];
+  batch_name(drive.letter, "BAT", batch);
+  batch_name(drive.letter, "BAK", backup);
+
+  dos::remove_file(backup);
+  if (dos::rename_file(batch, backup) != 0) {
+    std::printf("Could not make backup file: %s.\nEdit aborted.\n", backup);
+    return 1;
+  }
+  dos::Stream in;
+  if (in.open(backup, "r") != 0) {
+    std::printf("Could not open: %s\nEdit aborted.\n", backup);
+    dos::rename_file(backup, batch);
+    return 1;
+  }
+  dos::Stream out;
+  if (out.open(batch, "w") != 0) {
+    std::printf("Could not open: %s\nEdit aborted.\n", batch);
+    in.close();
+    dos::rename_file(backup, batch);
+    return 1;
+  }
+  char trdir[kNameBuffer + 16];
+  trdir_line(trdir, sizeof trdir);
+  int written = copy_with_trdir_line(in, out, trdir);
+  in.close();
+  // A batch file cut short by a full disk would break the start-up: the
+  // old one goes back in its place.
+  if (out.close() != 0 || written != 0) {
+    std::printf("Could not write: %s\nEdit aborted.\n", batch);
+    dos::remove_file(batch);
+    dos::rename_file(backup, batch);
+    return 1;
+  }
+  std::printf("Edit of AUTOEXEC.BAT completed.\n");
+  return 0;
+}
+
+}  // namespace insttr

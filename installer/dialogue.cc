@@ -1,0 +1,152 @@
+#include "installer/dialogue.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos.h"
+
+namespace insttr {
+namespace {
+
+// Critical-error action codes of DOS: fail makes the call return an error.
+constexpr int kCriticalErrorFail = 3;
+int saved_error_action = 0;
+bool typing_hidden = false;
+
+constexpr std::size_t kReplyBuffer = 2;
+
+char fold_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::size_t read_line(char* buf, std::size_t size) {
+  std::fflush(stdout);
+  std::size_t length = 0;
+  int c = 0;
+  bool read_any = false;
+  char last = 0;
+  while ((c = std::getchar()) != EOF) {
+    read_any = true;
+    if (c == '\n') break;
+    if (length + 1 < size) buf[length] = static_cast<char>(c);
+    last = static_cast<char>(c);
+    ++length;
+  }
+  // Console input never ends on DOS; here a closed input would leave every
+  // question waiting forever, so it ends the installation instead.
+  if (!read_any) abort_install();
+  // A line typed on a DOS-style console may come with its CR.
+  if (length > 0 && last == '\r') --length;
+  if (size > 0) buf[length < size ? length : size - 1] = '\0';
+  return length;
+}
+
+char read_reply() {
+  char reply[kReplyBuffer];
+  read_line(reply, sizeof reply);
+  return reply[0];
+}
+
+DriveReply ask_drive(const char* text, bool check) {
+  for (;;) {
+    std::printf("%s", text);
+    std::printf("Please enter drive letter: ");
+    char letter = 0;
+    for (;;) {
+      char reply = read_reply();
+      if (reply == kEsc) abort_install();
+      if (is_letter(reply)) {
+        letter = fold_upper(reply);
+        break;
+      }
+    }
+    std::printf("%c\n", letter);
+    DriveReply result;
+    result.letter = letter;
+    if (!check) return result;
+    dos::DiskFree space;
+    if (dos::disk_free(letter, &space) == 0) {
+      result.available_clusters = space.available_clusters;
+      result.sectors_per_cluster = space.sectors_per_cluster;
+      result.bytes_per_sector = space.bytes_per_sector;
+      return result;
+    }
+    std::printf("Invalid drive or drive not ready.\nPlease be sure the drive door is closed.\n%s\n",
+                kPressSpaceBar);
+    char ignored[kReplyBuffer];
+    read_line(ignored, sizeof ignored);
+  }
+}
+
+std::uint32_t free_bytes(const DriveReply& drive) {
+  return static_cast<std::uint32_t>(drive.available_clusters) * drive.sectors_per_cluster *
+         drive.bytes_per_sector;
+}
+
+bool enough_free_space(std::uint32_t free) { return free >= kRequiredFreeBytes; }
+
+char read_yes_no() {
+  for (;;) {
+    char reply = read_reply();
+    if (reply == kEsc) abort_install();
+    reply = fold_lower(reply);
+    if (reply == 'y' || reply == 'n') return reply;
+  }
+}
+
+char ask_yes_no() {
+  char answer = read_yes_no();
+  std::printf("\n");
+  return answer;
+}
+
+void wait_for_c() {
+  std::printf("Press <C> to continue installation or <^C> to abort.\n");
+  for (;;) {
+    char reply = read_reply();
+    if (reply == kEsc) abort_install();
+    if (reply == 'C' || reply == 'c') return;
+  }
+}
+
+bool hide_typing() {
+  if (!dos::input_is_terminal()) return false;
+  typing_hidden = dos::set_input_echo(false);
+  return typing_hidden;
+}
+
+void show_typing() {
+  if (!typing_hidden) return;
+  dos::set_input_echo(true);
+  typing_hidden = false;
+}
+
+void abort_install() {
+  show_typing();
+  dos::flush_keyboard();
+  std::printf("\nAborted by user.\n");
+  std::exit(0);
+}
+
+void screen_break() { std::printf("\n\n\n\n\n"); }
+
+void report_step(StepResult result, const char* label) {
+  if (result == 0) return;
+  std::printf("Errors %s: %u\n", label, static_cast<unsigned>(result));
+  std::exit(1);
+}
+
+void install_error_handler() {
+  saved_error_action = dos::critical_error_action();
+  dos::set_critical_error_action(kCriticalErrorFail);
+}
+
+void restore_error_handler() { dos::set_critical_error_action(saved_error_action); }
+
+void print_lines(const char* const* lines, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) std::printf("%s\n", lines[i]);
+}
+
+}  // namespace insttr

@@ -1,0 +1,88 @@
+// The conventions of every question the installer asks, its screen breaks,
+// step reports and critical-error handler. All texts go to standard output
+// and all replies come from standard input, one line per reply.
+#ifndef CORVANE_INSTALLER_DIALOGUE_H
+#define CORVANE_INSTALLER_DIALOGUE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "installer/settings.h"
+
+namespace insttr {
+
+constexpr char kEsc = 0x1B;
+constexpr char kPressSpaceBar[] = "Press <Space-Bar> to continue. . .";
+// Free bytes the installation needs on its drive.
+constexpr std::uint32_t kRequiredFreeBytes = 450000;
+
+// Reads one line of standard input into `buf` without its line end; the
+// part that does not fit is discarded. Returns the length of the whole
+// line as typed (so a result of `size` or more means it was cut). At the
+// end of standard input the installer ends as abort_install does.
+std::size_t read_line(char* buf, std::size_t size);
+
+// Reads one reply line and returns its first character, 0 for an empty
+// line; the rest of the line is discarded.
+char read_reply();
+
+// A drive and, when it was checked, its free-space geometry.
+struct DriveReply {
+  char letter = 0;
+  unsigned available_clusters = 0;
+  unsigned sectors_per_cluster = 0;
+  unsigned bytes_per_sector = 0;
+};
+
+// Prints `text` and the drive prompt, reads replies until one begins with
+// a letter (Esc aborts) and echoes it in upper case. With `check` the
+// drive's free space is queried; a drive that cannot be queried gets the
+// "Invalid drive" message and the question again.
+DriveReply ask_drive(const char* text, bool check);
+
+// Free bytes of a checked drive: the product of its three numbers, as an
+// unsigned 32-bit count.
+std::uint32_t free_bytes(const DriveReply& drive);
+
+// True when a drive with this many free bytes can take the installation.
+bool enough_free_space(std::uint32_t free);
+
+// Reads replies until y or n (either case, returned in lower case); Esc
+// aborts. Prints "\n" after the accepted reply.
+char ask_yes_no();
+
+// Reads a y/n reply as ask_yes_no does, without printing anything after.
+char read_yes_no();
+
+// Prints the continue prompt and waits for a reply beginning with C or c;
+// Esc aborts.
+void wait_for_c();
+
+// Discards pending keystrokes, prints "Aborted by user." and ends the
+// installer with exit code 0.
+[[noreturn]] void abort_install();
+
+// Sets the next screen apart.
+void screen_break();
+
+// Ends the installer with exit code 1 after "Errors <label>: <result>"
+// when the result is not 0.
+void report_step(StepResult result, const char* label);
+
+// The installer's own answer to critical disk errors (fail the call, never
+// prompt) and the return to the handling that was in force before.
+void install_error_handler();
+void restore_error_handler();
+
+// Turns off the echo of typed characters while a secret is typed, when
+// standard input is a terminal; show_typing puts the echo back (abort_install
+// does so too). hide_typing returns true when the echo was turned off.
+bool hide_typing();
+void show_typing();
+
+// Prints each line of a screen followed by "\n".
+void print_lines(const char* const* lines, std::size_t count);
+
+}  // namespace insttr
+
+#endif

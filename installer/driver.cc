@@ -1,0 +1,249 @@
+#include "installer/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "installer/autoexec.h"
+#include "installer/dialogue.h"
+#include "installer/handoff.h"
+#include "installer/layout.h"
+#include "installer/logon.h"
+#include "installer/settings.h"
+#include "platform/dos.h"
+
+namespace insttr {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: insttr [-c] [-d] [-m] [-a] [-l]\n\nc)opy files\ninstall d)irectories\ncreate filter "
+    "and help m)ap files\nedit a)utoexe.bat\ncreate l)ogon.tsc\n\nFor example: insttr -c -l will "
+    "copy new files and create a new LogOn.Tsc file\n\n";
+
+const char* const kOpeningScreen[] = {
+    "INSTTR - Corvane Installation Program.  Version 1.03",
+    "",
+    "INSTTR will install the Corvane system on your hard disk.  It",
+    "will take the following steps:",
+    "",
+    "     Create five directories (Corvane, TROld, TRNew, TRSupp, TRTools)",
+    "     Copy the Corvane files to the proper directories",
+    "     Modify your AUTOEXEC.BAT file (with your permission)",
+    "     Execute SETUPTR (which is used to configure Corvane)",
+    "     Execute Tarvo",
+    "",
+    "INSTTR does not modify your disk or files in any manner without",
+    "first telling you what it is about to do, and it asks for your",
+    "permission before it changes any of your own files.  Nothing is",
+    "changed behind your back.  You can abort the installation at any",
+    "question by pressing <^C>.",
+    "",
+};
+
+const char* const kItemsScreen[] = {
+    "You will need to have the following items ready before you can",
+    "complete the installation:",
+    "",
+    "     The telephone number of your local Tymnet node, or of VEQ's own",
+    "          node if you dial VEQ directly.",
+    "     Your Tymnet log-on ID, if you log on via Tymnet (the ID that you",
+    "          type at the 'please log in:' prompt).",
+    "     Your VEQ user name.",
+    "     Your VEQ password.",
+    "",
+};
+
+constexpr char kInstallDriveText[] =
+    "\nCorvane needs to be installed on a hard disk.  Press the letter of\nthe hard disk that you "
+    "wish to install the Corvane System on or\npress <^C> to abort installation.\n\n";
+
+constexpr char kSourceDriveText[] =
+    "\nINSTTR needs to know which disk is going to be used to copy the files\nfrom.  Enter a drive "
+    "letter for the drive that contains the\nCorvane System.\n\n";
+
+// Longest directory line read; anything longer is refused as too long.
+constexpr std::size_t kTypedDirMax = 128;
+
+char transfer_buffer[kTransferBufferSize];
+
+void print_directory_question() {
+  std::printf(
+      "\nINSTTR needs to know which directory to install Corvane in.  If\n"
+      "you name a directory, INSTTR makes the Corvane directory in it;\n"
+      "the directory that you name must already exist.  For example:\n"
+      "\n"
+      "     to install in %c:\\CORVANE, type a lone backslash: \\\n"
+      "     to install in %c:\\USR\\CORVANE, type \\USR\n"
+      "\n"
+      "The name may be at most %u characters long, and it must begin\n"
+      "with a backslash.\n",
+      install_drive, install_drive, static_cast<unsigned>(kInstallDirMax));
+  std::printf(
+      "Please enter full directory name starting from the root\ndirectory or enter no name to "
+      "abort.\n\nDirectory: ");
+}
+
+StepResult run_option(char letter) {
+  switch (letter) {
+    case 'a':
+      return edit_autoexec();
+    case 'c':
+      choose_comm_dir();
+      return copy_distribution(false);
+    case 'd':
+      return make_directories();
+    case 'h':
+      std::printf("c)opy d)irs s)cript a)utoexe l)ogon\n");
+      return 0;
+    case 'l':
+      return make_logon_script();
+    case 'm': {
+      StepResult help = write_map_file(kHelpMap);
+      StepResult filter = write_map_file(kFilterMap);
+      return static_cast<StepResult>(help + filter);
+    }
+    default:
+      return 0;
+  }
+}
+
+bool is_option(const char* arg) { return std::strpbrk(arg, "-/") != nullptr; }
+
+}  // namespace
+
+int option_exit_code(unsigned long sum) {
+  return sum > static_cast<unsigned long>(kOptionSumCap) ? kOptionSumCap : static_cast<int>(sum);
+}
+
+bool accept_free_space(char drive, std::uint32_t free) {
+  if (enough_free_space(free)) return true;
+  std::printf("Your %c: drive only has %lu bytes free.\nThe Corvane System requires at least %lu "
+              "bytes.\n%s\n",
+              drive, static_cast<unsigned long>(free),
+              static_cast<unsigned long>(kRequiredFreeBytes), kPressSpaceBar);
+  char ignored[2];
+  read_line(ignored, sizeof ignored);
+  return false;
+}
+
+char ask_install_dir() {
+  for (;;) {
+    print_directory_question();
+    char typed[kTypedDirMax + 1];
+    std::size_t length = read_line(typed, sizeof typed);
+    if (length == 0) abort_install();
+    if (typed[0] != '/' && typed[0] != '\\') {
+      std::printf("The directory must start from the root directory.\nInvalid directory:%s\n",
+                  typed);
+      continue;
+    }
+    char sep = typed[0];
+    // Measured as it is kept: without one trailing separator.
+    std::size_t kept = length;
+    if (length <= kTypedDirMax && typed[length - 1] == sep) --kept;
+    if (kept > kInstallDirMax) {
+      std::printf(
+          "The directory name may be at most %u characters long.\nInvalid directory:%s\n",
+          static_cast<unsigned>(kInstallDirMax), typed);
+      continue;
+    }
+    path_sep = sep;
+    std::memcpy(install_dir, typed, kept);
+    install_dir[kept] = '\0';
+    std::printf("\n\nInstall Corvane in: %c:%s%cCORVANE\nY)es, N)o or <^C>.", install_drive,
+                install_dir, path_sep);
+    char answer = read_yes_no();
+    std::printf("\n\n");
+    return answer;
+  }
+}
+
+int run_options(int argc, const char* const* argv) {
+  unsigned long sum = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (is_option(argv[i])) sum += run_option(argv[i][1]);
+  }
+  return option_exit_code(sum);
+}
+
+void full_run() {
+  char name[kNameBuffer];
+  screen_break();
+  std::printf("\nINSTTR will install the following directories:\n\n");
+  for (const char* format : kDirectoryFormats) {
+    std::printf("     %s\n", directory_name(format, name));
+  }
+  std::printf("\n");
+  wait_for_c();
+  report_step(make_directories(), "installing directories");
+
+  choose_comm_dir();
+
+  report_step(write_map_file(kHelpMap), "write files");
+  report_step(write_map_file(kFilterMap), "write files");
+
+  report_step(copy_distribution(true), "copy files");
+
+  screen_break();
+  print_autoexec_question();
+  char answer = 0;
+  while (answer != 'y' && answer != 'n') {
+    char reply = read_reply();
+    answer = reply >= 'A' && reply <= 'Z' ? static_cast<char>(reply - 'A' + 'a') : reply;
+  }
+  std::printf("\n\n");
+  if (answer == 'y') {
+    report_step(edit_autoexec(), "edit autoexec.bat");
+  } else {
+    std::printf("Skipping edit of AUTOEXEC.BAT\n");
+  }
+
+  screen_break();
+  report_step(make_logon_script(), "create LOGON.TSC");
+
+  screen_break();
+  print_setup_screen();
+  wait_for_c();
+  report_step(run_setup(), "setup Corvane");
+
+  screen_break();
+  print_closing_text();
+  wait_for_c();
+  report_step(run_comm_program(), "execute Corvane");
+  std::exit(1);
+}
+
+int run_installer(int argc, const char* const* argv) {
+  if (argc > 1 && argv[1][0] != '-' && argv[1][0] != '/') {
+    std::printf("%s", kUsage);
+    return 0;
+  }
+  set_transfer_buffer(transfer_buffer, sizeof transfer_buffer);
+
+  screen_break();
+  print_lines(kOpeningScreen, sizeof kOpeningScreen / sizeof kOpeningScreen[0]);
+  wait_for_c();
+  screen_break();
+  print_lines(kItemsScreen, sizeof kItemsScreen / sizeof kItemsScreen[0]);
+  wait_for_c();
+
+  install_error_handler();
+  screen_break();
+  DriveReply drive = ask_drive(kInstallDriveText, true);
+  install_drive = drive.letter;
+  if (!accept_free_space(install_drive, free_bytes(drive))) std::exit(1);
+
+  screen_break();
+  while (ask_install_dir() != 'y') {
+  }
+  current_drive = static_cast<char>(dos::current_drive());
+
+  screen_break();
+  source_drive = ask_drive(kSourceDriveText, false).letter;
+  restore_error_handler();
+
+  if (argc > 1) return run_options(argc, argv);
+  full_run();
+}
+
+}  // namespace insttr

@@ -1,0 +1,331 @@
+#include "installer/layout.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "installer/dialogue.h"
+#include "platform/dos.h"
+#include "shared/paths.h"
+
+namespace insttr {
+
+const char* const kDirectoryFormats[kDirectoryCount] = {
+    "%c:%s%cCORVANE",        "%c:%s%cCORVANE%cTRNEW",  "%c:%s%cCORVANE%cTROLD",
+    "%c:%s%cCORVANE%cTRSUPP", "%c:%s%cCORVANE%cTRTOOLS",
+};
+
+const DistributionFile kDistribution[kDistributionCount] = {
+    {"TARVO.EXE", Place::comm_dir, "Install"},   {"INSTTR.EXE", Place::tools, "Install"},
+    {"SETUPTR.EXE", Place::tools, "Install"},    {"TARVO.TRV", Place::support, "Support"},
+    {"COMM.TRV", Place::support, "Support"},     {"TARVO.TSC", Place::support, "Support"},
+    {"LOGOFF.TSC", Place::support, "Support"},   {"NETDIAL.TSC", Place::support, "Support"},
+    {"LINEDIAL.TSC", Place::support, "Support"}, {"OPTIONS.TSC", Place::support, "Support"},
+    {"VEQ.DEL", Place::support, "Support"},      {"KEEPLIST.FIL", Place::support, "Support"},
+    {"PANELTIP.HLP", Place::support, "Support"}, {"OPENER.MSG", Place::support, "Support"},
+    {"LETTERS.MSG", Place::support, "Support"},  {"QVTRVOCS.TXT", Place::support, "Support"},
+    {"QVINTRO.TXT", Place::support, "Support"},  {"QVQUIK.TXT", Place::support, "Support"},
+    {"QVSUPP.TXT", Place::support, "Support"},   {"QVKEYS.TXT", Place::support, "Support"},
+    {"QVSCRPT.TXT", Place::support, "Support"},  {"TRCLEAN.EXE", Place::tools, "Support"},
+    {"TRFILTER.EXE", Place::tools, "Support"},   {"TRINDEX.EXE", Place::tools, "Support"},
+    {"TRMAIL.EXE", Place::tools, "Support"},     {"TRUPDATE.EXE", Place::tools, "Support"},
+};
+
+char path_dirs[kPathDirsMax][kPathValueMax + 1];
+std::size_t path_dir_count = 0;
+int path_choice = -1;
+
+namespace {
+
+constexpr char kCommProgram[] = "TARVO.EXE";
+
+// Destination of the communications program; empty while it goes to
+// TRTOOLS.
+char comm_dir[kPathValueMax + 1] = "";
+
+char* transfer_buffer = nullptr;
+std::size_t transfer_size = 0;
+
+// Sizes copy_file asks for when it has no transfer buffer.
+constexpr std::size_t kLargestAllocation = 65520;
+constexpr std::size_t kAllocationStep = 1024;
+
+const char* const kCopyMessages[] = {
+    "No errors",
+    "Could not open source file",
+    "Could not open destination file",
+    "Not enough free memory",
+    "Error writing file",
+    "Error closing source file",
+    "Error closing destination file",
+    "Error could not fully qualify source file",
+    "Can not copy a file to itself",
+    "Error reading source file",
+};
+
+bool ends_with_separator(const char* dir) {
+  std::size_t n = std::strlen(dir);
+  return n > 0 && (dir[n - 1] == '\\' || dir[n - 1] == '/');
+}
+
+// "%s%c%s" of a PATH directory and a file; a directory that already ends
+// with a separator gets no second one.
+void join_comm_name(const char* dir, const char* file, char* out, std::size_t size) {
+  if (ends_with_separator(dir)) {
+    std::snprintf(out, size, "%s%s", dir, file);
+  } else {
+    std::snprintf(out, size, "%s%c%s", dir, path_sep, file);
+  }
+}
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+
+}  // namespace
+
+const char* directory_name(const char* format, char* out) {
+  std::snprintf(out, kNameBuffer, format, install_drive, install_dir, path_sep, path_sep);
+  return out;
+}
+
+StepResult make_directory(const char* format) {
+  char name[kNameBuffer];
+  directory_name(format, name);
+  std::printf("Install %s: ", name);
+  if (file_kind(name) == FileKind::missing) {
+    if (dos::make_dir(name) != 0) {
+      std::printf("Could not install.\n");
+      return kDirectoryFailed;
+    }
+    std::printf("Installed.\n");
+    return 0;
+  }
+  std::printf("Already Exists.\n");
+  return 0;
+}
+
+StepResult make_directories() {
+  unsigned sum = 0;
+  for (const char* format : kDirectoryFormats) sum += make_directory(format);
+  return static_cast<StepResult>(sum);
+}
+
+FileKind file_kind(const char* name) {
+  if (std::strpbrk(name, "?*") != nullptr) return FileKind::missing;
+  dos::FileStatus status;
+  if (dos::file_status(name, &status) != 0) return FileKind::missing;
+  if (status.attributes & dos::kAttrDirectory) return FileKind::directory;
+  return FileKind::file;
+}
+
+const char* destination_name(const DistributionFile& row, char* out) {
+  switch (row.place) {
+    case Place::comm_dir:
+      if (comm_dir[0] != '\0') {
+        join_comm_name(comm_dir, row.name, out, kNameBuffer);
+        return out;
+      }
+      return tools_file_name(row.name, out);
+    case Place::tools:
+      return tools_file_name(row.name, out);
+    case Place::support:
+      return supp_file_name(row.name, out);
+  }
+  return out;
+}
+
+void set_comm_dir(const char* dir) {
+  std::snprintf(comm_dir, sizeof comm_dir, "%s", dir ? dir : "");
+}
+
+std::size_t split_path_value(const char* value) {
+  path_dir_count = 0;
+  std::size_t length = std::strlen(value);
+  std::size_t limit = length < kPathValueMax ? length : kPathValueMax;
+  std::size_t start = 0;
+  while (start < limit && path_dir_count < kPathDirsMax) {
+    std::size_t end = start;
+    while (end < length && value[end] != ';') ++end;
+    if (end > limit) break;  // this piece runs past the handled part
+    if (end > start) {
+      std::memcpy(path_dirs[path_dir_count], value + start, end - start);
+      path_dirs[path_dir_count][end - start] = '\0';
+      ++path_dir_count;
+    }
+    start = end + 1;
+  }
+  return path_dir_count;
+}
+
+long leading_number(const char* line) { return std::strtol(line, nullptr, 10); }
+
+int pick_path_dir(const char* value) {
+  if (value == nullptr) return -1;
+  std::printf("Your current path is:\n\nPATH=%s\n\n", value);
+  std::size_t n = split_path_value(value);
+  constexpr std::size_t kPage = 20;
+  constexpr std::size_t kReplyMax = 80;
+  char reply[kReplyMax + 1];
+  for (std::size_t i = 1; i <= n; ++i) {
+    std::printf("%4u: %s\n", static_cast<unsigned>(i), path_dirs[i - 1]);
+    if (i % kPage != 0) continue;
+    std::printf("\nSelect a numbered directory or press <Enter>: ");
+    if (read_line(reply, sizeof reply) == 0) continue;
+    long k = leading_number(reply);
+    if (k <= static_cast<long>(n)) return k > 0 ? static_cast<int>(k - 1) : -1;
+  }
+  std::printf("\nSelect a numbered directory or press <Enter> to abort: ");
+  if (read_line(reply, sizeof reply) == 0) return -2;
+  long k = leading_number(reply);
+  if (k <= static_cast<long>(n)) return k > 0 ? static_cast<int>(k - 1) : -1;
+  return -2;
+}
+
+void choose_comm_dir() {
+  screen_break();
+  std::printf(
+      "INSTTR will now copy the files from the distribution diskettes.\nThere is one .EXE file "
+      "that will need to be copied to a directory\nwhich is listed on your PATH.\n\n");
+  std::printf(
+      "Would you like INSTTR to copy Tarvo.Exe to a directory listed on your\nPATH? Y)es or "
+      "N)o.\n");
+  if (ask_yes_no() == 'y') {
+    for (;;) {
+      path_choice = pick_path_dir(std::getenv("PATH"));
+      if (path_choice < 0) abort_install();
+      const char* dir = path_dirs[path_choice];
+      char name[kPathValueMax + sizeof kCommProgram + 1];
+      join_comm_name(dir, kCommProgram, name, sizeof name);
+      if (std::strlen(name) > kDestinationMax) {
+        std::printf(
+            "\n\nThe name %s\nis longer than %u characters: Tarvo.Exe cannot be copied to that "
+            "directory.\nPlease choose another directory.\n\n",
+            name, static_cast<unsigned>(kDestinationMax));
+        continue;
+      }
+      std::printf("\n\nCopy Tarvo.Exe to: %s\nY)es or N)o\n?", dir);
+      if (ask_yes_no() == 'y') break;
+    }
+    set_comm_dir(path_dirs[path_choice]);
+    return;
+  }
+  std::printf(
+      "\nCorvane will be copied to the TRTools directory   To use Tarvo you\nwill have to either "
+      "add the TRTools directory to your PATH or invoke\nTarvo with a full pathname "
+      "(C:\\CORVANE\\TRTOOLS\\TARVO).\n\n");
+  set_comm_dir(nullptr);
+  path_choice = -1;
+  wait_for_c();
+}
+
+const char* copy_message(int result) {
+  constexpr int count = static_cast<int>(sizeof kCopyMessages / sizeof kCopyMessages[0]);
+  return result >= 0 && result < count ? kCopyMessages[result] : "Unknown error";
+}
+
+void set_transfer_buffer(char* buffer, std::size_t size) {
+  transfer_buffer = buffer;
+  transfer_size = buffer ? size : 0;
+}
+
+int copy_file(const char* source, const char* destination) {
+  char source_full[paths::kQualifiedMax];
+  char destination_full[paths::kQualifiedMax];
+  if (paths::qualify_path(source, source_full) == nullptr) return kCopyQualify;
+  if (dos::path_exists(destination) &&
+      paths::qualify_path(destination, destination_full) != nullptr &&
+      std::strcmp(source_full, destination_full) == 0) {
+    return kCopyToItself;
+  }
+
+  dos::Stream in;
+  if (in.open(source, "rb") != 0) return kCopyOpenSource;
+  dos::Stream out;
+  if (out.open(destination, "wb") != 0) {
+    int saved = errno;
+    in.close();
+    errno = saved;
+    return kCopyOpenDestination;
+  }
+
+  char* buffer = transfer_buffer;
+  std::size_t size = transfer_size;
+  std::unique_ptr<char, FreeDeleter> allocated;
+  if (buffer == nullptr) {
+    for (size = kLargestAllocation; size > kAllocationStep && !allocated; size -= kAllocationStep) {
+      allocated.reset(static_cast<char*>(std::malloc(size)));
+      if (allocated) break;
+    }
+    if (!allocated) return kCopyNoMemory;
+    buffer = allocated.get();
+  }
+
+  for (;;) {
+    std::size_t got = in.read(buffer, size);
+    if (got > 0 && out.write(buffer, got) < got) {
+      int saved = errno;
+      in.close();
+      out.close();
+      errno = saved;
+      return kCopyWrite;
+    }
+    if (in.error()) {
+      int saved = errno;
+      in.close();
+      out.close();
+      errno = saved;
+      return kCopyRead;
+    }
+    if (got == 0) break;
+  }
+
+  int result = kCopyOk;
+  if (in.close() != 0) result = kCopyCloseSource;
+  if (out.close() != 0) result = kCopyCloseDestination;
+  return result;
+}
+
+void wait_for_source(const char* source, const char* label) {
+  while (file_kind(source) != FileKind::file) {
+    std::printf(
+        "\nInsert the diskette labeled \"%s\" in %c: drive and\nthen press <C> to continue or "
+        "<^C> to abort installation.\n",
+        label, source_drive);
+    if (read_reply() == kEsc) abort_install();
+  }
+}
+
+StepResult copy_distribution(bool ask) {
+  for (const DistributionFile& row : kDistribution) {
+    char destination[kNameBuffer];
+    char source[kNameBuffer];
+    destination_name(row, destination);
+    std::snprintf(source, sizeof source, "%c:%s", source_drive, row.name);
+    std::printf("From: %-15s  To: %s\n", source, destination);
+    if (ask) {
+      FileKind kind = file_kind(destination);
+      if (kind == FileKind::directory) {
+        std::printf("%s is a directory.\nAborting install.\n", destination);
+        std::exit(3);
+      }
+      if (kind == FileKind::file) {
+        std::printf("Copy over %s?\nY)es or N)o\n", destination);
+        if (ask_yes_no() == 'n') continue;
+      }
+    }
+    wait_for_source(source, row.label);
+    // On one drive the files are moved rather than copied.
+    if (install_drive == current_drive && dos::rename_file(source, destination) == 0) continue;
+    int result = copy_file(source, destination);
+    if (result != kCopyOk) {
+      std::printf("Copy Error: %s: %s\n", copy_message(result), std::strerror(errno));
+      std::exit(2);
+    }
+  }
+  return 0;
+}
+
+}  // namespace insttr

@@ -1,0 +1,56 @@
+// LOGON.TSC, the logon script of the communications program, made from one
+// of the two distribution templates with the user's own data filled in.
+#ifndef CORVANE_INSTALLER_LOGON_H
+#define CORVANE_INSTALLER_LOGON_H
+
+#include <cstddef>
+
+#include "installer/settings.h"
+
+namespace insttr {
+
+// Template lines are read in parts of this many characters; an answer
+// holds as many.
+constexpr std::size_t kTemplatePart = 79;
+constexpr std::size_t kAnswerMax = 79;
+// A filled line: the template part and a whole answer.
+constexpr std::size_t kFilledLine = kTemplatePart + kAnswerMax + 1;
+
+constexpr int kFieldCount = 5;
+constexpr int kUserIdRow = 3;
+
+// Exit codes of a malformed template line.
+constexpr int kMarkerNotClosed = 128;
+constexpr int kNoFieldKeyword = 129;
+
+struct LogonField {
+  const char* keyword;      // compared case-sensitively
+  const char* description;  // used in the questions
+  bool secret;              // never shown, typed without echo on a terminal
+  char answer[kAnswerMax + 1];
+};
+
+// The five fields in table order; their answers live for the whole run.
+extern LogonField logon_fields[kFieldCount];
+
+// Asks for one field's answer until the user confirms it. The password is
+// typed without echo on a terminal and shown masked.
+void ask_field(int row);
+
+// Fills the first field marker (@...@) of `line` with the answer of the
+// first field whose keyword the line holds, asking for it when it has no
+// answer yet, into `out` (kFilledLine bytes). Returns 0, or after printing
+// its message kNoFieldKeyword or kMarkerNotClosed: the caller ends the
+// installer with that code.
+int fill_marker(const char* line, char* out);
+
+// Asks for the template, and writes LOGON.TSC in TRSUPP from it: readable
+// and writable by its owner only, always a new file put in the place of
+// any older one. 0, or 1 when a file cannot be opened. A malformed
+// template line ends the installer (128 or 129) with LOGON.TSC holding the
+// lines before it.
+StepResult make_logon_script();
+
+}  // namespace insttr
+
+#endif
