@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/host_file.h"
 
 namespace dos {
 namespace {
@@ -261,9 +262,9 @@ int get_current_dir(int drive, char* buf, std::size_t size) {
 
 int change_dir(const char* path) {
   Resolved r;
-  if (resolve_path(path, &r) != 0) return -1;
   struct stat st;
-  if (!r.exists || stat(r.host_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (internal::resolve_with_status(path, &r, &st) != 0) return -1;
+  if (!r.exists || !S_ISDIR(st.st_mode)) {
     errno = ENOENT;
     return -1;
   }
@@ -276,6 +277,11 @@ int change_dir(const char* path) {
 }
 
 int resolve_path(const char* path, Resolved* out) {
+  struct stat st;
+  return internal::resolve_with_status(path, out, &st);
+}
+
+int internal::resolve_with_status(const char* path, Resolved* out, struct stat* status) {
   ensure_loaded();
   if (path == nullptr || *path == '\0') {
     errno = ENOENT;
@@ -302,8 +308,7 @@ int resolve_path(const char* path, Resolved* out) {
   r.host_path = d->host_root;
   r.dos_path = std::string(1, static_cast<char>(drive)) + ":\\";
   if (dir.empty()) {
-    struct stat st;
-    r.exists = stat(r.host_path.c_str(), &st) == 0;
+    r.exists = stat(r.host_path.c_str(), status) == 0;
     *out = std::move(r);
     return 0;
   }
@@ -312,8 +317,7 @@ int resolve_path(const char* path, Resolved* out) {
   std::string exact = d->host_root == "/" ? std::string() : d->host_root;
   exact += '/';
   for (char c : dir) exact += c == '\\' ? '/' : c;
-  struct stat st;
-  if (stat(exact.c_str(), &st) == 0) {
+  if (stat(exact.c_str(), status) == 0) {
     r.host_path = std::move(exact);
     r.dos_path += dir;
     r.exists = true;
@@ -321,10 +325,23 @@ int resolve_path(const char* path, Resolved* out) {
     return 0;
   }
 
+  // Next most common: a new name in a folder spelled as it exists; only
+  // the last component is then looked up.
+  std::string_view rest(dir);
+  struct stat st;
+  std::size_t last_sep = dir.rfind('\\');
+  if (last_sep != std::string::npos) {
+    std::string parent = exact.substr(0, exact.rfind('/'));
+    if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      r.host_path = std::move(parent);
+      r.dos_path.append(dir, 0, last_sep);
+      rest.remove_prefix(last_sep + 1);
+    }
+  }
+
   // Otherwise each component in turn: as spelled, else the host's name in
   // any case, else (missing) in upper case, the way DOS stores new names.
   bool found_so_far = true;
-  std::string_view rest(dir);
   while (!rest.empty()) {
     std::size_t sep = rest.find('\\');
     std::string name(rest.substr(0, sep));
@@ -348,7 +365,7 @@ int resolve_path(const char* path, Resolved* out) {
     if (r.dos_path.back() != '\\') r.dos_path += '\\';
     r.dos_path += name;
   }
-  r.exists = found_so_far && stat(r.host_path.c_str(), &st) == 0;
+  r.exists = found_so_far && stat(r.host_path.c_str(), status) == 0;
   *out = std::move(r);
   return 0;
 }

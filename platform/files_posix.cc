@@ -80,8 +80,8 @@ struct Existing {
 };
 
 int find_existing(const char* path, Existing* out) {
-  if (resolve_path(path, &out->where) != 0) return -1;
-  if (!out->where.exists || stat(out->where.host_path.c_str(), &out->st) != 0) return fail(ENOENT);
+  if (internal::resolve_with_status(path, &out->where, &out->st) != 0) return -1;
+  if (!out->where.exists) return fail(ENOENT);
   out->attributes = attributes_of(out->where.host_path.c_str(), out->st);
   return 0;
 }
@@ -95,6 +95,12 @@ bool is_program_name(std::string_view dos_path) {
   std::string ext(name.substr(dot + 1));
   for (char& c : ext) c = upper_ascii(c);
   return ext == "EXE" || ext == "COM";
+}
+
+// DOS refuses to make a name that holds a wildcard.
+bool is_wildcard_name(std::string_view dos_path) {
+  std::size_t slash = dos_path.rfind('\\');
+  return dos_path.find_first_of("*?", slash == std::string_view::npos ? 0 : slash) != std::string_view::npos;
 }
 
 int rename_without_replacing(const char* from, const char* to) {
@@ -170,6 +176,7 @@ int rename_file(const char* from, const char* to) {
   // DOS renames within one drive only, whatever the host's mounts.
   if (target.drive != source.where.drive) return fail(EXDEV);
   if (target.exists) return fail(EACCES);
+  if (is_wildcard_name(target.dos_path)) return fail(ENOENT);
   if (rename_without_replacing(source.where.host_path.c_str(), target.host_path.c_str()) != 0) {
     return fail(dos_errno(errno));
   }
@@ -182,6 +189,7 @@ int replace_file(const char* from, const char* to) {
   Resolved target;
   if (resolve_path(to, &target) != 0) return -1;
   if (target.drive != source.where.drive) return fail(EXDEV);
+  if (!target.exists && is_wildcard_name(target.dos_path)) return fail(ENOENT);
   if (target.exists) {
     // Replacing deletes the old file, which DOS refuses for a read-only
     // file or a directory.
@@ -198,6 +206,7 @@ int make_dir(const char* path) {
   Resolved r;
   if (resolve_path(path, &r) != 0) return -1;
   if (r.exists) return fail(EACCES);
+  if (is_wildcard_name(r.dos_path)) return fail(ENOENT);
   if (mkdir(r.host_path.c_str(), 0777) != 0) return fail(errno == EEXIST ? EACCES : dos_errno(errno));
   return 0;
 }
@@ -292,7 +301,8 @@ namespace internal {
 
 int open_dos_file(const char* path, bool read, bool write, bool create, bool truncate) {
   Resolved r;
-  if (resolve_path(path, &r) != 0) return -1;
+  struct stat st;
+  if (resolve_with_status(path, &r, &st) != 0) return -1;
   bool writes = write || truncate;
   int flags = O_CLOEXEC;
   if (writes) {
@@ -301,14 +311,12 @@ int open_dos_file(const char* path, bool read, bool write, bool create, bool tru
     flags |= O_RDONLY;
   }
   if (r.exists) {
-    struct stat st;
-    if (stat(r.host_path.c_str(), &st) != 0) return fail(dos_errno(errno));
     if (S_ISDIR(st.st_mode)) return fail(EACCES);
     // Refused here, not by the host, so that root is refused too.
     if (writes && (attributes_of(r.host_path.c_str(), st) & kAttrReadOnly)) return fail(EACCES);
     if (truncate) flags |= O_TRUNC;
   } else {
-    if (!create) return fail(ENOENT);
+    if (!create || is_wildcard_name(r.dos_path)) return fail(ENOENT);
     flags |= O_CREAT | (truncate ? O_TRUNC : 0);
   }
   mode_t mode = is_program_name(r.dos_path) ? 0777 : 0666;

@@ -367,6 +367,7 @@ TEST(OpenDosFile, OpensExistingFilesByDosRules) {
       {"C:\\NODIR\\NEW.TXT", true, true, ENOENT},
       {"C:\\JOINED.TXT\\NEW.TXT", true, true, ENOENT},
       {"Q:\\NEW.TXT", true, true, ENOENT},
+      {"C:\\*.TXT", true, true, ENOENT},
   };
   for (const auto& c : refused) {
     errno = 0;

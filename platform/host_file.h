@@ -2,7 +2,15 @@
 #ifndef CORVANE_PLATFORM_HOST_FILE_H
 #define CORVANE_PLATFORM_HOST_FILE_H
 
+#include "platform/drives.h"
+
+struct stat;
+
 namespace dos::internal {
+
+// resolve_path that also fills `status` with the host's stat of the path
+// when `out->exists`, so that callers need no second stat.
+int resolve_with_status(const char* path, Resolved* out, struct stat* status);
 
 // Opens the host file for a DOS path and returns its descriptor, or -1 with
 // errno. The DOS rules apply: names found without regard to case, a new
