@@ -1,1 +1,113 @@
-// (being written)
+// Break keys, break checking, critical errors and the keyboard on the host.
+#include "platform/console.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace dos {
+namespace {
+
+// Written only by the signal handler, read by the program: a lock-free
+// atomic is safe to touch from a handler.
+std::atomic<unsigned short> break_counter{0};
+static_assert(std::atomic<unsigned short>::is_always_lock_free);
+
+extern "C" void count_break_event(int) {
+  break_counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// One break key: its signal and the disposition that catching replaced.
+struct CaughtSignal {
+  int signal_number;
+  bool caught = false;
+  struct sigaction saved {};
+};
+
+CaughtSignal interrupt_key{SIGINT};
+CaughtSignal break_key{SIGQUIT};
+
+void catch_signal(CaughtSignal& key) {
+  if (key.caught) return;
+  struct sigaction counting {};
+  counting.sa_handler = count_break_event;
+  sigemptyset(&counting.sa_mask);
+  // Reads interrupted by a key go on, as DOS's would.
+  counting.sa_flags = SA_RESTART;
+  if (::sigaction(key.signal_number, &counting, &key.saved) == 0) key.caught = true;
+}
+
+void release_signal(CaughtSignal& key) {
+  if (!key.caught) return;
+  ::sigaction(key.signal_number, &key.saved, nullptr);
+  key.caught = false;
+}
+
+int break_checking_flag = 0;  // DOS starts with BREAK=OFF
+int error_action = 0;
+
+// The terminal settings before echo was turned off; put back when echo is
+// turned on again, and at exit so that a program that ends while a
+// password is being typed does not leave the terminal silent.
+struct termios echo_saved {};
+bool echo_was_turned_off = false;
+bool echo_restore_registered = false;
+
+void restore_echo() {
+  if (!echo_was_turned_off) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &echo_saved);
+  echo_was_turned_off = false;
+}
+
+}  // namespace
+
+unsigned short break_events() { return break_counter.load(std::memory_order_relaxed); }
+
+void catch_interrupt_key() { catch_signal(interrupt_key); }
+void release_interrupt_key() { release_signal(interrupt_key); }
+void catch_break_key() { catch_signal(break_key); }
+void release_break_key() { release_signal(break_key); }
+
+int get_break_checking() { return break_checking_flag; }
+void set_break_checking(int on) { break_checking_flag = on != 0 ? 1 : 0; }
+
+void set_critical_error_action(int action) { error_action = action; }
+int critical_error_action() { return error_action; }
+
+void flush_keyboard() {
+  if (::isatty(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+bool set_input_echo(bool on) {
+  if (!::isatty(STDIN_FILENO)) return false;
+  if (on) {
+    if (echo_was_turned_off) {
+      restore_echo();
+      return true;
+    }
+    struct termios now {};
+    if (::tcgetattr(STDIN_FILENO, &now) != 0 || (now.c_lflag & ECHO)) return false;
+    now.c_lflag |= ECHO;
+    return ::tcsetattr(STDIN_FILENO, TCSANOW, &now) == 0;
+  }
+  if (echo_was_turned_off) return false;
+  struct termios now {};
+  if (::tcgetattr(STDIN_FILENO, &now) != 0 || !(now.c_lflag & ECHO)) return false;
+  struct termios silent = now;
+  silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &silent) != 0) return false;
+  echo_saved = now;
+  echo_was_turned_off = true;
+  if (!echo_restore_registered) {
+    std::atexit(restore_echo);
+    echo_restore_registered = true;
+  }
+  return true;
+}
+
+}  // namespace dos

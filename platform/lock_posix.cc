@@ -1,1 +1,53 @@
-// (being written)
+// Advisory locks on lock files: flock on a descriptor of our own.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/drives.h"
+
+namespace dos {
+
+FileLock::~FileLock() { release(); }
+
+int FileLock::acquire(const char* path, bool wait) {
+  release();
+  Resolved resolved;
+  if (path == nullptr || resolve_path(path, &resolved) != 0) {
+    if (path == nullptr) errno = ENOENT;
+    return -1;
+  }
+  int fd = ::open(resolved.host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A lock file made read-only still serves: flock needs no write access.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return 0;
+    errno = error;
+    return -1;
+  }
+  fd_ = fd;
+  return 1;
+}
+
+void FileLock::release() {
+  if (fd_ < 0) return;
+  int saved = errno;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+  errno = saved;
+}
+
+}  // namespace dos

@@ -2,6 +2,10 @@
 // an explicit environment, pipes watched with poll.
 #include "platform/process.h"
 
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,16 +93,16 @@ struct ChildIo {
 // another source (a pipe may have been given descriptor 0 when this
 // process started with it closed). On failure errno goes to `report`.
 [[noreturn]] void exec_in_child(const char* path, char* const* argv, char* const* envp,
-                                const ChildIo& io, int report, bool default_sigpipe) {
+                                const ChildIo& io, int report) {
   int sources[3] = {io.stdin_fd, io.stdout_fd, io.stderr_fd};
+  bool ready = true;
   for (int& fd : sources) {
-    if (fd >= 0) fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (fd >= 0 && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) ready = false;
   }
-  for (int target = 0; target < 3; ++target) {
-    if (sources[target] >= 0) ::dup2(sources[target], target);
+  for (int target = 0; ready && target < 3; ++target) {
+    if (sources[target] >= 0 && ::dup2(sources[target], target) < 0) ready = false;
   }
-  if (default_sigpipe) ::signal(SIGPIPE, SIG_DFL);
-  ::execve(path, argv, envp);
+  if (ready) ::execve(path, argv, envp);
   int err = errno;
   ssize_t ignored = ::write(report, &err, sizeof err);
   (void)ignored;
@@ -221,6 +226,141 @@ int pump(UniqueFd to_child, const std::string& input, UniqueFd from_out, std::st
   return 0;
 }
 
+// Everything a child run needs; null pointers keep this process's own
+// standard descriptors for the child.
+struct ChildRun {
+  std::string host_path;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  const std::string* input = nullptr;  // fed on standard input, then EOF
+  std::string* out = nullptr;          // collects standard output
+  std::string* err = nullptr;          // collects standard error
+  // A DOS program that starts another one does not run while the child
+  // does, so the break keys typed meanwhile belong to the child alone.
+  bool parent_ignores_break_keys = false;
+};
+
+// Sets SIGINT and SIGQUIT to "ignore" for this process while it lives.
+class BreakKeysIgnored {
+ public:
+  BreakKeysIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    int_saved_ = ::sigaction(SIGINT, &ignore, &int_old_) == 0;
+    quit_saved_ = ::sigaction(SIGQUIT, &ignore, &quit_old_) == 0;
+  }
+  ~BreakKeysIgnored() {
+    if (int_saved_) ::sigaction(SIGINT, &int_old_, nullptr);
+    if (quit_saved_) ::sigaction(SIGQUIT, &quit_old_, nullptr);
+  }
+  BreakKeysIgnored(const BreakKeysIgnored&) = delete;
+  BreakKeysIgnored& operator=(const BreakKeysIgnored&) = delete;
+
+ private:
+  struct sigaction int_old_ {};
+  struct sigaction quit_old_ {};
+  bool int_saved_ = false;
+  bool quit_saved_ = false;
+};
+
+// Output still in this process's buffers would otherwise be written twice
+// (by a forked copy) or never (by a replaced image).
+void flush_before_fork() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  flush_all_streams();
+}
+
+// Starts the child, feeds and gathers its pipes, waits for it.
+// 0 with the exit code, or -1 with errno when it could not be started.
+int run_child(const ChildRun& run, int* exit_code) {
+  std::vector<std::string> argv_text = run.args;
+  if (argv_text.empty()) argv_text.push_back(run.host_path);
+  std::vector<char*> argv = c_array(argv_text);
+  std::vector<char*> envp = c_array(run.env);
+
+  Pipe in, out, err, report;
+  if ((run.input != nullptr && open_pipe(&in) != 0) ||
+      (run.out != nullptr && open_pipe(&out) != 0) ||
+      (run.err != nullptr && open_pipe(&err) != 0) || open_pipe(&report) != 0) {
+    return -1;
+  }
+  flush_before_fork();
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ChildIo io{in.read_end.get(), out.write_end.get(), err.write_end.get()};
+    exec_in_child(run.host_path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
+  }
+  in.read_end.reset();
+  out.write_end.reset();
+  err.write_end.reset();
+  report.write_end.reset();
+
+  int exec_error = read_exec_report(report.read_end);
+  int pumped = 0;
+  int pump_errno = 0;
+  if (exec_error == 0) {
+    std::optional<BreakKeysIgnored> quiet;
+    if (run.parent_ignores_break_keys) quiet.emplace();
+    static const std::string kNoInput;
+    SigpipeIgnored no_sigpipe;
+    pumped = pump(std::move(in.write_end), run.input != nullptr ? *run.input : kNoInput,
+                  std::move(out.read_end), run.out, std::move(err.read_end), run.err);
+    pump_errno = errno;
+    int code = -1;
+    if (wait_for_child(pid, &code) != 0) return -1;
+    *exit_code = code;
+  } else {
+    int ignored = 0;
+    wait_for_child(pid, &ignored);
+  }
+  if (exec_error != 0) {
+    errno = exec_error;
+    return -1;
+  }
+  if (pumped != 0) {
+    errno = pump_errno;
+    return -1;
+  }
+  return 0;
+}
+
+// A regular file (not a directory) under that DOS name.
+bool is_program_file(const std::string& dos_path) {
+  FileStatus status;
+  if (file_status(dos_path.c_str(), &status) != 0) return false;
+  if (status.attributes & kAttrDirectory) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+// The host file of the program that a DOS name stands for.
+int host_program(const char* program, std::string* host_path) {
+  std::string dos_path;
+  if (find_program(program, &dos_path) != 0) return -1;
+  Resolved resolved;
+  if (resolve_path(dos_path.c_str(), &resolved) != 0) return -1;
+  *host_path = resolved.host_path;
+  return 0;
+}
+
+// The drive table is the host's, like a mount table: a DOS child reads
+// DOS paths as its parent does unless it was given a table of its own.
+std::vector<std::string> with_drive_table(const std::vector<std::string>& env) {
+  std::vector<std::string> out = env;
+  const char* drives = std::getenv("TRDRIVES");
+  if (drives == nullptr) return out;
+  for (const std::string& e : env) {
+    if (e.rfind("TRDRIVES=", 0) == 0) return out;
+  }
+  out.push_back(std::string("TRDRIVES=") + drives);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> current_environment() {
@@ -248,53 +388,69 @@ int run_host_program(const std::string& path, const std::vector<std::string>& ar
   result->exit_code = -1;
   result->out.clear();
   result->err.clear();
-  std::vector<std::string> argv_text = args;
-  if (argv_text.empty()) argv_text.push_back(path);
-  std::vector<char*> argv = c_array(argv_text);
-  std::vector<char*> envp = c_array(env);
+  ChildRun run;
+  run.host_path = path;
+  run.args = args;
+  run.env = env;
+  run.input = &input;
+  run.out = &result->out;
+  run.err = &result->err;
+  return run_child(run, &result->exit_code);
+}
 
-  Pipe in, out, err, report;
-  if (open_pipe(&in) != 0 || open_pipe(&out) != 0 || open_pipe(&err) != 0 ||
-      open_pipe(&report) != 0) {
+int find_program(const char* program, std::string* resolved_dos_path) {
+  if (program == nullptr || *program == '\0') {
+    errno = ENOENT;
     return -1;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ChildIo io{in.read_end.get(), out.write_end.get(), err.write_end.get()};
-    exec_in_child(path.c_str(), argv.data(), envp.data(), io, report.write_end.get(), false);
+  std::string name = program;
+  std::size_t last = name.find_last_of("\\/:");
+  std::size_t dot = name.find('.', last == std::string::npos ? 0 : last + 1);
+  if (dot != std::string::npos) {
+    if (!is_program_file(name)) return -1;
+    if (resolved_dos_path != nullptr) *resolved_dos_path = name;
+    return 0;
   }
-  in.read_end.reset();
-  out.write_end.reset();
-  err.write_end.reset();
-  report.write_end.reset();
-  int exec_error = read_exec_report(report.read_end);
-  int pumped = 0;
-  int pump_errno = 0;
-  if (exec_error == 0) {
-    SigpipeIgnored no_sigpipe;
-    pumped = pump(std::move(in.write_end), input, std::move(out.read_end), &result->out,
-                  std::move(err.read_end), &result->err);
-    pump_errno = errno;
-  } else {
-    in.write_end.reset();
-    out.read_end.reset();
-    err.read_end.reset();
+  // DOS tries .COM before .EXE for a bare program name.
+  for (const char* extension : {".COM", ".EXE"}) {
+    std::string candidate = name + extension;
+    if (is_program_file(candidate)) {
+      if (resolved_dos_path != nullptr) *resolved_dos_path = candidate;
+      return 0;
+    }
   }
+  errno = ENOENT;
+  return -1;
+}
+
+int spawn_and_wait(const char* program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, int* exit_code, std::string* output) {
+  ChildRun run;
+  if (host_program(program, &run.host_path) != 0) return -1;
+  run.args = args;
+  if (run.args.empty()) run.args.emplace_back(program);
+  run.env = with_drive_table(env);
+  run.out = output;
+  run.parent_ignores_break_keys = true;
+  if (output != nullptr) output->clear();
   int code = -1;
-  if (wait_for_child(pid, &code) != 0) return -1;
-  if (exec_error != 0) {
-    errno = exec_error;
-    return -1;
-  }
-  if (pumped != 0) {
-    errno = pump_errno;
-    return -1;
-  }
-  result->exit_code = code;
+  if (run_child(run, &code) != 0) return -1;
+  if (exit_code != nullptr) *exit_code = code;
   return 0;
+}
+
+int replace_process(const char* program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env) {
+  std::string host_path;
+  if (host_program(program, &host_path) != 0) return -1;
+  std::vector<std::string> argv_text = args;
+  if (argv_text.empty()) argv_text.emplace_back(program);
+  std::vector<std::string> env_text = with_drive_table(env);
+  std::vector<char*> argv = c_array(argv_text);
+  std::vector<char*> envp = c_array(env_text);
+  flush_before_fork();
+  ::execve(host_path.c_str(), argv.data(), envp.data());
+  return -1;
 }
 
 }  // namespace dos
