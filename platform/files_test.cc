@@ -6,60 +6,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_file.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Stand-in for testkit::ScratchWorld until the process layer that it
-// needs is linked in: one folder per drive letter, loaded as the table.
-class ScratchWorld {
- public:
-  explicit ScratchWorld(const std::string& letters = "C") {
-    root_ = (fs::temp_directory_path() / ("corvane-drives-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(counter_++))).string();
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    std::string spec;
-    for (char c : letters) {
-      fs::create_directories(host(c));
-      if (!spec.empty()) spec += ";";
-      spec += std::string(1, c) + "=" + host(c);
-    }
-    dos::load_drive_table(spec.c_str());
-  }
-  ~ScratchWorld() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    dos::load_drive_table("");
-  }
-  std::string host(char drive, const std::string& relative = "") const {
-    std::string dir = root_ + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
-    return relative.empty() ? dir : dir + "/" + relative;
-  }
-  const std::string& root() const { return root_; }
-  static void write(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static bool exists(const std::string& path) { return fs::exists(path); }
-  static void make_dirs(const std::string& path) { fs::create_directories(path); }
-
- private:
-  static inline int counter_ = 0;
-  std::string root_;
-};
+using testkit::ScratchWorld;
 
 // Host file descriptor, closed on every way out of a test.
 class Fd {
