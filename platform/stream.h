@@ -35,7 +35,8 @@ class Stream {
   // errno 13. Returns 0, or -1 with errno.
   int open(const char* path, const char* mode);
   // Adopts an open host descriptor with an fopen mode (the stream closes
-  // it). 0, or -1 (errno EINVAL) for a bad mode.
+  // it). 0, or -1 (errno EINVAL) for a bad mode; on failure the descriptor
+  // stays the caller's.
   int attach(int host_fd, const char* mode);
   bool is_open() const { return fd_ >= 0; }
 
@@ -91,11 +92,18 @@ class Stream {
 
  private:
   friend struct StreamRegistry;
-  int fill();                 // refills the read buffer; >0, 0 at eof, -1
+  struct Mode;
+  int adopt(int host_fd, const Mode& mode);  // takes the descriptor over
+  int fill();                 // refills the read buffer keeping unread bytes; >0, 0 at eof, -1
   int flush_writes();         // writes the pending output
   int begin_write();          // switches to writing; drops read-ahead
   int begin_read();           // switches to reading; flushes writes
+  void drop_read_ahead();     // forgets buffered input, keeping the position
+  bool seek_host(std::int64_t offset);  // moves the descriptor's offset
+  std::size_t take(char* dst, std::size_t room, bool line, bool& failed);
+  std::size_t put_bytes(const char* data, std::size_t size);
   void release();             // frees the buffer, unregisters
+  void reset_fields() noexcept;
   void move_from(Stream& other) noexcept;
   void link();
   void unlink();
@@ -107,14 +115,15 @@ class Stream {
   bool append_ = false;
   bool error_ = false;
   bool eof_ = false;
-  bool at_ctrl_z_ = false;    // text mode met Ctrl-Z: the file ends here
+  bool at_ctrl_z_ = false;    // text mode met Ctrl-Z: the file ends at read_end_
 
   char* buffer_ = nullptr;    // one block used for reading or for writing
   std::size_t capacity_ = 0;
   std::size_t read_pos_ = 0;  // next byte to hand out
   std::size_t read_end_ = 0;  // end of the bytes read ahead
   std::size_t write_len_ = 0; // pending output bytes
-  std::int64_t file_pos_ = 0; // host offset of buffer_[0]
+  std::int64_t file_pos_ = 0; // file offset of buffer_[0]
+  std::int64_t host_pos_ = -1; // the descriptor's offset, -1 when unknown
   Stream* prev_ = nullptr;    // registry of open streams (flushed at exit)
   Stream* next_ = nullptr;
 };
