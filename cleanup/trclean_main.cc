@@ -1,7 +1,13 @@
-// TRCLEAN: not built yet.
-#include <cstdio>
+// TRCLEAN: ends a processing cycle; archives the captures and removes the
+// work files.
+#include <cstdlib>
+
+#include "cleanup/cleanup.h"
+#include "shared/tool_frame.h"
 
 int main() {
-  std::printf("TRCLEAN: not built yet\n");
-  return 1;
+  frame::start_frame(nullptr);
+  cleanup::clean_up(frame::locate_home());
+  frame::restore_frame();
+  std::exit(0);
 }
