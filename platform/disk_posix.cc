@@ -27,6 +27,22 @@ unsigned clusters_of(std::uint64_t sectors, unsigned per_cluster) {
 
 }  // namespace
 
+DiskFree disk_free_from_bytes(std::uint64_t total_bytes, std::uint64_t available_bytes) {
+  std::uint64_t total_sectors = total_bytes / kBytesPerSector;
+  std::uint64_t free_sectors = available_bytes / kBytesPerSector;
+  unsigned per_cluster = 1;
+  while (per_cluster < kMaxSectorsPerCluster &&
+         (total_sectors / per_cluster > kMaxClusters || free_sectors / per_cluster > kMaxClusters)) {
+    per_cluster *= 2;
+  }
+  DiskFree out;
+  out.bytes_per_sector = kBytesPerSector;
+  out.sectors_per_cluster = per_cluster;
+  out.available_clusters = clusters_of(free_sectors, per_cluster);
+  out.total_clusters = clusters_of(total_sectors, per_cluster);
+  return out;
+}
+
 int disk_free(int drive_letter, DiskFree* out) {
   if (out == nullptr || !drive_exists(drive_letter)) {
     errno = out == nullptr ? EINVAL : ENOENT;
@@ -36,17 +52,8 @@ int disk_free(int drive_letter, DiskFree* out) {
   struct statvfs fs {};
   if (::statvfs(root.c_str(), &fs) != 0) return -1;
   std::uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
-  std::uint64_t total_sectors = static_cast<std::uint64_t>(fs.f_blocks) * unit / kBytesPerSector;
-  std::uint64_t free_sectors = static_cast<std::uint64_t>(fs.f_bavail) * unit / kBytesPerSector;
-  unsigned per_cluster = 1;
-  while (per_cluster < kMaxSectorsPerCluster &&
-         (total_sectors / per_cluster > kMaxClusters || free_sectors / per_cluster > kMaxClusters)) {
-    per_cluster *= 2;
-  }
-  out->bytes_per_sector = kBytesPerSector;
-  out->sectors_per_cluster = per_cluster;
-  out->available_clusters = clusters_of(free_sectors, per_cluster);
-  out->total_clusters = clusters_of(total_sectors, per_cluster);
+  *out = disk_free_from_bytes(static_cast<std::uint64_t>(fs.f_blocks) * unit,
+                              static_cast<std::uint64_t>(fs.f_bavail) * unit);
   return 0;
 }
 

@@ -98,6 +98,12 @@ struct DiskFree {
 };
 int disk_free(int drive_letter, DiskFree* out);
 
+// The DOS figures for a host file system of `total_bytes` with
+// `available_bytes` free: 512-byte sectors, the fewest sectors per cluster
+// (1 to 64) that keep both cluster counts within 65535, counts capped at
+// 65535. Used by disk_free; exposed for tests.
+DiskFree disk_free_from_bytes(std::uint64_t total_bytes, std::uint64_t available_bytes);
+
 // An exclusive advisory lock on a lock file (created when missing), held
 // until release() or destruction.
 class FileLock {

@@ -250,7 +250,10 @@ class BreakKeysIgnored {
     int_saved_ = ::sigaction(SIGINT, &ignore, &int_old_) == 0;
     quit_saved_ = ::sigaction(SIGQUIT, &ignore, &quit_old_) == 0;
   }
-  ~BreakKeysIgnored() {
+  ~BreakKeysIgnored() { put_back(); }
+  // Also called in the child before exec, which must inherit the keys as
+  // this process had them before.
+  void put_back() const {
     if (int_saved_) ::sigaction(SIGINT, &int_old_, nullptr);
     if (quit_saved_) ::sigaction(SIGQUIT, &quit_old_, nullptr);
   }
@@ -287,9 +290,13 @@ int run_child(const ChildRun& run, int* exit_code) {
     return -1;
   }
   flush_before_fork();
+  // Ignored from before the fork: a child may send a key at once.
+  std::optional<BreakKeysIgnored> quiet;
+  if (run.parent_ignores_break_keys) quiet.emplace();
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
+    if (quiet) quiet->put_back();
     ChildIo io{in.read_end.get(), out.write_end.get(), err.write_end.get()};
     exec_in_child(run.host_path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
   }
@@ -302,8 +309,6 @@ int run_child(const ChildRun& run, int* exit_code) {
   int pumped = 0;
   int pump_errno = 0;
   if (exec_error == 0) {
-    std::optional<BreakKeysIgnored> quiet;
-    if (run.parent_ignores_break_keys) quiet.emplace();
     static const std::string kNoInput;
     SigpipeIgnored no_sigpipe;
     pumped = pump(std::move(in.write_end), run.input != nullptr ? *run.input : kNoInput,

@@ -1,12 +1,21 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
+#include "platform/stream.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -109,6 +118,229 @@ TEST(RunHostProgram, ProgramThatCannotStartIsAnErrorNotAnExitCode) {
   // A program that really exits 127 is still a run.
   ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "exit 127"}, {}, "", &run), 0);
   EXPECT_EQ(run.exit_code, 127);
+}
+
+// Writes a program file through the DOS layer, as the installer copies
+// one: the .EXE / .COM name is what makes it executable.
+void write_program(const char* dos_path, const std::string& bytes) {
+  dos::Stream out;
+  ASSERT_EQ(out.open(dos_path, "wb"), 0) << dos_path;
+  ASSERT_EQ(out.write(bytes.data(), bytes.size()), bytes.size());
+  ASSERT_EQ(out.close(), 0);
+}
+
+std::string script(const std::string& body) { return "#!/bin/sh\n" + body + "\n"; }
+
+std::string host_file_bytes(const char* host_path) { return testkit::ScratchWorld::read(host_path); }
+
+// Runs `body` in a forked copy of this process with its standard output
+// collected; returns the raw wait status. Keeps replace_process and
+// signal experiments away from the test runner itself.
+int run_forked(const std::function<void()>& body, std::string* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    body();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  close(fds[1]);
+  out->clear();
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) out->append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  testkit::ScratchWorld world_{"C"};
+};
+
+TEST_F(ProgramTest, FindProgramTriesComThenExe) {
+  write_program("C:\\BOTH.COM", script("exit 3"));
+  write_program("C:\\BOTH.EXE", script("exit 5"));
+  write_program("C:\\ONLY.EXE", script("exit 0"));
+  testkit::ScratchWorld::write(world_.host('C', "lower.exe"), script("exit 0"));
+  testkit::ScratchWorld::make_dirs(world_.host('C', "DIR.EXE"));
+  testkit::ScratchWorld::make_dirs(world_.host('C', "SUB.D"));
+  write_program("C:\\SUB.D\\TOOL.EXE", script("exit 0"));
+  struct Case {
+    const char* name;
+    const char* found;  // nullptr: not found
+  } cases[] = {
+      {"C:\\BOTH", "C:\\BOTH.COM"},
+      {"C:\\ONLY", "C:\\ONLY.EXE"},
+      {"C:\\LOWER", "C:\\LOWER.EXE"},           // host name in lower case
+      {"C:\\BOTH.EXE", "C:\\BOTH.EXE"},         // an extension is taken as is
+      {"C:\\SUB.D\\TOOL", "C:\\SUB.D\\TOOL.EXE"},  // a dot in a folder is no extension
+      {"C:/ONLY", "C:/ONLY.EXE"},
+      {"C:\\NONE", nullptr},
+      {"C:\\NONE.EXE", nullptr},
+      {"C:\\DIR.EXE", nullptr},  // a folder is no program
+      {"C:\\DIR", nullptr},
+      {"Q:\\ONLY", nullptr},     // drive not listed
+  };
+  for (const Case& c : cases) {
+    std::string found = "unchanged";
+    errno = 0;
+    int result = dos::find_program(c.name, &found);
+    if (c.found == nullptr) {
+      EXPECT_EQ(result, -1) << c.name;
+      EXPECT_EQ(errno, ENOENT) << c.name;
+    } else {
+      EXPECT_EQ(result, 0) << c.name;
+      EXPECT_EQ(found, c.found) << c.name;
+    }
+  }
+
+  int code = -1;
+  ASSERT_EQ(dos::spawn_and_wait("C:\\BOTH", {"BOTH"}, {}, &code), 0);
+  EXPECT_EQ(code, 3);
+  ASSERT_EQ(dos::remove_file("C:\\BOTH.COM"), 0);
+  ASSERT_EQ(dos::spawn_and_wait("C:\\BOTH", {"BOTH"}, {}, &code), 0);
+  EXPECT_EQ(code, 5);
+}
+
+// The drive table travels with a DOS child, after its own variables, but
+// only when this process has one and the child was not given its own.
+TEST_F(ProgramTest, ChildGetsExactlyItsEnvironmentPlusTheDriveTable) {
+  write_program("C:\\ENV.EXE", host_file_bytes("/usr/bin/env"));
+  std::string drives = world_.drives();
+  std::vector<std::string> env = {"PATH=C:\\CORVANE\\TRTOOLS", "TRDIR=C:\\CORVANE"};
+  int code = -1;
+  std::string out;
+
+  ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\nTRDRIVES=" + drives + "\n");
+
+  ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {"TRDRIVES=C=/", "A=1"}, &code, &out), 0);
+  EXPECT_EQ(out, "TRDRIVES=C=/\nA=1\n");
+
+  // The drive table stays loaded when the variable goes away.
+  ASSERT_EQ(dos::set_env("TRDRIVES", nullptr), 0);
+  int result = dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
+  dos::set_env("TRDRIVES", drives.c_str());
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n");
+
+  ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {}, &code, &out), 0);
+  EXPECT_EQ(out, "TRDRIVES=" + drives + "\n");
+}
+
+TEST_F(ProgramTest, ExitCodesArgumentsAndOutput) {
+  write_program("C:\\ARGS.COM", script("printf '%s|' \"$0\" \"$@\"; exit 7"));
+  write_program("C:\\KILLED.EXE", script("kill -TERM $$"));
+  write_program("C:\\TRUE.EXE", host_file_bytes("/bin/true"));
+  int code = -1;
+  std::string out = "old";
+  ASSERT_EQ(dos::spawn_and_wait("C:\\ARGS.COM", {"C:\\ARGS", "VEQ_NAME:", "two words"}, {}, &code,
+                                &out),
+            0);
+  EXPECT_EQ(code, 7);
+  // A script sees its host path as $0; the arguments arrive unchanged.
+  EXPECT_EQ(out, world_.host('C', "ARGS.COM") + "|VEQ_NAME:|two words|");
+
+  ASSERT_EQ(dos::spawn_and_wait("C:\\KILLED", {"KILLED"}, {}, &code), 0);
+  EXPECT_EQ(code, 128 + SIGTERM);
+
+  code = -1;
+  ASSERT_EQ(dos::spawn_and_wait("C:\\TRUE", {"TRUE"}, {}, &code), 0);
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(ProgramTest, ProgramThatCannotBeStartedIsMinusOne) {
+  // Written by the host, not through the DOS layer: no execute bits.
+  testkit::ScratchWorld::write(world_.host('C', "PLAIN.EXE"), script("exit 0"));
+  write_program("C:\\GARBAGE.EXE", "not a program\n");
+  write_program("C:\\EXITS.EXE", script("exit 127"));
+  struct Case {
+    const char* program;
+    int error;
+  } cases[] = {
+      {"C:\\MISSING", ENOENT},
+      {"C:\\MISSING.EXE", ENOENT},
+      {"C:\\PLAIN", EACCES},
+      {"C:\\GARBAGE", ENOEXEC},
+  };
+  for (const Case& c : cases) {
+    int code = 55;
+    errno = 0;
+    EXPECT_EQ(dos::spawn_and_wait(c.program, {c.program}, {}, &code), -1) << c.program;
+    EXPECT_EQ(errno, c.error) << c.program;
+    EXPECT_EQ(code, 55) << c.program;
+  }
+  int code = -1;
+  ASSERT_EQ(dos::spawn_and_wait("C:\\EXITS", {"EXITS"}, {}, &code), 0);
+  EXPECT_EQ(code, 127);
+}
+
+// Data written to a stream but not yet flushed must be in the file when
+// the child looks at it.
+TEST_F(ProgramTest, PendingStreamOutputIsFlushedBeforeTheChildStarts) {
+  write_program("C:\\CAT.EXE", host_file_bytes("/bin/cat"));
+  dos::Stream pending;
+  ASSERT_EQ(pending.open("C:\\NOTES.TXT", "w"), 0);
+  ASSERT_GT(pending.puts("written before the child\n"), -1);
+  int code = -1;
+  std::string out;
+  ASSERT_EQ(dos::spawn_and_wait("C:\\CAT", {"CAT", world_.host('C', "NOTES.TXT")}, {}, &code, &out), 0);
+  EXPECT_TRUE(testkit::same_bytes("written before the child\r\n", out));
+}
+
+// While a DOS child runs the parent does not: a Ctrl-C typed meanwhile is
+// the child's, and the parent's own handling of it is back afterwards.
+TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
+  write_program("C:\\HITCTRLC.EXE", script("kill -INT $PPID; kill -QUIT $PPID; exit 4"));
+  std::string out;
+  int status = run_forked(
+      [] {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        int code = -1;
+        if (dos::spawn_and_wait("C:\\HITCTRLC", {"HITCTRLC"}, {}, &code) != 0) _exit(90);
+        struct sigaction now {};
+        sigaction(SIGINT, nullptr, &now);
+        if (now.sa_handler != SIG_DFL) _exit(91);
+        _exit(code);
+      },
+      &out);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+}
+
+TEST_F(ProgramTest, ReplaceProcessRunsTheProgramInThisProcess) {
+  write_program("C:\\ENV.EXE", host_file_bytes("/usr/bin/env"));
+  std::string out;
+  int status = run_forked(
+      [] {
+        std::printf("before ");  // still buffered: must come out once, first
+        dos::replace_process("C:\\ENV", {"ENV"}, {"TRDIR=C:\\CORVANE"});
+        std::printf("replace failed");
+      },
+      &out);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(out, "before TRDIR=C:\\CORVANE\nTRDRIVES=" + world_.drives() + "\n");
+
+  errno = 0;
+  EXPECT_EQ(dos::replace_process("C:\\NONE", {"NONE"}, {}), -1);
+  EXPECT_EQ(errno, ENOENT);
+  testkit::ScratchWorld::write(world_.host('C', "PLAIN.EXE"), script("exit 0"));
+  errno = 0;
+  EXPECT_EQ(dos::replace_process("C:\\PLAIN.EXE", {"PLAIN"}, {}), -1);
+  EXPECT_EQ(errno, EACCES);
 }
 
 }  // namespace
