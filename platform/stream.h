@@ -100,7 +100,10 @@ class Stream {
   int begin_read();           // switches to reading; flushes writes
   void drop_read_ahead();     // forgets buffered input, keeping the position
   bool seek_host(std::int64_t offset);  // moves the descriptor's offset
+  // Hands out up to `room` translated bytes, stopping after '\n' when
+  // `line`; `failed` tells a read error from the end of the file.
   std::size_t take(char* dst, std::size_t room, bool line, bool& failed);
+  // Appends bytes to the pending output, flushing full blocks.
   std::size_t put_bytes(const char* data, std::size_t size);
   void release();             // frees the buffer, unregisters
   void reset_fields() noexcept;
