@@ -1,0 +1,245 @@
+#include "updater/joined_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos.h"
+#include "shared/text_utils.h"
+#include "shared/tool_frame.h"
+
+namespace joined {
+namespace {
+
+constexpr std::size_t kLoadChunk = 1024;
+constexpr char kRewriteLetter = 'o';
+constexpr char kRewriteMode[] = "wb";
+constexpr char kAppendMode[] = "ab";
+// JOINED.TXT is written under this extension first, beside the old file.
+constexpr char kTemporaryExtension[] = "$$$";
+constexpr int kDiskFull = 28;
+constexpr unsigned short kStatusWriteFailed = 28;
+constexpr unsigned short kStatusDiskFull = 128;
+
+enum class LineParse { kRecord, kNoRecord, kPathTooLong };
+
+// What the lookups of one topic file path have found so far. The table only
+// grows during a run, so the first line that contains a path stays the
+// first; a path that no line contains yet is searched again only in the
+// lines added since.
+struct PathLookup {
+  std::size_t scanned = 0;  // lines searched so far
+  long line = -1;           // first usable line containing the path, or -1
+  bool usable = false;      // that line gave all four fields
+  bool directory_made = false;
+  JoinedRecord record = {};
+};
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The joined list of the program.
+struct JoinedState {
+  std::vector<std::string> lines;
+  int changes = 0;
+  JoinedRecord record = {};
+  std::unordered_map<std::string, PathLookup, StringHash, std::equal_to<>> lookups;
+};
+
+JoinedState state;
+
+void copy_text(char* out, std::size_t size, const char* text) {
+  std::snprintf(out, size, "%s", text);
+}
+
+void set_fopen_mode(JoinedRecord* record, char letter) {
+  bool rewrite = std::tolower(static_cast<unsigned char>(letter)) == kRewriteLetter;
+  copy_text(record->fopen_mode, sizeof record->fopen_mode, rewrite ? kRewriteMode : kAppendMode);
+}
+
+// Reads a line with the list's own format into a record.
+LineParse parse_line(const std::string& line, JoinedRecord* record) {
+  char conference[kNameSize];
+  char topic[kNameSize];
+  char letter = 0;
+  // The path field of a hand-edited line can be any length: read it where
+  // it fits, then judge it.
+  std::vector<char> path(line.size() + 1);
+  if (std::sscanf(line.c_str(), kLineScan, conference, topic, &letter, path.data()) != 4) {
+    return LineParse::kNoRecord;
+  }
+  if (std::strlen(path.data()) >= static_cast<std::size_t>(kPathSize)) return LineParse::kPathTooLong;
+  *record = {};
+  copy_text(record->conference, sizeof record->conference, conference);
+  copy_text(record->topic, sizeof record->topic, topic);
+  copy_text(record->path, sizeof record->path, path.data());
+  set_fopen_mode(record, letter);
+  return LineParse::kRecord;
+}
+
+// Goes on with the search of one path through the lines not yet searched.
+void continue_search(const char* topic_path, PathLookup* lookup) {
+  std::vector<std::string>& lines = state.lines;
+  while (lookup->line < 0 && lookup->scanned < lines.size()) {
+    std::size_t at = lookup->scanned++;
+    if (std::strstr(lines[at].c_str(), topic_path) == nullptr) continue;
+    LineParse parse = parse_line(lines[at], &lookup->record);
+    if (parse == LineParse::kPathTooLong) continue;
+    lookup->line = static_cast<long>(at);
+    lookup->usable = parse == LineParse::kRecord;
+  }
+}
+
+const JoinedRecord* use_lookup(PathLookup* lookup) {
+  if (lookup->line < 0 || !lookup->usable) return nullptr;
+  if (!lookup->directory_made) {
+    make_topic_directory(lookup->record.path);
+    lookup->directory_made = true;
+  }
+  state.record = lookup->record;
+  return &state.record;
+}
+
+bool by_topic_field(const std::string& a, const std::string& b) {
+  return std::strncmp(a.c_str(), b.c_str(), kTopicFieldWidth) < 0;
+}
+
+// Ends the run after a failed write of the new list; the old JOINED.TXT
+// stays in place.
+[[noreturn]] void end_on_write_error(dos::Stream& file, const char* temporary) {
+  int error = errno;
+  if (error == kDiskFull) {
+    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+  } else {
+    std::printf(frame::kWritingToText, frame::joined_path());
+  }
+  file.clear_error();
+  file.close();
+  dos::remove_file(temporary);
+  frame::fatal_exit(error == kDiskFull ? kStatusDiskFull : kStatusWriteFailed, 0);
+}
+
+// Ends the run when the new list cannot be created or put in place.
+[[noreturn]] void end_on_create_error(const char* temporary) {
+  int error = errno;
+  dos::remove_file(temporary);
+  std::printf(frame::kWritingToText, frame::joined_path());
+  frame::fatal_exit(kStatusWriteFailed, static_cast<short>(error));
+}
+
+}  // namespace
+
+int load_joined_list() {
+  state.lines.clear();
+  state.lookups.clear();
+  state.changes = 0;
+  state.record = {};
+
+  dos::Stream file;
+  if (file.open(frame::joined_path(), "r") != 0) return 0;
+  try {
+    std::string line;
+    char chunk[kLoadChunk];
+    int got;
+    while ((got = file.read_line(chunk, sizeof chunk)) > 0) {
+      line.append(chunk, static_cast<std::size_t>(got));
+      if (line.back() != '\n') continue;  // the rest of a long line follows
+      text::strip_trailing(line.data(), '\n');
+      line.resize(std::strlen(line.c_str()));
+      state.lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) state.lines.push_back(line);  // last line without a line end
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return kNoMemory;
+  }
+  return static_cast<int>(state.lines.size());
+}
+
+const JoinedRecord* find_joined_record(const char* topic_path) {
+  auto found = state.lookups.find(std::string_view(topic_path));
+  if (found == state.lookups.end()) {
+    try {
+      found = state.lookups.emplace(topic_path, PathLookup{}).first;
+    } catch (const std::bad_alloc&) {
+      PathLookup once;  // no room to remember it: search this once
+      continue_search(topic_path, &once);
+      return use_lookup(&once);
+    }
+  }
+  continue_search(topic_path, &found->second);
+  return use_lookup(&found->second);
+}
+
+const JoinedRecord* add_joined_record(const index_file::MessageRecord& descriptor) {
+  if (state.lines.size() >= static_cast<std::size_t>(kMaxLines)) return nullptr;
+  char topic_name[2 * kNameSize];
+  std::snprintf(topic_name, sizeof topic_name, "%s/%s", descriptor.conference, descriptor.topic);
+  char line[kTopicFieldWidth + 4 + kPathSize + 1];
+  std::snprintf(line, sizeof line, kLineFormat, topic_name, kAddedModeLetter, descriptor.topic_path);
+  try {
+    state.lines.emplace_back(line);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  ++state.changes;
+
+  state.record = {};
+  copy_text(state.record.conference, sizeof state.record.conference, descriptor.conference);
+  copy_text(state.record.topic, sizeof state.record.topic, descriptor.topic);
+  copy_text(state.record.path, sizeof state.record.path, descriptor.topic_path);
+  copy_text(state.record.fopen_mode, sizeof state.record.fopen_mode, kAppendMode);
+  make_topic_directory(state.record.path);
+  return &state.record;
+}
+
+int save_joined_list() {
+  if (state.changes == 0) return 0;
+  std::stable_sort(state.lines.begin(), state.lines.end(), by_topic_field);
+  state.lookups.clear();  // line numbers changed
+
+  const char* joined_path = frame::joined_path();
+  std::string temporary(joined_path);
+  std::size_t dot = temporary.rfind('.');
+  temporary.resize(dot == std::string::npos ? temporary.size() : dot);
+  temporary += '.';
+  temporary += kTemporaryExtension;
+
+  dos::Stream file;
+  if (file.open(temporary.c_str(), "w") != 0) end_on_create_error(temporary.c_str());
+  for (const std::string& line : state.lines) {
+    file.printf("%s\n", line.c_str());
+    if (file.error()) end_on_write_error(file, temporary.c_str());
+  }
+  // A full disk often shows only when the last block goes out.
+  if (file.sync() != 0 || file.error()) end_on_write_error(file, temporary.c_str());
+  if (file.close() != 0) end_on_write_error(file, temporary.c_str());
+  if (dos::replace_file(temporary.c_str(), joined_path) != 0) end_on_create_error(temporary.c_str());
+  return 0;
+}
+
+void make_topic_directory(const char* topic_path) {
+  char directory[kPathSize];
+  if (std::strlen(topic_path) >= sizeof directory) return;
+  std::strcpy(directory, topic_path);
+  char* last = std::strrchr(directory, '\\');
+  if (last == nullptr) return;
+  *last = '\0';
+  dos::make_dir(directory);
+}
+
+int joined_line_count() { return static_cast<int>(state.lines.size()); }
+
+int joined_change_count() { return state.changes; }
+
+}  // namespace joined

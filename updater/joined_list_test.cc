@@ -1,0 +1,213 @@
+#include "updater/joined_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "shared/tool_frame.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::ScratchWorld;
+
+// A home directory C:\CORVANE located by the frame, with JOINED.TXT written
+// as given (nothing written for a null text).
+class JoinedListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScratchWorld::make_dirs(world_.host('C', "CORVANE"));
+    dos::set_env("TRDIR", "C:\\CORVANE");
+    frame::reset_home_for_test();
+    frame::locate_home();
+  }
+  void TearDown() override {
+    frame::reset_home_for_test();
+    dos::set_env("TRDIR", nullptr);
+  }
+
+  std::string joined_host() const { return world_.host('C', "CORVANE/JOINED.TXT"); }
+  void write_joined(const std::string& text) { ScratchWorld::write(joined_host(), text); }
+  std::string read_joined() const { return ScratchWorld::read(joined_host()); }
+
+  static index_file::MessageRecord descriptor(const char* conference, const char* topic,
+                                              const char* path) {
+    index_file::MessageRecord d = {};
+    std::strcpy(d.conference, conference);
+    std::strcpy(d.topic, topic);
+    std::strcpy(d.topic_path, path);
+    return d;
+  }
+
+  ScratchWorld world_{"C"};
+};
+
+std::string line_for(const std::string& topic, char letter, const std::string& path) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%-31s %c %s", topic.c_str(), letter, path.c_str());
+  return line;
+}
+
+TEST_F(JoinedListTest, LoadKeepsEveryLineHoweverManyAndLong) {
+  // More lines than the table's limit, one far longer than a DOS line, an
+  // empty line and a last line without a line end.
+  std::string text;
+  for (int i = 0; i < 1100; ++i) {
+    char topic[32];
+    std::snprintf(topic, sizeof topic, "c%04d/t", i);
+    text += line_for(topic, 'e', "C:\\CORVANE\\C\\T.TXT") + "\r\n";
+  }
+  text += line_for("zz/long", 'e', "C:\\CORVANE\\ZZ\\LONG.TXT") + std::string(300, ' ') + "\r\n\r\n";
+  text += line_for("aa/last", 'o', "C:\\CORVANE\\AA\\LAST.TXT");
+  write_joined(text);
+
+  ASSERT_EQ(joined::load_joined_list(), 1103);
+  const joined::JoinedRecord* last = joined::find_joined_record("C:\\CORVANE\\AA\\LAST.TXT");
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->fopen_mode, "wb");
+  EXPECT_NE(joined::find_joined_record("C:\\CORVANE\\ZZ\\LONG.TXT"), nullptr);
+  // The limit of 1000 lines holds for additions only.
+  EXPECT_EQ(joined::add_joined_record(descriptor("new", "topic", "C:\\CORVANE\\NEW\\TOPIC.TXT")),
+            nullptr);
+  EXPECT_EQ(joined::joined_line_count(), 1103);
+  EXPECT_EQ(joined::save_joined_list(), 0);
+  EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
+}
+
+TEST_F(JoinedListTest, SavedListIsSortedByTheTopicFieldWithEmptyLinesFirst) {
+  std::string long_line = "zz/long e " + std::string(300, 'x');
+  write_joined(line_for("mm/b", 'o', "C:\\CORVANE\\MM\\B.TXT") + "\r\n\r\n" + long_line + "\r\n" +
+               line_for("mm/a", 'e', "C:\\CORVANE\\MM\\A.TXT") + "\r\n");
+  ASSERT_EQ(joined::load_joined_list(), 4);
+  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cd", "C:\\CORVANE\\AB\\CD.TXT")), nullptr);
+  EXPECT_EQ(joined::save_joined_list(), 0);
+  EXPECT_TRUE(testkit::same_bytes("\r\n" + line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") +
+                                      "\r\n" + line_for("mm/a", 'e', "C:\\CORVANE\\MM\\A.TXT") +
+                                      "\r\n" + line_for("mm/b", 'o', "C:\\CORVANE\\MM\\B.TXT") +
+                                      "\r\n" + long_line + "\r\n",
+                                  read_joined()));
+  EXPECT_FALSE(ScratchWorld::exists(world_.host('C', "CORVANE/JOINED.$$$")));
+}
+
+TEST_F(JoinedListTest, ListWithoutAdditionsIsNotRewritten) {
+  // Unsorted, odd spacing, no line end at the end: a rewrite would show.
+  const std::string text = "zz/b   O   C:\\CORVANE\\ZZ\\B.TXT\r\naa/a e C:\\CORVANE\\AA\\A.TXT";
+  write_joined(text);
+  ASSERT_EQ(joined::load_joined_list(), 2);
+  ASSERT_NE(joined::find_joined_record("C:\\CORVANE\\ZZ\\B.TXT"), nullptr);
+  EXPECT_EQ(joined::save_joined_list(), 0);
+  EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
+}
+
+TEST_F(JoinedListTest, MissingListLoadsEmpty) {
+  EXPECT_EQ(joined::load_joined_list(), 0);
+  EXPECT_EQ(joined::find_joined_record("C:\\CORVANE\\A\\B.TXT"), nullptr);
+}
+
+TEST_F(JoinedListTest, FindTakesTheFirstLineThatContainsThePath) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* path;
+    bool found;
+    const char* conference;
+    const char* topic;
+    const char* mode;
+    const char* record_path;
+  };
+  const std::string long_path = "C:\\CORVANE\\AB\\CD.TXT" + std::string(60, 'Q');
+  const Case cases[] = {
+      {"mode e appends", line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"), "C:\\CORVANE\\AB\\CD.TXT",
+       true, "ab", "cd", "ab", "C:\\CORVANE\\AB\\CD.TXT"},
+      {"mode o rewrites", line_for("ab/cd", 'o', "C:\\CORVANE\\AB\\CD.TXT"), "C:\\CORVANE\\AB\\CD.TXT",
+       true, "ab", "cd", "wb", "C:\\CORVANE\\AB\\CD.TXT"},
+      {"mode O rewrites", line_for("ab/cd", 'O', "C:\\CORVANE\\AB\\CD.TXT"), "C:\\CORVANE\\AB\\CD.TXT",
+       true, "ab", "cd", "wb", "C:\\CORVANE\\AB\\CD.TXT"},
+      {"a conference name with a blank", line_for("my conf/cd", 'x', "C:\\CORVANE\\MY_CONF\\CD.TXT"),
+       "C:\\CORVANE\\MY_CONF\\CD.TXT", true, "my conf", "cd", "ab", "C:\\CORVANE\\MY_CONF\\CD.TXT"},
+      {"a longer path holding the wanted one",
+       line_for("ab/cdx", 'e', "C:\\CORVANE\\AB\\CD.TXTX") + "\r\n" +
+           line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
+       "C:\\CORVANE\\AB\\CD.TXT", true, "ab", "cdx", "ab", "C:\\CORVANE\\AB\\CD.TXTX"},
+      {"case counts", line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"), "c:\\corvane\\ab\\cd.txt",
+       false, "", "", "", ""},
+      {"the first match gives no record: no further line is tried",
+       "junk C:\\CORVANE\\AB\\CD.TXT\r\n" + line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
+       "C:\\CORVANE\\AB\\CD.TXT", false, "", "", "", ""},
+      {"a path field too long for a record is passed over",
+       line_for("ab/long", 'o', long_path) + "\r\n" + line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
+       "C:\\CORVANE\\AB\\CD.TXT", true, "ab", "cd", "ab", "C:\\CORVANE\\AB\\CD.TXT"},
+  };
+  for (const Case& c : cases) {
+    write_joined(c.text + "\r\n");
+    ASSERT_GE(joined::load_joined_list(), 1) << c.what;
+    const joined::JoinedRecord* r = joined::find_joined_record(c.path);
+    ASSERT_EQ(r != nullptr, c.found) << c.what;
+    if (r == nullptr) continue;
+    EXPECT_STREQ(r->conference, c.conference) << c.what;
+    EXPECT_STREQ(r->topic, c.topic) << c.what;
+    EXPECT_STREQ(r->fopen_mode, c.mode) << c.what;
+    EXPECT_STREQ(r->path, c.record_path) << c.what;
+  }
+}
+
+TEST_F(JoinedListTest, FoundAndAddedTopicsGetTheirDirectory) {
+  write_joined(line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\r\n");
+  ASSERT_EQ(joined::load_joined_list(), 1);
+  ASSERT_NE(joined::find_joined_record("C:\\CORVANE\\AB\\CD.TXT"), nullptr);
+  EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\AB"));
+
+  const joined::JoinedRecord* added =
+      joined::add_joined_record(descriptor("ibm.pc", "tools", "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"));
+  ASSERT_NE(added, nullptr);
+  EXPECT_STREQ(added->conference, "ibm.pc");
+  EXPECT_STREQ(added->topic, "tools");
+  EXPECT_STREQ(added->fopen_mode, "ab");
+  EXPECT_STREQ(added->path, "C:\\CORVANE\\IBM_PC\\TOOLS.TXT");
+  EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\IBM_PC"));
+  EXPECT_EQ(joined::joined_change_count(), 1);
+}
+
+TEST_F(JoinedListTest, LookupSeesLinesAddedAfterAFailedLookup) {
+  ASSERT_EQ(joined::load_joined_list(), 0);
+  const char* path = "C:\\CORVANE\\AB\\CD.TXT";
+  EXPECT_EQ(joined::find_joined_record(path), nullptr);
+  // A line added for another topic whose path holds this one is found, as
+  // a search through the whole table would find it.
+  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cdx", "C:\\CORVANE\\AB\\CD.TXTX")), nullptr);
+  const joined::JoinedRecord* r = joined::find_joined_record(path);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->path, "C:\\CORVANE\\AB\\CD.TXTX");
+  // A line added later for the path itself does not replace the first match.
+  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cd", path)), nullptr);
+  EXPECT_STREQ(joined::find_joined_record(path)->topic, "cdx");
+}
+
+TEST_F(JoinedListTest, AdditionsStopAtAThousandLines) {
+  std::string text;
+  for (int i = 0; i < 999; ++i) {
+    char topic[32];
+    std::snprintf(topic, sizeof topic, "c/t%04d", i);
+    text += line_for(topic, 'e', "C:\\CORVANE\\C\\T.TXT") + "\r\n";
+  }
+  write_joined(text);
+  ASSERT_EQ(joined::load_joined_list(), 999);
+  EXPECT_NE(joined::add_joined_record(descriptor("a", "b", "C:\\CORVANE\\A\\B.TXT")), nullptr);
+  EXPECT_EQ(joined::add_joined_record(descriptor("a", "c", "C:\\CORVANE\\A\\C.TXT")), nullptr);
+  EXPECT_EQ(joined::joined_line_count(), 1000);
+  EXPECT_EQ(joined::joined_change_count(), 1);
+  EXPECT_EQ(joined::find_joined_record("C:\\CORVANE\\A\\C.TXT"), nullptr);
+}
+
+TEST_F(JoinedListTest, MakeTopicDirectoryMakesOneLevel) {
+  joined::make_topic_directory("C:\\CORVANE\\NEWCONF\\TOPIC.TXT");
+  EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\NEWCONF"));
+  joined::make_topic_directory("C:\\CORVANE\\NOPARENT\\DEEPER\\TOPIC.TXT");
+  EXPECT_FALSE(dos::path_exists("C:\\CORVANE\\NOPARENT"));
+  joined::make_topic_directory("TOPIC.TXT");  // no directory to make
+  EXPECT_FALSE(dos::path_exists("TOPIC.TXT"));
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+#include "updater/topic_updater.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "platform/dos.h"
+#include "shared/paths.h"
+#include "shared/tool_frame.h"
+#include "updater/joined_list.h"
+
+namespace updater {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr std::size_t kEmptyLineLength = 2;
+constexpr int kDiskFull = 28;
+constexpr char kLogFormat[] = "%s%cNEW_MESS.LOG";
+constexpr char kLogLineFormat[] = "%-31s %06lu N\n";
+constexpr char kTopicNameFormat[] = "%s/%s";
+constexpr char kUpdatedLineFormat[] = "%s/%s\n";
+constexpr char kUpdateFormat[] = "Update: %s\n";
+constexpr char kRewriteMode[] = "wb";
+constexpr char kAppendMode[] = "ab";
+constexpr std::size_t kTopicNameSize = 2 * index_file::kNameField;
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+// The run of the program.
+struct RunState {
+  bool subject_mode = false;
+  std::string_view terminator = kRuleTerminator;
+  dos::Stream capture;
+  dos::Stream index;
+  dos::Stream updated_list;
+  dos::Stream log;
+  dos::Stream topic_file;
+  char topic_path[joined::kPathSize] = {};
+  int empty_run = 0;
+  LineBuffer line;
+  LineBuffer scratch;
+  // The topics of the updated-topics list, "conference/topic" as written.
+  StringSet updated_topics;
+  // Rewrite-mode topic files already opened in this run: a second opening
+  // appends, so that the messages of the first stay.
+  StringSet rewritten_paths;
+};
+
+RunState run;
+
+// Ends the run after a failed write to a topic file, the updated-topics
+// list or NEW_MESS.LOG.
+[[noreturn]] void end_on_write_error() {
+  int error = errno;
+  if (error == kDiskFull) {
+    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+    frame::fatal_exit(kStatusDiskFull, static_cast<short>(error));
+  }
+  frame::fatal_exit(kStatusWriteFailed, static_cast<short>(error));
+}
+
+void end_on_stream_error(dos::Stream& file) {
+  if (file.error()) end_on_write_error();
+}
+
+// Reads one whole line of the capture, however long; ends the run when the
+// capture ends or a read fails first.
+void read_capture_line(LineBuffer& line) {
+  line.length = 0;
+  errno = 0;
+  for (;;) {
+    if (line.room.size() - line.length < 2) line.reserve(line.room.size() * 2);
+    int got = run.capture.read_line(line.data() + line.length,
+                                    static_cast<int>(line.room.size() - line.length));
+    if (got <= 0) {
+      if (line.length > 0 && got == 0) return;  // last line without a line end
+      frame::fatal_exit(kStatusCaptureEnds, static_cast<short>(errno));
+    }
+    line.length += static_cast<std::size_t>(got);
+    if (line.data()[line.length - 1] == '\n') return;
+  }
+}
+
+bool begins_with(const LineBuffer& line, std::string_view prefix) {
+  return line.length >= prefix.size() && std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool is_empty_line(const LineBuffer& line) {
+  return line.length == kEmptyLineLength && line.data()[0] == '\r' && line.data()[1] == '\n';
+}
+
+// Reads a body line and expands its tabs; returns the lines the indexer
+// counted for it as it stands in the capture.
+long read_body_line() {
+  read_capture_line(run.line);
+  long counted = indexer_line_count(run.line.data(), run.line.length);
+  expand_tabs(run.line, run.scratch, kTabWidth);
+  return counted;
+}
+
+// A long line is split once, at its last blank below index 80 (the blank
+// dropped) or else after 78 characters; the rest keeps the line's own line
+// end and is written whole. Of a run of empty lines only the first is kept.
+void write_body_line(const LineBuffer& line) {
+  std::string_view text = line.text();
+  if (text.size() > kSplitLength) {
+    std::size_t split = 0;
+    for (std::size_t k = std::min(text.size() - 1, kSplitLength - 1); k >= 1; --k) {
+      if (text[k] == ' ') {
+        split = k;
+        break;
+      }
+    }
+    if (split != 0) {
+      put_topic_line(text.substr(0, split), run.topic_file);
+      put_topic_line(kLineEnd, run.topic_file);
+      put_topic_line(text.substr(split + 1), run.topic_file);
+    } else {
+      put_topic_line(text.substr(0, kHardSplit), run.topic_file);
+      put_topic_line(kLineEnd, run.topic_file);
+      put_topic_line(text.substr(kHardSplit), run.topic_file);
+    }
+    run.empty_run = 0;
+    return;
+  }
+  if (run.empty_run != 0 && text.size() == kEmptyLineLength) return;
+  put_topic_line(text, run.topic_file);
+  run.empty_run = text.size() == kEmptyLineLength ? run.empty_run + 1 : 0;
+}
+
+// Switches the open topic file to the record's path when it is another.
+// False when the file cannot be opened.
+bool open_topic_file(const joined::JoinedRecord& record) {
+  if (std::strcmp(record.path, run.topic_path) == 0) return true;
+  std::snprintf(run.topic_path, sizeof run.topic_path, "%s", record.path);
+  if (run.topic_file.is_open() && run.topic_file.close() != 0) end_on_write_error();
+
+  const char* mode = record.fopen_mode;
+  bool rewrite = std::strcmp(mode, kRewriteMode) == 0;
+  if (rewrite && run.rewritten_paths.contains(std::string_view(record.path))) mode = kAppendMode;
+  if (run.topic_file.open(record.path, mode) != 0) {
+    std::printf(frame::kCouldNotOpenText, record.path);
+    return false;
+  }
+  if (rewrite) run.rewritten_paths.emplace(record.path);
+  return true;
+}
+
+void note_updated_topic(const index_file::MessageRecord& descriptor) {
+  char topic_name[kTopicNameSize];
+  std::snprintf(topic_name, sizeof topic_name, kTopicNameFormat, descriptor.conference,
+                descriptor.topic);
+  if (run.updated_topics.contains(std::string_view(topic_name))) return;
+  run.updated_topics.emplace(topic_name);
+  run.updated_list.printf(kUpdatedLineFormat, descriptor.conference, descriptor.topic);
+  end_on_stream_error(run.updated_list);
+  std::printf(kUpdateFormat, descriptor.topic_path);
+}
+
+void copy_message(const index_file::MessageRecord& descriptor) {
+  // Descriptors of a capture follow one another: the stream is usually
+  // there already, and a seek would throw its read-ahead away.
+  if (run.capture.tell() != descriptor.start && run.capture.seek(descriptor.start, SEEK_SET) != 0) {
+    frame::fatal_exit(kStatusCaptureEnds, static_cast<short>(errno));
+  }
+
+  long line_count = descriptor.line_count;
+  for (;;) {
+    read_capture_line(run.line);
+    put_topic_line(run.line.text(), run.topic_file);
+    line_count -= indexer_line_count(run.line.data(), run.line.length);
+    if (begins_with(run.line, run.terminator)) break;
+  }
+
+  for (long j = 0; j < line_count;) {
+    long counted = read_body_line();
+    // A body starts with its first line that is not empty (mail keeps one).
+    if (!run.subject_mode && j == 0 && is_empty_line(run.line)) {
+      for (;;) {
+        j += counted;
+        if (j >= line_count) break;
+        counted = read_body_line();
+        if (run.line.length > kEmptyLineLength) break;
+      }
+    }
+    write_body_line(run.line);
+    j += counted;
+  }
+  run.empty_run = 0;
+}
+
+}  // namespace
+
+void LineBuffer::reserve(std::size_t size) {
+  if (room.size() < size + 1) room.resize(std::max(size + 1, room.size() * 2));
+}
+
+void LineBuffer::assign(std::string_view text) {
+  reserve(text.size());
+  std::memcpy(room.data(), text.data(), text.size());
+  length = text.size();
+  room[length] = '\0';
+}
+
+char* expand_tabs(LineBuffer& line, LineBuffer& scratch, int width) {
+  std::size_t tabs = static_cast<std::size_t>(std::count(line.data(), line.data() + line.length, '\t'));
+  if (tabs == 0) return line.data();
+  scratch.reserve(line.length + tabs * static_cast<std::size_t>(width));
+  char* out = scratch.data();
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < line.length; ++i) {
+    char c = line.data()[i];
+    if (c != '\t') {
+      out[column++] = c;
+      continue;
+    }
+    while ((column + 1) % static_cast<std::size_t>(width + 1) != 0) out[column++] = ' ';
+  }
+  line.assign(std::string_view(out, column));
+  return line.data();
+}
+
+long indexer_line_count(const char* line, std::size_t length) {
+  std::size_t characters = length;
+  if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') --characters;
+  if (characters <= kIndexerLinePart) return 1;
+  return static_cast<long>((characters + kIndexerLinePart - 1) / kIndexerLinePart);
+}
+
+void put_topic_line(std::string_view text, dos::Stream& file) {
+  file.write(text.data(), text.size());
+  end_on_stream_error(file);
+}
+
+void start_run(int argc, char** argv) {
+  frame::start_frame(argc > 0 ? argv[0] : nullptr);
+  if (argc < 2) frame::fatal_exit(kStatusNoArgument, -1);
+  const char* home = frame::locate_home();
+  if (joined::load_joined_list() < 0) frame::fatal_exit(kStatusJoinedList, static_cast<short>(errno));
+
+  const char* capture_path = argv[1];
+  if (run.capture.open(capture_path, "rb") != 0) {
+    frame::fatal_exit(kStatusCapture, static_cast<short>(errno));
+  }
+  // A capture path too long to split names no index beside it.
+  const char* index_path = paths::replace_path_parts(capture_path, nullptr, nullptr, "QVX");
+  if (index_path == nullptr) errno = ENOENT;
+  if (index_path == nullptr || run.index.open(index_path, "rb") != 0) {
+    frame::fatal_exit(kStatusIndex, static_cast<short>(errno));
+  }
+  const char* list_path = paths::replace_path_parts(capture_path, nullptr, nullptr, "QVU");
+  if (list_path == nullptr) errno = ENOENT;
+  if (list_path == nullptr || run.updated_list.open(list_path, "wb+") != 0) {
+    frame::fatal_exit(kStatusUpdatedList, static_cast<short>(errno));
+  }
+
+  run.subject_mode = argc > 2;
+  run.terminator = run.subject_mode ? kSubjectTerminator : kRuleTerminator;
+
+  std::string log_path(std::strlen(home) + sizeof "\\NEW_MESS.LOG", '\0');
+  std::snprintf(log_path.data(), log_path.size(), kLogFormat, home, '\\');
+  if (run.log.open(log_path.c_str(), "a") != 0) frame::fatal_exit(kStatusLog, static_cast<short>(errno));
+}
+
+Filing file_message(const index_file::MessageRecord& descriptor) {
+  note_updated_topic(descriptor);
+
+  const joined::JoinedRecord* found = joined::find_joined_record(descriptor.topic_path);
+  if (found == nullptr) found = joined::add_joined_record(descriptor);
+  if (found == nullptr) {
+    std::printf(frame::kErrorText, frame::kAddJoinedFailed);
+    return Filing::kEndRun;
+  }
+  joined::JoinedRecord record = *found;
+  if (!open_topic_file(record)) return Filing::kEndRun;
+
+  // The topic file's own index no longer fits a rewritten file.
+  if (std::strcmp(record.fopen_mode, kRewriteMode) == 0) {
+    if (const char* own_index = paths::replace_path_parts(record.path, nullptr, nullptr, "QVX")) {
+      dos::remove_file(own_index);
+    }
+  }
+
+  copy_message(descriptor);
+
+  char topic_name[kTopicNameSize];
+  std::snprintf(topic_name, sizeof topic_name, kTopicNameFormat, descriptor.conference,
+                descriptor.topic);
+  run.log.printf(kLogLineFormat, topic_name, static_cast<unsigned long>(descriptor.number));
+  end_on_stream_error(run.log);
+  return Filing::kFiled;
+}
+
+void file_all_messages() {
+  index_file::MessageRecord descriptor;
+  while (index_file::read_descriptor(run.index, &descriptor) == 0) {
+    if (file_message(descriptor) == Filing::kEndRun) return;
+  }
+}
+
+void finish_run() {
+  // What is still buffered must reach the disk before the joined list may
+  // be saved: a run whose writes failed leaves JOINED.TXT as it was.
+  if (run.topic_file.is_open() && run.topic_file.flush() != 0) end_on_write_error();
+  if (run.updated_list.is_open() && run.updated_list.flush() != 0) end_on_write_error();
+  if (run.log.is_open() && run.log.flush() != 0) end_on_write_error();
+
+  joined::save_joined_list();
+
+  run.capture.close();
+  run.index.close();
+  run.updated_list.close();
+  run.log.close();
+  run.topic_file.close();
+  frame::fatal_exit(0, 0);
+}
+
+}  // namespace updater

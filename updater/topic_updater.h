@@ -1,0 +1,113 @@
+// TRUPDATE: files the messages of one capture into the topic files of their
+// conference topics, guided by the capture's index of 132-byte message
+// descriptors (extension QVX).
+//
+// For each descriptor the topic is noted in the updated-topics list (QVU
+// beside the capture, "Update:" on standard output for a topic new in the
+// run), looked up in the joined list (a line is added for a new topic), and
+// the message is copied into the topic file: the header verbatim up to the
+// rule line (or, in subject mode, the "Subject: " line), the body with its
+// tabs expanded, its long lines split once at 80 characters and its runs of
+// empty lines collapsed. Every message gets a line in NEW_MESS.LOG. At the
+// normal end the joined list is written back if it grew.
+//
+// Status codes: 21 no argument, 22 joined list not loaded, 23 capture, 24
+// index, 25 updated-topics list, 26 NEW_MESS.LOG not opened, 27 capture
+// ends inside a message, 28 a write failed, 128 the disk is full.
+#ifndef CORVANE_UPDATER_TOPIC_UPDATER_H
+#define CORVANE_UPDATER_TOPIC_UPDATER_H
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "indexer/index_record.h"
+
+namespace dos {
+class Stream;
+}
+
+namespace updater {
+
+// Header terminators: a header ends with the first line that begins with
+// one of them (so a rule line of 26 dashes ends it too).
+inline constexpr const char kRuleTerminator[] = "----------";
+inline constexpr const char kSubjectTerminator[] = "Subject: ";
+
+constexpr int kTabWidth = 8;
+// A body line longer than this (line end included) is split once.
+constexpr std::size_t kSplitLength = 80;
+// Without a blank to split at, the line is cut after this many characters.
+constexpr std::size_t kHardSplit = 78;
+// The indexer reads lines in parts of this many characters and counts each
+// part as a line.
+constexpr std::size_t kIndexerLinePart = 1023;
+
+constexpr unsigned short kStatusNoArgument = 21;
+constexpr unsigned short kStatusJoinedList = 22;
+constexpr unsigned short kStatusCapture = 23;
+constexpr unsigned short kStatusIndex = 24;
+constexpr unsigned short kStatusUpdatedList = 25;
+constexpr unsigned short kStatusLog = 26;
+constexpr unsigned short kStatusCaptureEnds = 27;
+constexpr unsigned short kStatusWriteFailed = 28;
+constexpr unsigned short kStatusDiskFull = 128;
+
+// A line of text, its line end included, in room that grows for a long line
+// and is kept from line to line. data()[length] is a zero byte.
+struct LineBuffer {
+  std::vector<char> room = std::vector<char>(256);
+  std::size_t length = 0;
+
+  char* data() { return room.data(); }
+  const char* data() const { return room.data(); }
+  std::string_view text() const { return {room.data(), length}; }
+  // Makes room for `size` bytes and the zero behind them.
+  void reserve(std::size_t size);
+  void assign(std::string_view text);
+};
+
+// Replaces the tabs of the line in place by blanks, using `scratch` as work
+// space, and returns the line's text. The column counts every character
+// written, line end included; a tab writes blanks while (column + 1) is not
+// a multiple of (width + 1), so with width 8 the stops are 8, 17, 26 ...
+// A line without a tab is left untouched; the line grows as needed.
+char* expand_tabs(LineBuffer& line, LineBuffer& scratch, int width);
+
+// How many lines the indexer counted for one line of the capture (of
+// `length` bytes, its line end included): CR LF is read as one character,
+// and the line in parts of kIndexerLinePart characters.
+long indexer_line_count(const char* line, std::size_t length);
+
+// Writes text to a topic file (no line end added). Ends the run when the
+// write fails: "Out of disk space" and status 128 for a full disk, else
+// status 28 (both with errno).
+void put_topic_line(std::string_view text, dos::Stream& file);
+
+// The run's start: the frame, the home directory, the joined list, the
+// capture, its index, the updated-topics list and NEW_MESS.LOG. A second
+// argument selects subject mode. Ends the run with its status code when
+// something cannot be had.
+void start_run(int argc, char** argv);
+
+// What filing a message leaves the run to do.
+enum class Filing {
+  kFiled,   // go on with the next descriptor
+  kEndRun,  // the joined list or a topic file failed: finish normally now
+};
+
+// Files the message of one descriptor. Ends the run with its status code
+// when the capture ends inside the message or a write fails.
+Filing file_message(const index_file::MessageRecord& descriptor);
+
+// Files the messages of every complete descriptor of the index in turn,
+// until the index ends or a message ends the run early.
+void file_all_messages();
+
+// The run's normal end: pending writes checked, the joined list written
+// back if it grew, the files closed, exit code 0. Does not return.
+[[noreturn]] void finish_run();
+
+}  // namespace updater
+
+#endif

@@ -1,0 +1,483 @@
+#include "updater/topic_updater.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "indexer/index_record.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::ScratchWorld;
+using testkit::crlf;
+using testkit::same_bytes;
+
+const std::string kSeparator = "==========================\r\n";
+const std::string kRule = "--------------------------\r\n";
+const std::string kCapture = "C:\\CORVANE\\TRNEW\\NEWMESS.QVF";
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string topic_file_path(const std::string& conference, const std::string& topic) {
+  return "C:\\CORVANE\\" + upper(conference) + "\\" + upper(topic) + ".TXT";
+}
+
+// Lines as the indexer counts them: it reads CR LF as one character, in
+// parts of at most 1023 characters.
+unsigned indexer_lines(const std::string& text) {
+  unsigned lines = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    std::size_t characters = next - from;
+    if (end != std::string::npos && end > from && text[end - 1] == '\r') --characters;
+    lines += static_cast<unsigned>((characters + 1022) / 1023);
+    from = next;
+  }
+  return lines;
+}
+
+// A capture and its descriptors, made the way the indexer makes them.
+struct Capture {
+  std::string text;
+  std::vector<index_file::MessageRecord> descriptors;
+
+  // Appends a message: `header` runs from the header line to the line that
+  // ends the header; `line_count` 0 counts the message's lines.
+  void add(const std::string& conference, const std::string& topic, std::uint32_t number,
+           const std::string& body, const std::string& header = "", unsigned line_count = 0) {
+    std::string message = kSeparator;
+    message += header.empty() ? conference + "/" + topic + " #" + std::to_string(number) +
+                                    ", from joe, 10 chars, Mon Dec 21 10:00:00 2026\r\n" + kRule
+                              : header;
+    message += body;
+    index_file::MessageRecord d = {};
+    std::snprintf(d.topic_path, sizeof d.topic_path, "%s", topic_file_path(conference, topic).c_str());
+    std::snprintf(d.conference, sizeof d.conference, "%s", conference.c_str());
+    std::snprintf(d.topic, sizeof d.topic, "%s", topic.c_str());
+    std::snprintf(d.author, sizeof d.author, "joe");
+    d.number = number;
+    d.start = static_cast<std::int32_t>(text.size());
+    d.line_count = static_cast<std::uint16_t>(line_count != 0 ? line_count : indexer_lines(message));
+    descriptors.push_back(d);
+    text += message;
+  }
+
+  std::string index() const {
+    std::string bytes;
+    for (const auto& d : descriptors) {
+      unsigned char record[index_file::kDescriptorSize];
+      index_file::encode_descriptor(d, record);
+      bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+    }
+    return bytes;
+  }
+};
+
+std::string joined_line(const std::string& topic, char letter, const std::string& path) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%-31s %c %s", topic.c_str(), letter, path.c_str());
+  return line;
+}
+
+// A NEW_MESS.LOG line as it lies on disk.
+std::string log_line(const std::string& topic, const std::string& number) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%-31s %s N\r\n", topic.c_str(), number.c_str());
+  return line;
+}
+
+std::string filed_header(const std::string& conference, const std::string& topic, std::uint32_t number) {
+  return kSeparator + conference + "/" + topic + " #" + std::to_string(number) +
+         ", from joe, 10 chars, Mon Dec 21 10:00:00 2026\r\n" + kRule;
+}
+
+class UpdaterRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScratchWorld::make_dirs(world_.host('C', "CORVANE/TRNEW")); }
+
+  std::string host(const std::string& relative) const { return world_.host('C', "CORVANE/" + relative); }
+  std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
+  bool exists(const std::string& relative) const { return ScratchWorld::exists(host(relative)); }
+  void write(const std::string& relative, const std::string& bytes) { ScratchWorld::write(host(relative), bytes); }
+
+  dos::HostRun run(const Capture& capture, const std::vector<std::string>& extra = {}) {
+    write("TRNEW/NEWMESS.QVF", capture.text);
+    write("TRNEW/NEWMESS.QVX", capture.index());
+    std::vector<std::string> args = {"TRUPDATE", kCapture};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return testkit::run(testkit::bin("trupdate"), args, {"TRDIR=C:\\CORVANE"});
+  }
+
+  ScratchWorld world_{"C"};
+};
+
+TEST(ExpandTabsTest, StopsEveryNineColumnsAfterTheFirstEight) {
+  struct Case {
+    const char* line;
+    std::string expanded;
+  };
+  const Case cases[] = {
+      {"\tX\r\n", std::string(8, ' ') + "X\r\n"},
+      {"\t\tX\r\n", std::string(8, ' ') + "X\r\n"},  // the second tab stands at a stop
+      {"a\tb\r\n", std::string("a") + std::string(7, ' ') + "b\r\n"},
+      {"a\tb\tc\r\n", std::string("a") + std::string(7, ' ') + "b" + std::string(8, ' ') + "c\r\n"},
+      {"no tab at all\r\n", "no tab at all\r\n"},
+      {"end\t", "end" + std::string(5, ' ')},
+  };
+  updater::LineBuffer line;
+  updater::LineBuffer scratch;
+  for (const Case& c : cases) {
+    line.assign(c.line);
+    updater::expand_tabs(line, scratch, updater::kTabWidth);
+    EXPECT_EQ(line.text(), c.expanded) << c.line;
+    EXPECT_EQ(line.data()[line.length], '\0') << c.line;
+  }
+}
+
+TEST(ExpandTabsTest, GrowsTheLinePastItsRoom) {
+  updater::LineBuffer line;
+  updater::LineBuffer scratch;
+  std::string tabs(100, '\t');
+  for (std::size_t i = 0; i < tabs.size(); i += 2) tabs[i] = 'a';
+  line.assign(tabs);
+  updater::expand_tabs(line, scratch, updater::kTabWidth);
+  std::string expected = std::string("a") + std::string(7, ' ');
+  for (int i = 1; i < 50; ++i) expected += std::string("a") + std::string(8, ' ');
+  EXPECT_EQ(line.text(), expected);
+}
+
+TEST(IndexerLineCountTest, CountsTheIndexersPartsOfALongLine) {
+  struct Case {
+    std::size_t characters;
+    const char* line_end;
+    long lines;
+  };
+  const Case cases[] = {
+      {0, "\r\n", 1},    {255, "\r\n", 1},  {1022, "\r\n", 1}, {1023, "\r\n", 2},
+      {2000, "\r\n", 2}, {2045, "\r\n", 2}, {2046, "\r\n", 3}, {1023, "", 1},
+      {1024, "", 2},     {1022, "\n", 1},   {1023, "\n", 2},
+  };
+  for (const Case& c : cases) {
+    std::string line = std::string(c.characters, 'x') + c.line_end;
+    EXPECT_EQ(updater::indexer_line_count(line.data(), line.size()), c.lines)
+        << c.characters << " characters and " << std::strlen(c.line_end) << " line end bytes";
+  }
+}
+
+TEST_F(UpdaterRunTest, BodyRules) {
+  const std::string a78(78, 'a');
+  auto mixed_tabs = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "a\t";
+    return s + "\r\n";
+  };
+  std::string tabbed_expected = std::string("a") + std::string(7, ' ');
+  for (int i = 1; i < 8; ++i) tabbed_expected += std::string("a") + std::string(8, ' ');
+  tabbed_expected += std::string("a") + std::string(7, ' ') + "\r\n";
+  for (int i = 9; i < 40; ++i) tabbed_expected += std::string("a") + std::string(8, ' ');
+  tabbed_expected += "\r\n";
+  const std::string long_split = std::string(79, 'p') + " " + std::string(20, 'q') + "\r\n";
+  const std::string long_split_out = std::string(79, 'p') + "\r\n" + std::string(20, 'q') + "\r\n";
+
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string filed;
+  };
+  const Case cases[] = {
+      {"80 bytes stay whole", a78 + "\r\n", a78 + "\r\n"},
+      {"81 bytes are cut after 78", a78 + "b\r\n", a78 + "\r\nb\r\n"},
+      {"split at the blank at index 79", long_split, long_split_out},
+      {"a blank only at index 85 cuts after 78",
+       std::string(85, 'a') + " " + std::string(14, 'b') + "\r\n",
+       a78 + "\r\n" + std::string(7, 'a') + " " + std::string(14, 'b') + "\r\n"},
+      {"a blank as first character cuts after 78", std::string(" ") + std::string(99, 'a') + "\r\n",
+       std::string(" ") + std::string(77, 'a') + "\r\n" + std::string(22, 'a') + "\r\n"},
+      {"the rest is never split again",
+       std::string(70, 'a') + " " + std::string(20, 'b') + " " + std::string(100, 'c') + "\r\n",
+       std::string(70, 'a') + "\r\n" + std::string(20, 'b') + " " + std::string(100, 'c') + "\r\n"},
+      {"three empty lines become one", "x\r\n\r\n\r\n\r\ny\r\n", "x\r\n\r\ny\r\n"},
+      {"empty, long, empty all stay", "x\r\n\r\n" + long_split + "\r\ny\r\n",
+       "x\r\n\r\n" + long_split_out + "\r\ny\r\n"},
+      {"leading empty lines are dropped", "\r\n\r\nfirst\r\n\r\n", "first\r\n\r\n"},
+      {"a body of empty lines keeps one", "\r\n\r\n\r\n", "\r\n"},
+      {"a short line after a leading empty one is dropped too", "\r\na\n\r\nfirst\r\n", "first\r\n"},
+      {"tabs are expanded", "\tX\r\n\t\tX\r\na\tb\tc\r\n",
+       std::string(8, ' ') + "X\r\n" + std::string(8, ' ') + "X\r\na" + std::string(7, ' ') + "b" +
+           std::string(8, ' ') + "c\r\n"},
+      {"expanded tabs past 255 characters, split once", mixed_tabs(), tabbed_expected},
+      {"a line of 300 is cut once and kept whole", std::string(300, 'z') + "\r\nend\r\n",
+       std::string(78, 'z') + "\r\n" + std::string(222, 'z') + "\r\nend\r\n"},
+      {"a last line without a line end", "x\r\nlast", "x\r\nlast"},
+  };
+  for (const Case& c : cases) {
+    Capture capture;
+    capture.add("ab", "cd", 1, c.body);
+    std::filesystem::remove(host("AB/CD.TXT"));
+    dos::HostRun r = run(capture);
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\n") << c.what;
+    EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + c.filed, read("AB/CD.TXT"))) << c.what;
+  }
+}
+
+TEST_F(UpdaterRunTest, HeaderIsCopiedVerbatimUpToTheRuleLine) {
+  const std::string header = "ab/cd #7, from joe, 10 chars,\r\nNote:\tkept " + std::string(100, 'h') +
+                             "\r\n\r\n\r\n" + "----------\r\n";
+  Capture capture;
+  capture.add("ab", "cd", 7, "\r\nbody\tx\r\n", header);
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(same_bytes(kSeparator + header + "body" + std::string(4, ' ') + "x\r\n", read("AB/CD.TXT")));
+}
+
+TEST_F(UpdaterRunTest, SubjectModeEndsTheHeaderAtTheSubjectAndKeepsOneLeadingEmptyLine) {
+  const std::string header = "yourmail/mail #3, from ann\r\nFrom: ann\r\n----------\r\nSubject: hello\r\n";
+  Capture capture;
+  capture.add("yourmail", "mail", 3, "\r\n\r\nfirst\r\n", header);
+  dos::HostRun r = run(capture, {"mail"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(same_bytes(kSeparator + header + "\r\nfirst\r\n", read("YOURMAIL/MAIL.TXT")));
+}
+
+TEST_F(UpdaterRunTest, LongLinesKeepTheNextMessageInPlace) {
+  // 2000 characters are two lines to the indexer; counted as one, the copy
+  // would eat the next message's separator line.
+  Capture capture;
+  capture.add("ab", "cd", 1, "x\r\n" + std::string(2000, 'L') + "\r\ny\r\n");
+  capture.add("ab", "cd", 2, "next\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "x\r\n" + std::string(78, 'L') + "\r\n" +
+                             std::string(1922, 'L') + "\r\ny\r\n" + filed_header("ab", "cd", 2) +
+                             "next\r\n",
+                         read("AB/CD.TXT")));
+}
+
+TEST_F(UpdaterRunTest, FilesTopicsListsThemOnceAndLogsEveryMessage) {
+  Capture capture;
+  capture.add("zz", "top", 4711, "first\r\n");
+  capture.add("zz", "top", 1234567, "second\r\n");
+  capture.add("ab", "cd", 12, "third\r\n");
+  write("NEW_MESS.LOG", "earlier line\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nUpdate: C:\\CORVANE\\AB\\CD.TXT\n");
+  EXPECT_TRUE(same_bytes("zz/top\nab/cd\n", read("TRNEW/NEWMESS.QVU")));
+  EXPECT_TRUE(same_bytes("earlier line\r\n" + log_line("zz/top", "004711") +
+                             log_line("zz/top", "1234567") + log_line("ab/cd", "000012"),
+                         read("NEW_MESS.LOG")));
+  EXPECT_TRUE(same_bytes(filed_header("zz", "top", 4711) + "first\r\n" +
+                             filed_header("zz", "top", 1234567) + "second\r\n",
+                         read("ZZ/TOP.TXT")));
+  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 12) + "third\r\n", read("AB/CD.TXT")));
+  // JOINED.TXT is created, sorted, every topic with mode e.
+  const std::string joined = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
+                                  joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n");
+  EXPECT_TRUE(same_bytes(joined, read("JOINED.TXT")));
+
+  // A second run over the same topics adds nothing: JOINED.TXT keeps its
+  // bytes, even after a hand edit that a rewrite would undo.
+  const std::string edited = "zz/top   e   C:\\CORVANE\\ZZ\\TOP.TXT\r\n" +
+                             joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\r\n";
+  write("JOINED.TXT", edited);
+  r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(same_bytes(edited, read("JOINED.TXT")));
+}
+
+TEST_F(UpdaterRunTest, TopicNamesAreComparedWholeNotAsPrefixes) {
+  Capture capture;
+  capture.add("abcd", "topics", 1, "one\r\n");
+  capture.add("abc", "topic", 2, "two\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ABCD\\TOPICS.TXT\nUpdate: C:\\CORVANE\\ABC\\TOPIC.TXT\n");
+  EXPECT_TRUE(same_bytes("abcd/topics\nabc/topic\n", read("TRNEW/NEWMESS.QVU")));
+}
+
+TEST_F(UpdaterRunTest, ZeroByteIndexFilesNothing) {
+  dos::HostRun r = run(Capture{});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(exists("TRNEW/NEWMESS.QVU"));
+  EXPECT_EQ(read("TRNEW/NEWMESS.QVU"), "");
+  EXPECT_TRUE(exists("NEW_MESS.LOG"));
+  EXPECT_EQ(read("NEW_MESS.LOG"), "");
+  EXPECT_FALSE(exists("JOINED.TXT"));
+}
+
+TEST_F(UpdaterRunTest, AppendModeKeepsATopicAndRewriteModeEmptiesItOnce) {
+  write("JOINED.TXT", crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
+                           joined_line("ef/gh", 'O', "C:\\CORVANE\\EF\\GH.TXT") + "\n"));
+  write("AB/CD.TXT", "old append\r\n");
+  write("EF/GH.TXT", "old rewrite\r\n");
+  write("EF/GH.QVX", "stale index");
+  Capture capture;
+  capture.add("ef", "gh", 1, "r1\r\n");
+  capture.add("ab", "cd", 2, "a1\r\n");
+  capture.add("ef", "gh", 3, "r2\r\n");  // met again: appended to
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(same_bytes("old append\r\n" + filed_header("ab", "cd", 2) + "a1\r\n", read("AB/CD.TXT")));
+  EXPECT_TRUE(same_bytes(filed_header("ef", "gh", 1) + "r1\r\n" + filed_header("ef", "gh", 3) + "r2\r\n",
+                         read("EF/GH.TXT")));
+  EXPECT_FALSE(exists("EF/GH.QVX"));
+}
+
+TEST_F(UpdaterRunTest, FullJoinedListEndsTheRunNormallyAndKeepsTheAdditionsBefore) {
+  std::string lines;
+  for (int i = 0; i < 999; ++i) {
+    char topic[32];
+    std::snprintf(topic, sizeof topic, "m/t%03d", i);
+    lines += joined_line(topic, 'e', "C:\\CORVANE\\M\\T.TXT") + "\n";
+  }
+  write("JOINED.TXT", crlf(lines));
+  Capture capture;
+  capture.add("ab", "cd", 1, "filed\r\n");
+  capture.add("zz", "top", 2, "refused\r\n");
+  capture.add("ab", "cd", 3, "not reached\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\ZZ\\TOP.TXT\n"
+            "ERROR: Add JOINED record failed.\n");
+  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "filed\r\n", read("AB/CD.TXT")));
+  EXPECT_FALSE(exists("ZZ/TOP.TXT"));
+  EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" + lines),
+                         read("JOINED.TXT")));
+}
+
+TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsTheRunNormally) {
+  Capture capture;
+  capture.add("ab", "cd", 1, "filed\r\n");
+  capture.add("ef", "gh", 2, "not filed\r\n");
+  ScratchWorld::make_dirs(host("EF/GH.TXT"));  // a directory where the file should be
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\EF\\GH.TXT\n"
+            "ERROR: Could not open: C:\\CORVANE\\EF\\GH.TXT.\n");
+  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "filed\r\n", read("AB/CD.TXT")));
+  EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
+                              joined_line("ef/gh", 'e', "C:\\CORVANE\\EF\\GH.TXT") + "\n"),
+                         read("JOINED.TXT")));
+}
+
+TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27) {
+  Capture capture;
+  capture.add("ab", "cd", 1, "one\r\n");
+  capture.add("ab", "cd", 2, "two\r\n", "", 9);  // counts lines the capture lacks
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nTRSYSERROR,TRUPDATE,27,0\n");
+  // The messages filed before stay; the run's additions are not saved.
+  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "one\r\n" + filed_header("ab", "cd", 2) + "two\r\n",
+                         read("AB/CD.TXT")));
+  EXPECT_FALSE(exists("JOINED.TXT"));
+}
+
+TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    const char* out;
+  };
+  write("TRNEW/ONLY.QVF", "x");
+  const Case cases[] = {
+      {"no argument", {"TRUPDATE"}, {"TRDIR=C:\\CORVANE"}, 0, "TRSYSERROR,TRUPDATE,21,-1\n"},
+      {"no TRDIR", {"TRUPDATE", kCapture}, {}, 55, "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n"},
+      {"no capture", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NONE.QVF"}, {"TRDIR=C:\\CORVANE"}, 0,
+       "TRSYSERROR,TRUPDATE,23,2\n"},
+      {"no index", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\ONLY.QVF"}, {"TRDIR=C:\\CORVANE"}, 0,
+       "TRSYSERROR,TRUPDATE,24,2\n"},
+  };
+  for (const Case& c : cases) {
+    dos::HostRun r = testkit::run(testkit::bin("trupdate"), c.args, c.env);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+}
+
+// Writes that fail: a file name that leads to the host's always-full device.
+class UpdaterDiskFullTest : public UpdaterRunTest {
+ protected:
+  void TearDown() override {
+    // Remove the links before the world's clean-up touches what they name.
+    for (const std::string& link : links_) std::filesystem::remove(link);
+  }
+  void link_to_full_device(const std::string& relative) {
+    ScratchWorld::make_dirs(std::filesystem::path(host(relative)).parent_path().string());
+    std::filesystem::create_symlink("/dev/full", host(relative));
+    links_.push_back(host(relative));
+  }
+  std::vector<std::string> links_;
+};
+
+TEST_F(UpdaterDiskFullTest, FullDiskForATopicFileEndsWithStatus128) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  link_to_full_device("AB/CD.TXT");
+  Capture capture;
+  capture.add("ab", "cd", 1, "one\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,28\n");
+  EXPECT_FALSE(exists("JOINED.TXT"));
+}
+
+TEST_F(UpdaterDiskFullTest, FullDiskForTheLogEndsWithStatus128) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  link_to_full_device("NEW_MESS.LOG");
+  Capture capture;
+  capture.add("ab", "cd", 1, "one\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,28\n");
+  EXPECT_FALSE(exists("JOINED.TXT"));
+}
+
+TEST_F(UpdaterDiskFullTest, FailedSaveOfTheJoinedListKeepsThePreviousOne) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  const std::string previous = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n");
+  write("JOINED.TXT", previous);
+  link_to_full_device("JOINED.$$$");
+  Capture capture;
+  capture.add("zz", "top", 1, "one\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,0\n");
+  EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT")));
+  EXPECT_FALSE(exists("JOINED.$$$"));
+  links_.clear();  // removed by the run
+}
+
+TEST_F(UpdaterRunTest, JoinedListThatCannotBeCreatedIsReported) {
+  const std::string previous = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n");
+  write("JOINED.TXT", previous);
+  ScratchWorld::make_dirs(host("JOINED.$$$"));  // the new list's name is taken
+  Capture capture;
+  capture.add("zz", "top", 1, "one\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
+                        "TRSYSERROR,TRUPDATE,28,",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT")));
+}
+
+}  // namespace
