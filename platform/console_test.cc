@@ -39,7 +39,7 @@ TEST(BreakKeys, CaughtKeysAreCountedAndTheEarlierDispositionComesBack) {
   set_disposition(SIGQUIT, SIG_IGN);
 
   dos::catch_interrupt_key();
-  dos::catch_interrupt_key();  // the second catch must not save the counter
+  dos::catch_interrupt_key();  // a second catch keeps the first saved disposition
   dos::catch_break_key();
   unsigned short before = dos::break_events();
   ASSERT_EQ(raise(SIGINT), 0);
@@ -94,7 +94,7 @@ class TerminalInput : public ::testing::Test {
  protected:
   void SetUp() override {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master_, 0);
+    if (master_ < 0) GTEST_SKIP() << "no pseudo-terminals on this machine";
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
