@@ -115,7 +115,9 @@ TEST(ToolFrameExitTest, ExitsAsARealProcess) {
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.what);
-    dos::HostRun run = testkit::run(kProbe, c.args, c.env);
+    std::vector<std::string> argv = {kProbe};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    dos::HostRun run = testkit::run(kProbe, argv, c.env);
     EXPECT_TRUE(testkit::same_bytes(c.expected_out, run.out));
     EXPECT_EQ(run.exit_code, c.expected_exit);
     EXPECT_EQ(run.err, "");
@@ -134,7 +136,7 @@ TEST(ToolFrameExitTest, BreakKeysSentToARunningToolAreCounted) {
       "kill -INT $p\n"
       "kill -QUIT $p\n"
       "wait $p\n";
-  dos::HostRun run = testkit::run("/bin/sh", {"-c", script, kProbe, ready}, {"PATH=/usr/bin:/bin"});
+  dos::HostRun run = testkit::run("/bin/sh", {"sh", "-c", script, kProbe, ready}, {"PATH=/usr/bin:/bin"});
   EXPECT_TRUE(testkit::same_bytes("breaks=2\n", run.out));
   EXPECT_EQ(run.exit_code, 0);
 }
