@@ -24,7 +24,7 @@ TEST(SetuptrTest, StoresTheNameInItsSettingsFile) {
 TEST(SetuptrTest, AnEmptyNameIsStoredEmpty) {
   ScratchWorld w("C");
   ScratchWorld::make_dirs(w.host('C', "CORVANE/TRSUPP"));
-  auto r = testkit::run(testkit::bin("setuptr"), {"VEQ_NAME:"}, {"TRDIR=C:\\CORVANE"});
+  auto r = testkit::run(testkit::bin("setuptr"), {"SETUPTR", "VEQ_NAME:"}, {"TRDIR=C:\\CORVANE"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG")).find("VEQ_NAME=\r\n"),
             std::string::npos);
@@ -46,7 +46,9 @@ TEST(SetuptrTest, RefusesWhatItCannotDo) {
   };
   ScratchWorld w("C");
   for (const Case& c : cases) {
-    auto r = testkit::run(testkit::bin("setuptr"), c.args, c.env);
+    std::vector<std::string> argv{"SETUPTR"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = testkit::run(testkit::bin("setuptr"), argv, c.env);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
     EXPECT_EQ(r.out.rfind(c.output_start, 0), 0u) << c.what << ": " << r.out;
   }

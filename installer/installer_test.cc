@@ -1,0 +1,292 @@
+// Routines of the installer called directly, in a scratch DOS world.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "installer/autoexec.h"
+#include "installer/dialogue.h"
+#include "installer/driver.h"
+#include "installer/layout.h"
+#include "installer/logon.h"
+#include "installer/settings.h"
+#include "platform/dos.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ScratchWorld;
+
+TEST(ContainsNocaseTest, FindsWordsWithoutCase) {
+  struct Case {
+    const char* text;
+    const char* word;
+    bool found;
+  };
+  const Case cases[] = {
+      {"set temp=c:\\tmp", "SET", true}, {"C:\\UTIL\\SETUP.EXE", "SET", true},
+      {"SET QVX=1", "qv", true},        {"set trdir=d:\\old", "TRDIR=", true},
+      {"PATH C:\\DOS", "SET", false},    {"SE", "SET", false},
+      {"", "SET", false},                {"xTRDIR", "TRDIR=", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(insttr::contains_nocase(c.text, c.word), c.found) << c.text << " / " << c.word;
+  }
+}
+
+// The AUTOEXEC.BAT copy, from a file on disk through text streams.
+class TrdirLineTest : public ::testing::Test {
+ protected:
+  TrdirLineTest() : world_("C") {}
+
+  std::string edited(const std::string& old_bytes) {
+    ScratchWorld::write(world_.host('C', "OLD.BAT"), old_bytes);
+    dos::Stream in;
+    dos::Stream out;
+    EXPECT_EQ(in.open("C:\\OLD.BAT", "r"), 0);
+    EXPECT_EQ(out.open("C:\\NEW.BAT", "w"), 0);
+    EXPECT_EQ(insttr::copy_with_trdir_line(in, out, "SET TRDIR=C:\\CORVANE\n"), 0);
+    in.close();
+    out.close();
+    return ScratchWorld::read(world_.host('C', "NEW.BAT"));
+  }
+
+  ScratchWorld world_;
+};
+
+const std::string kAdded = "REM ** The following command was added or modified by INSTTR **\r\n"
+                           "SET TRDIR=C:\\CORVANE\r\n";
+
+TEST_F(TrdirLineTest, PutsTheLinesAtTheirPlace) {
+  // Read as three parts of 128, 128 and 44 characters; no SET in it.
+  const std::string long_line = std::string(300, 'x') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"three lines, no SET: after the second",
+       "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n",
+       "@ECHO OFF\r\nPROMPT $P$G\r\n" + kAdded + "PATH C:\\DOS\r\n"},
+      {"one line without SET: after it", "@ECHO OFF\r\n", "@ECHO OFF\r\n" + kAdded},
+      {"empty file: just the two lines", "", kAdded},
+      {"only SET line is the fifth: before it",
+       "A\r\nB\r\nC\r\nD\r\nSET TEMP=C:\\TMP\r\nE\r\n",
+       "A\r\nB\r\nC\r\nD\r\n" + kAdded + "SET TEMP=C:\\TMP\r\nE\r\n"},
+      {"a SET line with QV wins over an earlier one",
+       "set temp=c:\\tmp\r\nECHO\r\nSET QVX=1\r\n",
+       "set temp=c:\\tmp\r\nECHO\r\n" + kAdded + "SET QVX=1\r\n"},
+      {"SETUP.EXE counts as a SET line", "@ECHO OFF\r\nC:\\UTIL\\SETUP.EXE\r\nPATH C:\\DOS\r\n",
+       "@ECHO OFF\r\n" + kAdded + "C:\\UTIL\\SETUP.EXE\r\nPATH C:\\DOS\r\n"},
+      {"TRDIR already set: unchanged", "@ECHO OFF\r\nset trdir=d:\\old\r\nPATH C:\\DOS\r\n",
+       "@ECHO OFF\r\nset trdir=d:\\old\r\nPATH C:\\DOS\r\n"},
+      {"LF-only lines come out as CR LF", "A\nB\nC\n", "A\r\nB\r\n" + kAdded + "C\r\n"},
+      {"Ctrl-Z ends the file and is not written back", "A\r\nB\r\n\x1a", "A\r\nB\r\n" + kAdded},
+      // A last line without its line end gets one before the added lines.
+      {"last line without line end", "@ECHO OFF", "@ECHO OFF\r\n" + kAdded},
+      {"second of two lines without line end", "A\r\nB", "A\r\nB\r\n" + kAdded},
+      // The third part of the file is the rest of a long first line: the
+      // lines go before the next whole line instead.
+      {"fallback point inside a long line", long_line + "PATH C:\\DOS\r\n",
+       long_line + kAdded + "PATH C:\\DOS\r\n"},
+      {"fallback point inside a long last line", "A\r\n" + long_line,
+       "A\r\n" + long_line + kAdded},
+      {"SET in the continuation of a long line",
+       "@ECHO OFF\r\n" + std::string(130, 'y') + " SET X=1\r\nREM\r\n",
+       "@ECHO OFF\r\n" + std::string(130, 'y') + " SET X=1\r\n" + kAdded + "REM\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(testkit::same_bytes(c.after, edited(c.before))) << c.what;
+  }
+}
+
+TEST(PathValueTest, SplitsAtSemicolonsWithinItsLimits) {
+  EXPECT_EQ(insttr::split_path_value("C:\\DOS;;C:\\BIN;"), 2u);
+  EXPECT_STREQ(insttr::path_dirs[0], "C:\\DOS");
+  EXPECT_STREQ(insttr::path_dirs[1], "C:\\BIN");
+  EXPECT_EQ(insttr::split_path_value(";;"), 0u);
+
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "X;";
+  EXPECT_EQ(insttr::split_path_value(many.c_str()), insttr::kPathDirsMax);
+
+  // 120 + ';' + a piece that runs past the 129th character: not listed cut.
+  std::string long_value = std::string(120, 'A') + ";C:\\LONGPIECE";
+  EXPECT_EQ(insttr::split_path_value(long_value.c_str()), 1u);
+  EXPECT_EQ(std::string(insttr::path_dirs[0]), std::string(120, 'A'));
+  // A piece that ends exactly at the limit is whole.
+  std::string at_limit = std::string(120, 'A') + ";C:\\DOS\\X";
+  ASSERT_EQ(at_limit.size(), insttr::kPathValueMax);
+  EXPECT_EQ(insttr::split_path_value(at_limit.c_str()), 2u);
+  EXPECT_STREQ(insttr::path_dirs[1], "C:\\DOS\\X");
+}
+
+TEST(PathValueTest, ReadsTheLeadingNumberOfAReply) {
+  EXPECT_EQ(insttr::leading_number("3"), 3);
+  EXPECT_EQ(insttr::leading_number("  +12 and more"), 12);
+  EXPECT_EQ(insttr::leading_number("-1"), -1);
+  EXPECT_EQ(insttr::leading_number("x3"), 0);
+}
+
+TEST(FreeSpaceTest, NeedsAtLeast450000Bytes) {
+  EXPECT_FALSE(insttr::enough_free_space(449999));
+  EXPECT_TRUE(insttr::enough_free_space(450000));
+  insttr::DriveReply drive;
+  drive.available_clusters = 1;
+  drive.sectors_per_cluster = 879;
+  drive.bytes_per_sector = 512;  // 450,048 bytes
+  EXPECT_EQ(insttr::free_bytes(drive), 450048u);
+  EXPECT_TRUE(insttr::enough_free_space(insttr::free_bytes(drive)));
+}
+
+TEST(FreeSpaceTest, ReportsADriveThatIsTooSmall) {
+  ScratchWorld w("C");
+  const std::string reply = w.host('C', "reply.txt");
+  ScratchWorld::write(reply, "\n");
+  ASSERT_NE(std::freopen(reply.c_str(), "r", stdin), nullptr);
+  testing::internal::CaptureStdout();
+  bool accepted = insttr::accept_free_space('D', 449999);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(out,
+            "Your D: drive only has 449999 bytes free.\nThe Corvane System requires at least "
+            "450000 bytes.\nPress <Space-Bar> to continue. . .\n");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(insttr::accept_free_space('D', 450000));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(OptionExitCodeTest, NeverReportsFailureAsSuccess) {
+  EXPECT_EQ(insttr::option_exit_code(0), 0);
+  EXPECT_EQ(insttr::option_exit_code(3), 3);
+  EXPECT_EQ(insttr::option_exit_code(255), 255);
+  EXPECT_EQ(insttr::option_exit_code(256), 255);
+  EXPECT_EQ(insttr::option_exit_code(65535UL * 2), 255);
+}
+
+TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
+  char out[insttr::kNameBuffer];
+  insttr::set_settings('C', "/usr", '/', 'A', 'C');
+  EXPECT_STREQ(insttr::home_name(out), "C:/usr/CORVANE");
+  EXPECT_STREQ(insttr::tools_file_name("SETUPTR", out), "C:/usr/CORVANE/TRTOOLS/SETUPTR");
+  insttr::set_settings('D', "", '\\', 'A', 'C');
+  EXPECT_STREQ(insttr::supp_file_name("LOGON.TSC", out), "D:\\CORVANE\\TRSUPP\\LOGON.TSC");
+  EXPECT_STREQ(insttr::directory_name(insttr::kDirectoryFormats[2], out), "D:\\CORVANE\\TROLD");
+  // The longest install_dir keeps the longest support name within 65.
+  std::string longest(insttr::kInstallDirMax, 'D');
+  longest[0] = '\\';
+  insttr::set_settings('C', longest.c_str(), '\\', 'A', 'C');
+  EXPECT_EQ(std::strlen(insttr::supp_file_name("LINEDIAL.TSC", out)), insttr::kNameMax);
+}
+
+class FillMarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto& field : insttr::logon_fields) field.answer[0] = '\0';
+    std::strcpy(insttr::logon_fields[insttr::kUserIdRow].answer, "jdoe");
+    std::strcpy(insttr::logon_fields[4].answer, "s3cret");
+    std::strcpy(insttr::logon_fields[1].answer, "555-1234");
+  }
+};
+
+TEST_F(FillMarkerTest, FillsTheFirstMarkerWithTheFirstFieldNamed) {
+  struct Case {
+    const char* line;
+    const char* filled;
+  };
+  const Case cases[] = {
+      {"SEND \"@USER ID@^M\"\n", "SEND \"jdoe^M\"\n"},
+      {"DIAL @TYMNET'S PHONE@\n", "DIAL 555-1234\n"},
+      // Only the first marker is filled; the second keeps its '@'.
+      {"@USER ID@ @PASSWORD@\n", "jdoe @PASSWORD@\n"},
+      // USER ID comes before PASSWORD in the table, whatever the marker.
+      {"@PASSWORD@ for USER ID\n", "jdoe for USER ID\n"},
+      // The text between the '@' need not be the keyword.
+      {"SEND @x@ PASSWORD\n", "SEND s3cret PASSWORD\n"},
+  };
+  for (const Case& c : cases) {
+    char out[insttr::kFilledLine];
+    ASSERT_EQ(insttr::fill_marker(c.line, out), 0) << c.line;
+    EXPECT_STREQ(out, c.filled);
+  }
+}
+
+TEST_F(FillMarkerTest, RefusesMalformedLines) {
+  char out[insttr::kFilledLine];
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(insttr::fill_marker("@@\n", out), insttr::kNoFieldKeyword);
+  EXPECT_EQ(insttr::fill_marker("SEND @USER ID\n", out), insttr::kMarkerNotClosed);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed,
+            "Invalid script file!\nAborting installation.\n"
+            "Invalid script file entry!\nAborting installation.\n");
+}
+
+TEST_F(FillMarkerTest, AFullAnswerOnALongLineIsWrittenWhole) {
+  std::string part(70, 'p');
+  part += "@USER ID@";  // 79 characters, a whole template part
+  std::string answer(insttr::kAnswerMax, 'a');
+  std::strcpy(insttr::logon_fields[insttr::kUserIdRow].answer, answer.c_str());
+  char out[insttr::kFilledLine];
+  ASSERT_EQ(insttr::fill_marker(part.c_str(), out), 0);
+  EXPECT_EQ(std::string(out), std::string(70, 'p') + answer);
+}
+
+class CopyFileTest : public ::testing::Test {
+ protected:
+  CopyFileTest() : world_("CA") { insttr::set_transfer_buffer(buffer_, sizeof buffer_); }
+  ~CopyFileTest() override { insttr::set_transfer_buffer(nullptr, 0); }
+  ScratchWorld world_;
+  char buffer_[insttr::kTransferBufferSize];
+};
+
+TEST_F(CopyFileTest, CopiesBytesThroughTheTransferBufferOrItsOwn) {
+  std::string big(100000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  ScratchWorld::write(world_.host('A', "BIG.DAT"), big);
+  ScratchWorld::write(world_.host('A', "EMPTY.DAT"), "");
+  EXPECT_EQ(insttr::copy_file("A:BIG.DAT", "C:\\BIG.DAT"), insttr::kCopyOk);
+  EXPECT_TRUE(testkit::same_bytes(big, ScratchWorld::read(world_.host('C', "BIG.DAT"))));
+  EXPECT_EQ(insttr::copy_file("a:empty.dat", "C:\\EMPTY.DAT"), insttr::kCopyOk);
+  EXPECT_TRUE(ScratchWorld::exists(world_.host('C', "EMPTY.DAT")));
+  EXPECT_EQ(ScratchWorld::read(world_.host('C', "EMPTY.DAT")), "");
+
+  insttr::set_transfer_buffer(nullptr, 0);  // copy_file allocates its own
+  ScratchWorld::write(world_.host('C', "BIG2.DAT"), "older and longer content than nothing");
+  EXPECT_EQ(insttr::copy_file("A:BIG.DAT", "C:\\BIG2.DAT"), insttr::kCopyOk);
+  EXPECT_TRUE(testkit::same_bytes(big, ScratchWorld::read(world_.host('C', "BIG2.DAT"))));
+}
+
+TEST_F(CopyFileTest, RefusesWhatItCannotCopy) {
+  ScratchWorld::write(world_.host('A', "FILE.TXT"), "keep me");
+  EXPECT_EQ(insttr::copy_file("A:FILE.TXT", "a:\\file.txt"), insttr::kCopyToItself);
+  EXPECT_EQ(ScratchWorld::read(world_.host('A', "FILE.TXT")), "keep me");
+  EXPECT_EQ(insttr::copy_file("A:MISSING.TXT", "C:\\X.TXT"), insttr::kCopyQualify);
+
+  ScratchWorld::write(world_.host('C', "RO.TXT"), "old");
+  fs::permissions(world_.host('C', "RO.TXT"), fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(insttr::copy_file("A:FILE.TXT", "C:\\RO.TXT"), insttr::kCopyOpenDestination);
+  EXPECT_EQ(errno, 13);
+  EXPECT_EQ(ScratchWorld::read(world_.host('C', "RO.TXT")), "old");
+  EXPECT_STREQ(insttr::copy_message(insttr::kCopyOpenDestination),
+               "Could not open destination file");
+}
+
+TEST(FileKindTest, TellsMissingFileAndDirectory) {
+  ScratchWorld w("C");
+  ScratchWorld::make_dirs(w.host('C', "DIR"));
+  ScratchWorld::write(w.host('C', "DIR/F.TXT"), "x");
+  EXPECT_EQ(insttr::file_kind("C:\\DIR"), insttr::FileKind::directory);
+  EXPECT_EQ(insttr::file_kind("c:\\dir\\f.txt"), insttr::FileKind::file);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\G.TXT"), insttr::FileKind::missing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\*.TXT"), insttr::FileKind::missing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\F.TX?"), insttr::FileKind::missing);
+}
+
+}  // namespace
