@@ -595,21 +595,18 @@ int Stream::seek(std::int64_t offset, int whence) {
     errno = EBADF;
     return -1;
   }
-  if (flush_writes() < 0) return -1;
   std::int64_t base;
   switch (whence) {
     case SEEK_SET:
       base = 0;
       break;
     case SEEK_CUR:
-      base = file_pos_ + static_cast<std::int64_t>(read_pos_);
+      base = tell();
       break;
-    case SEEK_END: {
-      struct stat st;
-      if (fstat(fd_, &st) < 0) return -1;
-      base = st.st_size;
+    case SEEK_END:
+      base = length();
+      if (base < 0) return -1;
       break;
-    }
     default:
       errno = EINVAL;
       return -1;
@@ -620,6 +617,11 @@ int Stream::seek(std::int64_t offset, int whence) {
     return -1;
   }
   eof_ = false;
+  if (write_len_ > 0) {
+    // Record writers seek to where they already are; that costs no write.
+    if (target == tell()) return 0;
+    if (flush_writes() < 0) return -1;
+  }
   // Parsers seek back a line at a time; a target inside the block keeps it.
   if (read_end_ > 0 && target >= file_pos_ && target <= file_pos_ + static_cast<std::int64_t>(read_end_)) {
     read_pos_ = static_cast<std::size_t>(target - file_pos_);

@@ -270,6 +270,8 @@ TEST_F(StreamTest, ReadWriteModesMixReadsAndWrites) {
   open_with(s, "0123456789", "r+b");
   ASSERT_EQ(0, s.seek(3, SEEK_SET));
   EXPECT_EQ(2u, s.write("ab", 2));
+  ASSERT_EQ(0, s.seek(0, SEEK_CUR));
+  EXPECT_EQ(5, s.tell());
   char buf[4];
   ASSERT_EQ(2u, s.read(buf, 2));  // no seek in between: DOS's run-time allows it
   EXPECT_EQ("56", std::string(buf, 2));
@@ -284,6 +286,8 @@ TEST_F(StreamTest, ReadWriteModesMixReadsAndWrites) {
   ASSERT_EQ(0, w.open(dos("WORK.QVU").c_str(), "wb+"));
   EXPECT_EQ(11, w.printf("%s/%s\n", "conf", "topic"));
   EXPECT_EQ(11, w.length());  // pending output counts
+  ASSERT_EQ(0, w.seek(-6, SEEK_END));
+  EXPECT_EQ(5, w.tell());
   w.rewind();
   char line[64];
   ASSERT_NE(nullptr, w.gets(line, sizeof line));
