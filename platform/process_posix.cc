@@ -89,13 +89,18 @@ struct ChildIo {
 };
 
 // In the child: puts the given descriptors on 0, 1 and 2, then execs.
-// Each source is first moved above 2 so that one dup2 cannot overwrite
-// another source (a pipe may have been given descriptor 0 when this
-// process started with it closed). On failure errno goes to `report`.
+// Each source (and the report pipe) is first moved above 2 so that one
+// dup2 cannot overwrite another (a pipe may have been given descriptor 0
+// when this process started with it closed). On failure errno goes to
+// `report`.
 [[noreturn]] void exec_in_child(const char* path, char* const* argv, char* const* envp,
                                 const ChildIo& io, int report) {
   int sources[3] = {io.stdin_fd, io.stdout_fd, io.stderr_fd};
   bool ready = true;
+  if (report <= 2) {
+    int moved = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+    if (moved >= 0) report = moved;
+  }
   for (int& fd : sources) {
     if (fd >= 0 && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) ready = false;
   }

@@ -320,6 +320,24 @@ TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
   EXPECT_EQ(WEXITSTATUS(status), 4);
 }
 
+// With descriptors 0 and 2 closed the pipes get those numbers; the child
+// must still find its input and output where they belong.
+TEST(RunHostProgram, WorksWhenThisProcessHasStandardDescriptorsClosed) {
+  std::string out;
+  int status = run_forked(
+      [] {
+        close(0);
+        close(2);
+        dos::HostRun run;
+        if (dos::run_host_program("/bin/sh", {"sh", "-c", "cat; echo e >&2"}, {}, "abc", &run) != 0) _exit(90);
+        std::printf("%d|%s|%s", run.exit_code, run.out.c_str(), run.err.c_str());
+      },
+      &out);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(out, "0|abc|e\n");
+}
+
 TEST_F(ProgramTest, ReplaceProcessRunsTheProgramInThisProcess) {
   write_program("C:\\ENV.EXE", host_file_bytes("/usr/bin/env"));
   std::string out;
