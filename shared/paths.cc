@@ -191,19 +191,21 @@ const char* topic_path(const char* conference_topic, int create) {
   char conference_dir[kJoinedMax];
   join_path(&topic_parts, conference_dir);
   if (char* cut = std::strrchr(conference_dir, kDirSeparator)) *cut = '\0';
+
+  // The descriptor's field holds 64 characters: a longer path is refused,
+  // never cut to another file's name, and no directory is made for it.
+  char joined_topic[kJoinedMax] = {};
+  if (last_slash != nullptr) {
+    fold_name(last_slash + 1, folded);
+    copy_limited(topic_parts.name, folded, std::strlen(folded), kNameMax);
+    join_path(&topic_parts, joined_topic);
+    if (std::strlen(joined_topic) > static_cast<std::size_t>(kTopicPathMax)) return topic_result;
+  }
+
   if (create && !dos::path_exists(conference_dir) && std::strcmp(topic_parts.dir, "\\") != 0) {
     if (dos::make_dir(conference_dir) != 0) return topic_result;
   }
-
   if (last_slash == nullptr) return topic_result;
-  fold_name(last_slash + 1, folded);
-  copy_limited(topic_parts.name, folded, std::strlen(folded), kNameMax);
-
-  char joined_topic[kJoinedMax];
-  join_path(&topic_parts, joined_topic);
-  // The descriptor's field holds 64 characters: a longer path is refused,
-  // never cut to another file's name.
-  if (std::strlen(joined_topic) > static_cast<std::size_t>(kTopicPathMax)) return topic_result;
   std::strcpy(topic_result, joined_topic);
   return to_upper(topic_result);
 }

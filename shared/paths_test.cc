@@ -266,6 +266,10 @@ TEST_F(TopicPathTest, PathLongerThanTheDescriptorFieldIsRefused) {
   locate(home);
   EXPECT_EQ(std::string(paths::topic_path("a/b", 0)), home + "\\A\\B.TXT");
   EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 0), "");
+  // No directory is made for a refused path.
+  testkit::ScratchWorld::make_dirs(world_.host('C', home.substr(3)));
+  EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 1), "");
+  EXPECT_FALSE(testkit::ScratchWorld::exists(world_.host('C', home.substr(3) + "/IBM_PC")));
 }
 
 TEST_F(TopicPathTest, ForwardSlashHome) {
