@@ -1,0 +1,171 @@
+#include "filter/filter_map.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "shared/paths.h"
+#include "shared/text_utils.h"
+#include "shared/tool_frame.h"
+
+namespace filter {
+namespace {
+
+constexpr int kMapLines = 5;
+constexpr char kMapFormat[] = "%s%cTRTOOLS%cTRFILTER.TRD";
+constexpr char kRuleFormat[] = "%65s %c %65s";
+constexpr char kCleaningText[] = "Cleaning: %s\n";
+constexpr char kNameTooLongText[] = "ERROR: Name too long in filter map: %s.\n";
+constexpr char kOutputExtension[] = "QVF";
+constexpr char kNewMessagesMark[] = "NEWMESS";
+
+constexpr std::string_view kLongSeparator = "==========================\r\n";
+constexpr std::string_view kShortSeparator = "==========\r\n";
+
+constexpr int kDiskFull = 28;
+
+Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
+
+// DOS's strupr: letters a to z only.
+void upper_case(char* s) {
+  for (; *s != '\0'; ++s) {
+    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+  }
+}
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Length of the third field of a line that the rule format has read, found
+// the way the format finds it: the field stops at the first white space, so
+// a list name longer than the format's width shows here in full.
+std::size_t list_field_length(const char* line) {
+  const char* p = line;
+  while (is_blank(*p)) ++p;
+  while (*p != '\0' && !is_blank(*p)) ++p;  // source
+  while (is_blank(*p)) ++p;
+  ++p;                                       // mode letter
+  while (is_blank(*p)) ++p;
+  const char* start = p;
+  while (*p != '\0' && !is_blank(*p)) ++p;
+  return static_cast<std::size_t>(p - start);
+}
+
+Status name_too_long(const char* line) {
+  std::printf(kNameTooLongText, line);
+  return stop(kStatusMapLine, -1);
+}
+
+bool is_separator(std::string_view line) { return line == kLongSeparator || line == kShortSeparator; }
+
+}  // namespace
+
+Status add_filter_rule(const char* line, FilterMap* map) {
+  FilterRule& rule = map->rules[map->rule_count];
+  // The format reads up to 65 characters into each name: one more than the
+  // source field holds, so both are read into wider buffers and checked.
+  char source[kSourceField + 1] = {};
+  char list_name[kListField] = {};
+  char mode = 0;
+  if (std::sscanf(line, kRuleFormat, source, &mode, list_name) < 3) return stop(kStatusMapLine, -1);
+  if (std::strlen(source) >= static_cast<std::size_t>(kSourceField) ||
+      list_field_length(line) >= static_cast<std::size_t>(kListField)) {
+    return name_too_long(line);
+  }
+  std::strcpy(rule.source, source);
+  std::strcpy(rule.list_name, list_name);
+
+  for (int i = 0; i < map->rule_count; ++i) {
+    if (std::strcmp(map->rules[i].list_name, rule.list_name) == 0) {
+      rule.patterns = map->rules[i].patterns;
+      break;
+    }
+  }
+  if (rule.patterns == nullptr) {
+    PatternList* list = &map->lists[map->list_count];
+    if (load_pattern_list(rule.list_name, list) < 0) return stop(kStatusListLoad, errno);
+    ++map->list_count;
+    rule.patterns = list;
+  }
+
+  const char* output = paths::replace_path_parts(rule.source, nullptr, nullptr, kOutputExtension);
+  if (output == nullptr || std::strlen(output) >= static_cast<std::size_t>(kOutputField)) {
+    return name_too_long(line);
+  }
+  std::strcpy(rule.output, output);
+
+  switch (std::tolower(static_cast<unsigned char>(mode))) {
+    case 'd': rule.keep = keep_unless_listed; break;
+    case 'p': rule.keep = keep_if_listed; break;
+    default: return stop(kStatusMode, -1);
+  }
+  ++map->rule_count;
+  return {};
+}
+
+Status load_filter_map(const char* map_path, FilterMap* map) {
+  dos::Stream file;
+  if (file.open(map_path, "rb") != 0) return stop(kStatusMapOpen, errno);
+  char line[kLineBufferSize];
+  for (int i = 0; i < kMapLines && file.read_line(line, sizeof line) > 0; ++i) {
+    text::strip_trailing(line, '\n');
+    text::strip_trailing(line, '\r');
+    Status status = add_filter_rule(line, map);
+    if (status.code != 0) return status;
+  }
+  if (file.close() != 0) return stop(kStatusMapClose, errno);
+  return {};
+}
+
+Status filter_source(FilterRule* rule) {
+  dos::Stream source;
+  if (source.open(rule->source, "rb") != 0) return {};
+  dos::Stream output;
+  if (output.open(rule->output, "wb") != 0) return stop(kStatusOutputCreate, errno);
+  upper_case(rule->source);
+  std::printf(kCleaningText, rule->source);
+
+  // Captured new messages begin with the service's menus and prompts: all
+  // of it up to the first separator line goes.
+  bool preamble = std::strstr(rule->source, kNewMessagesMark) != nullptr;
+  const PatternList& patterns = *rule->patterns;
+  KeepTest keep = rule->keep;
+  char line[kLineBufferSize];
+  int length;
+  while ((length = source.read_line(line, sizeof line)) > 0) {
+    std::string_view text(line, static_cast<std::size_t>(length));
+    if (preamble) {
+      if (!is_separator(text)) continue;
+      preamble = false;
+    }
+    if (!keep(text, patterns)) continue;
+    if (output.write(line, text.size()) != text.size()) {
+      int error = errno;
+      if (error == kDiskFull) {
+        std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+        return stop(kStatusDiskFull, error);
+      }
+      std::printf(frame::kWritingToText, rule->output);
+      return stop(kStatusOutputWrite, error);
+    }
+  }
+  if (source.close() != 0) return stop(kStatusSourceClose, errno);
+  if (output.close() != 0) return stop(kStatusOutputWrite, errno);
+  return {};
+}
+
+Status run_trfilter(FilterMap* map) {
+  const char* home = std::getenv("TRDIR");
+  if (home == nullptr) return stop(kStatusNoHome, -1);
+  std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');
+  std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
+
+  Status status = load_filter_map(map_path.c_str(), map);
+  for (int i = 0; status.code == 0 && i < map->rule_count; ++i) status = filter_source(&map->rules[i]);
+  return status;
+}
+
+}  // namespace filter

@@ -1,0 +1,56 @@
+// Pattern lists and the line tests of TRFILTER.
+//
+// A list is a text file with one pattern on each line, loaded whole with
+// load_lines (200 slots, escapes decoded). A pattern that holds '*' or '?'
+// is matched with wildcard_match against the whole line; any other pattern
+// matches where it occurs in the line as a substring. Lines are tested as
+// read, CR LF included, and case counts.
+#ifndef CORVANE_FILTER_PATTERNS_H
+#define CORVANE_FILTER_PATTERNS_H
+
+#include <cstddef>
+#include <string_view>
+
+#include "shared/text_utils.h"
+
+namespace filter {
+
+// Pointer slots of a list's line array, the null entry included.
+constexpr int kListSlots = 200;
+constexpr int kMaxPatterns = kListSlots - 1;
+
+// One pattern, with what the line test needs worked out once at load time.
+struct Pattern {
+  const char* text = nullptr;  // zero-terminated, inside the list's lines
+  std::size_t length = 0;
+  bool wildcard = false;       // holds '*' or '?'
+};
+
+// A loaded pattern list: its line array and its patterns in list order.
+struct PatternList {
+  text::LineArray lines;
+  int count = 0;
+  Pattern patterns[kMaxPatterns];
+};
+
+// The pattern as the line test uses it.
+Pattern make_pattern(const char* text);
+
+// Loads a list file into `list`. Returns load_lines' result: the number of
+// patterns, or a negative code with errno set.
+int load_pattern_list(const char* file_name, PatternList* list);
+
+// 1 when the pattern matches the line, else 0. The byte after the line
+// must be a zero (the line buffer's terminator): the wildcard match reads
+// the line as a string.
+int pattern_matches(std::string_view line, const Pattern& pattern);
+
+// Mode d: 0 (drop) at the first pattern that matches, 1 when none does.
+int keep_unless_listed(std::string_view line, const PatternList& list);
+
+// Mode p: 1 (keep) at the first pattern that matches, 0 when none does.
+int keep_if_listed(std::string_view line, const PatternList& list);
+
+}  // namespace filter
+
+#endif
