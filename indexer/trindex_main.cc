@@ -1,7 +1,4 @@
-// TRINDEX: not built yet.
-#include <cstdio>
+// TRINDEX: indexes a capture (direct mode) or the topic files of JOINED.TXT.
+#include "indexer/trindex.h"
 
-int main() {
-  std::printf("TRINDEX: not built yet\n");
-  return 1;
-}
+int main(int argc, char** argv) { indexer::run_trindex(argc, argv); }

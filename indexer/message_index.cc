@@ -1,0 +1,431 @@
+#include "indexer/message_index.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "indexer/message_file.h"
+#include "platform/dos.h"
+#include "shared/paths.h"
+#include "shared/tool_frame.h"
+
+namespace indexer {
+
+bool direct_mode = false;
+int index_line_counter = 0;
+char name_buffer[kNameBufferSize];
+
+namespace {
+
+constexpr char kIndexExtension[] = "QVX";
+constexpr char kRewriteExtension[] = "QVT";
+constexpr char kIndexLineFormat[] = "Index: %s\n";
+constexpr char kJoinFormat[] = "Join %s/%s\n";
+constexpr char kFileFormat[] = "File %lu\n";
+constexpr char kMissingFormat[] = "Missing %lu\n";
+constexpr char kDuplicateFormat[] = "Duplicate[%u]: %lu\n";
+constexpr char kTopicRefusedFormat[] = "ERROR: Topic file path too long: %s.\n";
+constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
+constexpr int kDiskFull = 28;
+
+// Index files of at most two entries are not resumed.
+constexpr std::int64_t kShortIndexBytes = 2 * static_cast<std::int64_t>(index_file::kEntrySize);
+
+RewriteHook rewrite_hook = nullptr;
+
+void upper_case(char* s) {
+  for (; *s != '\0'; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
+}
+
+// A full disk has its own text; any other failure names the file.
+void report_write_failure(const char* path) {
+  if (errno == kDiskFull) {
+    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+  } else {
+    std::printf(frame::kWritingToText, path);
+  }
+}
+
+index_file::IndexEntry entry_of_message(std::int32_t start) {
+  index_file::IndexEntry entry;
+  std::memset(entry.author, '?', sizeof entry.author);
+  std::memcpy(entry.author, message_record.author, std::strlen(message_record.author) + 1);
+  entry.number = message_record.number;
+  entry.comment_to = message_record.comment_to;
+  entry.start = start;
+  entry.length = message_length;
+  entry.line_count = message_record.line_count;
+  return entry;
+}
+
+// The index as it is left: an unreadable or short one is emptied, so that
+// no message is listed twice. Returns the offset to start parsing at and
+// the number of entries kept, or -1 when nothing new follows them.
+std::int32_t choose_start(dos::Stream& index, dos::Stream& message, int layout,
+                          std::int64_t* entry_count) {
+  *entry_count = 0;
+  std::int64_t length = index.length();
+  if (length <= 0) return 0;
+  if (length <= kShortIndexBytes || length % static_cast<std::int64_t>(index_file::kEntrySize) != 0) {
+    index.truncate(0);
+    return 0;
+  }
+  // Resume after the message that lies last in the file, whatever its
+  // number: after a sort the last entry is the highest number instead.
+  std::int64_t count = length / static_cast<std::int64_t>(index_file::kEntrySize);
+  std::int32_t last_start = -1;
+  index.rewind();
+  index_file::IndexEntry entry;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (index_file::read_entry(index, &entry) != 0) {
+      index.truncate(0);
+      return 0;
+    }
+    last_start = std::max(last_start, entry.start);
+  }
+  index.seek(0, SEEK_END);
+  *entry_count = count;
+  long resume = find_resume_offset(message, last_start, layout);
+  return static_cast<std::int32_t>(resume);
+}
+
+// Copies `lines` lines of the message file, from its position, to the
+// rewrite file. False when a write failed.
+bool copy_lines(dos::Stream& message, dos::Stream& rewrite, long lines) {
+  for (long i = 0; i < lines; ++i) {
+    if (read_message_line(message) == nullptr) break;
+    if (rewrite.write(line_buffer, static_cast<std::size_t>(line_length)) !=
+        static_cast<std::size_t>(line_length)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct MessageName {
+  char conference[index_file::kNameField] = {};
+  char topic[index_file::kNameField] = {};
+};
+
+struct PassResult {
+  bool resorted = false;
+  unsigned duplicates = 0;
+};
+
+// Copies one entry's lines into the rewrite file: a new number after what
+// was copied so far, a repeat over the previous copy of its number.
+bool copy_entry(const index_file::IndexEntry& entry, bool repeat, dos::Stream& message,
+                dos::Stream& rewrite, std::int64_t* copy_start) {
+  if (message.seek(entry.start, SEEK_SET) != 0) return false;
+  if (repeat) {
+    if (rewrite.seek(*copy_start, SEEK_SET) != 0) return false;
+  } else {
+    *copy_start = rewrite.tell();
+  }
+  return copy_lines(message, rewrite, entry.line_count);
+}
+
+// Walks the sorted index: gaps are reported, and each number is copied once
+// into the rewrite file when it is open (the last copy of a repeated number
+// stays). Text that no entry covers stays at the end, and the rewrite is
+// cut after what was written. False when writing the rewrite failed; the
+// gaps are still reported then.
+bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewrite,
+                    dos::Stream& missing, const MessageName& name, PassResult* result) {
+  std::uint32_t expected = 0;
+  std::uint32_t last_number = 0;
+  bool copied_any = false;
+  bool join_printed = false;
+  bool copy_failed = false;
+  std::int64_t copy_start = 0;
+  std::int32_t last_start = -1;
+  std::int64_t covered_end = -1;
+
+  index.rewind();
+  index_file::IndexEntry entry;
+  while (index_file::read_entry(index, &entry) == 0) {
+    if (entry.number != expected) {
+      if (expected == 0) {
+        expected = entry.number;
+      } else {
+        while (expected < entry.number) {
+          if (!join_printed) {
+            missing.printf(kJoinFormat, name.conference, name.topic);
+            std::printf(kJoinFormat, name.conference, name.topic);
+            join_printed = true;
+          }
+          missing.printf(kFileFormat, static_cast<unsigned long>(expected));
+          std::printf(kMissingFormat, static_cast<unsigned long>(expected));
+          ++expected;
+        }
+      }
+    }
+    expected = entry.number + 1;
+
+    if (rewrite != nullptr) {
+      // A first message numbered 0 repeats nothing.
+      bool repeat = copied_any && entry.number == last_number;
+      if (!copy_failed && !copy_entry(entry, repeat, message, *rewrite, &copy_start)) copy_failed = true;
+      if (!copy_failed && entry.start >= last_start) {
+        last_start = entry.start;
+        covered_end = message.tell();
+      }
+      copied_any = true;
+      if (repeat) {
+        ++result->duplicates;
+        std::printf(kDuplicateFormat, result->duplicates, static_cast<unsigned long>(entry.number));
+      }
+    }
+    last_number = entry.number;
+  }
+
+  if (rewrite == nullptr) return true;
+  if (copy_failed) return false;
+  // An incomplete last message was never indexed; its text is kept.
+  if (covered_end >= 0 && message.seek(covered_end, SEEK_SET) == 0) {
+    while (read_message_line(message) != nullptr) {
+      if (rewrite->write(line_buffer, static_cast<std::size_t>(line_length)) !=
+          static_cast<std::size_t>(line_length)) {
+        return false;
+      }
+    }
+  }
+  if (rewrite->flush() != 0) return false;
+  // A repeat that replaced a longer copy at the end leaves old lines behind.
+  return rewrite->truncate(rewrite->tell()) == 0;
+}
+
+// Puts the complete rewrite file in the message file's place in one step:
+// at no moment is the message file missing. False after an error line.
+bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* message_path,
+                    bool written) {
+  if (!written || rewrite.sync() != 0) {
+    report_write_failure(rewrite_path);
+    rewrite.close();
+    dos::remove_file(rewrite_path);
+    return false;
+  }
+  if (rewrite.close() != 0) {
+    report_write_failure(rewrite_path);
+    dos::remove_file(rewrite_path);
+    return false;
+  }
+  if (rewrite_hook != nullptr) rewrite_hook(rewrite_path, message_path);
+  if (dos::replace_file(rewrite_path, message_path) != 0) {
+    report_write_failure(message_path);
+    dos::remove_file(rewrite_path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void set_rewrite_hook_for_test(RewriteHook hook) { rewrite_hook = hook; }
+
+int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index) {
+  if (!direct_mode) return index_file::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
+
+  std::snprintf(name_buffer, sizeof name_buffer, "%s/%s", message_record.conference, message_record.topic);
+  const char* topic_file = paths::topic_path(name_buffer, 0);
+  // A cut path would name another topic's file.
+  if (topic_file[0] == '\0' || std::strlen(topic_file) >= index_file::kTopicPathField) {
+    std::printf(kTopicRefusedFormat, name_buffer);
+    return kTopicRefused;
+  }
+  std::memset(message_record.topic_path, 0, sizeof message_record.topic_path);
+  std::strcpy(message_record.topic_path, topic_file);
+  return index_file::write_descriptor(index, message_record) == 0 ? kRecordWritten : kRecordWriteFailed;
+}
+
+long find_resume_offset(dos::Stream& message, long start, int layout) {
+  if (start < 0 || message.seek(start, SEEK_SET) != 0) return -1;
+  if (read_message_line(message) == nullptr) return -1;
+  // A separator line in the indexed message's text is no message start
+  // unless a header line follows it.
+  bool line_pending = false;
+  std::int64_t line_start = 0;
+  for (;;) {
+    if (!line_pending) {
+      line_start = message.tell();
+      if (read_message_line(message) == nullptr) return -1;
+    }
+    line_pending = false;
+    if (!is_separator_line(line_buffer, line_length, layout)) continue;
+    std::int64_t after_separator = message.tell();
+    if (read_message_line(message) == nullptr) return -1;
+    if (parse_header_line(line_buffer, line_length, nullptr)) return static_cast<long>(line_start);
+    line_start = after_separator;
+    line_pending = true;
+  }
+}
+
+SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit) {
+  const std::int64_t size = static_cast<std::int64_t>(index_file::kEntrySize);
+  std::int64_t count = index.length() / size;
+  auto by_number = [](const index_file::IndexEntry& a, const index_file::IndexEntry& b) {
+    return a.number < b.number;
+  };
+
+  if (count >= 0 && static_cast<std::uint64_t>(count) <= in_memory_limit) {
+    std::vector<index_file::IndexEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    index.rewind();
+    index_file::IndexEntry entry;
+    while (index_file::read_entry(index, &entry) == 0) entries.push_back(entry);
+    if (entries.empty()) return SortResult::kReadFailed;
+    if (std::is_sorted(entries.begin(), entries.end(), by_number)) return SortResult::kInOrder;
+    std::stable_sort(entries.begin(), entries.end(), by_number);
+    index.rewind();
+    for (const auto& e : entries) {
+      if (index_file::write_entry(index, e) != 0) return SortResult::kWriteFailed;
+    }
+    return index.flush() == 0 ? SortResult::kResorted : SortResult::kWriteFailed;
+  }
+
+  // Each pass carries the largest entry so far towards the end; equal
+  // numbers are never swapped.
+  bool resorted = false;
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    index.rewind();
+    std::int64_t slot = 0;
+    index_file::IndexEntry a;
+    index_file::IndexEntry b;
+    if (index_file::read_entry(index, &a) != 0) return SortResult::kReadFailed;
+    while (index_file::read_entry(index, &b) == 0) {
+      if (a.number <= b.number) {
+        slot += size;
+        a = b;
+        continue;
+      }
+      swapped = resorted = true;
+      if (index.seek(slot, SEEK_SET) != 0 || index_file::write_entry(index, b) != 0) {
+        return SortResult::kWriteFailed;
+      }
+      slot = index.tell();
+      if (index_file::write_entry(index, a) != 0) return SortResult::kWriteFailed;
+      // Reading goes on behind the two entries just written.
+      index.seek(index.tell(), SEEK_SET);
+    }
+  }
+  if (index.flush() != 0) return SortResult::kWriteFailed;
+  return resorted ? SortResult::kResorted : SortResult::kInOrder;
+}
+
+void index_message_file(char* path, int sort, dos::Stream* missing) {
+  dos::Stream message;
+  if (message.open(path, "r") != 0) {
+    std::perror(path);
+    return;
+  }
+  const char* formed = paths::replace_path_parts(path, nullptr, nullptr, kIndexExtension);
+  if (formed == nullptr) {
+    std::printf(kPathTooLongFormat, path);
+    return;
+  }
+  char index_path[paths::kJoinedMax];
+  std::snprintf(index_path, sizeof index_path, "%s", formed);
+  if (direct_mode || missing != nullptr) dos::remove_file(index_path);
+
+  dos::Stream index;
+  if (index.open(index_path, "a+b") != 0) {
+    std::perror(index_path);
+    return;
+  }
+  if (index_line_counter == 0) {
+    upper_case(path);
+    std::printf(kIndexLineFormat, path);
+  }
+  ++index_line_counter;
+
+  int layout = detect_layout(message);
+  if (layout == kEmptyFile) {
+    std::perror(path);
+    return;
+  }
+  if (layout == kInvalidFile) return;
+
+  message.rewind();
+  std::int64_t entry_count = 0;
+  std::int32_t offset = choose_start(index, message, layout, &entry_count);
+  if (offset < 0) return;
+
+  // The "Join" line names the last message delivered, even when a later
+  // parse cleared the shared record.
+  MessageName last_name;
+  for (;;) {
+    std::int32_t next = parse_message(message, offset, layout);
+    if (next == kNoMessage) break;
+    std::memcpy(last_name.conference, message_record.conference, sizeof last_name.conference);
+    std::memcpy(last_name.topic, message_record.topic, sizeof last_name.topic);
+    int written = write_index_record(entry_of_message(offset), index);
+    if (written == kRecordWriteFailed) {
+      report_write_failure(index_path);
+      return;
+    }
+    if (written == kRecordWritten) ++entry_count;
+    if (next == kRunsToEnd) break;
+    offset = next;
+  }
+  if (index.flush() != 0) {
+    report_write_failure(index_path);
+    return;
+  }
+
+  PassResult pass;
+  if (sort != 0 && entry_count >= 2) {
+    index.close();
+    if (index.open(index_path, "r+b") != 0) {
+      std::perror(index_path);
+      return;
+    }
+    switch (sort_index_file(index, kInMemorySortLimit)) {
+      case SortResult::kInOrder:
+        break;
+      case SortResult::kResorted:
+        pass.resorted = true;
+        break;
+      case SortResult::kReadFailed:
+        std::printf(frame::kReadingFromText, index_path);
+        return;
+      case SortResult::kWriteFailed:
+        std::printf(frame::kWritingToText, index_path);
+        return;
+    }
+  }
+
+  if (missing == nullptr || entry_count < 2) return;
+
+  index.close();
+  if (index.open(index_path, "r+b") != 0) {
+    std::printf("%s\n", std::strerror(errno));
+    return;
+  }
+  char rewrite_path[paths::kJoinedMax] = {};
+  dos::Stream rewrite;
+  if (const char* qvt = paths::replace_path_parts(path, nullptr, nullptr, kRewriteExtension)) {
+    std::snprintf(rewrite_path, sizeof rewrite_path, "%s", qvt);
+    rewrite.open(rewrite_path, "w");
+  } else {
+    std::printf(kPathTooLongFormat, path);
+  }
+  bool written = check_and_copy(index, message, rewrite.is_open() ? &rewrite : nullptr, *missing,
+                                last_name, &pass);
+  message.close();
+  index.close();
+  if (!rewrite.is_open()) return;
+  if (!commit_rewrite(rewrite, rewrite_path, path, written)) return;
+
+  if (pass.resorted || pass.duplicates != 0) {
+    dos::remove_file(index_path);
+    index_message_file(path, 1, nullptr);
+  }
+}
+
+}  // namespace indexer
