@@ -260,5 +260,51 @@ TEST(TrfilterStartTest, MissingMapAndMissingHome) {
   EXPECT_EQ("TRSYSERROR,TRFILTER,9,-1\n", no_home.out);
 }
 
+// --- A full disk: drive D is a small tmpfs (mounting needs root) -----
+
+class TrfilterDiskFullTest : public ::testing::Test {
+ protected:
+  // Mounts a tmpfs of `size` onto drive D; false when this host does not
+  // allow it.
+  bool mount_drive_d(const std::string& size) {
+    dos::HostRun run = testkit::run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs",
+                                                   world_.host('D')}, {});
+    mounted_ = run.exit_code == 0;
+    return mounted_;
+  }
+  void TearDown() override {
+    if (mounted_) testkit::run("/bin/umount", {"umount", world_.host('D')}, {});
+  }
+
+  // Filters D:\CAP.TXT (all of it kept) and returns TRFILTER's output.
+  std::string filter_capture(std::size_t bytes) {
+    std::string line = "a captured line that no pattern matches\r\n";
+    std::string capture;
+    while (capture.size() + line.size() <= bytes) capture += line;
+    testkit::ScratchWorld::write(world_.host('D', "CAP.TXT"), capture);
+    write_files(world_, {{"L.LST", "never\r\n"}, {kMapFile, "D:\\CAP.TXT d C:\\L.LST\r\n"}});
+    dos::HostRun run = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {"TRDIR=C:\\CORVANE"});
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    return run.out;
+  }
+
+  testkit::ScratchWorld world_{"CD"};
+  bool mounted_ = false;
+};
+
+TEST_F(TrfilterDiskFullTest, DiskFullWhileFilteringIsReportedWith128) {
+  // 128 KiB: the 100 KB source leaves less room than the stream's first
+  // block of output.
+  if (!mount_drive_d("128k")) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  EXPECT_EQ("Cleaning: D:\\CAP.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRFILTER,128,28\n",
+            filter_capture(100000));
+}
+
+TEST_F(TrfilterDiskFullTest, DiskFullOnlyAtTheFinalFlushGivesEightWithoutMessage) {
+  // 64 KiB: the 40 KB copy fits the stream's buffer but not the disk.
+  if (!mount_drive_d("64k")) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  EXPECT_EQ("Cleaning: D:\\CAP.TXT\nTRSYSERROR,TRFILTER,8,28\n", filter_capture(40000));
+}
+
 }  // namespace
 }  // namespace filter
