@@ -29,8 +29,20 @@ int pattern_matches(std::string_view line, const Pattern& pattern) {
     return text::wildcard_match(line.data(), pattern.text);
   }
   if (pattern.length == 0) return 1;
-  if (pattern.length == 1) return std::memchr(line.data(), pattern.text[0], line.size()) != nullptr;
-  return memmem(line.data(), line.size(), pattern.text, pattern.length) != nullptr;
+  if (pattern.length > line.size()) return 0;
+  // Candidates by the first byte (memchr runs a word at a time), then the
+  // rest compared: cheaper than a general search on lines this short.
+  const char* at = line.data();
+  const char* last = line.data() + (line.size() - pattern.length);
+  const char first = pattern.text[0];
+  const std::size_t rest = pattern.length - 1;
+  while (at <= last) {
+    at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
+    if (at == nullptr) return 0;
+    if (std::memcmp(at + 1, pattern.text + 1, rest) == 0) return 1;
+    ++at;
+  }
+  return 0;
 }
 
 int keep_unless_listed(std::string_view line, const PatternList& list) {
