@@ -76,7 +76,7 @@ void print_directory_question() {
       "     to install in %c:\\USR\\CORVANE, type \\USR\n"
       "\n"
       "The name may be at most %u characters long, and it must begin\n"
-      "with a backslash.\n",
+      "with a backslash (\\) or a slash (/).\n",
       install_drive, install_drive, static_cast<unsigned>(kInstallDirMax));
   std::printf(
       "Please enter full directory name starting from the root\ndirectory or enter no name to "

@@ -1,0 +1,582 @@
+// INSTTR run as a program in a scratch DOS world: C: the hard disk, A: the
+// distribution, replies on standard input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ScratchWorld;
+
+const char* const kDataFiles[] = {
+    "TARVO.TRV",   "COMM.TRV",    "TARVO.TSC",    "LOGOFF.TSC",  "NETDIAL.TSC", "LINEDIAL.TSC",
+    "OPTIONS.TSC", "VEQ.DEL",     "KEEPLIST.FIL", "PANELTIP.HLP", "OPENER.MSG", "LETTERS.MSG",
+    "QVTRVOCS.TXT", "QVINTRO.TXT", "QVQUIK.TXT",  "QVSUPP.TXT",  "QVKEYS.TXT",  "QVSCRPT.TXT",
+};
+const char* const kPrograms[] = {"TARVO.EXE",    "INSTTR.EXE",  "SETUPTR.EXE", "TRCLEAN.EXE",
+                                 "TRFILTER.EXE", "TRINDEX.EXE", "TRMAIL.EXE",  "TRUPDATE.EXE"};
+
+// The replies of the opening dialogue: both screens, the install drive,
+// the directory and its confirmation, the source drive.
+std::string opening(const std::string& drive = "C\n", const std::string& dir = "\\\ny\n",
+                    const std::string& source = "A\n") {
+  return "c\nc\n" + drive + dir + source;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+class InsttrTest : public ::testing::Test {
+ protected:
+  InsttrTest() : world_("CA") {}
+
+  std::string c(const std::string& relative) const { return world_.host('C', relative); }
+  std::string a(const std::string& relative) const { return world_.host('A', relative); }
+  std::string log_path(const std::string& program) const {
+    return world_.root() + "/" + program + ".log";
+  }
+
+  // A program that records its argument count, arguments and exact
+  // environment in <root>/<name>.log, says that it ran and exits.
+  void put_recording_program(const std::string& host_path, const std::string& name,
+                             int exit_code) {
+    ScratchWorld::write(host_path, "#!/bin/sh\n"
+                                   "log='" + log_path(name) + "'\n"
+                                   "printf '%s\\n' \"$#\" \"$@\" -- > \"$log\"\n"
+                                   // PATH is a DOS name in there: host commands by full path.
+                                   "/usr/bin/tr '\\0' '\\n' < /proc/$$/environ >> \"$log\"\n"
+                                   "echo '" + name + " ran'\n"
+                                   "exit " + std::to_string(exit_code) + "\n");
+    fs::permissions(host_path, fs::perms::owner_exec, fs::perm_options::add);
+  }
+
+  // The distribution on A:: the data files as shipped, SETUPTR and TARVO
+  // as recording programs, the other programs as small stand-in files.
+  void put_distribution(int setup_exit = 0) {
+    for (const char* file : kDataFiles) {
+      fs::copy_file(std::string(CORVANE_SOURCE_DIR) + "/dist/" + file, a(file));
+    }
+    for (const char* program : kPrograms) {
+      ScratchWorld::write(a(program), std::string("#!/bin/sh\necho ") + program + "\n");
+    }
+    put_recording_program(a("SETUPTR.EXE"), "setuptr", setup_exit);
+    put_recording_program(a("TARVO.EXE"), "tarvo", 7);
+  }
+
+  void make_tree() {
+    for (const char* dir : {"TRNEW", "TROLD", "TRSUPP", "TRTOOLS"}) {
+      ScratchWorld::make_dirs(c(std::string("CORVANE/") + dir));
+    }
+  }
+
+  dos::HostRun insttr(const std::vector<std::string>& args, const std::string& input,
+                      std::vector<std::string> env = {}) {
+    std::vector<std::string> argv{"INSTTR"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testkit::run(testkit::bin("insttr"), argv, env, input);
+  }
+
+  ScratchWorld world_;
+};
+
+constexpr char kUsage[] =
+    "Usage: insttr [-c] [-d] [-m] [-a] [-l]\n\nc)opy files\ninstall d)irectories\ncreate filter "
+    "and help m)ap files\nedit a)utoexe.bat\ncreate l)ogon.tsc\n\nFor example: insttr -c -l will "
+    "copy new files and create a new LogOn.Tsc file\n\n";
+
+TEST_F(InsttrTest, AFirstArgumentWithoutOptionMarkShowsTheUsage) {
+  for (const char* first : {"x", "x-c", "c"}) {
+    auto r = insttr({first, "-d"}, "");
+    EXPECT_EQ(r.exit_code, 0) << first;
+    EXPECT_EQ(r.out, kUsage) << first;
+  }
+  EXPECT_FALSE(ScratchWorld::exists(c("CORVANE")));
+}
+
+TEST_F(InsttrTest, OptionsSelectStepsByTheirSecondCharacter) {
+  put_distribution();
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;  // after the opening dialogue
+    bool makes_directories;
+    bool copies;
+  };
+  const Case cases[] = {
+      {{"-q"}, "", false, false},
+      {{"-C"}, "", false, false},  // letters are lower case
+      {{"-d", "x-c"}, "", true, false},
+      {{"/d", "plain", "--c"}, "", true, false},
+      {{"-cl"}, "n\nc\n", false, true},
+  };
+  for (const Case& k : cases) {
+    std::string name = k.args[0] + (k.args.size() > 1 ? " " + k.args[1] : "");
+    if (k.copies) make_tree();
+    auto r = insttr(k.args, opening() + k.input);
+    EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.out;
+    std::string tail = r.out.substr(r.out.rfind("Please enter drive letter: A\n") + 29);
+    EXPECT_EQ(tail.find("Install C:\\CORVANE: ") != std::string::npos, k.makes_directories)
+        << name;
+    EXPECT_EQ(tail.find("From: ") != std::string::npos, k.copies) << name;
+    EXPECT_EQ(tail.find("Corvane comes with two command scripts"), std::string::npos) << name;
+    if (!k.copies && !k.makes_directories) {
+      EXPECT_EQ(tail, "") << name;
+    }
+    fs::remove_all(c("CORVANE"));
+  }
+}
+
+TEST_F(InsttrTest, DriveRepliesIgnoreNonLettersAndAskAgainForAnInvalidDrive) {
+  auto r = insttr({"-q"}, opening("1\n\nq\nany\nc\n"));
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string invalid =
+      "Please enter drive letter: Q\nInvalid drive or drive not ready.\nPlease be sure the drive "
+      "door is closed.\nPress <Space-Bar> to continue. . .\n\nCorvane needs to be installed";
+  EXPECT_NE(r.out.find(invalid), std::string::npos) << r.out;
+  EXPECT_EQ(count(r.out, "Please enter drive letter: "), 3u);  // Q, C, then A
+  EXPECT_NE(r.out.find("Please enter drive letter: C\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Install Corvane in: C:\\CORVANE\nY)es, N)o or <^C>.\n\n"),
+            std::string::npos);
+}
+
+TEST_F(InsttrTest, DirectoryRepliesAreCheckedAndConfirmed) {
+  const std::string too_long = "\\" + std::string(35, 'D');
+  const std::string longest = "\\" + std::string(34, 'D');
+  auto r = insttr({"-q"}, opening("C\n", "USR\n" + too_long + "\n\\USR\nn\n" + longest + "\\\ny\n"));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Directory: The directory must start from the root directory.\n"
+                       "Invalid directory:USR\n\nINSTTR needs to know which directory"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("The directory name may be at most 35 characters long.\nInvalid "
+                       "directory:" + too_long + "\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Install Corvane in: C:\\USR\\CORVANE\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Install Corvane in: C:" + longest + "\\CORVANE\n"), std::string::npos);
+  EXPECT_EQ(count(r.out, "Please enter full directory name"), 4u);
+
+  auto aborted = insttr({"-q"}, opening("C\n", "\n"));
+  EXPECT_EQ(aborted.exit_code, 0);
+  EXPECT_TRUE(aborted.out.ends_with("Directory: \nAborted by user.\n")) << aborted.out;
+}
+
+TEST_F(InsttrTest, ASlashDirectoryGivesSlashesInEveryComposedName) {
+  ScratchWorld::make_dirs(c("usr"));
+  auto r = insttr({"-d", "-m"}, opening("C\n", "/usr/\ny\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Install Corvane in: C:/usr/CORVANE\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Install C:/usr/CORVANE/TRTOOLS: Installed.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Creating: C:/USR/CORVANE/TRTOOLS/TRFILTER.TRD\n"), std::string::npos);
+  std::string filter = ScratchWorld::read(c("usr/CORVANE/TRTOOLS/TRFILTER.TRD"));
+  EXPECT_EQ(filter.rfind("C:/usr/corvane/trnew/session.txt p C:/usr/corvane/trsupp/keeplist.fil\r\n",
+                         0),
+            0u)
+      << filter;
+}
+
+TEST_F(InsttrTest, MakesTheDirectoriesOrFindsThemThere) {
+  auto fresh = insttr({"-d"}, opening());
+  EXPECT_EQ(fresh.exit_code, 0);
+  EXPECT_NE(fresh.out.find("Install C:\\CORVANE: Installed.\nInstall C:\\CORVANE\\TRNEW: "
+                           "Installed.\nInstall C:\\CORVANE\\TROLD: Installed.\nInstall "
+                           "C:\\CORVANE\\TRSUPP: Installed.\nInstall C:\\CORVANE\\TRTOOLS: "
+                           "Installed.\n"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_directory(c("CORVANE/TRTOOLS")));
+
+  fs::remove(c("CORVANE/TROLD"));
+  ScratchWorld::write(c("CORVANE/TROLD"), "a plain file");
+  auto again = insttr({"-d"}, opening());
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(count(again.out, ": Already Exists.\n"), 5u);
+
+  // A name that cannot be made (a dangling link) counts 2 in an option run.
+  fs::remove(c("CORVANE/TRNEW"));
+  fs::create_symlink(world_.root() + "/nowhere", c("CORVANE/TRNEW"));
+  auto failed = insttr({"-d", "-d"}, opening());
+  EXPECT_EQ(failed.exit_code, 4);
+  EXPECT_EQ(count(failed.out, "Install C:\\CORVANE\\TRNEW: Could not install.\n"), 2u);
+}
+
+TEST_F(InsttrTest, MapFilesAreWrittenAndReplaced) {
+  make_tree();
+  const std::string help = testkit::crlf(
+      "Introduction,\t\t\t\t\tC:\\corvane\\trsupp\\qvintro.txt\n"
+      "Quick Start,\t\t\t\t\tC:\\corvane\\trsupp\\qvquik.txt\n"
+      "Key Chart,\t\t\t\t\tC:\\corvane\\trsupp\\qvkeys.txt\n"
+      "Customer Support,\t\t\t\tC:\\corvane\\trsupp\\qvsupp.txt\n"
+      "Tarvo Script Command Summary,\tC:\\corvane\\trsupp\\qvtrvocs.txt\n"
+      "What are Tarvo Scripts,\t\t\tC:\\corvane\\trsupp\\qvscrpt.txt\n");
+  const std::string filter = testkit::crlf(
+      "C:\\corvane\\trnew\\session.txt p C:\\corvane\\trsupp\\keeplist.fil\n"
+      "C:\\corvane\\trnew\\newmess.txt d C:\\corvane\\trsupp\\veq.del\n"
+      "C:\\corvane\\trnew\\newmail.txt d C:\\corvane\\trsupp\\veq.del\n");
+  ScratchWorld::write(c("CORVANE/TRTOOLS/HELP.TRD"), "an older and much longer help map\r\n\r\n");
+  auto r = insttr({"-m", "-m"}, opening());
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(count(r.out, "Creating: C:\\CORVANE\\TRTOOLS\\HELP.TRD\nCreating: "
+                         "C:\\CORVANE\\TRTOOLS\\TRFILTER.TRD\n"),
+            2u);
+  EXPECT_TRUE(testkit::same_bytes(help, ScratchWorld::read(c("CORVANE/TRTOOLS/HELP.TRD"))));
+  EXPECT_TRUE(testkit::same_bytes(filter, ScratchWorld::read(c("CORVANE/TRTOOLS/TRFILTER.TRD"))));
+
+  fs::remove_all(c("CORVANE/TRTOOLS"));
+  auto missing = insttr({"-m", "-d"}, opening());
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(missing.out.ends_with("Creating: C:\\CORVANE\\TRTOOLS\\HELP.TRD\nErrors write data "
+                                    "files: 1\n"));
+}
+
+const std::string kMarker = "REM ** The following command was added or modified by INSTTR **\r\n";
+
+TEST_F(InsttrTest, EditsAutoexecKeepingABackup) {
+  const std::string old = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n";
+  const std::string edited =
+      "@ECHO OFF\r\nPROMPT $P$G\r\n" + kMarker + "SET TRDIR=C:\\CORVANE\r\nPATH C:\\DOS\r\n";
+  ScratchWorld::write(c("AUTOEXEC.BAT"), old);
+  ScratchWorld::write(c("AUTOEXEC.BAK"), "an older backup");
+  auto r = insttr({"-a"}, opening() + "C\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Please enter drive letter: C\nEdit of AUTOEXEC.BAT completed.\n"));
+  EXPECT_TRUE(testkit::same_bytes(edited, ScratchWorld::read(c("AUTOEXEC.BAT"))));
+  EXPECT_TRUE(testkit::same_bytes(old, ScratchWorld::read(c("AUTOEXEC.BAK"))));
+
+  // The second edit finds the line of the first and adds nothing.
+  auto twice = insttr({"-a"}, opening() + "C\n");
+  EXPECT_EQ(twice.exit_code, 0);
+  EXPECT_TRUE(testkit::same_bytes(edited, ScratchWorld::read(c("AUTOEXEC.BAT"))));
+  EXPECT_TRUE(testkit::same_bytes(edited, ScratchWorld::read(c("AUTOEXEC.BAK"))));
+}
+
+TEST_F(InsttrTest, AnEditWithoutAutoexecIsAbandoned) {
+  ScratchWorld::write(a("AUTOEXEC.BAK"), "old backup");
+  auto r = insttr({"-a", "-a"}, opening() + "A\nA\n");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(count(r.out, "Could not make backup file: A:\\AUTOEXEC.BAK.\nEdit aborted.\n"), 2u);
+  EXPECT_FALSE(ScratchWorld::exists(a("AUTOEXEC.BAK")));  // removed in any case
+}
+
+// The logon step on a template of the test's own.
+class LogonTest : public InsttrTest {
+ protected:
+  LogonTest() { make_tree(); }
+  void put_template(const std::string& name, const std::string& text) {
+    ScratchWorld::write(c("CORVANE/TRSUPP/" + name), testkit::crlf(text));
+  }
+  std::string logon() const { return ScratchWorld::read(c("CORVANE/TRSUPP/LOGON.TSC")); }
+};
+
+TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
+  put_template("NETDIAL.TSC",
+               "DIAL @TYMNET'S PHONE@\nSEND \"@USER ID@^M\"\nSEND \"@PASSWORD@^M\"\n"
+               "SHOW \"@USER ID@ is on\"\n@USER ID@ @PASSWORD@\n");
+  ScratchWorld::write(c("CORVANE/TRSUPP/LOGON.TSC"), "an old script, readable by all\r\n");
+  fs::permissions(c("CORVANE/TRSUPP/LOGON.TSC"), fs::perms(0644));
+  const std::string replies =
+      "x\n1\nT\n"                  // x and 1 are ignored
+      "555-1234   \ny\n"           // trailing blanks go
+      "  jdoe\nn\n  jdoe \nY\n"    // asked again after n; leading blanks stay
+      "s3cret\nyes\nc\n";
+  auto r = insttr({"-l"}, opening() + replies);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(testkit::same_bytes(
+      testkit::crlf("DIAL 555-1234\nSEND \"  jdoe^M\"\nSEND \"s3cret^M\"\nSHOW \"  jdoe is "
+                    "on\"\n  jdoe @PASSWORD@\n"),
+      logon()));
+  EXPECT_EQ(fs::status(c("CORVANE/TRSUPP/LOGON.TSC")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(ScratchWorld::exists(c("CORVANE/TRSUPP/LOGON.$$$")));
+  EXPECT_EQ(count(r.out, "Please enter your VEQ user name: "), 2u);
+  EXPECT_EQ(count(r.out, "Please enter your VEQ password: "), 1u);
+  EXPECT_NE(r.out.find("\nTymnet Selected\nCreating LOGON.TSC.\nPlease stand by. . .\n\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Please verify Tymnet's telephone number: 555-1234\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Please verify your VEQ password: ******\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("\nYou can now use LOGON.TSC to log-on to VEQ.\n\nIf you need to "
+                              "edit LOGON.TSC, use TARVO'S FileEdit\ncommand.\nPress <C> to "
+                              "continue installation or <^C> to abort.\n"));
+}
+
+TEST_F(LogonTest, BlankAnswersAndPlainTemplates) {
+  put_template("LINEDIAL.TSC", "ATZ\nSEND \"@USER ID@\"\nSEND \"@USER ID@\"\n");
+  auto blank = insttr({"-l"}, opening() + "d\n   \ny\njdoe\ny\nc\n");
+  EXPECT_EQ(blank.exit_code, 0) << blank.out;
+  EXPECT_NE(blank.out.find("script file.Direct Dial Selected\n"), std::string::npos);
+  // An answer of blanks fills nothing and is asked again at the next marker.
+  EXPECT_TRUE(testkit::same_bytes(testkit::crlf("ATZ\nSEND \"\"\nSEND \"jdoe\"\n"), logon()));
+
+  put_template("LINEDIAL.TSC", "ATZ\nSEND \"USER ID\"\n");
+  auto plain = insttr({"-l"}, opening() + "D\nc\n");
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.out.find("Please enter your"), std::string::npos);
+  EXPECT_TRUE(testkit::same_bytes(testkit::crlf("ATZ\nSEND \"USER ID\"\n"), logon()));
+}
+
+TEST_F(LogonTest, MalformedTemplateLinesEndTheInstaller) {
+  struct Case {
+    std::string template_text;
+    std::string replies;
+    int exit_code;
+    std::string message;
+    std::string kept;
+  };
+  const std::string split = std::string(72, 'x') + "@USER ID@\n";  // cut after "@USER I"
+  const Case cases[] = {
+      {"ATZ\n@@\n", "", 129, "Invalid script file!\nAborting installation.\n", "ATZ\n"},
+      {"ATZ\nSEND @USER ID\n", "jdoe\ny\n", 128,
+       "Invalid script file entry!\nAborting installation.\n", "ATZ\n"},
+      {split, "", 129, "Invalid script file!\nAborting installation.\n", ""},
+      {std::string(71, 'x') + "@USER ID@\n", "jdoe\ny\n", 128,
+       "Invalid script file entry!\nAborting installation.\n", ""},
+  };
+  for (const Case& k : cases) {
+    put_template("NETDIAL.TSC", k.template_text);
+    auto r = insttr({"-l"}, opening() + "t\n" + k.replies);
+    EXPECT_EQ(r.exit_code, k.exit_code) << k.template_text;
+    EXPECT_TRUE(r.out.ends_with(k.message)) << r.out;
+    EXPECT_TRUE(testkit::same_bytes(testkit::crlf(k.kept), logon())) << k.template_text;
+  }
+
+  fs::remove(c("CORVANE/TRSUPP/NETDIAL.TSC"));
+  auto missing = insttr({"-l", "-l"}, opening() + "t\nt\n");
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_TRUE(missing.out.ends_with("Creating LOGON.TSC.\nPlease stand by. . .\n\n"));
+
+  put_template("NETDIAL.TSC", "@USER ID@\n");
+  auto escaped = insttr({"-l"}, opening() + "\x1b\n");
+  EXPECT_EQ(escaped.exit_code, 0);
+  EXPECT_TRUE(escaped.out.ends_with("\nAborted by user.\n"));
+}
+
+TEST_F(InsttrTest, CopyOverwritesWithoutAskingAndStopsAtAReadOnlyFile) {
+  put_distribution();
+  make_tree();
+  ScratchWorld::write(c("CORVANE/TRSUPP/VEQ.DEL"), "older list");
+  auto r = insttr({"-c"}, opening() + "n\nc\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(count(r.out, "From: "), 26u);
+  EXPECT_NE(r.out.find("From: A:TARVO.EXE      To: C:\\CORVANE\\TRTOOLS\\TARVO.EXE\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("Copy over"), std::string::npos);
+  EXPECT_NE(r.out.find("(C:\\CORVANE\\TRTOOLS\\TARVO).\n\n"), std::string::npos);
+  for (const char* file : kDataFiles) {
+    EXPECT_TRUE(testkit::same_bytes(ScratchWorld::read(a(file)),
+                                    ScratchWorld::read(c(std::string("CORVANE/TRSUPP/") + file))))
+        << file;
+  }
+  auto perms = fs::status(c("CORVANE/TRTOOLS/TRINDEX.EXE")).permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+
+  fs::permissions(c("CORVANE/TRTOOLS/SETUPTR.EXE"), fs::perms::owner_write,
+                  fs::perm_options::remove);
+  auto read_only = insttr({"-c"}, opening() + "n\nc\n");
+  EXPECT_EQ(read_only.exit_code, 2);
+  EXPECT_TRUE(read_only.out.ends_with("To: C:\\CORVANE\\TRTOOLS\\SETUPTR.EXE\nCopy Error: Could "
+                                      "not open destination file: Permission denied\n"))
+      << read_only.out;
+}
+
+TEST_F(InsttrTest, AsksForTheDiskettesAsTheyAreNeeded) {
+  put_distribution();
+  make_tree();
+  for (const char* program : {"TARVO.EXE", "INSTTR.EXE", "SETUPTR.EXE"}) fs::remove(a(program));
+  auto r = insttr({"-c"}, opening() + "n\nc\n" + "c\n\n\x1b\n");
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string prompt =
+      "\nInsert the diskette labeled \"Install\" in A: drive and\nthen press <C> to continue or "
+      "<^C> to abort installation.\n";
+  EXPECT_EQ(count(r.out, prompt), 3u);
+  EXPECT_TRUE(r.out.ends_with(prompt + "\nAborted by user.\n"));
+}
+
+TEST_F(InsttrTest, ListsThePathAndPlacesTarvoInTheChosenDirectory) {
+  put_distribution();
+  make_tree();
+  ScratchWorld::make_dirs(c("BIN"));
+  auto r = insttr({"-c"}, opening() + "y\n2\nn\n2\ny\n", {"PATH=C:\\DOS;;C:\\BIN;"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::string listing =
+      "Your current path is:\n\nPATH=C:\\DOS;;C:\\BIN;\n\n   1: C:\\DOS\n   2: C:\\BIN\n\nSelect "
+      "a numbered directory or press <Enter> to abort: ";
+  EXPECT_EQ(count(r.out, listing + "\n\nCopy Tarvo.Exe to: C:\\BIN\nY)es or N)o\n?"), 2u);
+  EXPECT_NE(r.out.find("From: A:TARVO.EXE      To: C:\\BIN\\TARVO.EXE\n"), std::string::npos);
+  EXPECT_TRUE(ScratchWorld::exists(c("BIN/TARVO.EXE")));
+  EXPECT_FALSE(ScratchWorld::exists(c("CORVANE/TRTOOLS/TARVO.EXE")));
+
+  auto none = insttr({"-c"}, opening() + "y\n\n", {"PATH=C:\\DOS"});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_TRUE(none.out.ends_with("to abort: \nAborted by user.\n"));
+  auto no_path = insttr({"-c"}, opening() + "y\n");
+  EXPECT_EQ(no_path.exit_code, 0);
+  EXPECT_TRUE(no_path.out.ends_with("PATH? Y)es or N)o.\n\n\nAborted by user.\n"));
+}
+
+TEST_F(InsttrTest, PagesALongPath) {
+  put_distribution();
+  make_tree();
+  ScratchWorld::make_dirs(c("D25"));
+  std::string path = "PATH=";  // 25 directories in 116 characters
+  for (int i = 1; i <= 25; ++i) path += "\\D" + std::to_string(i) + ";";
+  const std::string page = "  20: \\D20\n\nSelect a numbered directory or press <Enter>: ";
+  // Enter at the page prompt lists the rest; 25 then picks the last one.
+  auto rest = insttr({"-q", "-c"}, opening() + "y\n\n25\ny\n", {path});
+  EXPECT_EQ(rest.exit_code, 0) << rest.out;
+  EXPECT_NE(rest.out.find(page + "  21: \\D21\n"), std::string::npos);
+  EXPECT_NE(rest.out.find("  25: \\D25\n\nSelect a numbered directory or press <Enter> to "
+                          "abort: \n\nCopy Tarvo.Exe to: \\D25\n"),
+            std::string::npos);
+  EXPECT_TRUE(ScratchWorld::exists(c("D25/TARVO.EXE")));
+  // A number at the page prompt picks at once.
+  auto third = insttr({"-c"}, opening() + "y\n3\nn\n0\n", {path});
+  EXPECT_EQ(third.exit_code, 0);
+  EXPECT_NE(third.out.find(page + "\n\nCopy Tarvo.Exe to: \\D3\n"), std::string::npos);
+  EXPECT_EQ(third.out.find("  21: "), std::string::npos);
+  EXPECT_TRUE(third.out.ends_with(page + "\nAborted by user.\n"));  // 0 picks none
+}
+
+TEST_F(InsttrTest, RefusesAPathDirectoryTooLongForTarvo) {
+  put_distribution();
+  make_tree();
+  const std::string long_dir = "C:\\" + std::string(68, 'L');  // 71 + '\' + 9 > 79
+  auto r = insttr({"-c"}, opening() + "y\n1\n2\ny\n", {"PATH=" + long_dir + ";C:\\DOS"});
+  EXPECT_EQ(r.exit_code, 2) << r.out;  // C:\DOS does not exist: the copy fails
+  EXPECT_NE(r.out.find("is longer than 79 characters: Tarvo.Exe cannot be copied to that "
+                       "directory.\nPlease choose another directory.\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Copy Tarvo.Exe to: C:\\DOS\n"), std::string::npos);
+}
+
+// The replies of a whole installation after the opening dialogue, on a
+// clean disk with AUTOEXEC.BAT and the Tymnet template.
+const std::string kFullRunReplies =
+    "c\n"                   // the directory list
+    "n\nc\n"                // Tarvo goes to TRTOOLS
+    "y\nC\n"                // edit AUTOEXEC.BAT on C:
+    "t\n"                   // Tymnet
+    "555-1234\ny\nveqnet\ny\njdoe\ny\ns3cret\ny\nc\n"
+    "c\n"                   // the setup screen
+    "c\n";                  // the closing text
+
+TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
+  put_distribution();
+  ScratchWorld::write(c("AUTOEXEC.BAT"), "@ECHO OFF\r\nSET TEMP=C:\\TMP\r\n");
+  auto r = insttr({}, opening() + kFullRunReplies);
+  // The process became TARVO.EXE, which ended with its own code.
+  EXPECT_EQ(r.exit_code, 7) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nINSTTR is finished installing Corvane and will now call\n"
+                              "Corvane (Tarvo).  We hope that Corvane serves you well, and wish "
+                              "you\nmany good hours of reading on VEQ.\n\nThank you for your "
+                              "support!\n\nPress <C> to continue installation or <^C> to abort.\n"
+                              "tarvo ran\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("\nINSTTR will install the following directories:\n\n     C:\\CORVANE\n"
+                       "     C:\\CORVANE\\TRNEW\n     C:\\CORVANE\\TROLD\n     "
+                       "C:\\CORVANE\\TRSUPP\n     C:\\CORVANE\\TRTOOLS\n\n"),
+            std::string::npos);
+  EXPECT_EQ(count(r.out, "From: "), 26u);
+  EXPECT_NE(r.out.find("setuptr ran\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+
+  const std::string drives = "TRDRIVES=" + world_.drives() + "\n";
+  EXPECT_EQ(ScratchWorld::read(log_path("setuptr")),
+            "1\nVEQ_NAME:jdoe\n--\nPATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + drives);
+  EXPECT_EQ(ScratchWorld::read(log_path("tarvo")),
+            "0\n--\nPATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + drives);
+
+  EXPECT_TRUE(testkit::same_bytes(
+      "@ECHO OFF\r\n" + kMarker + "SET TRDIR=C:\\CORVANE\r\nSET TEMP=C:\\TMP\r\n",
+      ScratchWorld::read(c("AUTOEXEC.BAT"))));
+  std::string script = ScratchWorld::read(c("CORVANE/TRSUPP/LOGON.TSC"));
+  EXPECT_NE(script.find("DIAL 555-1234\r\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("SEND \"veqnet^M\"\r\n"), std::string::npos);
+  EXPECT_NE(script.find("SEND \"s3cret^M\"\r\n"), std::string::npos);
+  EXPECT_EQ(script.find('@'), std::string::npos);
+  for (const char* file : {"TRTOOLS/HELP.TRD", "TRTOOLS/TRFILTER.TRD", "TRTOOLS/TARVO.EXE",
+                           "TRTOOLS/TRUPDATE.EXE", "TRSUPP/QVSCRPT.TXT", "TRSUPP/VEQ.DEL"}) {
+    EXPECT_TRUE(ScratchWorld::exists(c(std::string("CORVANE/") + file))) << file;
+  }
+}
+
+TEST_F(InsttrTest, AFailingSetupEndsTheRunBeforeTarvo) {
+  put_distribution(2);
+  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\nc\n");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("Skipping edit of AUTOEXEC.BAT\n"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("setuptr ran\nC:\\CORVANE\\TRTOOLS\\SETUPTR failed:2.\nErrors "
+                              "setup Corvane: 1\n"))
+      << r.out;
+  EXPECT_FALSE(ScratchWorld::exists(log_path("tarvo")));
+}
+
+TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
+  put_distribution();
+  ScratchWorld::make_dirs(c("CORVANE"));
+  fs::create_symlink(world_.root() + "/nowhere", c("CORVANE/TROLD"));
+  auto r = insttr({}, opening() + "c\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.ends_with("Install C:\\CORVANE\\TROLD: Could not install.\nInstall "
+                              "C:\\CORVANE\\TRSUPP: Installed.\nInstall C:\\CORVANE\\TRTOOLS: "
+                              "Installed.\nErrors installing directories: 2\n"))
+      << r.out;
+}
+
+TEST_F(InsttrTest, AFullRunOverAnInstallationAsksBeforeCopyingOver) {
+  put_distribution();
+  make_tree();
+  ScratchWorld::write(c("CORVANE/TRTOOLS/INSTTR.EXE"), "the installed installer");
+  fs::remove(a("INSTTR.EXE"));  // its diskette is not asked for when kept
+  ScratchWorld::make_dirs(c("CORVANE/TRSUPP/COMM.TRV"));
+  auto r = insttr({}, opening() + "c\nn\nc\nn\n");
+  EXPECT_EQ(r.exit_code, 3) << r.out;
+  EXPECT_NE(r.out.find("Copy over C:\\CORVANE\\TRTOOLS\\INSTTR.EXE?\nY)es or N)o\n\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("Insert the diskette"), std::string::npos);
+  EXPECT_EQ(ScratchWorld::read(c("CORVANE/TRTOOLS/INSTTR.EXE")), "the installed installer");
+  EXPECT_TRUE(r.out.ends_with("C:\\CORVANE\\TRSUPP\\COMM.TRV is a directory.\nAborting install.\n"));
+  EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/TARVO.TRV")));
+}
+
+TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
+  put_distribution();
+  ScratchWorld::make_dirs(c("DIST"));
+  for (const auto& entry : fs::directory_iterator(world_.host('A'))) {
+    fs::rename(entry.path(), c("DIST/" + entry.path().filename().string()));
+  }
+  make_tree();
+  // Started from C:\DIST, with C: as the source drive.
+  auto r = testkit::run("/bin/sh", {"sh", "-c", "cd '" + c("DIST") + "' && exec '" +
+                                                    testkit::bin("insttr") + "' -c"},
+                        {}, opening("C\n", "\\\ny\n", "C\n") + "n\nc\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(fs::is_empty(c("DIST")));
+  EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/QVINTRO.TXT")));
+}
+
+// Typing the password on a terminal: neither echoed nor shown.
+TEST_F(LogonTest, ThePasswordIsNotEchoedOnATerminal) {
+  put_template("NETDIAL.TSC", "SEND \"@PASSWORD@\"\n");
+  const std::string replies = opening() + "t\n";
+  // The password is sent only once the installer waits for it with the echo
+  // off: the terminal echoes what it receives at once.
+  const std::string command =
+      "{ printf '" + std::string("c\\nc\\nC\\n\\\\\\\\\\ny\\nA\\nt\\n") +
+      "'; sleep 1; printf 'Pa55word\\n'; sleep 1; printf 'y\\nc\\n'; sleep 1; } | "
+      "script -qec \"'" + testkit::bin("insttr") + "' -l\" /dev/null";
+  auto r = testkit::run("/bin/sh", {"sh", "-c", command}, {"TERM=dumb"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Please verify your VEQ password: ********"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("You can now use LOGON.TSC"), std::string::npos);
+  EXPECT_EQ(r.out.find("Pa55word"), std::string::npos) << r.out;
+  EXPECT_TRUE(testkit::same_bytes("SEND \"Pa55word\"\r\n", logon()));
+}
+
+}  // namespace
