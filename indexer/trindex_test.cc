@@ -1,0 +1,247 @@
+#include "indexer/trindex.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "indexer/message_index.h"
+#include "indexer/test_fixtures.h"
+#include "platform/stream.h"
+#include "shared/tool_frame.h"
+
+namespace indexer {
+namespace {
+
+using fixtures::message;
+using fixtures::numbers_of;
+using testkit::crlf;
+using testkit::same_bytes;
+
+// One JOINED.TXT line as the updater writes it.
+std::string joined_line(const std::string& conference_topic, const std::string& path) {
+  std::string field = conference_topic;
+  field.resize(31, ' ');
+  return field + " e " + path + "\n";
+}
+
+std::vector<std::string> topic_files(const std::string& joined, const char* selection_text) {
+  testkit::ScratchWorld world;
+  testkit::ScratchWorld::write(world.host('C', "JOINED.TXT"), crlf(joined));
+  dos::Stream joined_file;
+  EXPECT_EQ(0, joined_file.open("C:\\JOINED.TXT", "r"));
+  dos::Stream selection;
+  if (selection_text != nullptr) {
+    testkit::ScratchWorld::write(world.host('C', "SELECT.TXT"), crlf(selection_text));
+    EXPECT_EQ(0, selection.open("C:\\SELECT.TXT", "r"));
+  }
+  std::vector<std::string> found;
+  while (char* path = next_topic_file(joined_file, selection_text != nullptr ? &selection : nullptr)) {
+    found.push_back(path);
+  }
+  return found;
+}
+
+TEST(NextTopicFileTest, TakesThePathsOfTheJoinedList) {
+  const std::string joined = "\n   \n" + joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") +
+                             joined_line("yourmail/mail", "c:\\corvane\\yourmail\\mail.txt") +
+                             joined_line("my conf/new", "c:\\corvane\\my_conf\\new.txt") +
+                             joined_line("ibm/pc", "C:\\CORVANE\\IBM\\PC.TXT") +
+                             joined_line("IBM/x", "C:\\CORVANE\\IBM\\X.TXT") +
+                             joined_line("yourmail/ibm", "C:\\CORVANE\\YOURMAIL\\IBM.TXT") +
+                             "x/y e\n" + joined_line("z/w", "C:\\CORVANE\\Z\\W.TXT");
+  struct Case {
+    const char* name;
+    const char* selection;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"all but mail, up to the line without a path", nullptr,
+       {"C:\\CORVANE\\C\\T.TXT", "C:\\CORVANE\\MY_CONF\\NEW.TXT", "C:\\CORVANE\\IBM\\PC.TXT",
+        "C:\\CORVANE\\IBM\\X.TXT"}},
+      {"selected texts, exact case", "ibm\n\nnew.txt\n", {"C:\\CORVANE\\MY_CONF\\NEW.TXT", "C:\\CORVANE\\IBM\\PC.TXT"}},
+      {"an empty selection line selects nothing", "\n", {}},
+      {"mail stays out when selected", "yourmail\n", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, topic_files(joined, c.selection)) << c.name;
+  }
+}
+
+// Runs the built TRINDEX in a scratch home C:\CORVANE.
+class TrindexTest : public ::testing::Test {
+ protected:
+  dos::HostRun trindex(const std::vector<std::string>& args, const std::string& home = "C:\\CORVANE") {
+    std::vector<std::string> argv = {"TRINDEX"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testkit::run(testkit::bin("trindex"), argv, {"TRDIR=" + home});
+  }
+  void write(const std::string& relative, const std::string& bytes) {
+    testkit::ScratchWorld::write(world_.host('C', relative), bytes);
+  }
+  std::string read(const std::string& relative) { return testkit::ScratchWorld::read(world_.host('C', relative)); }
+  bool exists(const std::string& relative) { return testkit::ScratchWorld::exists(world_.host('C', relative)); }
+
+  testkit::ScratchWorld world_;
+};
+
+TEST_F(TrindexTest, DirectModeWritesDescriptors) {
+  const std::string capture = message(7) + message(5) + message(6, "x\n", "al", "ibm.pc", "tools");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"},
+        std::vector<std::string>{"/C:\\corvane\\trnew\\newmess.qvf", "C:\\IGNORED.TXT"}}) {
+    write("CORVANE/TRNEW/NEWMESS.QVF", capture);
+    dos::HostRun run = trindex(args);
+    EXPECT_EQ(0, run.exit_code) << args[0];
+    EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n", run.out) << args[0];
+    EXPECT_EQ("", run.err);
+    std::string bytes = read("CORVANE/TRNEW/NEWMESS.QVX");
+    ASSERT_EQ(396u, bytes.size()) << args[0];
+    EXPECT_EQ(std::string("C:\\CORVANE\\IBM_PC\\TOOLS.TXT\0", 27), bytes.substr(2 * 132, 27));
+  }
+}
+
+TEST_F(TrindexTest, DirectModeRefusesPathsItWouldHaveToCut) {
+  // The topic files would lie 67 characters deep: no message gets a path.
+  const std::string long_home = "C:\\" + std::string(56, 'H');
+  write("M.TXT", message(1) + message(2));
+  dos::HostRun run = trindex({"-C:\\M.TXT"}, long_home);
+  EXPECT_EQ("Index: C:\\M.TXT\nERROR: Topic file path too long: c/t.\nERROR: Topic file path too long: c/t.\n",
+            run.out);
+  EXPECT_EQ("", read("M.QVX"));
+
+  // A message file whose path is too long to split gets no index at all.
+  const std::string deep_dir = std::string(30, 'D') + "/" + std::string(30, 'E');
+  write(deep_dir + "/NEWMESS.TXT", message(1));
+  const std::string deep_path = "C:\\" + std::string(30, 'D') + "\\" + std::string(30, 'E') + "\\NEWMESS.TXT";
+  run = trindex({"-" + deep_path});
+  EXPECT_EQ("ERROR: Path too long: " + deep_path + ".\n", run.out);
+  EXPECT_FALSE(exists(deep_dir + "/NEWMESS.QVX"));
+  EXPECT_FALSE(exists(".QVX"));
+}
+
+TEST_F(TrindexTest, ListModeIndexesTheJoinedTopicsButMail) {
+  write("CORVANE/JOINED.TXT",
+        crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") +
+             joined_line("yourmail/mail", "C:\\CORVANE\\YOURMAIL\\MAIL.TXT") + "\n" +
+             joined_line("ibm/pc", "C:\\CORVANE\\IBM\\PC.TXT") + "broken/line e\n" +
+             joined_line("z/w", "C:\\CORVANE\\Z\\W.TXT")));
+  for (const char* topic : {"CORVANE/C/T.TXT", "CORVANE/YOURMAIL/MAIL.TXT", "CORVANE/IBM/PC.TXT", "CORVANE/Z/W.TXT"}) {
+    write(topic, message(3) + message(1) + message(2));
+  }
+  dos::HostRun run = trindex({});
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nIndex: C:\\CORVANE\\IBM\\PC.TXT\n", run.out);
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(read("CORVANE/IBM/PC.QVX")));
+  EXPECT_FALSE(exists("CORVANE/YOURMAIL/MAIL.QVX"));
+  EXPECT_FALSE(exists("CORVANE/Z/W.QVX"));
+
+  write("SELECT.TXT", crlf("ibm\n"));
+  std::filesystem::remove(world_.host('C', "CORVANE/IBM/PC.QVX"));
+  run = trindex({"C:\\SELECT.TXT"});
+  EXPECT_EQ("Index: C:\\CORVANE\\IBM\\PC.TXT\n", run.out);
+  EXPECT_EQ(102u, read("CORVANE/IBM/PC.QVX").size());
+}
+
+TEST_F(TrindexTest, ConsistencyReportAndRewrite) {
+  const std::string m5a = message(5, "first copy, longer\nthan the second\n");
+  const std::string m5b = message(5, "second copy\n");
+  const std::string incomplete = crlf(fixtures::kSeparator + "x/y #4, from z, 1 chars,\nno rule yet\n");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string report;    // after the "Index:" line
+    std::string missing;   // added to the missing-message file
+    std::string rewritten;
+    std::vector<std::uint32_t> numbers;
+  };
+  const std::vector<Case> cases = {
+      {"gaps", message(2) + message(5), "Join c/t\nMissing 3\nMissing 4\n", "Join c/t\nFile 3\nFile 4\n",
+       message(2) + message(5), {2, 5}},
+      {"repeat", m5a + m5b + message(6), "Duplicate[1]: 5\n", "", m5b + message(6), {5, 6}},
+      {"repeat and gap", m5a + message(7) + m5b, "Duplicate[1]: 5\nJoin c/t\nMissing 6\n", "Join c/t\nFile 6\n",
+       m5b + message(7), {5, 7}},
+      {"shorter last copy", m5a + m5b, "Duplicate[1]: 5\n", "", m5b, {5}},
+      {"out of order, incomplete text kept", message(3) + message(1) + incomplete, "Join c/t\nMissing 2\n",
+       "Join c/t\nFile 2\n", message(1) + message(3) + incomplete, {1, 3}},
+      {"number 0 repeats nothing", message(0) + message(1), "", "", message(0) + message(1), {0, 1}},
+      {"one message, no pass", message(5), "", "", message(5), {5}},
+  };
+  write("CORVANE/JOINED.TXT", crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT")));
+  write("SELECT.TXT", crlf("c/t\n"));
+  for (const Case& c : cases) {
+    write("CORVANE/C/T.TXT", c.file);
+    write("MISSING.TXT", "old\r\n");
+    dos::HostRun run = trindex({"C:\\SELECT.TXT", "C:\\MISSING.TXT"});
+    EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n" + c.report, run.out) << c.name;
+    EXPECT_EQ("", run.err) << c.name;
+    EXPECT_TRUE(same_bytes("old\r\n" + crlf(c.missing), read("MISSING.TXT"))) << c.name;
+    EXPECT_TRUE(same_bytes(c.rewritten, read("CORVANE/C/T.TXT"))) << c.name;
+    EXPECT_EQ(c.numbers, numbers_of(read("CORVANE/C/T.QVX"))) << c.name;
+    auto entries = fixtures::entries_of(read("CORVANE/C/T.QVX"));
+    EXPECT_EQ(0, entries.front().start) << c.name;
+    EXPECT_FALSE(exists("CORVANE/C/T.QVT")) << c.name;
+  }
+}
+
+TEST_F(TrindexTest, StatusLines) {
+  write("SELECT.TXT", "c/t\r\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool joined;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"selection file missing", {"C:\\NOSUCH.TXT"}, true, "TRSYSERROR,TRINDEX,11,2\n",
+       "C:\\NOSUCH.TXT: No such file or directory\n"},
+      {"missing-message file cannot be opened", {"C:\\SELECT.TXT", "C:\\NODIR\\MISSING.TXT"}, true,
+       "TRSYSERROR,TRINDEX,11,2\n", "C:\\NODIR\\MISSING.TXT: No such file or directory\n"},
+      {"no JOINED.TXT", {}, false, "TRSYSERROR,TRINDEX,12,2\n", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.joined) {
+      write("CORVANE/JOINED.TXT", "\r\n");
+    } else {
+      std::filesystem::remove(world_.host('C', "CORVANE/JOINED.TXT"));
+    }
+    dos::HostRun run = trindex(c.args);
+    EXPECT_EQ(0, run.exit_code) << c.name;
+    EXPECT_EQ(c.out, run.out) << c.name;
+    EXPECT_EQ(c.err, run.err) << c.name;
+  }
+}
+
+int files_started = 0;
+
+// A Ctrl-C while the first topic file is indexed.
+void press_break_on_first_file(const char*) {
+  if (files_started++ == 0) std::raise(SIGINT);
+}
+
+TEST(TrindexBreakTest, BreakKeyLetsTheCurrentFileFinish) {
+  fixtures::ScratchHome home;
+  home.write("CORVANE/JOINED.TXT", crlf(joined_line("a/one", "C:\\CORVANE\\A\\ONE.TXT") +
+                                        joined_line("a/two", "C:\\CORVANE\\A\\TWO.TXT")));
+  home.write("CORVANE/A/ONE.TXT", message(2) + message(1));
+  home.write("CORVANE/A/TWO.TXT", message(2) + message(1));
+  frame::start_frame("TRINDEX");
+  set_topic_hook_for_test(press_break_on_first_file);
+  testing::internal::CaptureStdout();
+  ExitStatus status = index_joined_topics(nullptr, nullptr, frame::break_count());
+  std::string out = testing::internal::GetCapturedStdout();
+  set_topic_hook_for_test(nullptr);
+  frame::restore_frame();
+
+  EXPECT_EQ(0, status.code);
+  EXPECT_EQ(1, files_started);
+  EXPECT_EQ("Index: C:\\CORVANE\\A\\ONE.TXT\n", out);
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2}), numbers_of(home.read("CORVANE/A/ONE.QVX")));
+  EXPECT_FALSE(home.exists("CORVANE/A/TWO.QVX"));
+}
+
+}  // namespace
+}  // namespace indexer
