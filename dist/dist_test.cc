@@ -1,0 +1,194 @@
+// The distribution as built: its files, the logon templates, the pattern
+// lists at work in TRFILTER, and an installation from it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ScratchWorld;
+
+const char* const kDataFiles[] = {
+    "TARVO.TRV",   "COMM.TRV",    "TARVO.TSC",    "LOGOFF.TSC",  "NETDIAL.TSC", "LINEDIAL.TSC",
+    "OPTIONS.TSC", "VEQ.DEL",     "KEEPLIST.FIL", "PANELTIP.HLP", "OPENER.MSG", "LETTERS.MSG",
+    "QVTRVOCS.TXT", "QVINTRO.TXT", "QVQUIK.TXT",  "QVSUPP.TXT",  "QVKEYS.TXT",  "QVSCRPT.TXT",
+};
+const char* const kPrograms[] = {"TARVO.EXE",    "INSTTR.EXE",  "SETUPTR.EXE", "TRCLEAN.EXE",
+                                 "TRFILTER.EXE", "TRINDEX.EXE", "TRMAIL.EXE",  "TRUPDATE.EXE"};
+
+std::string dist(const std::string& file) { return std::string(CORVANE_BUILD_DIR) + "/dist/" + file; }
+
+// The lines of a CR LF text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(DistributionTest, HoldsTheTwentySixFiles) {
+  for (const char* file : kDataFiles) {
+    std::string text = ScratchWorld::read(dist(file));
+    ASSERT_FALSE(text.empty()) << file;
+    EXPECT_TRUE(text.ends_with("\r\n")) << file;
+    // Every line end is CR LF, and no line is wider than the screen.
+    std::string rejoined;
+    for (const std::string& line : lines_of(text)) {
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << file << ": " << line;
+      EXPECT_LE(line.size(), 79u) << file << ": " << line;
+      rejoined += line + "\r\n";
+    }
+    EXPECT_TRUE(testkit::same_bytes(text, rejoined)) << file;
+  }
+  for (const char* program : kPrograms) {
+    ASSERT_TRUE(ScratchWorld::exists(dist(program))) << program;
+    EXPECT_NE(fs::status(dist(program)).permissions() & fs::perms::owner_exec, fs::perms::none)
+        << program;
+  }
+  EXPECT_TRUE(testkit::same_bytes(ScratchWorld::read(testkit::bin("trindex")),
+                                  ScratchWorld::read(dist("TRINDEX.EXE"))));
+}
+
+TEST(DistributionTest, TemplatesHoldOneKnownMarkerPerMarkedLine) {
+  const std::vector<std::string> keywords{"VEQ's PHONE", "TYMNET'S PHONE", "ACCESS ID", "USER ID",
+                                          "PASSWORD"};
+  struct Template {
+    const char* name;
+    std::vector<std::string> fields;  // in the order they are asked
+  };
+  const Template templates[] = {
+      {"NETDIAL.TSC", {"TYMNET'S PHONE", "ACCESS ID", "USER ID", "PASSWORD"}},
+      {"LINEDIAL.TSC", {"VEQ's PHONE", "USER ID", "PASSWORD"}},
+  };
+  for (const Template& t : templates) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines_of(ScratchWorld::read(dist(t.name)))) {
+      EXPECT_LE(line.size(), 78u) << line;  // one template part, line end included
+      std::size_t open = line.find('@');
+      if (open == std::string::npos) continue;
+      std::size_t close = line.find('@', open + 1);
+      ASSERT_NE(close, std::string::npos) << line;
+      EXPECT_EQ(line.find('@', close + 1), std::string::npos) << line;
+      std::string field = line.substr(open + 1, close - open - 1);
+      // The first keyword the line holds is the one filled in.
+      std::string first;
+      for (const std::string& k : keywords) {
+        if (first.empty() && line.find(k) != std::string::npos) first = k;
+      }
+      EXPECT_EQ(first, field) << line;
+      found.push_back(field);
+    }
+    EXPECT_EQ(found, t.fields) << t.name;
+  }
+}
+
+// TRFILTER with the map the installer writes and the lists as shipped.
+TEST(DistributionTest, PatternListsDropPromptsAndKeepReports) {
+  ScratchWorld w("C");
+  for (const char* dir : {"TRNEW", "TRSUPP", "TRTOOLS"}) {
+    ScratchWorld::make_dirs(w.host('C', std::string("CORVANE/") + dir));
+  }
+  fs::copy_file(dist("VEQ.DEL"), w.host('C', "CORVANE/TRSUPP/VEQ.DEL"));
+  fs::copy_file(dist("KEEPLIST.FIL"), w.host('C', "CORVANE/TRSUPP/KEEPLIST.FIL"));
+  ScratchWorld::write(w.host('C', "CORVANE/TRTOOLS/TRFILTER.TRD"),
+                      testkit::crlf(
+                          "C:\\corvane\\trnew\\session.txt p C:\\corvane\\trsupp\\keeplist.fil\n"
+                          "C:\\corvane\\trnew\\newmess.txt d C:\\corvane\\trsupp\\veq.del\n"
+                          "C:\\corvane\\trnew\\newmail.txt d C:\\corvane\\trsupp\\veq.del\n"));
+  const std::string message =
+      "==========================\n"
+      "ibm.pc/tools #12, from joe, 340 chars, Mon Dec 21 1992\n"
+      "This is a comment to message 11\n"
+      "--------------------------\n"
+      "Ok: I agree, and -- More -- on that later.\n"
+      "Reading new messages in the morning works; Main menu: is a prompt.\n"
+      "[End of new messages] is what VEQ prints.\n"
+      "VEQ Ok\n"
+      "\n"
+      "==========\n"
+      "More? (Y/N) is asked by some programs.\n";
+  const std::string newmess_capture =
+      "Welcome to VEQ\n"
+      "VEQ Ok: read new\n"
+      "[Reading new messages in ibm.pc]\n" + message +
+      "--More--\n"
+      "[End of new messages]\n"
+      "VEQ Ok: \n";
+  const std::string mail =
+      "From: ann@veq\n"
+      "Message-Id: <123@veq>\n"
+      "Subject: Press <Enter> to continue\n"
+      "\n"
+      "Press <Enter> to continue, she wrote.\n";
+  const std::string newmail_capture =
+      "[Reading new mail]\n" + mail +
+      "Press <Enter> to continue.\n"
+      "[End of new mail]\n"
+      "VEQ Ok: mail read new\n";
+  const std::string session =
+      "Name: jdoe\n"
+      "You have 2 new mail messages.\n"
+      "There are 14 new messages in 3 conferences.\n"
+      "There is 1 new message in ibm.pc.\n"
+      "VEQ Ok: read new\n"
+      "You have no new mail.\n"
+      "Goodbye\n";
+  ScratchWorld::write(w.host('C', "CORVANE/TRNEW/NEWMESS.TXT"), testkit::crlf(newmess_capture));
+  ScratchWorld::write(w.host('C', "CORVANE/TRNEW/NEWMAIL.TXT"), testkit::crlf(newmail_capture));
+  ScratchWorld::write(w.host('C', "CORVANE/TRNEW/SESSION.TXT"), testkit::crlf(session));
+
+  auto r = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {"TRDIR=C:\\CORVANE"});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.find("TRSYSERROR"), std::string::npos) << r.out;
+  EXPECT_TRUE(testkit::same_bytes(testkit::crlf(message),
+                                  ScratchWorld::read(w.host('C', "CORVANE/TRNEW/NEWMESS.QVF"))));
+  EXPECT_TRUE(testkit::same_bytes(testkit::crlf(mail),
+                                  ScratchWorld::read(w.host('C', "CORVANE/TRNEW/NEWMAIL.QVF"))));
+  EXPECT_TRUE(testkit::same_bytes(
+      testkit::crlf("You have 2 new mail messages.\nThere are 14 new messages in 3 conferences.\n"
+                    "There is 1 new message in ibm.pc.\nYou have no new mail.\n"),
+      ScratchWorld::read(w.host('C', "CORVANE/TRNEW/SESSION.QVF"))));
+}
+
+// An installation from the built distribution, with the SETUPTR and TARVO
+// of the kit, and the installed TRFILTER at work.
+TEST(DistributionTest, InstallsFromTheBuiltDistribution) {
+  ScratchWorld w("CA");
+  for (const char* file : kDataFiles) fs::copy_file(dist(file), w.host('A', file));
+  for (const char* file : kPrograms) fs::copy_file(dist(file), w.host('A', file));
+  const std::string replies =
+      "c\nc\nC\n\\\ny\nA\n"  // opening dialogue
+      "c\nn\nc\n"            // directories, Tarvo in TRTOOLS
+      "n\n"                  // AUTOEXEC.BAT left alone
+      "d\n5551234\ny\njdoe\ny\npw\ny\nc\n"
+      "c\nc\n";
+  auto r = testkit::run(w.host('A', "INSTTR.EXE"), {"INSTTR"}, {}, replies);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("SETUPTR: stored VEQ_NAME=jdoe in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("Tarvo - the communications program of Corvane.\n"
+                              "Home directory: C:\\CORVANE\n"
+                              "This version does not dial VEQ yet; it ends here.\n"))
+      << r.out;
+  for (const char* file : kDataFiles) {
+    EXPECT_TRUE(ScratchWorld::exists(w.host('C', std::string("CORVANE/TRSUPP/") + file))) << file;
+  }
+
+  ScratchWorld::write(w.host('C', "CORVANE/TRNEW/SESSION.TXT"),
+                      testkit::crlf("VEQ Ok:\nYou have 1 new mail message.\n"));
+  auto filter = testkit::run(w.host('C', "CORVANE/TRTOOLS/TRFILTER.EXE"), {"TRFILTER"},
+                             {"TRDIR=C:\\CORVANE"});
+  EXPECT_EQ(filter.out, "Cleaning: C:\\CORVANE\\TRNEW\\SESSION.TXT\n");
+  EXPECT_EQ(ScratchWorld::read(w.host('C', "CORVANE/TRNEW/SESSION.QVF")),
+            "You have 1 new mail message.\r\n");
+}
+
+}  // namespace
