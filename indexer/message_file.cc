@@ -68,21 +68,32 @@ bool parse_header_line(const char* line, int length, index_file::MessageRecord* 
   int window = length - 1 < kConferenceMax ? length - 1 : kConferenceMax;
   if (std::memchr(line + 1, '/', static_cast<std::size_t>(window)) == nullptr) return false;
 
-  char conference[index_file::kNameField];
-  char topic[index_file::kNameField];
-  char author[index_file::kNameField];
-  unsigned long number = 0;
-  unsigned char_count = 0;
-  if (std::sscanf(line, kHeaderFormat, conference, topic, &number, author, &char_count) != 5) {
-    return false;
+  // The header line that ends one message is converted again as the next
+  // message's first: the last conversion is kept.
+  static struct {
+    char line[kLineBufferSize];
+    int length = -1;
+    bool header = false;
+    char conference[index_file::kNameField];
+    char topic[index_file::kNameField];
+    char author[index_file::kNameField];
+    unsigned long number = 0;
+    unsigned char_count = 0;
+  } last;
+  if (length != last.length || std::memcmp(line, last.line, static_cast<std::size_t>(length)) != 0) {
+    last.header = std::sscanf(line, kHeaderFormat, last.conference, last.topic, &last.number, last.author,
+                              &last.char_count) == 5;
+    std::memcpy(last.line, line, static_cast<std::size_t>(length));
+    last.length = length;
   }
+  if (!last.header) return false;
   if (record != nullptr) {
-    std::memcpy(record->conference, conference, sizeof conference);
-    std::memcpy(record->topic, topic, sizeof topic);
-    std::memcpy(record->author, author, sizeof author);
+    std::memcpy(record->conference, last.conference, sizeof last.conference);
+    std::memcpy(record->topic, last.topic, sizeof last.topic);
+    std::memcpy(record->author, last.author, sizeof last.author);
     // The number field is 32 bits wide, as DOS's unsigned long was.
-    record->number = static_cast<std::uint32_t>(number);
-    record->char_count = char_count;
+    record->number = static_cast<std::uint32_t>(last.number);
+    record->char_count = last.char_count;
   }
   return true;
 }

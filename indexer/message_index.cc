@@ -37,6 +37,42 @@ constexpr std::int64_t kShortIndexBytes = 2 * static_cast<std::int64_t>(index_fi
 
 RewriteHook rewrite_hook = nullptr;
 
+// topic_path looks the home directory up on the disk on every call, and a
+// capture holds many messages of few topics. Its result depends only on the
+// conference/topic text, so each is mapped once per run.
+constexpr std::size_t kTopicCacheSlots = 256;
+struct CachedTopicPath {
+  char conference_topic[2 * index_file::kNameField] = {};
+  char path[index_file::kTopicPathField] = {};
+  bool used = false;
+};
+CachedTopicPath topic_cache[kTopicCacheSlots];
+char cached_for_joined_path[paths::kJoinedMax];
+
+const char* cached_topic_path(const char* conference_topic) {
+  const char* joined = frame::joined_path();
+  if (joined == nullptr) return paths::topic_path(conference_topic, 0);
+  if (std::strcmp(joined, cached_for_joined_path) != 0) {
+    for (auto& slot : topic_cache) slot.used = false;
+    std::snprintf(cached_for_joined_path, sizeof cached_for_joined_path, "%s", joined);
+  }
+  std::uint32_t hash = 2166136261u;
+  for (const char* p = conference_topic; *p != '\0'; ++p) {
+    hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+  }
+  CachedTopicPath& slot = topic_cache[hash % kTopicCacheSlots];
+  if (slot.used && std::strcmp(slot.conference_topic, conference_topic) == 0) return slot.path;
+  const char* path = paths::topic_path(conference_topic, 0);
+  // Paths that do not fit the field are not kept: they are refused anyway.
+  if (std::strlen(conference_topic) >= sizeof slot.conference_topic || std::strlen(path) >= sizeof slot.path) {
+    return path;
+  }
+  std::strcpy(slot.conference_topic, conference_topic);
+  std::strcpy(slot.path, path);
+  slot.used = true;
+  return slot.path;
+}
+
 void upper_case(char* s) {
   for (; *s != '\0'; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
 }
@@ -231,7 +267,7 @@ int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index) 
   if (!direct_mode) return index_file::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
 
   std::snprintf(name_buffer, sizeof name_buffer, "%s/%s", message_record.conference, message_record.topic);
-  const char* topic_file = paths::topic_path(name_buffer, 0);
+  const char* topic_file = cached_topic_path(name_buffer);
   // A cut path would name another topic's file.
   if (topic_file[0] == '\0' || std::strlen(topic_file) >= index_file::kTopicPathField) {
     std::printf(kTopicRefusedFormat, name_buffer);
