@@ -1,0 +1,65 @@
+// The three kinds of capture that a session brings into TRNEW, their names
+// there, and the recognition of a capture by its content.
+#ifndef CORVANE_SESSION_CAPTURE_KIND_H
+#define CORVANE_SESSION_CAPTURE_KIND_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace session {
+
+enum class CaptureKind { messages, mail, session_log };
+
+constexpr int kCaptureKindCount = 3;
+
+// The capture's file name in TRNEW: NEWMESS.TXT, NEWMAIL.TXT, SESSION.TXT.
+const char* capture_file_name(CaptureKind kind);
+
+// What the kind holds, in words ("conference messages", "mail", "session
+// log").
+const char* capture_kind_words(CaptureKind kind);
+
+// True for a separator line of either layout: 26 or 10 '=' followed by CR LF
+// or by LF alone. `length` counts the line end.
+bool is_separator_text(const char* line, std::size_t length);
+
+// True for a line that begins with "From: " or "Resent-From: ", the sender
+// lines of a mail capture.
+bool is_sender_text(const char* line, std::size_t length);
+
+// True for a line that holds nothing but its line end (LF or CR LF).
+bool is_empty_text(const char* line, std::size_t length);
+
+// Decides a capture's kind from its lines, fed in order (each with its line
+// end; a line longer than the message parser's 1023 characters is fed in
+// parts, as the parser reads it). Conference messages when a separator line
+// is directly followed by a header line that the parser reads; otherwise
+// mail when the first non-empty line is a sender line; otherwise a session
+// log.
+class KindScanner {
+ public:
+  // Takes the next line. Returns true once the kind is certain (messages);
+  // later lines change nothing.
+  bool feed(const char* line, std::size_t length);
+  // The kind after the last line fed.
+  CaptureKind kind() const;
+
+ private:
+  bool messages_ = false;
+  bool after_separator_ = false;
+  bool first_line_seen_ = false;
+  bool first_line_is_sender_ = false;
+};
+
+// Recognises the kind of an in-memory capture (split into lines as a file
+// would be).
+CaptureKind recognise_capture_text(std::string_view bytes);
+
+// Recognises the kind of the capture in a host file (a host path, as the
+// user's shell gives it), reading it until the kind is certain. Returns 0,
+// or -1 with errno when the file cannot be opened or read.
+int recognise_capture_file(const char* host_path, CaptureKind* kind);
+
+}  // namespace session
+
+#endif

@@ -1,0 +1,71 @@
+#include "session/capture_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+using session::CaptureKind;
+
+const std::string kLong = "==========================";
+const std::string kShort = "==========";
+const std::string kHeader = "corvane/general #12, from alice, 34 chars, Mon Dec 21 2026";
+
+struct KindCase {
+  const char* name;
+  std::string text;
+  CaptureKind kind;
+};
+
+TEST(CaptureKindTest, RecognisesTheKindByContent) {
+  const KindCase cases[] = {
+      {"long separator and header, CR LF", kLong + "\r\n" + kHeader + "\r\nbody\r\n",
+       CaptureKind::messages},
+      {"short separator and header, LF", kShort + "\n" + kHeader + "\n", CaptureKind::messages},
+      {"service preamble first", "VEQ Ok: read new\r\n\r\n" + kLong + "\r\n" + kHeader + "\r\n",
+       CaptureKind::messages},
+      {"separator followed by text", kLong + "\r\njust text\r\n", CaptureKind::session_log},
+      {"empty line between separator and header", kLong + "\r\n\r\n" + kHeader + "\r\n",
+       CaptureKind::session_log},
+      {"separator with a trailing blank", kLong + " \r\n" + kHeader + "\r\n",
+       CaptureKind::session_log},
+      {"separator of 11 '='", kShort + "=\r\n" + kHeader + "\r\n", CaptureKind::session_log},
+      {"conference name of 16 characters",
+       kLong + "\r\nabcdefghijklmnop/general #1, from a, 3 chars,\r\n", CaptureKind::session_log},
+      {"sender after empty lines", "\r\n\n\r\nFrom: bob@veq.example\r\nSubject: hi\r\n",
+       CaptureKind::mail},
+      {"resent sender", "Resent-From: carol@veq.example\r\n", CaptureKind::mail},
+      {"sender in lower case", "from: bob\r\n", CaptureKind::session_log},
+      {"sender not on the first non-empty line", "Subject: hi\r\nFrom: bob\r\n",
+       CaptureKind::session_log},
+      {"blank line before the sender is not empty", " \r\nFrom: bob\r\n", CaptureKind::session_log},
+      {"mail quoting a conference message", "From: bob\r\n" + kShort + "\r\n" + kHeader + "\r\n",
+       CaptureKind::messages},
+      {"nothing at all", "", CaptureKind::session_log},
+      {"session log", "CONNECT 2400\r\nVEQ Ok:\r\n", CaptureKind::session_log},
+  };
+  for (const KindCase& c : cases) {
+    EXPECT_EQ(session::recognise_capture_text(c.text), c.kind) << c.name;
+  }
+}
+
+TEST(CaptureKindTest, FileIsReadAcrossBlocksAndLongLines) {
+  testkit::ScratchWorld world("C");
+  // A preamble that puts the separator across the reader's 1 MB block
+  // boundary, after a line far longer than a parser line.
+  std::string preamble = std::string(5000, 'x') + "\r\n";
+  preamble += std::string((1 << 20) - preamble.size() - 10, 'p') + "\r\n";
+  std::string path = world.host('C', "big.txt");
+  testkit::ScratchWorld::write(path, preamble + kLong + "\r\n" + kHeader + "\r\n");
+  CaptureKind kind = CaptureKind::session_log;
+  ASSERT_EQ(session::recognise_capture_file(path.c_str(), &kind), 0);
+  EXPECT_EQ(kind, CaptureKind::messages);
+
+  EXPECT_EQ(session::recognise_capture_file(world.host('C', "none.txt").c_str(), &kind), -1);
+  EXPECT_EQ(session::recognise_capture_file(world.host('C').c_str(), &kind), -1);
+}
+
+}  // namespace

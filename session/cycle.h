@@ -1,0 +1,46 @@
+// The processing cycle over the captures in TRNEW: each tool of TRTOOLS as
+// a process of its own, in the order in which each needs the files of the
+// one before, stopped by the first tool that fails.
+#ifndef CORVANE_SESSION_CYCLE_H
+#define CORVANE_SESSION_CYCLE_H
+
+#include <string>
+#include <vector>
+
+namespace session {
+
+// The tools of a cycle, by their file names in TRTOOLS.
+inline constexpr const char* kCycleTools[] = {"TRFILTER.EXE", "TRINDEX.EXE", "TRUPDATE.EXE",
+                                              "TRMAIL.EXE", "TRCLEAN.EXE"};
+
+// The directories of one home directory (DOS paths).
+struct HomePaths {
+  std::string home;   // TRDIR
+  std::string tools;  // home\TRTOOLS
+  std::string new_dir;  // home\TRNEW
+};
+HomePaths home_paths(const std::string& home);
+
+// The tools of kCycleTools that TRTOOLS lacks, as DOS paths; empty when all
+// are there.
+std::vector<std::string> missing_tools(const HomePaths& paths);
+
+// How a cycle ended.
+struct CycleResult {
+  bool completed = false;          // every step ran or was skipped
+  std::string trindex_list_output;  // the list-mode TRINDEX's output, if it ran
+};
+
+// Runs the cycle over what TRNEW holds, each tool started by its DOS path
+// (argument 0) with `env`, echoing each tool's output on standard output:
+// TRFILTER; TRINDEX and TRUPDATE for NEWMESS.QVF; TRMAIL and TRUPDATE (in
+// subject mode) for NEWMAIL.QVF; TRINDEX in list mode over NEWMESS.QVU with
+// MISSING.TXT in the home directory; TRCLEAN. A step with nothing to do is
+// skipped and said so. A status line, a tool that cannot be started, exit
+// code 55 or a signal stops the cycle with an explanation, every file left
+// in place.
+CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env);
+
+}  // namespace session
+
+#endif

@@ -1,0 +1,174 @@
+// The whole cycle with the built tools in TRTOOLS, over small captures.
+#include "session/cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "session/test_home.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using session_test::run_captured;
+using session_test::TestHome;
+using testkit::ScratchWorld;
+
+const std::string kSeparator = "==========================\r\n";
+const std::string kRule = "--------------------------\r\n";
+
+std::string message(const std::string& topic, unsigned number, const std::string& body) {
+  return kSeparator + topic + " #" + std::to_string(number) + ", from alice, 10 chars, Mon Dec 21 2026\r\n" +
+         kRule + body;
+}
+
+// A home with the built tools, the filter map and its two pattern lists,
+// and three captures outside it.
+class CycleTest : public ::testing::Test {
+ protected:
+  CycleTest() : home_(true) {
+    ScratchWorld::write(home_.host("TRTOOLS/TRFILTER.TRD"),
+                        "C:\\CORVANE\\TRNEW\\SESSION.TXT p C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL\r\n"
+                        "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n"
+                        "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
+    ScratchWorld::write(home_.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n--More--??\r\n");
+    ScratchWorld::write(home_.host("TRSUPP/KEEPLIST.FIL"), "CONNECT*\r\n");
+    // corvane/general lacks number 3; corvane/help holds number 7 twice.
+    ScratchWorld::write(home_.outside("messages.cap"),
+                        "VEQ Ok: read new\r\nwelcome text\r\n" +
+                            message("corvane/general", 1, "first\r\n--More--\r\n") +
+                            message("corvane/general", 2, "second\r\n") +
+                            message("corvane/help", 7, "help one\r\n") +
+                            message("corvane/general", 4, "fourth\r\n") +
+                            message("corvane/help", 7, "help again\r\n"));
+    ScratchWorld::write(home_.outside("mail.cap"),
+                        "From: bob@veq.example\r\nMessage-Id: <m.101@veq.example>\r\n"
+                        "Subject: lunch\r\n\r\nAt noon?\r\n");
+    ScratchWorld::write(home_.outside("session.cap"), "CONNECT 2400\r\nVEQ Ok: bye\r\n");
+  }
+
+  TestHome home_;
+};
+
+TEST_F(CycleTest, FilesTheCapturesAndReports) {
+  session_test::SessionRun run = run_captured(
+      {home_.outside("messages.cap"), home_.outside("mail.cap"), "-s", home_.outside("session.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+
+  // The captures were recognised and every tool ran.
+  EXPECT_NE(run.out.find("conference messages: " + home_.outside("messages.cap") +
+                         " -> C:\\CORVANE\\TRNEW\\NEWMESS.TXT"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("mail: " + home_.outside("mail.cap") + " -> C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"),
+            std::string::npos);
+  EXPECT_EQ(run.out.find("skipped"), std::string::npos) << run.out;
+
+  // Topic files, with the filter's line gone and the repeat dropped.
+  std::string general = ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT"));
+  EXPECT_NE(general.find("first\r\n"), std::string::npos);
+  EXPECT_EQ(general.find("--More--"), std::string::npos);
+  EXPECT_NE(general.find("#4, from alice"), std::string::npos);
+  std::string help = ScratchWorld::read(home_.host("CORVANE/HELP.TXT"));
+  EXPECT_EQ(help.find("help one"), std::string::npos);
+  EXPECT_NE(help.find("help again"), std::string::npos);
+  EXPECT_NE(ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT")).find("At noon?"), std::string::npos);
+  EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), "Join corvane/general\r\nFile 3\r\n");
+
+  // The report.
+  const std::string report = run.out.substr(run.out.find("Report of this cycle"));
+  for (const std::string& line : std::vector<std::string>{
+           "  Messages filed in this run: 6\n",
+           "    corvane/general                      3\n",
+           "    corvane/help                         2\n",
+           "    yourmail/mail                        1\n",
+           "  Topics new to JOINED.TXT: 3\n",
+           "  Messages reported missing: 1 (listed in C:\\CORVANE\\MISSING.TXT)\n",
+           "    corvane/general: 3\n",
+           "  Duplicates dropped: 1\n",
+           "    corvane/help: 7\n",
+           "  Topic files are in C:\\CORVANE, one folder for each conference\n",
+           "    on this machine: " + home_.host("").substr(0, home_.host("").size() - 1) + "\n",
+       }) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "in:\n" << report;
+  }
+
+  // TRNEW emptied, the captures archived.
+  EXPECT_TRUE(home_.listing("TRNEW").empty());
+  EXPECT_EQ(home_.listing("TROLD"),
+            (std::vector<std::string>{"NEWMAIL.TXT", "NEWMESS.TXT", "RECOVER.TXT", "SESSION.TXT"}));
+  EXPECT_EQ(ScratchWorld::read(home_.host("TROLD/RECOVER.TXT")), "CONNECT 2400\r\n");
+
+  // A second cycle over new mail reports only its own filing.
+  ScratchWorld::write(home_.outside("mail2.cap"),
+                      "From: carol@veq.example\r\nMessage-Id: <m.102@veq.example>\r\n"
+                      "Subject: re\r\n\r\nYes.\r\n");
+  run = run_captured({"-m", home_.outside("mail2.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  EXPECT_NE(run.out.find("[TRINDEX] skipped"), std::string::npos);
+  EXPECT_NE(run.out.find("  Messages filed in this run: 1\n    yourmail/mail                        1\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  Topics new to JOINED.TXT: 0\n"), std::string::npos);
+}
+
+TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
+  home_.install_script("TRUPDATE.EXE", "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,27,0'\n");
+  session_test::SessionRun run = run_captured({home_.outside("messages.cap")});
+  EXPECT_EQ(run.exit_code, session::kSessionCycleStopped);
+  EXPECT_NE(run.out.find("TRUPDATE stopped with status 27: the capture ends before all lines of a "
+                         "message are read"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Report of this cycle"), std::string::npos);
+  EXPECT_EQ(run.out.find("[TRCLEAN]"), std::string::npos);
+  EXPECT_EQ(home_.listing("TRNEW"),
+            (std::vector<std::string>{"NEWMESS.QVF", "NEWMESS.QVX", "NEWMESS.TXT"}));
+  EXPECT_TRUE(home_.listing("TROLD").empty());
+
+  // The same capture cannot come in twice; a run without FILE goes on.
+  run = run_captured({home_.outside("messages.cap")});
+  EXPECT_EQ(run.exit_code, session::kSessionRefused);
+  home_.install_program(testkit::bin("trupdate"), "TRUPDATE.EXE");
+  run = run_captured({});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(home_.listing("TRNEW").empty());
+}
+
+TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"exit code 55", "exit 55\n", "TRFILTER ended with exit code 55"},
+      {"a signal", "kill -TERM $$\n", "TRFILTER was ended by signal 15"},
+      {"not a program", "", "TRFILTER cannot be started"},
+  };
+  for (const Case& c : cases) {
+    if (c.script.empty()) {
+      ScratchWorld::write(home_.host("TRTOOLS/TRFILTER.EXE"), "not a program");
+    } else {
+      home_.install_script("TRFILTER.EXE", c.script);
+    }
+    session_test::SessionRun run = run_captured({"-s", home_.outside("session.cap")});
+    EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << c.name;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << c.name << ":\n" << run.out;
+    EXPECT_EQ(home_.listing("TRNEW"), std::vector<std::string>{"SESSION.TXT"}) << c.name;
+    std::filesystem::remove(home_.host("TRNEW/SESSION.TXT"));
+  }
+}
+
+TEST_F(CycleTest, NothingWaitingRunsNoTool) {
+  home_.install_script("TRFILTER.EXE", "echo TRSYSERROR,X,1,2\n");
+  session_test::SessionRun run = run_captured({});
+  EXPECT_EQ(run.exit_code, session::kSessionDone);
+  EXPECT_NE(run.out.find("No capture waits in C:\\CORVANE\\TRNEW: nothing to process."),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("[TRFILTER]"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "session/report.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "platform/dos.h"
+#include "session/intake.h"
+
+namespace session {
+
+namespace {
+
+// The conference/topic field of NEW_MESS.LOG and JOINED.TXT lines.
+constexpr std::size_t kTopicField = 31;
+constexpr std::size_t kReadBlock = 1 << 20;
+
+// Reads a file (DOS path) from `offset` to its end; empty when missing.
+std::string read_from(const std::string& path, std::int64_t offset) {
+  std::string bytes;
+  dos::Stream file;
+  if (file.open(path.c_str(), "rb") != 0) return bytes;
+  std::int64_t length = file.length();
+  if (length < offset) offset = 0;  // a log cut shorter since: read it all
+  if (file.seek(offset, 0) != 0) return bytes;
+  std::vector<char> block(kReadBlock);
+  for (;;) {
+    std::size_t got = file.read(block.data(), block.size());
+    if (got == 0) break;
+    bytes.append(block.data(), got);
+  }
+  return bytes;
+}
+
+std::string trim_right(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
+}
+
+std::string first_field(const std::string& line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  std::size_t end = line.find_first_of(" \t", start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<unsigned long>& numbers_of(NumbersByTopic* table, const std::string& key) {
+  for (auto& entry : *table) {
+    if (entry.first == key) return entry.second;
+  }
+  table->emplace_back(key, std::vector<unsigned long>{});
+  return table->back().second;
+}
+
+std::size_t count_numbers(const NumbersByTopic& table) {
+  std::size_t n = 0;
+  for (const auto& entry : table) n += entry.second.size();
+  return n;
+}
+
+std::string list_numbers(const std::vector<unsigned long>& numbers) {
+  std::string text;
+  for (unsigned long n : numbers) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(n);
+  }
+  return text;
+}
+
+}  // namespace
+
+HomeSnapshot take_snapshot(const std::string& home) {
+  HomeSnapshot snapshot;
+  dos::FileStatus status;
+  if (dos::file_status(dos_join(home, "NEW_MESS.LOG").c_str(), &status) == 0) {
+    snapshot.log_size = status.size;
+  }
+  snapshot.joined_lines = split_lines(read_from(dos_join(home, "JOINED.TXT"), 0));
+  return snapshot;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    std::string_view line = text.substr(start, stop - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::map<std::string, unsigned> count_filed(const std::vector<std::string>& log_lines) {
+  std::map<std::string, unsigned> filed;
+  for (const std::string& line : log_lines) {
+    std::string topic = trim_right(line.substr(0, kTopicField));
+    if (!topic.empty()) ++filed[topic];
+  }
+  return filed;
+}
+
+std::vector<std::string> new_topics(const std::vector<std::string>& before,
+                                    const std::vector<std::string>& after) {
+  std::set<std::string> known(before.begin(), before.end());
+  std::vector<std::string> topics;
+  for (const std::string& line : after) {
+    if (known.count(line) != 0) continue;
+    std::string topic = first_field(line);
+    if (!topic.empty()) topics.push_back(topic);
+  }
+  return topics;
+}
+
+ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
+  ConsistencyFindings findings;
+  std::string joined_topic;
+  std::string indexed_file;
+  for (const std::string& line : split_lines(trindex_output)) {
+    unsigned long number = 0;
+    unsigned count = 0;
+    char rest = 0;
+    if (line.rfind("Index: ", 0) == 0) {
+      indexed_file = line.substr(7);
+      joined_topic.clear();
+    } else if (line.rfind("Join ", 0) == 0) {
+      joined_topic = line.substr(5);
+    } else if (std::sscanf(line.c_str(), "Missing %lu%c", &number, &rest) == 1) {
+      numbers_of(&findings.missing, joined_topic).push_back(number);
+    } else if (std::sscanf(line.c_str(), "Duplicate[%u]: %lu%c", &count, &number, &rest) == 2) {
+      numbers_of(&findings.duplicates, indexed_file).push_back(number);
+    }
+  }
+  return findings;
+}
+
+std::string topic_of_path(const std::vector<std::string>& joined_lines, const std::string& path) {
+  std::string wanted = upper(path);
+  for (const std::string& line : joined_lines) {
+    // conference/topic, open mode letter, topic file path
+    char topic[64] = {};
+    char mode = 0;
+    char file[128] = {};
+    if (std::sscanf(line.c_str(), "%63s %c %127s", topic, &mode, file) == 3 &&
+        upper(file) == wanted) {
+      return topic;
+    }
+  }
+  return path;
+}
+
+std::string cycle_report(const std::string& home, const HomeSnapshot& before,
+                         std::string_view trindex_list_output) {
+  std::string report = "\nReport of this cycle\n";
+  char line[512];
+
+  std::map<std::string, unsigned> filed =
+      count_filed(split_lines(read_from(dos_join(home, "NEW_MESS.LOG"), before.log_size)));
+  unsigned total = 0;
+  for (const auto& entry : filed) total += entry.second;
+  std::snprintf(line, sizeof line, "  Messages filed in this run: %u\n", total);
+  report += line;
+  for (const auto& [topic, count] : filed) {
+    std::snprintf(line, sizeof line, "    %-31s %6u\n", topic.c_str(), count);
+    report += line;
+  }
+
+  std::vector<std::string> joined_after = split_lines(read_from(dos_join(home, "JOINED.TXT"), 0));
+  std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);
+  std::snprintf(line, sizeof line, "  Topics new to JOINED.TXT: %zu\n", topics.size());
+  report += line;
+  for (const std::string& topic : topics) report += "    " + topic + "\n";
+
+  ConsistencyFindings findings = read_consistency_report(trindex_list_output);
+  std::string missing_file = dos_join(home, "MISSING.TXT");
+  std::size_t missing = count_numbers(findings.missing);
+  std::snprintf(line, sizeof line, "  Messages reported missing: %zu%s\n", missing,
+                missing != 0 ? (" (listed in " + missing_file + ")").c_str() : "");
+  report += line;
+  for (const auto& [topic, numbers] : findings.missing) {
+    report += "    " + (topic.empty() ? std::string("?") : topic) + ": " + list_numbers(numbers) + "\n";
+  }
+  std::snprintf(line, sizeof line, "  Duplicates dropped: %zu\n", count_numbers(findings.duplicates));
+  report += line;
+  for (const auto& [file, numbers] : findings.duplicates) {
+    report += "    " + topic_of_path(joined_after, file) + ": " + list_numbers(numbers) + "\n";
+  }
+
+  report += "  Topic files are in " + home + ", one folder for each conference\n";
+  dos::Resolved resolved;
+  if (dos::resolve_path(home.c_str(), &resolved) == 0) {
+    report += "    on this machine: " + resolved.host_path + "\n";
+  }
+  return report;
+}
+
+}  // namespace session
