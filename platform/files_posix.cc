@@ -17,6 +17,7 @@
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/fault.h"
 #include "platform/host_file.h"
 
 namespace dos {
@@ -165,6 +166,7 @@ int remove_file(const char* path) {
   // Checked here, not left to the host, so that root is refused too.
   if (e.attributes & (kAttrDirectory | kAttrReadOnly)) return fail(EACCES);
   if (unlink(e.where.host_path.c_str()) != 0) return fail(dos_errno(errno));
+  internal::changed();
   return 0;
 }
 
@@ -180,6 +182,7 @@ int rename_file(const char* from, const char* to) {
   if (rename_without_replacing(source.where.host_path.c_str(), target.host_path.c_str()) != 0) {
     return fail(dos_errno(errno));
   }
+  internal::changed();
   return 0;
 }
 
@@ -199,6 +202,7 @@ int replace_file(const char* from, const char* to) {
     }
   }
   if (rename(source.where.host_path.c_str(), target.host_path.c_str()) != 0) return fail(dos_errno(errno));
+  internal::changed();
   return 0;
 }
 
@@ -208,6 +212,7 @@ int make_dir(const char* path) {
   if (r.exists) return fail(EACCES);
   if (is_wildcard_name(r.dos_path)) return fail(ENOENT);
   if (mkdir(r.host_path.c_str(), 0777) != 0) return fail(errno == EEXIST ? EACCES : dos_errno(errno));
+  internal::changed();
   return 0;
 }
 
@@ -322,6 +327,7 @@ int open_dos_file(const char* path, bool read, bool write, bool create, bool tru
   mode_t mode = is_program_name(r.dos_path) ? 0777 : 0666;
   int fd = open(r.host_path.c_str(), flags, mode);
   if (fd < 0) return fail(dos_errno(errno));
+  if (flags & (O_CREAT | O_TRUNC)) internal::changed();
   return fd;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/fault.h"
 #include "platform/host_file.h"
 
 namespace dos {
@@ -337,7 +338,12 @@ int Stream::flush_writes() {
   std::size_t done = 0;
   bool failed = false;
   while (done < write_len_) {
-    ssize_t n = ::write(fd_, buffer_ + done, write_len_ - done);
+    std::size_t size = write_len_ - done;
+    // A write chosen to be the last before a kill goes out half.
+    bool last = internal::count_change();
+    if (last && size > 1) size /= 2;
+    ssize_t n = ::write(fd_, buffer_ + done, size);
+    if (last) internal::kill_self();
     if (n < 0) {
       if (errno == EINTR) continue;
       failed = true;
@@ -663,6 +669,7 @@ int Stream::truncate(std::int64_t size) {
   if (flush_writes() < 0) return -1;
   drop_read_ahead();
   if (ftruncate(fd_, size) < 0) return -1;
+  internal::changed();
   return 0;
 }
 
