@@ -127,7 +127,7 @@ void abort_install() {
   show_typing();
   dos::flush_keyboard();
   std::printf("\nAborted by user.\n");
-  std::exit(0);
+  std::exit(kExitDone);
 }
 
 void screen_break() { std::printf("\n\n\n\n\n"); }
@@ -135,7 +135,7 @@ void screen_break() { std::printf("\n\n\n\n\n"); }
 void report_step(StepResult result, const char* label) {
   if (result == 0) return;
   std::printf("Errors %s: %u\n", label, static_cast<unsigned>(result));
-  std::exit(1);
+  std::exit(kExitStepFailed);
 }
 
 void install_error_handler() {

@@ -12,6 +12,13 @@
 namespace insttr {
 
 constexpr char kEsc = 0x1B;
+
+// Exit codes of the installer (a malformed logon template adds 128 and
+// 129, logon.h; an option run ends with the sum of its step results).
+constexpr int kExitDone = 0;
+constexpr int kExitStepFailed = 1;
+constexpr int kExitCopyFailed = 2;
+constexpr int kExitDestinationIsDirectory = 3;
 constexpr char kPressSpaceBar[] = "Press <Space-Bar> to continue. . .";
 // Free bytes the installation needs on its drive.
 constexpr std::uint32_t kRequiredFreeBytes = 450000;

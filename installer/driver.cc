@@ -210,13 +210,13 @@ void full_run() {
   print_closing_text();
   wait_for_c();
   report_step(run_comm_program(), "execute Corvane");
-  std::exit(1);
+  std::exit(kExitStepFailed);
 }
 
 int run_installer(int argc, const char* const* argv) {
   if (argc > 1 && argv[1][0] != '-' && argv[1][0] != '/') {
     std::printf("%s", kUsage);
-    return 0;
+    return kExitDone;
   }
   set_transfer_buffer(transfer_buffer, sizeof transfer_buffer);
 
@@ -231,7 +231,7 @@ int run_installer(int argc, const char* const* argv) {
   screen_break();
   DriveReply drive = ask_drive(kInstallDriveText, true);
   install_drive = drive.letter;
-  if (!accept_free_space(install_drive, free_bytes(drive))) std::exit(1);
+  if (!accept_free_space(install_drive, free_bytes(drive))) std::exit(kExitStepFailed);
 
   screen_break();
   while (ask_install_dir() != 'y') {

@@ -69,10 +69,7 @@ StepResult write_map_file(const MapTable& map) {
   for (char* p = name; *p; ++p) *p = upper(*p);
   std::printf("Creating: %s\n", name);
   dos::Stream out;
-  if (out.open(name, "w") != 0) {
-    std::printf("Errors %s: %u\n", "write data files", 1u);
-    std::exit(1);
-  }
+  if (out.open(name, "w") != 0) report_step(1, "write data files");
   for (int i = 0; i < map.line_count; ++i) {
     out.printf(map.lines[i], install_drive, install_dir, path_sep, path_sep, path_sep,
                install_drive, install_dir, path_sep, path_sep, path_sep);

@@ -459,7 +459,7 @@ TEST_F(InsttrTest, RefusesAPathDirectoryTooLongForTarvo) {
 // clean disk with AUTOEXEC.BAT and the Tymnet template.
 const std::string kFullRunReplies =
     "c\n"                   // the directory list
-    "n\nc\n"                // Tarvo goes to TRTOOLS
+    "y\n2\ny\n"             // Tarvo goes to C:\BIN, the second PATH directory
     "y\nC\n"                // edit AUTOEXEC.BAT on C:
     "t\n"                   // Tymnet
     "555-1234\ny\nveqnet\ny\njdoe\ny\ns3cret\ny\nc\n"
@@ -468,8 +468,10 @@ const std::string kFullRunReplies =
 
 TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   put_distribution();
+  ScratchWorld::make_dirs(c("BIN"));
   ScratchWorld::write(c("AUTOEXEC.BAT"), "@ECHO OFF\r\nSET TEMP=C:\\TMP\r\n");
-  auto r = insttr({}, opening() + kFullRunReplies);
+  auto r = insttr({}, opening() + kFullRunReplies,
+                  {"PATH=C:\\DOS;C:\\BIN", "HOME=/root", "TRDIR=D:\\OLD"});
   // The process became TARVO.EXE, which ended with its own code.
   EXPECT_EQ(r.exit_code, 7) << r.out;
   EXPECT_TRUE(r.out.ends_with("\nINSTTR is finished installing Corvane and will now call\n"
@@ -500,7 +502,10 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   EXPECT_NE(script.find("SEND \"veqnet^M\"\r\n"), std::string::npos);
   EXPECT_NE(script.find("SEND \"s3cret^M\"\r\n"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos);
-  for (const char* file : {"TRTOOLS/HELP.TRD", "TRTOOLS/TRFILTER.TRD", "TRTOOLS/TARVO.EXE",
+  // TARVO.EXE is in C:\BIN only, so that is the program that ran.
+  EXPECT_TRUE(ScratchWorld::exists(c("BIN/TARVO.EXE")));
+  EXPECT_FALSE(ScratchWorld::exists(c("CORVANE/TRTOOLS/TARVO.EXE")));
+  for (const char* file : {"TRTOOLS/HELP.TRD", "TRTOOLS/TRFILTER.TRD", "TRTOOLS/SETUPTR.EXE",
                            "TRTOOLS/TRUPDATE.EXE", "TRSUPP/QVSCRPT.TXT", "TRSUPP/VEQ.DEL"}) {
     EXPECT_TRUE(ScratchWorld::exists(c(std::string("CORVANE/") + file))) << file;
   }
@@ -508,13 +513,16 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
 
 TEST_F(InsttrTest, AFailingSetupEndsTheRunBeforeTarvo) {
   put_distribution(2);
-  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\nc\n");
+  // A template that never asks for the user name.
+  ScratchWorld::write(a("LINEDIAL.TSC"), "DIAL @VEQ's PHONE@\r\nSEND \"@PASSWORD@\"\r\n");
+  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\npw\ny\nc\nc\n");
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_NE(r.out.find("Skipping edit of AUTOEXEC.BAT\n"), std::string::npos);
   EXPECT_TRUE(r.out.ends_with("setuptr ran\nC:\\CORVANE\\TRTOOLS\\SETUPTR failed:2.\nErrors "
                               "setup Corvane: 1\n"))
       << r.out;
   EXPECT_FALSE(ScratchWorld::exists(log_path("tarvo")));
+  EXPECT_EQ(ScratchWorld::read(log_path("setuptr")).rfind("1\nVEQ_NAME:\n--\n", 0), 0u);
 }
 
 TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {

@@ -309,7 +309,7 @@ StepResult copy_distribution(bool ask) {
       FileKind kind = file_kind(destination);
       if (kind == FileKind::directory) {
         std::printf("%s is a directory.\nAborting install.\n", destination);
-        std::exit(3);
+        std::exit(kExitDestinationIsDirectory);
       }
       if (kind == FileKind::file) {
         std::printf("Copy over %s?\nY)es or N)o\n", destination);
@@ -322,7 +322,7 @@ StepResult copy_distribution(bool ask) {
     int result = copy_file(source, destination);
     if (result != kCopyOk) {
       std::printf("Copy Error: %s: %s\n", copy_message(result), std::strerror(errno));
-      std::exit(2);
+      std::exit(kExitCopyFailed);
     }
   }
   return 0;
