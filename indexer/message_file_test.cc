@@ -185,11 +185,11 @@ TEST(HeaderLineTest, FiveFieldsFromTheLinesStart) {
   struct Case {
     std::string line;
     bool header;
-    const char* conference;
-    const char* topic;
-    std::uint32_t number;
-    const char* author;
-    std::uint32_t count;
+    const char* conference = "";
+    const char* topic = "";
+    std::uint32_t number = 0;
+    const char* author = "";
+    std::uint32_t count = 0;
   };
   const std::vector<Case> cases = {
       {"abc/def #12, from joe, 34 chars,\n", true, "abc", "def", 12, "joe", 34},
