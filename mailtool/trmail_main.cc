@@ -1,7 +1,9 @@
-// TRMAIL: not built yet.
-#include <cstdio>
+// TRMAIL: indexes a mail capture, plainly or for the mail topic.
+#include "mailtool/mail_index.h"
+#include "shared/tool_frame.h"
 
-int main() {
-  std::printf("TRMAIL: not built yet\n");
-  return 1;
+int main(int argc, char** argv) {
+  frame::start_frame(argv[0]);
+  mail::Status status = mail::run_trmail(argc, argv);
+  frame::fatal_exit(status.code, status.second);
 }
