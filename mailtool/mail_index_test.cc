@@ -265,5 +265,22 @@ TEST(TrmailIndexFileTest, FullModeRefusesAHomeTooLongForTheTopicPath) {
   EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', kIndexHost)));
 }
 
+// Drive D is a small tmpfs that the capture nearly fills (mounting needs
+// root): the index's records stay in the stream's buffer until the end of
+// the run, where the disk turns them away.
+TEST(TrmailDiskFullTest, FullDiskIsReportedWith128) {
+  testkit::ScratchWorld world("CD");
+  dos::HostRun mount =
+      testkit::run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", world.host('D')}, {});
+  if (mount.exit_code != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  std::string capture;
+  for (std::uint32_t n = 1; capture.size() < 58000; ++n) capture += message("alice", n, "text\n");
+  testkit::ScratchWorld::write(world.host('D', "NEWMAIL.QVF"), capture);
+  dos::HostRun run = testkit::run(testkit::bin("trmail"), {"TRMAIL", "D:\\NEWMAIL.QVF"}, {"TRDIR=C:\\CORVANE"});
+  testkit::run("/bin/umount", {"umount", world.host('D')}, {});
+  EXPECT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ("Index: D:\\NEWMAIL.QVF\nERROR: Out of disk space.\nTRSYSERROR,TRMAIL,128,28\n", run.out);
+}
+
 }  // namespace
 }  // namespace mail
