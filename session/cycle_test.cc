@@ -165,9 +165,8 @@ TEST_F(CycleTest, NothingWaitingRunsNoTool) {
   home_.install_script("TRFILTER.EXE", "echo TRSYSERROR,X,1,2\n");
   session_test::SessionRun run = run_captured({});
   EXPECT_EQ(run.exit_code, session::kSessionDone);
-  EXPECT_NE(run.out.find("No capture waits in C:\\CORVANE\\TRNEW: nothing to process."),
-            std::string::npos)
-      << run.out;
+  EXPECT_NE(run.err.find("No capture waits in C:\\CORVANE\\TRNEW."), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.ends_with("This version does not dial VEQ yet; it ends here.\n")) << run.out;
   EXPECT_EQ(run.out.find("[TRFILTER]"), std::string::npos);
 }
 

@@ -13,6 +13,11 @@ namespace session {
 
 namespace {
 
+// The last line of the banner: a session without captures ends at once.
+constexpr char kNothingToDo[] = "This version does not dial VEQ yet; it ends here.\n";
+constexpr char kProcessing[] =
+    "This version does not dial VEQ yet; it processes the captures that you already have.\n";
+
 // The tools hold a home directory of at most this many characters.
 constexpr std::size_t kHomeMax = 65;
 
@@ -73,7 +78,6 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionNoHome;
   }
   std::printf("Home directory: %s\n", home);
-  std::printf("This version does not dial VEQ: it processes captures that you already have.\n");
   std::fflush(stdout);
 
   HomePaths paths = home_paths(home);
@@ -96,9 +100,11 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionRefused;
   }
   if (request.captures.empty() && !captures_wait(paths.new_dir)) {
-    std::printf("No capture waits in %s: nothing to process.\n", paths.new_dir.c_str());
+    complain("No capture waits in " + paths.new_dir + ". To bring captures in: tarvo FILE ...");
+    std::printf("%s", kNothingToDo);
     return kSessionDone;
   }
+  std::printf("%s", kProcessing);
   if (bring_in_captures(paths.new_dir, request.captures, &error) != 0) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;

@@ -1,4 +1,12 @@
-// TARVO: the communications program of Corvane.
-#include "tarvo/tarvo.h"
+// TARVO: the communications program of Corvane. This version does not dial
+// VEQ; it brings captures that the user already has into TRNEW and runs the
+// processing cycle over them.
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) { return tarvo::run_tarvo(argc, argv); }
+#include "session/session.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return session::run_session(args);
+}
