@@ -186,6 +186,53 @@ TEST_F(TrindexTest, ConsistencyReportAndRewrite) {
   }
 }
 
+TEST_F(TrindexTest, KilledAtAnyChangeLeavesAWholeTopicFile) {
+  const std::string before = message(3) + message(1, "old copy\n") + message(2) + message(1, "new copy\n");
+  const std::string after = message(1, "new copy\n") + message(2) + message(3);
+  write("CORVANE/JOINED.TXT", crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT")));
+  write("SELECT.TXT", crlf("c/t\n"));
+  write("CORVANE/C/T.TXT", before);
+  // The run is killed right after its first change to the disk, then after
+  // its second, and so on, until it gets to its end.
+  int kills = 0;
+  for (int change = 1; change < 200; ++change) {
+    std::vector<std::string> argv = {"TRINDEX", "C:\\SELECT.TXT", "C:\\MISSING.TXT"};
+    dos::HostRun run = testkit::run(testkit::bin("trindex"), argv,
+                                    {"TRDIR=C:\\CORVANE", "TRKILLAT=" + std::to_string(change)});
+    std::string topic_file = read("CORVANE/C/T.TXT");
+    EXPECT_TRUE(topic_file == before || topic_file == after) << "killed after change " << change;
+    if (run.exit_code != 128 + 9) break;
+    ++kills;
+    write("CORVANE/C/T.TXT", before);
+  }
+  EXPECT_GT(kills, 3);
+
+  // What a killed run left behind does not disturb the next one.
+  write("CORVANE/C/T.TXT", before);
+  write("CORVANE/C/T.QVT", "stale\r\n");
+  write("CORVANE/C/T.QVX", std::string(100, 'x'));
+  dos::HostRun run = trindex({"C:\\SELECT.TXT", "C:\\MISSING.TXT"});
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nDuplicate[1]: 1\n", run.out);
+  EXPECT_TRUE(same_bytes(after, read("CORVANE/C/T.TXT")));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(read("CORVANE/C/T.QVX")));
+  EXPECT_FALSE(exists("CORVANE/C/T.QVT"));
+}
+
+TEST_F(TrindexTest, EmptyAndInvalidMessageFilesGetAnEmptyIndex) {
+  write("CORVANE/TRNEW/EMPTY.QVF", "");
+  dos::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\EMPTY.QVF"});
+  EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\EMPTY.QVF\n", run.out);
+  EXPECT_EQ(0u, run.err.rfind("C:\\CORVANE\\TRNEW\\EMPTY.QVF: ", 0)) << run.err;
+  EXPECT_EQ("", read("CORVANE/TRNEW/EMPTY.QVX"));
+
+  write("CORVANE/TRNEW/NOISE.QVF", crlf("NETLINK 4471-02 READY\n") + message(1));
+  run = trindex({"-C:\\CORVANE\\TRNEW\\NOISE.QVF"});
+  EXPECT_EQ(0u, run.out.find("Index: C:\\CORVANE\\TRNEW\\NOISE.QVF\nERROR: Invalid message file format.\n"))
+      << run.out;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ("", read("CORVANE/TRNEW/NOISE.QVX"));
+}
+
 TEST_F(TrindexTest, StatusLines) {
   write("SELECT.TXT", "c/t\r\n");
   struct Case {
