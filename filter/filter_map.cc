@@ -70,11 +70,10 @@ Status add_filter_rule(const char* line, FilterMap* map) {
   char source[kSourceField + 1] = {};
   char list_name[kListField] = {};
   char mode = 0;
-  if (std::sscanf(line, kRuleFormat, source, &mode, list_name) < 3) return stop(kStatusMapLine, -1);
-  if (std::strlen(source) >= static_cast<std::size_t>(kSourceField) ||
-      list_field_length(line) >= static_cast<std::size_t>(kListField)) {
-    return name_too_long(line);
-  }
+  int fields = std::sscanf(line, kRuleFormat, source, &mode, list_name);
+  if (fields >= 1 && std::strlen(source) >= static_cast<std::size_t>(kSourceField)) return name_too_long(line);
+  if (fields < 3) return stop(kStatusMapLine, -1);
+  if (list_field_length(line) >= static_cast<std::size_t>(kListField)) return name_too_long(line);
   std::strcpy(rule.source, source);
   std::strcpy(rule.list_name, list_name);
 

@@ -233,6 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "TRSYSERROR,TRFILTER,2,-1\n",
                 {},
                 {}},
+        RunCase{"SourceNameTooLongWithoutOtherFields",
+                "C:\\CORVANE\\" + kDeepDir + "DD\\A.TXT\r\n",
+                {},
+                "ERROR: Name too long in filter map: C:\\CORVANE\\" + kDeepDir + "DD\\A.TXT.\n"
+                "TRSYSERROR,TRFILTER,2,-1\n",
+                {},
+                {}},
         RunCase{"ListNameTooLong",
                 "C:\\S.TXT p C:\\CORVANE\\" + std::string(49, 'L') + "\\V.DEL\r\n",
                 {{"S.TXT", "x\r\n"}},

@@ -265,6 +265,17 @@ TEST(TrmailIndexFileTest, FullModeRefusesAHomeTooLongForTheTopicPath) {
   EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', kIndexHost)));
 }
 
+TEST(TrmailIndexFileTest, CaptureNameTooLongForItsIndexIsRefused) {
+  testkit::ScratchWorld world;
+  std::string dir(60, 'M');
+  testkit::ScratchWorld::write(world.host('C', dir + "/NEWMAIL.QVF"), kFirst);
+  std::string name = "C:\\" + dir + "\\NEWMAIL.QVF";
+  dos::HostRun run = testkit::run(testkit::bin("trmail"), {"TRMAIL", name}, {"TRDIR=C:\\CORVANE"});
+  EXPECT_EQ("Index: " + name + "\nERROR: Name too long for its index: " + name + ".\nTRSYSERROR,TRMAIL,35,-1\n",
+            run.out);
+  EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', dir + "/NEWMAIL.QVX")));
+}
+
 // Drive D is a small tmpfs that the capture nearly fills (mounting needs
 // root): the index's records stay in the stream's buffer until the end of
 // the run, where the disk turns them away.
