@@ -453,12 +453,15 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   }
   bool written = check_and_copy(index, message, rewrite.is_open() ? &rewrite : nullptr, *missing,
                                 last_name, &pass);
+  // Lines that ended in a bare LF are CR LF in the rewrite: the offsets in
+  // the index would no longer hold.
+  bool length_changed = rewrite.is_open() && rewrite.tell() != message.length();
   message.close();
   index.close();
   if (!rewrite.is_open()) return;
   if (!commit_rewrite(rewrite, rewrite_path, path, written)) return;
 
-  if (pass.resorted || pass.duplicates != 0) {
+  if (pass.resorted || pass.duplicates != 0 || length_changed) {
     dos::remove_file(index_path);
     index_message_file(path, 1, nullptr);
   }

@@ -41,7 +41,9 @@ class MessageIndexTest : public ::testing::Test {
     char path[sizeof kTopicFile];
     std::memcpy(path, kTopicFile, sizeof path);
     dos::Stream missing;
-    if (with_missing) EXPECT_EQ(0, missing.open("C:\\CORVANE\\MISSING.TXT", "a"));
+    if (with_missing) {
+      EXPECT_EQ(0, missing.open("C:\\CORVANE\\MISSING.TXT", "a"));
+    }
     testing::internal::CaptureStdout();
     index_message_file(path, direct_mode ? 0 : 1, with_missing ? &missing : nullptr);
     std::fflush(stdout);
@@ -252,6 +254,19 @@ TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
   EXPECT_FALSE(home_.exists(kRewriteHost));
   EXPECT_EQ(1, index_line_counter);  // not indexed again
   EXPECT_EQ(102u, home_.read(kIndexHost).size());
+}
+
+TEST_F(MessageIndexTest, RewriteThatMovesOffsetsIsIndexedAgain) {
+  // Bare LF line ends become CR LF: every later message moves.
+  std::string lf_only = fixtures::kSeparator + "c/t #1, from a, 1 chars,\n" + fixtures::kRule + "x\n" +
+                        fixtures::kSeparator + "c/t #2, from a, 1 chars,\n" + fixtures::kRule + "y\n";
+  home_.write(kTopicHost, lf_only);
+  index(true);
+  EXPECT_TRUE(same_bytes(testkit::crlf(lf_only), home_.read(kTopicHost)));
+  EXPECT_EQ(2, index_line_counter);
+  auto entries = fixtures::entries_of(home_.read(kIndexHost));
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ(static_cast<std::int32_t>(testkit::crlf(lf_only).size() / 2), entries[1].start);
 }
 
 TEST_F(MessageIndexTest, RewriteInNumberOrderIsIndexedAgain) {
