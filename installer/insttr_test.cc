@@ -148,6 +148,42 @@ TEST_F(InsttrTest, DriveRepliesIgnoreNonLettersAndAskAgainForAnInvalidDrive) {
             std::string::npos);
 }
 
+// A tmpfs mounted on a drive's folder for the life of a test (mounting
+// needs root); unmounted before the scratch world goes.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
+    ScratchWorld::make_dirs(folder);
+    mounted_ = testkit::run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs",
+                                           folder}, {})
+                   .exit_code == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) testkit::run("/bin/umount", {"umount", folder_}, {});
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+TEST(InsttrDiskTest, RefusesADriveWithLessThan450000BytesFree) {
+  ScratchWorld w("ADE");
+  SmallDisk small(w.host('D'), "436k");  // 446,464 bytes
+  SmallDisk enough(w.host('E'), "440k");  // 450,560 bytes
+  if (!small.mounted() || !enough.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  auto refused = testkit::run(testkit::bin("insttr"), {"INSTTR", "-d"}, {}, "c\nc\nD\nany reply\n");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_TRUE(refused.out.ends_with(
+      "Please enter drive letter: D\nYour D: drive only has 446464 bytes free.\nThe Corvane "
+      "System requires at least 450000 bytes.\nPress <Space-Bar> to continue. . .\n"))
+      << refused.out;
+  auto accepted = testkit::run(testkit::bin("insttr"), {"INSTTR", "-d"}, {}, "c\nc\nE\n\\\ny\nA\n");
+  EXPECT_EQ(accepted.exit_code, 0) << accepted.out;
+  EXPECT_TRUE(accepted.out.ends_with("Install E:\\CORVANE\\TRTOOLS: Installed.\n"));
+}
+
 TEST_F(InsttrTest, DirectoryRepliesAreCheckedAndConfirmed) {
   const std::string too_long = "\\" + std::string(35, 'D');
   const std::string longest = "\\" + std::string(34, 'D');
@@ -572,18 +608,24 @@ TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
 // Typing the password on a terminal: neither echoed nor shown.
 TEST_F(LogonTest, ThePasswordIsNotEchoedOnATerminal) {
   put_template("NETDIAL.TSC", "SEND \"@PASSWORD@\"\n");
-  const std::string replies = opening() + "t\n";
-  // The password is sent only once the installer waits for it with the echo
-  // off: the terminal echoes what it receives at once.
+  const std::string screen = world_.root() + "/screen.txt";
+  // The terminal echoes what it receives at once, so each reply is sent
+  // only when the installer shows that it waits for it: the password once
+  // its prompt is on the screen (the echo is off by then).
+  const std::string wait_for = "n=0; until grep -qF \"$1\" '" + screen +
+                               "' 2>/dev/null || [ $n -ge 200 ]; do sleep 0.05; n=$((n+1)); done";
   const std::string command =
-      "{ printf '" + std::string("c\\nc\\nC\\n\\\\\\\\\\ny\\nA\\nt\\n") +
-      "'; sleep 1; printf 'Pa55word\\n'; sleep 1; printf 'y\\nc\\n'; sleep 1; } | "
-      "script -qec \"'" + testkit::bin("insttr") + "' -l\" /dev/null";
+      "await() { " + wait_for + "; }; "
+      "{ printf 'c\\nc\\nC\\n\\\\\\\\\\ny\\nA\\nt\\n'; await 'password: '; printf 'Pa55word\\n'; "
+      "await 'Y)es, N)o'; printf 'y\\nc\\n'; await 'to abort.'; sleep 0.2; } | "
+      "script -qec \"'" + testkit::bin("insttr") + "' -l\" /dev/null > '" + screen + "'";
   auto r = testkit::run("/bin/sh", {"sh", "-c", command}, {"TERM=dumb"});
-  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Please verify your VEQ password: ********"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("You can now use LOGON.TSC"), std::string::npos);
-  EXPECT_EQ(r.out.find("Pa55word"), std::string::npos) << r.out;
+  std::string out = ScratchWorld::read(screen);
+  EXPECT_EQ(r.exit_code, 0) << out << r.err;
+  EXPECT_NE(out.find("Please enter your VEQ password: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Please verify your VEQ password: ********"), std::string::npos) << out;
+  EXPECT_NE(out.find("You can now use LOGON.TSC"), std::string::npos);
+  EXPECT_EQ(out.find("Pa55word"), std::string::npos) << out;
   EXPECT_TRUE(testkit::same_bytes("SEND \"Pa55word\"\r\n", logon()));
 }
 
