@@ -27,7 +27,8 @@ struct CleanDirs {
   char old_dir[kDirBufferSize];
 };
 
-// Forms the two directories from the home directory.
+// Forms the two directories from the home directory (at most
+// frame::kHomeMax characters, as locate_home gives it).
 void make_clean_dirs(const char* home, CleanDirs* dirs);
 
 // Moves every ordinary file of the new directory that matches the 8.3
