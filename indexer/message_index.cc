@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "indexer/message_file.h"
 #include "platform/dos.h"
@@ -37,7 +38,7 @@ constexpr std::int64_t kShortIndexBytes = 2 * static_cast<std::int64_t>(index_fi
 
 RewriteHook rewrite_hook = nullptr;
 
-// topic_path looks the home directory up on the disk on every call, and a
+// topic_path looks JOINED.TXT up on the disk on every call, and a
 // capture holds many messages of few topics. Its result depends only on the
 // conference/topic text, so each is mapped once per run.
 constexpr std::size_t kTopicCacheSlots = 256;
@@ -307,18 +308,22 @@ SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit) {
     return a.number < b.number;
   };
 
-  if (count >= 0 && static_cast<std::uint64_t>(count) <= in_memory_limit) {
-    std::vector<index_file::IndexEntry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
+  // Without memory for the whole index the passes over the file do it.
+  std::unique_ptr<index_file::IndexEntry[]> entries;
+  if (count > 0 && static_cast<std::uint64_t>(count) <= in_memory_limit) {
+    entries.reset(new (std::nothrow) index_file::IndexEntry[static_cast<std::size_t>(count)]);
+  }
+  if (entries != nullptr) {
     index.rewind();
-    index_file::IndexEntry entry;
-    while (index_file::read_entry(index, &entry) == 0) entries.push_back(entry);
-    if (entries.empty()) return SortResult::kReadFailed;
-    if (std::is_sorted(entries.begin(), entries.end(), by_number)) return SortResult::kInOrder;
-    std::stable_sort(entries.begin(), entries.end(), by_number);
+    std::int64_t read = 0;
+    while (read < count && index_file::read_entry(index, &entries[read]) == 0) ++read;
+    if (read == 0) return SortResult::kReadFailed;
+    index_file::IndexEntry* end = entries.get() + read;
+    if (std::is_sorted(entries.get(), end, by_number)) return SortResult::kInOrder;
+    std::stable_sort(entries.get(), end, by_number);
     index.rewind();
-    for (const auto& e : entries) {
-      if (index_file::write_entry(index, e) != 0) return SortResult::kWriteFailed;
+    for (const index_file::IndexEntry* e = entries.get(); e != end; ++e) {
+      if (index_file::write_entry(index, *e) != 0) return SortResult::kWriteFailed;
     }
     return index.flush() == 0 ? SortResult::kResorted : SortResult::kWriteFailed;
   }
