@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "session/cycle_lock.h"
 #include "session/test_home.h"
 #include "testkit/testkit.h"
 
@@ -168,6 +172,34 @@ TEST_F(CycleTest, NothingWaitingRunsNoTool) {
   EXPECT_NE(run.err.find("No capture waits in C:\\CORVANE\\TRNEW."), std::string::npos) << run.err;
   EXPECT_TRUE(run.out.ends_with("This version does not dial VEQ yet; it ends here.\n")) << run.out;
   EXPECT_EQ(run.out.find("[TRFILTER]"), std::string::npos);
+}
+
+TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
+  // TRCLEAN notes the lock variable that the cycle gave it.
+  home_.install_script("TRCLEAN.EXE", "echo \"$TRLOCK\" > " + home_.outside("lock-seen") +
+                                          "\nexec " + testkit::bin("trclean") + "\n");
+  dos::FileLock other_cycle;
+  ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
+
+  const std::string out = home_.outside("tarvo.out");
+  const std::string command = testkit::bin("tarvo") + " -s " + home_.outside("session.cap") +
+                              " > " + out + " 2>&1; echo $? > " + home_.outside("tarvo.rc");
+  std::thread session([&] { std::system(command.c_str()); });
+  // The session says that it waits, and has brought nothing in yet.
+  for (int i = 0; i < 3000 && ScratchWorld::read(out).find("Waiting") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(home_.listing("TRNEW").empty());
+  other_cycle.release();
+  session.join();
+
+  const std::string said = ScratchWorld::read(out);
+  EXPECT_EQ(ScratchWorld::read(home_.outside("tarvo.rc")), "0\n") << said;
+  const std::size_t waiting = said.find(session::kWaitingText);
+  ASSERT_NE(waiting, std::string::npos) << said;
+  EXPECT_EQ(said.find(session::kWaitingText, waiting + 1), std::string::npos);
+  EXPECT_NE(said.find("Report of this cycle"), std::string::npos) << said;
+  EXPECT_EQ(ScratchWorld::read(home_.outside("lock-seen")), "held\n");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "session/session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/dos.h"
 #include "session/cycle.h"
+#include "session/cycle_lock.h"
 #include "session/intake.h"
 #include "session/report.h"
 
@@ -43,7 +45,7 @@ bool is_directory(const std::string& path) {
 // The cycle and its report, once the captures are in TRNEW.
 int process_captures(const HomePaths& paths) {
   HomeSnapshot before = take_snapshot(paths.home);
-  CycleResult result = run_cycle(paths, dos::current_environment());
+  CycleResult result = run_cycle(paths, locked_cycle_environment());
   if (!result.completed) return kSessionCycleStopped;
   std::string report = cycle_report(paths.home, before, result.trindex_list_output);
   std::fwrite(report.data(), 1, report.size(), stdout);
@@ -93,8 +95,13 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionRefused;
   }
 
-  // Issue 10: a lock on a lock file in the home directory goes around
-  // everything from here, so that two sessions never share TRNEW.
+  // From the checks to the end of the cycle, no other cycle may touch TRNEW.
+  dos::FileLock lock;
+  if (take_cycle_lock(paths.home, &lock) != 0) {
+    complain("Cannot take the lock " + dos_join(paths.home, kCycleLockFile) + ": " +
+             std::strerror(errno) + ".");
+    return kSessionRefused;
+  }
   if (check_captures(paths.new_dir, &request.captures, &error) != 0) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;

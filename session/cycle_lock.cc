@@ -1,0 +1,35 @@
+#include "session/cycle_lock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process.h"
+#include "session/intake.h"
+
+namespace session {
+
+int take_cycle_lock(const std::string& home, dos::FileLock* lock) {
+  const char* inherited = std::getenv(kLockVariable);
+  if (inherited != nullptr && std::strcmp(inherited, kLockHeld) == 0) return 0;
+  std::string path = dos_join(home, kCycleLockFile);
+  int taken = lock->acquire(path.c_str(), false);
+  if (taken == 0) {
+    std::fputs(kWaitingText, stdout);
+    std::fflush(stdout);
+    taken = lock->acquire(path.c_str(), true);
+  }
+  return taken == 1 ? 0 : -1;
+}
+
+std::vector<std::string> locked_cycle_environment() {
+  const std::string prefix = std::string(kLockVariable) + "=";
+  std::vector<std::string> env;
+  for (std::string& entry : dos::current_environment()) {
+    if (entry.rfind(prefix, 0) != 0) env.push_back(std::move(entry));
+  }
+  env.push_back(prefix + kLockHeld);
+  return env;
+}
+
+}  // namespace session
