@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Runs one command and prints "SECONDS PEAK_KIB EXIT_CODE".
+
+    measure.py LOG COMMAND [ARG ...]
+
+The command's standard output and standard error go to LOG. SECONDS is the
+wall-clock time from start to exit; PEAK_KIB is the largest resident set of
+the command or of any program it started and waited for, as GNU time
+(/usr/bin/time, package "time") reports it. The command is started by
+/usr/bin/time rather than from this interpreter because a child's peak
+counts the memory of the process it was forked from. The environment and
+working directory are passed on unchanged.
+"""
+import os
+import sys
+import tempfile
+import time
+
+GNU_TIME = "/usr/bin/time"
+
+
+def main() -> int:
+    if len(sys.argv) < 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    log, command = sys.argv[1], sys.argv[2:]
+    if not os.access(GNU_TIME, os.X_OK):
+        print(f"{GNU_TIME} is missing: install the package 'time'", file=sys.stderr)
+        return 1
+    peak_fd, peak_file = tempfile.mkstemp(prefix="measure-")
+    os.close(peak_fd)
+    command = [GNU_TIME, "-f", "%M", "-o", peak_file, "--"] + command
+    fd = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    actions = [
+        (os.POSIX_SPAWN_DUP2, fd, 1),
+        (os.POSIX_SPAWN_DUP2, fd, 2),
+        (os.POSIX_SPAWN_CLOSE, fd),
+    ]
+    start = time.perf_counter()
+    pid = os.posix_spawnp(command[0], command, os.environ, file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    seconds = time.perf_counter() - start
+    os.close(fd)
+    with open(peak_file) as f:
+        report = f.read().split()
+    os.unlink(peak_file)
+    # GNU time writes "Command exited with non-zero status N" before the figure.
+    peak = report[-1] if report else "0"
+    print(f"{seconds:.4f} {peak} {os.waitstatus_to_exitcode(status)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
