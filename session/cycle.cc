@@ -88,6 +88,22 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
   return true;
 }
 
+// What filtering left of a capture.
+enum class Filtered { none, empty, ready, lost };
+
+// A capture without its filtered copy would be archived unfiled: stop.
+Filtered filtered_capture(const HomePaths& paths, const char* capture, const std::string& copy) {
+  std::string captured = dos_join(paths.new_dir, capture);
+  if (!dos::path_exists(captured.c_str())) return Filtered::none;
+  if (!dos::path_exists(copy.c_str())) {
+    explain_stop("TRFILTER left no filtered copy " + copy + " of " + captured +
+                 ": the filter map " + dos_join(paths.tools, "TRFILTER.TRD") +
+                 " does not name the capture.");
+    return Filtered::lost;
+  }
+  return has_content(copy) ? Filtered::ready : Filtered::empty;
+}
+
 void skip(const char* tool, const std::string& why) {
   say(std::string("\n[") + tool + "] skipped: " + why + "\n");
 }
@@ -115,27 +131,36 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
   const std::string missing_file = dos_join(paths.home, "MISSING.TXT");
 
   if (!run_tool(paths, env, "TRFILTER.EXE", {}, "filtering the captures")) return result;
+  Filtered filtered_messages = filtered_capture(paths, "NEWMESS.TXT", messages);
+  Filtered filtered_mail = filtered_capture(paths, "NEWMAIL.TXT", mail);
+  if (filtered_messages == Filtered::lost || filtered_mail == Filtered::lost) return result;
 
   bool messages_filed = false;
-  if (has_content(messages)) {
+  if (filtered_messages == Filtered::ready) {
     if (!run_tool(paths, env, "TRINDEX.EXE", {"-" + messages}, "indexing the conference messages") ||
         !run_tool(paths, env, "TRUPDATE.EXE", {messages}, "filing the conference messages")) {
       return result;
     }
     messages_filed = true;
   } else {
-    skip("TRINDEX", "no conference messages to index (no NEWMESS.QVF with content after filtering)");
-    skip("TRUPDATE", "no conference messages to file");
+    const char* why = filtered_messages == Filtered::none
+                          ? "no conference messages captured (no NEWMESS.TXT)"
+                          : "no conference message left after filtering (NEWMESS.QVF is empty)";
+    skip("TRINDEX", why);
+    skip("TRUPDATE", why);
   }
 
-  if (has_content(mail)) {
+  if (filtered_mail == Filtered::ready) {
     if (!run_tool(paths, env, "TRMAIL.EXE", {"-" + mail}, "indexing the mail") ||
         !run_tool(paths, env, "TRUPDATE.EXE", {mail, "S"}, "filing the mail (subject mode)")) {
       return result;
     }
   } else {
-    skip("TRMAIL", "no mail captured (no NEWMAIL.QVF with content after filtering)");
-    skip("TRUPDATE", "no mail to file");
+    const char* why = filtered_mail == Filtered::none
+                          ? "no mail captured (no NEWMAIL.TXT)"
+                          : "no mail left after filtering (NEWMAIL.QVF is empty)";
+    skip("TRMAIL", why);
+    skip("TRUPDATE", why);
   }
 
   if (messages_filed && has_content(updated_topics)) {

@@ -165,6 +165,28 @@ TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
   }
 }
 
+TEST_F(CycleTest, WhatFilteringLeavesDecidesTheSteps) {
+  // Named as messages, but without a separator line: the filter drops it all.
+  ScratchWorld::write(home_.outside("text.cap"), "just text\r\n");
+  session_test::SessionRun run = run_captured({"-n", home_.outside("text.cap")});
+  EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
+  EXPECT_NE(run.out.find("[TRINDEX] skipped: no conference message left after filtering"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("[TRMAIL] skipped: no mail captured (no NEWMAIL.TXT)"), std::string::npos);
+  EXPECT_NE(run.out.find("  Messages filed in this run: 0\n"), std::string::npos);
+
+  // A capture that the filter map does not name is not archived unfiled.
+  ScratchWorld::write(home_.host("TRTOOLS/TRFILTER.TRD"),
+                      "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
+  run = run_captured({home_.outside("mail.cap")});
+  EXPECT_EQ(run.exit_code, session::kSessionCycleStopped);
+  EXPECT_NE(run.out.find("TRFILTER left no filtered copy C:\\CORVANE\\TRNEW\\NEWMAIL.QVF"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(home_.listing("TRNEW"), std::vector<std::string>{"NEWMAIL.TXT"});
+}
+
 TEST_F(CycleTest, NothingWaitingRunsNoTool) {
   home_.install_script("TRFILTER.EXE", "echo TRSYSERROR,X,1,2\n");
   session_test::SessionRun run = run_captured({});
