@@ -174,10 +174,13 @@ TEST(DistributionTest, InstallsFromTheBuiltDistribution) {
   EXPECT_NE(r.out.find("SETUPTR: stored VEQ_NAME=jdoe in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\n"),
             std::string::npos)
       << r.out;
-  EXPECT_TRUE(r.out.ends_with("Tarvo - the communications program of Corvane.\n"
-                              "Home directory: C:\\CORVANE\n"
-                              "This version does not dial VEQ yet; it ends here.\n"))
-      << r.out;
+  // The installer's last words, then Tarvo's own.
+  const std::string last_prompt = "Press <C> to continue installation or <^C> to abort.\n";
+  std::size_t handed_over = r.out.rfind(last_prompt);
+  ASSERT_NE(handed_over, std::string::npos);
+  EXPECT_NE(r.out.rfind("Corvane (Tarvo).", handed_over), std::string::npos);
+  EXPECT_GT(r.out.size(), handed_over + last_prompt.size()) << r.out;
+  EXPECT_EQ(r.out.find("Could not spawn"), std::string::npos);
   for (const char* file : kDataFiles) {
     EXPECT_TRUE(ScratchWorld::exists(w.host('C', std::string("CORVANE/TRSUPP/") + file))) << file;
   }
