@@ -68,4 +68,18 @@ TEST(CaptureKindTest, FileIsReadAcrossBlocksAndLongLines) {
   EXPECT_EQ(session::recognise_capture_file(world.host('C').c_str(), &kind), -1);
 }
 
+TEST(CaptureKindTest, BundledSamplesAreRecognised) {
+  const std::pair<const char*, CaptureKind> samples[] = {
+      {"newmess.txt", CaptureKind::messages},
+      {"newmail.txt", CaptureKind::mail},
+      {"session.txt", CaptureKind::session_log},
+  };
+  for (const auto& [name, expected] : samples) {
+    std::string path = std::string(CORVANE_SOURCE_DIR) + "/samples/" + name;
+    CaptureKind kind = CaptureKind::session_log;
+    ASSERT_EQ(session::recognise_capture_file(path.c_str(), &kind), 0) << path;
+    EXPECT_EQ(kind, expected) << name;
+  }
+}
+
 }  // namespace

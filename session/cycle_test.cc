@@ -91,6 +91,7 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
            "    corvane/general: 3\n",
            "  Duplicates dropped: 1\n",
            "    corvane/help: 7\n",
+           "  Captures are archived in C:\\CORVANE\\TROLD\n",
            "  Topic files are in C:\\CORVANE, one folder for each conference\n",
            "    on this machine: " + home_.host("").substr(0, home_.host("").size() - 1) + "\n",
        }) {

@@ -196,6 +196,7 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
     report += "    " + topic_of_path(joined_after, file) + ": " + list_numbers(numbers) + "\n";
   }
 
+  report += "  Captures are archived in " + dos_join(home, "TROLD") + "\n";
   report += "  Topic files are in " + home + ", one folder for each conference\n";
   dos::Resolved resolved;
   if (dos::resolve_path(home.c_str(), &resolved) == 0) {
