@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
+#include "updater/run_journal.h"
 
 namespace joined {
 namespace {
@@ -125,6 +126,7 @@ bool by_topic_field(const std::string& a, const std::string& b) {
   file.clear_error();
   file.close();
   dos::remove_file(temporary);
+  journal::abandon();
   frame::fatal_exit(error == kDiskFull ? kStatusDiskFull : kStatusWriteFailed, 0);
 }
 
@@ -133,6 +135,7 @@ bool by_topic_field(const std::string& a, const std::string& b) {
   int error = errno;
   dos::remove_file(temporary);
   std::printf(frame::kWritingToText, frame::joined_path());
+  journal::abandon();
   frame::fatal_exit(kStatusWriteFailed, static_cast<short>(error));
 }
 
@@ -145,7 +148,12 @@ int load_joined_list() {
   state.record = {};
 
   dos::Stream file;
-  if (file.open(frame::joined_path(), "r") != 0) return 0;
+  if (file.open(frame::joined_path(), "r") != 0) {
+    // Only a missing list is an empty one: a list that is there but cannot
+    // be read would be replaced by this run's additions alone.
+    if (errno == ENOENT && !dos::path_exists(frame::joined_path())) return 0;
+    return kCannotRead;
+  }
   try {
     std::string line;
     char chunk[kLoadChunk];
@@ -158,6 +166,7 @@ int load_joined_list() {
       state.lines.push_back(line);
       line.clear();
     }
+    if (got < 0) return kCannotRead;
     if (!line.empty()) state.lines.push_back(line);  // last line without a line end
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
@@ -203,18 +212,21 @@ const JoinedRecord* add_joined_record(const index_file::MessageRecord& descripto
   return &state.record;
 }
 
-int save_joined_list() {
-  if (state.changes == 0) return 0;
-  std::stable_sort(state.lines.begin(), state.lines.end(), by_topic_field);
-  state.lookups.clear();  // line numbers changed
-
-  const char* joined_path = frame::joined_path();
-  std::string temporary(joined_path);
+std::string joined_temporary_path() {
+  std::string temporary(frame::joined_path());
   std::size_t dot = temporary.rfind('.');
   temporary.resize(dot == std::string::npos ? temporary.size() : dot);
   temporary += '.';
   temporary += kTemporaryExtension;
+  return temporary;
+}
 
+int write_joined_list(std::string* written) {
+  if (state.changes == 0) return 0;
+  std::stable_sort(state.lines.begin(), state.lines.end(), by_topic_field);
+  state.lookups.clear();  // line numbers changed
+
+  std::string temporary = joined_temporary_path();
   dos::Stream file;
   if (file.open(temporary.c_str(), "w") != 0) end_on_create_error(temporary.c_str());
   for (const std::string& line : state.lines) {
@@ -224,7 +236,14 @@ int save_joined_list() {
   // A full disk often shows only when the last block goes out.
   if (file.sync() != 0 || file.error()) end_on_write_error(file, temporary.c_str());
   if (file.close() != 0) end_on_write_error(file, temporary.c_str());
-  if (dos::replace_file(temporary.c_str(), joined_path) != 0) end_on_create_error(temporary.c_str());
+  if (written != nullptr) *written = temporary;
+  return 1;
+}
+
+int save_joined_list() {
+  std::string temporary;
+  if (write_joined_list(&temporary) == 0) return 0;
+  if (dos::replace_file(temporary.c_str(), frame::joined_path()) != 0) end_on_create_error(temporary.c_str());
   return 0;
 }
 

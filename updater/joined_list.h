@@ -10,6 +10,8 @@
 #ifndef CORVANE_UPDATER_JOINED_LIST_H
 #define CORVANE_UPDATER_JOINED_LIST_H
 
+#include <string>
+
 #include "indexer/index_record.h"
 
 namespace joined {
@@ -29,8 +31,10 @@ inline constexpr const char kLineScan[] = "%15[^/]/%15s %c %s";
 // Mode letter of the lines the updater adds.
 constexpr char kAddedModeLetter = 'e';
 
-// Result of load_joined_list when a line cannot be held in memory.
+// Results of load_joined_list when a line cannot be held in memory, and
+// when the list is there but cannot be read.
 constexpr int kNoMemory = -2;
+constexpr int kCannotRead = -1;
 
 // One JOINED record: the parsed line of a topic.
 struct JoinedRecord {
@@ -43,7 +47,8 @@ struct JoinedRecord {
 // Loads JOINED.TXT (the frame's joined path) into the table, replacing what
 // the table held. Every line is kept whole, however long, without its line
 // end; there may be more than kMaxLines of them. Returns the number of
-// lines, 0 when the file cannot be opened, kNoMemory (errno 12) when a line
+// lines, 0 when there is no JOINED.TXT, kCannotRead (errno) when there is
+// one that cannot be opened or read, kNoMemory (errno 12) when a line
 // cannot be held.
 int load_joined_list();
 
@@ -71,6 +76,14 @@ const JoinedRecord* add_joined_record(const index_file::MessageRecord& descripto
 // (status 28, 0), and a file that cannot be created or put in place
 // "Writing to:" the joined path (status 28, errno).
 int save_joined_list();
+
+// The first half of save_joined_list, for a caller that puts the new list
+// in place itself: writes it, sorted, complete and synced, to the file
+// beside JOINED.TXT (joined_temporary_path) and gives that path in
+// `written`. 1 when written, 0 when nothing was added (nothing written).
+// Ends the run on failure as save_joined_list does.
+int write_joined_list(std::string* written);
+std::string joined_temporary_path();
 
 // Creates the directory that holds a topic file (one level: the path up to
 // its last '\'); failure is ignored. A path without '\' does nothing.

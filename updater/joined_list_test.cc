@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -104,6 +105,13 @@ TEST_F(JoinedListTest, ListWithoutAdditionsIsNotRewritten) {
 TEST_F(JoinedListTest, MissingListLoadsEmpty) {
   EXPECT_EQ(joined::load_joined_list(), 0);
   EXPECT_EQ(joined::find_joined_record("C:\\CORVANE\\A\\B.TXT"), nullptr);
+}
+
+TEST_F(JoinedListTest, ListThatIsThereButCannotBeReadIsAnErrorNotAnEmptyList) {
+  ScratchWorld::make_dirs(joined_host());  // there, but no file to read
+  errno = 0;
+  EXPECT_EQ(joined::load_joined_list(), joined::kCannotRead);
+  EXPECT_EQ(errno, 13);
 }
 
 TEST_F(JoinedListTest, FindTakesTheFirstLineThatContainsThePath) {

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
 #include "updater/joined_list.h"
+#include "updater/run_journal.h"
 
 namespace updater {
 namespace {
@@ -32,6 +34,7 @@ struct StringHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+using StringMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
 // The run of the program.
 struct RunState {
@@ -48,12 +51,27 @@ struct RunState {
   LineBuffer scratch;
   // The topics of the updated-topics list, "conference/topic" as written.
   StringSet updated_topics;
-  // Rewrite-mode topic files already opened in this run: a second opening
-  // appends, so that the messages of the first stay.
-  StringSet rewritten_paths;
+  // Rewrite-mode topic files opened in this run, and the work files that
+  // receive their new content and take their place at the run's end. A
+  // second opening appends to the work file, so that the messages of the
+  // first stay.
+  StringMap work_files;
 };
 
 RunState run;
+
+// Ends the run with a status code. What the run changed is rolled back
+// first, so that a run cut short leaves the topic files, NEW_MESS.LOG and
+// JOINED.TXT as they were.
+[[noreturn]] void end_run(unsigned short code, short second) {
+  int error = errno;
+  run.topic_file.close();
+  run.updated_list.close();
+  run.log.close();
+  journal::abandon();
+  errno = error;
+  frame::fatal_exit(code, second);
+}
 
 // Ends the run after a failed write to a topic file, the updated-topics
 // list or NEW_MESS.LOG.
@@ -61,9 +79,9 @@ RunState run;
   int error = errno;
   if (error == kDiskFull) {
     std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-    frame::fatal_exit(kStatusDiskFull, static_cast<short>(error));
+    end_run(kStatusDiskFull, static_cast<short>(error));
   }
-  frame::fatal_exit(kStatusWriteFailed, static_cast<short>(error));
+  end_run(kStatusWriteFailed, static_cast<short>(error));
 }
 
 void end_on_stream_error(dos::Stream& file) {
@@ -81,7 +99,7 @@ void read_capture_line(LineBuffer& line) {
                                     static_cast<int>(line.room.size() - line.length));
     if (got <= 0) {
       if (line.length > 0 && got == 0) return;  // last line without a line end
-      frame::fatal_exit(kStatusCaptureEnds, static_cast<short>(errno));
+      end_run(kStatusCaptureEnds, static_cast<short>(errno));
     }
     line.length += static_cast<std::size_t>(got);
     if (line.data()[line.length - 1] == '\n') return;
@@ -136,20 +154,44 @@ void write_body_line(const LineBuffer& line) {
 }
 
 // Switches the open topic file to the record's path when it is another.
+// An appended topic file is noted in the journal before it is opened; a
+// rewritten one gets a work file that takes its place at the run's end.
 // False when the file cannot be opened.
 bool open_topic_file(const joined::JoinedRecord& record) {
   if (std::strcmp(record.path, run.topic_path) == 0) return true;
   std::snprintf(run.topic_path, sizeof run.topic_path, "%s", record.path);
-  if (run.topic_file.is_open() && run.topic_file.close() != 0) end_on_write_error();
+  // Its messages must be on the disk before the journal may end.
+  if (run.topic_file.is_open() && (run.topic_file.sync() != 0 || run.topic_file.close() != 0)) {
+    end_on_write_error();
+  }
 
-  const char* mode = record.fopen_mode;
-  bool rewrite = std::strcmp(mode, kRewriteMode) == 0;
-  if (rewrite && run.rewritten_paths.contains(std::string_view(record.path))) mode = kAppendMode;
-  if (run.topic_file.open(record.path, mode) != 0) {
+  std::string target = record.path;
+  const char* mode = kAppendMode;
+  bool new_work_file = false;
+  if (auto work = run.work_files.find(std::string_view(record.path)); work != run.work_files.end()) {
+    target = work->second;
+  } else if (std::strcmp(record.fopen_mode, kRewriteMode) == 0) {
+    // What cannot be rewritten in place cannot be replaced either.
+    dos::FileStatus status;
+    bool refused = dos::file_status(record.path, &status) == 0 &&
+                   (status.attributes & (dos::kAttrDirectory | dos::kAttrReadOnly)) != 0;
+    const char* work_path = paths::replace_path_parts(record.path, nullptr, nullptr, journal::kWorkExtension);
+    if (refused || work_path == nullptr) {
+      std::printf(frame::kCouldNotOpenText, record.path);
+      return false;
+    }
+    target = work_path;
+    mode = kRewriteMode;
+    new_work_file = true;
+    if (journal::note_replace(target.c_str(), record.path) != 0) end_on_write_error();
+  } else if (journal::note_append(record.path) != 0) {
+    end_on_write_error();
+  }
+  if (run.topic_file.open(target.c_str(), mode) != 0) {
     std::printf(frame::kCouldNotOpenText, record.path);
     return false;
   }
-  if (rewrite) run.rewritten_paths.emplace(record.path);
+  if (new_work_file) run.work_files.emplace(record.path, target);
   return true;
 }
 
@@ -168,7 +210,7 @@ void copy_message(const index_file::MessageRecord& descriptor) {
   // Descriptors of a capture follow one another: the stream is usually
   // there already, and a seek would throw its read-ahead away.
   if (run.capture.tell() != descriptor.start && run.capture.seek(descriptor.start, SEEK_SET) != 0) {
-    frame::fatal_exit(kStatusCaptureEnds, static_cast<short>(errno));
+    end_run(kStatusCaptureEnds, static_cast<short>(errno));
   }
 
   long line_count = descriptor.line_count;
@@ -243,6 +285,8 @@ void start_run(int argc, char** argv) {
   frame::start_frame(argc > 0 ? argv[0] : nullptr);
   if (argc < 2) frame::fatal_exit(kStatusNoArgument, -1);
   const char* home = frame::locate_home();
+  // What an interrupted run left is put right before the joined list is read.
+  journal::recover(home);
   if (joined::load_joined_list() < 0) frame::fatal_exit(kStatusJoinedList, static_cast<short>(errno));
 
   const char* capture_path = argv[1];
@@ -266,7 +310,10 @@ void start_run(int argc, char** argv) {
 
   std::string log_path(std::strlen(home) + sizeof "\\NEW_MESS.LOG", '\0');
   std::snprintf(log_path.data(), log_path.size(), kLogFormat, home, '\\');
-  if (run.log.open(log_path.c_str(), "a") != 0) frame::fatal_exit(kStatusLog, static_cast<short>(errno));
+  log_path.resize(std::strlen(log_path.c_str()));
+  // From here on the run changes the home directory: its journal starts.
+  if (journal::begin(home) != 0 || journal::note_append(log_path.c_str()) != 0) end_on_write_error();
+  if (run.log.open(log_path.c_str(), "a") != 0) end_run(kStatusLog, static_cast<short>(errno));
 }
 
 Filing file_message(const index_file::MessageRecord& descriptor) {
@@ -306,19 +353,31 @@ void file_all_messages() {
 }
 
 void finish_run() {
-  // What is still buffered must reach the disk before the joined list may
-  // be saved: a run whose writes failed leaves JOINED.TXT as it was.
-  if (run.topic_file.is_open() && run.topic_file.flush() != 0) end_on_write_error();
-  if (run.updated_list.is_open() && run.updated_list.flush() != 0) end_on_write_error();
-  if (run.log.is_open() && run.log.flush() != 0) end_on_write_error();
-
-  joined::save_joined_list();
-
+  // Everything written must be on the disk before the run may commit; a
+  // run whose writes failed is rolled back and leaves JOINED.TXT as it was.
+  if (run.topic_file.is_open() && (run.topic_file.sync() != 0 || run.topic_file.close() != 0)) {
+    end_on_write_error();
+  }
+  if (run.updated_list.is_open() && run.updated_list.close() != 0) end_on_write_error();
+  if (run.log.is_open() && (run.log.sync() != 0 || run.log.close() != 0)) end_on_write_error();
   run.capture.close();
   run.index.close();
-  run.updated_list.close();
-  run.log.close();
-  run.topic_file.close();
+
+  if (joined::joined_change_count() > 0) {
+    std::string temporary = joined::joined_temporary_path();
+    if (journal::note_replace(temporary.c_str(), frame::joined_path()) != 0) end_on_write_error();
+    joined::write_joined_list(&temporary);
+  }
+  std::string failed;
+  if (journal::commit(&failed) != 0) {
+    int error = errno;
+    if (error == kDiskFull) {
+      std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+      frame::fatal_exit(kStatusDiskFull, static_cast<short>(error));
+    }
+    std::printf(frame::kWritingToText, failed.c_str());
+    frame::fatal_exit(kStatusWriteFailed, static_cast<short>(error));
+  }
   frame::fatal_exit(0, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,8 @@ TEST_F(UpdaterRunTest, AppendModeKeepsATopicAndRewriteModeEmptiesItOnce) {
   EXPECT_TRUE(same_bytes(filed_header("ef", "gh", 1) + "r1\r\n" + filed_header("ef", "gh", 3) + "r2\r\n",
                          read("EF/GH.TXT")));
   EXPECT_FALSE(exists("EF/GH.QVX"));
+  EXPECT_FALSE(exists("EF/GH.QVW"));
+  EXPECT_FALSE(exists("TRUPDATE.QVJ"));
 }
 
 TEST_F(UpdaterRunTest, FullJoinedListEndsTheRunNormallyAndKeepsTheAdditionsBefore) {
@@ -375,17 +378,30 @@ TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsTheRunNormally) {
                          read("JOINED.TXT")));
 }
 
-TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27) {
+TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27AndUndoesTheRun) {
+  write("JOINED.TXT", crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
+                           joined_line("ef/gh", 'o', "C:\\CORVANE\\EF\\GH.TXT") + "\n"));
+  write("AB/CD.TXT", "old append\r\n");
+  write("EF/GH.TXT", "old rewrite\r\n");
+  write("NEW_MESS.LOG", "old log\r\n");
   Capture capture;
-  capture.add("ab", "cd", 1, "one\r\n");
-  capture.add("ab", "cd", 2, "two\r\n", "", 9);  // counts lines the capture lacks
+  capture.add("ef", "gh", 1, "one\r\n");
+  capture.add("new", "topic", 2, "two\r\n");
+  capture.add("ab", "cd", 3, "three\r\n", "", 9);  // counts lines the capture lacks
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nTRSYSERROR,TRUPDATE,27,0\n");
-  // The messages filed before stay; the run's additions are not saved.
-  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "one\r\n" + filed_header("ab", "cd", 2) + "two\r\n",
-                         read("AB/CD.TXT")));
-  EXPECT_FALSE(exists("JOINED.TXT"));
+  EXPECT_EQ(r.out,
+            "Update: C:\\CORVANE\\EF\\GH.TXT\nUpdate: C:\\CORVANE\\NEW\\TOPIC.TXT\n"
+            "Update: C:\\CORVANE\\AB\\CD.TXT\nTRSYSERROR,TRUPDATE,27,0\n");
+  // Nothing of the run stays: a run again after the capture is mended files
+  // each message once.
+  EXPECT_TRUE(same_bytes("old append\r\n", read("AB/CD.TXT")));
+  EXPECT_TRUE(same_bytes("old rewrite\r\n", read("EF/GH.TXT")));
+  EXPECT_TRUE(same_bytes("old log\r\n", read("NEW_MESS.LOG")));
+  EXPECT_FALSE(exists("NEW/TOPIC.TXT"));
+  EXPECT_FALSE(exists("EF/GH.QVW"));
+  EXPECT_FALSE(exists("TRUPDATE.QVJ"));
+  EXPECT_EQ(read("JOINED.TXT").find("new/topic"), std::string::npos);
 }
 
 TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
@@ -478,6 +494,39 @@ TEST_F(UpdaterRunTest, JoinedListThatCannotBeCreatedIsReported) {
             0u)
       << r.out;
   EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT")));
+}
+
+TEST_F(UpdaterRunTest, JoinedListThatCannotBeReadEndsWithStatus22AndKeepsIt) {
+  const std::string previous = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n");
+  struct Case {
+    const char* what;
+    bool directory;
+  };
+  const Case cases[] = {{"a directory", true}, {"a file without read permission", false}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(host("JOINED.TXT"));
+    if (c.directory) {
+      ScratchWorld::make_dirs(host("JOINED.TXT"));
+    } else {
+      write("JOINED.TXT", previous);
+      std::filesystem::permissions(host("JOINED.TXT"), std::filesystem::perms::none);
+      if (std::ifstream(host("JOINED.TXT")).is_open()) {  // permissions do not stop this user
+        std::filesystem::permissions(host("JOINED.TXT"), std::filesystem::perms::owner_all);
+        continue;
+      }
+    }
+    Capture capture;
+    capture.add("zz", "top", 1, "one\r\n");
+    dos::HostRun r = run(capture);
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out, "TRSYSERROR,TRUPDATE,22,13\n") << c.what;
+    EXPECT_FALSE(exists("ZZ/TOP.TXT")) << c.what;
+    EXPECT_FALSE(exists("TRUPDATE.QVJ")) << c.what;
+    if (!c.directory) {
+      std::filesystem::permissions(host("JOINED.TXT"), std::filesystem::perms::owner_all);
+      EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT"))) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// The journal of a TRUPDATE run: what the run changes in the home
+// directory, kept on disk so that a run cut short (killed, or ended by a
+// status code) leaves every topic file, NEW_MESS.LOG and JOINED.TXT either
+// as it was or as the whole run makes it.
+//
+// The journal is home\TRUPDATE.QVJ, a binary text file of lines, each
+// written and synced before the change it announces:
+//
+//   "A" TAB length TAB path     the file is appended to; it was `length`
+//                               bytes long before the run (-1: missing)
+//   "R" TAB from TAB to         at the end, `from` (a complete work file)
+//                               takes the place of `to` in one step
+//   "C"                         committed: every file the run writes is
+//                               complete and on the disk
+//
+// A line without its line feed was cut short by a kill and is ignored
+// (nothing it announced has happened). A run that reaches its normal end
+// writes "C", makes the replacements and removes the journal. A journal
+// found by a later run (or by another tool that works on the home
+// directory) is recovered before anything else: without "C" it is rolled
+// back (files cut back to their lengths, created ones removed, work files
+// removed); with "C" the replacements still to do are made.
+#ifndef CORVANE_UPDATER_RUN_JOURNAL_H
+#define CORVANE_UPDATER_RUN_JOURNAL_H
+
+#include <string>
+
+namespace journal {
+
+inline constexpr const char kJournalName[] = "TRUPDATE.QVJ";
+// Extension of the work file of a topic file that a run rewrites.
+inline constexpr const char kWorkExtension[] = "QVW";
+
+// Said on standard output by recover().
+inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRUPDATE run.\n";
+inline constexpr const char kCompletedText[] = "Completed an interrupted TRUPDATE run.\n";
+
+// The journal's path in the home directory `home`.
+std::string journal_path(const char* home);
+
+// What recover() found.
+enum class Recovery { kNone, kRolledBack, kCompleted };
+
+// Recovers the journal that an earlier run left in `home`, if any, and
+// says so in one line. A file that cannot be put back is reported with
+// "ERROR: Writing to: %s.\n"; the journal is removed all the same, so that
+// the home directory is never stuck.
+Recovery recover(const char* home);
+
+// Starts the journal of this run in `home` (an empty journal, synced).
+// 0, or -1 with errno.
+int begin(const char* home);
+bool active();
+
+// Notes, before its first change in the run, that `path` is appended to.
+// A path noted before in the run is not noted again. 0, or -1 (errno).
+int note_append(const char* path);
+
+// Notes, before `from` is created, that it takes the place of `to` at the
+// end of the run. 0, or -1 (errno).
+int note_replace(const char* from, const char* to);
+
+// The run's normal end, once everything it wrote is flushed, synced and
+// closed: "C" written and synced, the replacements made, the journal
+// removed. 0, or -1 with errno and `failed` naming the file that could not
+// be written or replaced (the journal then stays, committed, for the next
+// run to complete).
+int commit(std::string* failed);
+
+// The run ends early: its changes are rolled back now, silently, and the
+// journal removed. The run's own streams must be closed first. Nothing
+// when no journal is active.
+void abandon();
+
+}  // namespace journal
+
+#endif
