@@ -7,12 +7,12 @@
 #include "platform/dos.h"
 #include "session/intake.h"
 #include "session/tool_status.h"
+#include "shared/tool_frame.h"
 
 namespace session {
 
 namespace {
 
-constexpr int kMissingHomeExit = 55;
 constexpr int kSignalBase = 128;
 
 void say(const std::string& text) {
@@ -71,7 +71,7 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
     explain_stop(why + ").");
     return false;
   }
-  if (exit_code == kMissingHomeExit) {
+  if (exit_code == frame::kMissingHomeExit) {
     explain_stop(tool + " ended with exit code 55: it could not find the home directory "
                         "(TRDIR missing or too long).");
     return false;

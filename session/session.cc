@@ -10,6 +10,7 @@
 #include "session/cycle_lock.h"
 #include "session/intake.h"
 #include "session/report.h"
+#include "shared/tool_frame.h"
 
 namespace session {
 
@@ -19,9 +20,6 @@ namespace {
 constexpr char kNothingToDo[] = "This version does not dial VEQ yet; it ends here.\n";
 constexpr char kProcessing[] =
     "This version does not dial VEQ yet; it processes the captures that you already have.\n";
-
-// The tools hold a home directory of at most this many characters.
-constexpr std::size_t kHomeMax = 65;
 
 void complain(const std::string& text) {
   std::fflush(stdout);
@@ -74,8 +72,8 @@ int run_session(const std::vector<std::string>& args) {
              "as INSTTR sets it. Set it and run tarvo again.");
     return kSessionNoHome;
   }
-  if (std::strlen(home) > kHomeMax) {
-    complain(std::string("TRDIR (") + home + ") is longer than the " + std::to_string(kHomeMax) +
+  if (std::strlen(home) > static_cast<std::size_t>(frame::kHomeMax)) {
+    complain(std::string("TRDIR (") + home + ") is longer than the " + std::to_string(frame::kHomeMax) +
              " characters that the tools hold.");
     return kSessionNoHome;
   }
