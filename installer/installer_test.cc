@@ -185,6 +185,23 @@ TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
   EXPECT_EQ(std::strlen(insttr::supp_file_name("LINEDIAL.TSC", out)), insttr::kNameMax);
 }
 
+TEST(SettingsTest, PlacesTarvoInTheChosenDirectory) {
+  char out[insttr::kNameBuffer];
+  insttr::set_settings('C', "", '\\', 'A', 'C');
+  insttr::set_comm_dir("D:\\BIN");
+  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
+  // A PATH directory written with its separator gets no second one.
+  insttr::set_comm_dir("D:\\BIN\\");
+  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
+  insttr::set_comm_dir(nullptr);
+  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[0], out),
+               "C:\\CORVANE\\TRTOOLS\\TARVO.EXE");
+  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[1], out),
+               "C:\\CORVANE\\TRTOOLS\\INSTTR.EXE");
+  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[20], out),
+               "C:\\CORVANE\\TRSUPP\\QVSCRPT.TXT");
+}
+
 class FillMarkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
