@@ -187,7 +187,7 @@ TEST(InsttrDiskTest, RefusesADriveWithLessThan450000BytesFree) {
 TEST_F(InsttrTest, DirectoryRepliesAreCheckedAndConfirmed) {
   const std::string too_long = "\\" + std::string(35, 'D');
   const std::string longest = "\\" + std::string(34, 'D');
-  auto r = insttr({"-q"}, opening("C\n", "USR\n" + too_long + "\n\\USR\nn\n" + longest + "\\\ny\n"));
+  auto r = insttr({"-q"}, opening("C\n", "USR\n" + too_long + "\n\\USR\nx\n\nn\n" + longest + "\\\nYes\n"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Directory: The directory must start from the root directory.\n"
                        "Invalid directory:USR\n\nINSTTR needs to know which directory"),
