@@ -68,11 +68,16 @@ const char kSessionUsage[] =
     "  -n FILE   FILE holds conference messages   (TRNEW\\NEWMESS.TXT)\n"
     "  -m FILE   FILE holds mail                  (TRNEW\\NEWMAIL.TXT)\n"
     "  -s FILE   FILE is a session log            (TRNEW\\SESSION.TXT)\n"
-    "  FILE      recognised by its content\n"
+    "  FILE      recognised by its content: conference messages when a separator\n"
+    "            line is followed by a message header, mail when its first text\n"
+    "            line begins \"From: \" or \"Resent-From: \", else a session log\n"
     "\n"
     "FILE is a path on this machine, as the shell gives it (not a DOS path).\n"
     "One capture of each kind at a time. Without FILE, the cycle runs over the\n"
-    "captures that already wait in TRNEW.\n";
+    "captures that already wait in TRNEW.\n"
+    "\n"
+    "Exit codes: 0 done; 1 refused, nothing touched; 2 a tool stopped the cycle,\n"
+    "every file left in place for a rerun; 55 TRDIR is not set.\n";
 
 std::string dos_join(const std::string& dir, const std::string& name) {
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
