@@ -192,6 +192,7 @@ for si in "${!SIZES[@]}"; do
     done
     if [ $TARVO_OK = 1 ]; then
       TARVO=$(median "${tarvos[@]}")
+      SECS[$si,tarvo]=$TARVO
       PEAK[$si,tarvo]=$(maximum "${tpeaks[@]}")
     fi
   fi
@@ -239,25 +240,30 @@ for si in "${!SIZES[@]}"; do
   echo "| whole cycle: the seven tool runs one by one | $STEPS | \`cat\` of the captures into one file | $CAT | $(ratio "$STEPS" "$CAT") |"
   echo "| \`trfilter\`, NEWMESS.TXT, fixed-string list | $FILTER | \`grep -v -F -f\` same list | $GREPV | $(ratio "$FILTER" "$GREPV") |"
   echo "| \`trindex -NEWMESS.QVF\` | $INDEX | \`grep -c\` separator lines | $GREPC | $(ratio "$INDEX" "$GREPC") |"
-  echo
-  echo "Tool by tool in the cycle (s): $(for t in "${TOOLS[@]}"; do printf '%s %s; ' "$t" "${SECS[$si,$t]}"; done)"
   [ $KEEP = 1 ] || rm -rf "$SCRATCH/home-steps" "$SCRATCH/home-tarvo" "$SCRATCH/home-filter"
 done
 
 echo
-echo "## Peak memory (KiB, largest resident set)"
+echo "## Each program in the cycle: time and peak memory"
 echo
 read -r S0 _ <<< "${SIZES[0]}"
 read -r S1 _ <<< "${SIZES[1]}"
-echo "| program | $S0 messages | $S1 messages | growth |"
-echo "|---|---:|---:|---:|"
+echo "Seconds (median) and largest resident set in KiB, at both sizes. The"
+echo "captures grow fourfold from the first size to the second; a program that"
+echo "streams keeps the same peak."
+echo
+echo "| program | s, $S0 messages | s, $S1 messages | KiB, $S0 messages | KiB, $S1 messages | peak growth |"
+echo "|---|---:|---:|---:|---:|---:|"
 ROWS=("${TOOLS[@]}")
 [ $TARVO_OK = 1 ] && [ -n "${PEAK[1,tarvo]:-}" ] && ROWS+=(tarvo)
 for t in "${ROWS[@]}"; do
-  echo "| $t | ${PEAK[0,$t]} | ${PEAK[1,$t]} | $(ratio "${PEAK[1,$t]}" "${PEAK[0,$t]}") |"
+  echo "| $t | ${SECS[0,$t]} | ${SECS[1,$t]} | ${PEAK[0,$t]} | ${PEAK[1,$t]} | $(ratio "${PEAK[1,$t]}" "${PEAK[0,$t]}") |"
 done
 echo
-echo "The captures grow fourfold between the two columns; a tool that streams keeps the same peak."
+echo "trindex-direct is TRINDEX -NEWMESS.QVF, trupdate-mail is TRUPDATE NEWMAIL.QVF in"
+echo "subject mode, trindex-list is TRINDEX NEWMESS.QVU MISSING.TXT (list mode with"
+echo "the consistency pass); tarvo is the whole cycle, its peak the largest of"
+echo "TARVO and the tools it ran."
 
 if [ ${#WARNINGS[@]} -gt 0 ]; then
   echo
