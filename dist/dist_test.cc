@@ -128,10 +128,10 @@ TEST(DistributionTest, PatternListsDropPromptsAndKeepReports) {
       "\n"
       "Press <Enter> to continue, she wrote.\n";
   const std::string newmail_capture =
+      "VEQ Ok: mail read new\n"
       "[Reading new mail]\n" + mail +
       "Press <Enter> to continue.\n"
-      "[End of new mail]\n"
-      "VEQ Ok: mail read new\n";
+      "[End of new mail]\n";
   const std::string session =
       "Name: jdoe\n"
       "You have 2 new mail messages.\n"
