@@ -135,6 +135,15 @@ TEST_F(InsttrTest, OptionsSelectStepsByTheirSecondCharacter) {
   }
 }
 
+TEST_F(InsttrTest, TheEndOfTheRepliesEndsTheInstallation) {
+  // Standard input that ends would leave a question waiting for ever.
+  auto r = insttr({"-q"}, "c\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out.ends_with("Your VEQ password.\n\nPress <C> to continue installation or <^C> "
+                              "to abort.\n\nAborted by user.\n"))
+      << r.out;
+}
+
 TEST_F(InsttrTest, DriveRepliesIgnoreNonLettersAndAskAgainForAnInvalidDrive) {
   auto r = insttr({"-q"}, opening("1\n\nq\nany\nc\n"));
   EXPECT_EQ(r.exit_code, 0);
