@@ -40,6 +40,10 @@ for f in "$GEN" "$DIST/TRFILTER.EXE" "$DIST/TRINDEX.EXE" "$DIST/TRUPDATE.EXE" \
          "$DIST/TRMAIL.EXE" "$DIST/TRCLEAN.EXE" "$DIST/VEQ.DEL" "$DIST/KEEPLIST.FIL"; do
   [ -e "$f" ] || { echo "missing $f: build the kit first (cmake --build $BUILD)" >&2; exit 1; }
 done
+if [ ! -x /usr/bin/time ]; then
+  echo "/usr/bin/time is missing: install the package 'time' (apt-get install time)" >&2
+  exit 1
+fi
 mkdir -p "$SCRATCH"
 
 # Sizes: messages, topics, mails. The second is four times the first, with
@@ -90,7 +94,10 @@ run_in() {
   local r
   local cwd=$dir
   [ -d "$dir/c" ] && cwd=$dir/c
-  r=$(cd "$cwd" && TRDRIVES="C=$dir/c" TRDIR='C:\CORVANE' python3 "$MEASURE" "$log" "$@")
+  if ! r=$(cd "$cwd" && TRDRIVES="C=$dir/c" TRDIR='C:\CORVANE' python3 "$MEASURE" "$log" "$@"); then
+    echo "could not measure: $*" >&2
+    exit 1
+  fi
   read -r T M RC <<< "$r"
 }
 
