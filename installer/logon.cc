@@ -125,7 +125,7 @@ StepResult make_logon_script() {
   if (in.open(template_name, "r") != 0) return 1;
   dos::remove_file(new_name);
   dos::Stream out;
-  if (out.open(new_name, "w") != 0) return 1;
+  if (dos::create_owner_only(new_name) != 0 || out.open(new_name, "w") != 0) return 1;
   if (dos::restrict_to_owner(new_name) != 0) {
     out.close();
     dos::remove_file(new_name);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 #include <cstdlib>
 
 namespace dos {
@@ -56,10 +57,46 @@ struct termios echo_saved {};
 bool echo_was_turned_off = false;
 bool echo_restore_registered = false;
 
+// While echo is off, a key or signal that ends the program would leave the
+// terminal silent: the signals that end a program by default are caught to
+// give the terminal back first, then end it as they would have.
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+struct sigaction ending_saved[std::size(kEndingSignals)] {};
+bool ending_caught[std::size(kEndingSignals)] = {};
+
+extern "C" void give_terminal_back_and_end(int signal_number) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &echo_saved);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  ::raise(signal_number);
+}
+
+void catch_ending_signals() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction now {};
+    if (::sigaction(kEndingSignals[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction restoring {};
+    restoring.sa_handler = give_terminal_back_and_end;
+    sigemptyset(&restoring.sa_mask);
+    if (::sigaction(kEndingSignals[i], &restoring, &ending_saved[i]) == 0) ending_caught[i] = true;
+  }
+}
+
+void release_ending_signals() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (!ending_caught[i]) continue;
+    ::sigaction(kEndingSignals[i], &ending_saved[i], nullptr);
+    ending_caught[i] = false;
+  }
+}
+
 void restore_echo() {
   if (!echo_was_turned_off) return;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &echo_saved);
   echo_was_turned_off = false;
+  release_ending_signals();
 }
 
 }  // namespace
@@ -103,6 +140,7 @@ bool set_input_echo(bool on) {
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &silent) != 0) return false;
   echo_saved = now;
   echo_was_turned_off = true;
+  catch_ending_signals();
   if (!echo_restore_registered) {
     std::atexit(restore_echo);
     echo_restore_registered = true;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -138,6 +141,18 @@ TEST_F(TerminalInput, EchoGoesOffAndComesBackAsItWas) {
   struct termios now {};
   ASSERT_EQ(tcgetattr(0, &now), 0);
   EXPECT_EQ(now.c_lflag, original.c_lflag);
+}
+
+TEST_F(TerminalInput, AKeyThatEndsTheProgramWhileEchoIsOffGivesTheTerminalBack) {
+  ASSERT_TRUE(echo_on());
+  EXPECT_EXIT(
+      {
+        dos::set_input_echo(false);
+        std::raise(SIGINT);
+        std::exit(0);  // not reached: the interrupt still ends the program
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_TRUE(echo_on());
 }
 
 TEST_F(TerminalInput, FlushKeyboardDiscardsTypedAhead) {

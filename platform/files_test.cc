@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/permissions.h"
 #include "platform/files.h"
 #include "platform/host_file.h"
 #include "testkit/testkit.h"
@@ -380,3 +381,16 @@ TEST(RemoveDir, RemovesOnlyEmptyDirectoriesThatAreNotCurrent) {
 }
 
 }  // namespace
+
+TEST(OwnerOnlyFiles, ANewSecretFileIsNeverReadableByOthers) {
+  testkit::ScratchWorld world("C");
+  std::filesystem::perms owner_rw = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  ASSERT_EQ(dos::create_owner_only("C:\\SECRET.TXT"), 0);
+  EXPECT_EQ(std::filesystem::status(world.host('C', "SECRET.TXT")).permissions(), owner_rw);
+  // An existing name is refused: an older file may be readable by others.
+  EXPECT_EQ(dos::create_owner_only("C:\\secret.txt"), -1);
+  EXPECT_EQ(errno, 13);
+  testkit::ScratchWorld::write(world.host('C', "OLD.TXT"), "x");
+  ASSERT_EQ(dos::restrict_to_owner("C:\\OLD.TXT"), 0);
+  EXPECT_EQ(std::filesystem::status(world.host('C', "OLD.TXT")).permissions(), owner_rw);
+}

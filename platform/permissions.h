@@ -8,6 +8,11 @@ namespace dos {
 // secret, such as a logon script with a password). 0, or -1 with errno.
 int restrict_to_owner(const char* path);
 
+// Creates a new, empty file that is readable and writable by its owner only
+// from its first moment, so that a secret written into it is never
+// readable by others. -1 (errno 13) when the name exists.
+int create_owner_only(const char* path);
+
 }  // namespace dos
 
 #endif

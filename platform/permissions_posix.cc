@@ -1,6 +1,10 @@
 #include "platform/permissions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/drives.h"
 
@@ -10,6 +14,24 @@ int restrict_to_owner(const char* path) {
   Resolved r;
   if (resolve_path(path, &r) != 0) return -1;
   return ::chmod(r.host_path.c_str(), S_IRUSR | S_IWUSR) == 0 ? 0 : -1;
+}
+
+int create_owner_only(const char* path) {
+  Resolved r;
+  if (resolve_path(path, &r) != 0) return -1;
+  if (r.exists) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = ::open(r.host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (errno == EEXIST) errno = EACCES;
+    return -1;
+  }
+  // The umask can only take bits away; make sure nothing else was added.
+  int result = ::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+  return result == 0 ? 0 : -1;
 }
 
 }  // namespace dos
