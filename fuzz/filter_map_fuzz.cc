@@ -1,0 +1,143 @@
+// TRFILTER's run over any filter map, pattern lists and captures: the map
+// is read and its lists loaded, then every rule writes its filtered copy.
+//
+// Input parts: the map (TRTOOLS\TRFILTER.TRD), then VEQ.DEL and
+// KEEPLIST.FIL in TRSUPP, then NEWMESS.TXT, NEWMAIL.TXT and SESSION.TXT in
+// TRNEW; a part that is absent leaves its file missing. When the map's
+// rules name only those three captures, each once, every filtered copy is
+// compared with one made here from the capture by the filter's rules:
+// lines of at most 255 bytes, the new-messages preamble up to the first
+// separator line dropped, mode d dropping and mode p keeping the lines that
+// a pattern matches (a wildcard pattern over the whole line, any other as a
+// substring).
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/filter_map.h"
+#include "fuzz/scratch.h"
+#include "platform/dos.h"
+#include "shared/text_utils.h"
+
+namespace {
+
+const char* const kFiles[] = {
+    "C:\\CORVANE\\TRTOOLS\\TRFILTER.TRD", "C:\\CORVANE\\TRSUPP\\VEQ.DEL",   "C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL",
+    "C:\\CORVANE\\TRNEW\\NEWMESS.TXT",    "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT", "C:\\CORVANE\\TRNEW\\SESSION.TXT",
+};
+constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
+constexpr std::size_t kFirstCapture = 3;
+const char* const kOutputs[] = {"C:\\CORVANE\\TRNEW\\NEWMESS.QVF", "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF",
+                                "C:\\CORVANE\\TRNEW\\SESSION.QVF"};
+
+std::string read_dos_file(const char* path, bool* found) {
+  dos::Stream in;
+  *found = in.open(path, "rb") == 0;
+  std::string bytes;
+  if (!*found) return bytes;
+  char block[4096];
+  std::size_t n;
+  while ((n = in.read(block, sizeof block)) > 0) bytes.append(block, n);
+  return bytes;
+}
+
+bool matches(std::string_view line, const char* pattern) {
+  if (std::strpbrk(pattern, "*?") != nullptr) {
+    std::string text(line);  // compared as a string: up to a NUL byte
+    return text::wildcard_match(text.c_str(), pattern) == 1;
+  }
+  return line.find(pattern) != std::string_view::npos;
+}
+
+std::string filtered_copy(const std::string& capture, const char* list_name, bool drop, bool preamble) {
+  text::LineArray lines;
+  int count = text::load_lines(list_name, lines, 200, true);
+  if (count < 0) fuzzkit::fail("a list that loaded for the tool does not load again");
+  std::string out;
+  std::size_t at = 0;
+  while (at < capture.size()) {
+    std::size_t end = capture.find('\n', at);
+    end = end == std::string::npos ? capture.size() : end + 1;
+    if (end - at > 255) end = at + 255;
+    std::string_view chunk(capture.data() + at, end - at);
+    at = end;
+    if (preamble) {
+      if (chunk != "==========================\r\n" && chunk != "==========\r\n") continue;
+      preamble = false;
+    }
+    bool listed = false;
+    for (int i = 0; i < count && !listed; ++i) listed = matches(chunk, lines[i]);
+    if (listed != drop) out.append(chunk);
+  }
+  return out;
+}
+
+// The rules of a map whose every rule names one of the three captures, by
+// its exact path, at most once each: capture index, list name, mode letter.
+struct PlainRule {
+  std::size_t capture;
+  std::string list;
+  char mode;
+};
+
+bool plain_rules(const filter::FilterMap& map, std::vector<PlainRule>* rules) {
+  bool seen[3] = {};
+  for (int r = 0; r < map.rule_count; ++r) {
+    const filter::FilterRule& rule = map.rules[r];
+    std::size_t c = 0;
+    while (c < 3 && std::strcmp(rule.source, kFiles[kFirstCapture + c]) != 0) ++c;
+    if (c == 3 || seen[c]) return false;
+    seen[c] = true;
+    rules->push_back({c, rule.list_name, rule.keep == filter::keep_unless_listed ? 'd' : 'p'});
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzkit::enter_scratch_world();
+  std::vector<std::string_view> parts = fuzzkit::split_input(data, size, kFileCount);
+  for (std::size_t i = 0; i < kFileCount; ++i) {
+    if (i < parts.size()) {
+      fuzzkit::write_dos_file(kFiles[i], parts[i]);
+    } else {
+      dos::remove_file(kFiles[i]);
+    }
+  }
+  for (const char* output : kOutputs) dos::remove_file(output);
+
+  auto map = std::make_unique<filter::FilterMap>();
+  filter::Status status = filter::run_trfilter(map.get());
+  switch (status.code) {
+    case 0:
+    case filter::kStatusMapLine:
+    case filter::kStatusListLoad:
+    case filter::kStatusMode:
+    case filter::kStatusOutputCreate:
+      break;
+    default:
+      fuzzkit::fail("TRFILTER ended with a status that this input cannot cause");
+  }
+  if (status.code != 0) return 0;
+
+  std::vector<PlainRule> rules;
+  if (!plain_rules(*map, &rules)) return 0;
+  for (const PlainRule& rule : rules) {
+    bool source_found = false, output_found = false;
+    std::string source = read_dos_file(kFiles[kFirstCapture + rule.capture], &source_found);
+    std::string output = read_dos_file(kOutputs[rule.capture], &output_found);
+    if (source_found != output_found) fuzzkit::fail("a filtered copy without its capture, or none for one");
+    if (!source_found) continue;
+    bool preamble = rule.capture == 0;  // NEWMESS
+    if (output != filtered_copy(source, rule.list.c_str(), rule.mode == 'd', preamble)) {
+      fuzzkit::fail("filtered copy differs from the filter's rules");
+    }
+  }
+  return 0;
+}

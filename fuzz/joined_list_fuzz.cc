@@ -1,0 +1,117 @@
+// The JOINED.TXT reader over any file: load_joined_list, then a lookup of
+// each path that the input names, an addition for every topic not found
+// (as TRUPDATE does for a new topic), and the list written back and read
+// again: as many lines as the table holds, sorted by the conference/topic
+// field.
+//
+// Input parts: JOINED.TXT, then one conference/topic text or topic file
+// path for each lookup.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/scratch.h"
+#include "indexer/index_record.h"
+#include "platform/dos.h"
+#include "shared/paths.h"
+#include "shared/tool_frame.h"
+#include "updater/joined_list.h"
+
+namespace {
+
+constexpr std::size_t kMaxLookups = 16;
+
+void check_record(const joined::JoinedRecord* r) {
+  if (strnlen(r->conference, sizeof r->conference) >= sizeof r->conference ||
+      strnlen(r->topic, sizeof r->topic) >= sizeof r->topic ||
+      strnlen(r->path, sizeof r->path) >= sizeof r->path) {
+    fuzzkit::fail("a record field is not terminated within its size");
+  }
+  if (std::strcmp(r->fopen_mode, "wb") != 0 && std::strcmp(r->fopen_mode, "ab") != 0) {
+    fuzzkit::fail("fopen mode is neither wb nor ab");
+  }
+}
+
+// The descriptor TRINDEX would write for a conference/topic text; a text
+// that is no conference/topic gives its own bytes as the path.
+index_file::MessageRecord descriptor_for(const std::string& text) {
+  index_file::MessageRecord d = {};
+  std::size_t slash = text.find('/');
+  std::string conference = text.substr(0, slash);
+  std::string topic = slash == std::string::npos ? "" : text.substr(slash + 1);
+  std::snprintf(d.conference, sizeof d.conference, "%s", conference.c_str());
+  std::snprintf(d.topic, sizeof d.topic, "%s", topic.c_str());
+  const char* path = paths::topic_path(text.c_str(), 0);
+  std::snprintf(d.topic_path, sizeof d.topic_path, "%s", path[0] != '\0' ? path : text.c_str());
+  return d;
+}
+
+void check_saved_file() {
+  dos::Stream in;
+  if (in.open(frame::joined_path(), "r") != 0) fuzzkit::fail("JOINED.TXT missing after it was saved");
+  std::vector<std::string> lines;
+  std::string line;
+  char chunk[1024];
+  int got;
+  while ((got = in.read_line(chunk, sizeof chunk)) > 0) {
+    line.append(chunk, static_cast<std::size_t>(got));
+    if (line.back() != '\n') continue;
+    line.pop_back();
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) fuzzkit::fail("saved JOINED.TXT ends without a line end");
+  if (static_cast<int>(lines.size()) != joined::joined_line_count()) {
+    fuzzkit::fail("saved JOINED.TXT holds another number of lines than the table");
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (std::strncmp(lines[i - 1].c_str(), lines[i].c_str(), joined::kTopicFieldWidth) > 0) {
+      fuzzkit::fail("saved JOINED.TXT is not sorted by its conference/topic field");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzkit::enter_scratch_world();
+  std::vector<std::string_view> parts = fuzzkit::split_input(data, size, kMaxLookups + 1);
+  fuzzkit::write_dos_file(frame::joined_path(), parts[0]);
+
+  int loaded = joined::load_joined_list();
+  if (loaded < 0) fuzzkit::fail("a readable JOINED.TXT did not load");
+  if (loaded != joined::joined_line_count() || joined::joined_change_count() != 0) {
+    fuzzkit::fail("load result is not the table's line count");
+  }
+
+  int added = 0;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    std::string text(parts[i].substr(0, parts[i].find('\0')));
+    if (const joined::JoinedRecord* r = joined::find_joined_record(text.c_str())) {
+      check_record(r);
+      continue;
+    }
+    // Header lines never hold a line end or a Ctrl-Z (text mode ends the
+    // capture there): no topic of TRUPDATE's can.
+    if (text.find_first_of("\n\x1a") != std::string::npos) continue;
+    index_file::MessageRecord d = descriptor_for(text);
+    const joined::JoinedRecord* r = joined::add_joined_record(d);
+    if (r == nullptr) {
+      if (joined::joined_line_count() < joined::kMaxLines) fuzzkit::fail("an addition failed below the limit");
+      continue;
+    }
+    check_record(r);
+    if (std::strcmp(r->fopen_mode, "ab") != 0 || std::strcmp(r->path, d.topic_path) != 0) {
+      fuzzkit::fail("an added record is not the descriptor's topic, appended");
+    }
+    ++added;
+  }
+  if (joined::joined_change_count() != added || joined::joined_line_count() != loaded + added) {
+    fuzzkit::fail("change count or line count does not follow the additions");
+  }
+  if (joined::save_joined_list() != 0) fuzzkit::fail("save_joined_list failed");
+  if (added > 0) check_saved_file();
+  return 0;
+}

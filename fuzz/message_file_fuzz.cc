@@ -1,0 +1,111 @@
+// The message file parser over any capture: detect_layout, then
+// parse_message from message to message, with what every delivered message
+// must satisfy; then TRINDEX's direct mode over the same file (resuming
+// from an index file made of the input's second part, if any) and its list
+// mode with the consistency pass, which rewrites a topic file.
+//
+// The consistency pass writes one line for every number missing between two
+// messages, so a header numbered near 2^32 makes it write billions of lines:
+// inputs whose numbers lie further apart than kMaxGap skip that pass (list
+// mode still runs, without a missing-message file).
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/scratch.h"
+#include "indexer/message_file.h"
+#include "indexer/message_index.h"
+#include "indexer/trindex.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr char kCapture[] = "C:\\CORVANE\\TRNEW\\NEWMESS.QVF";
+constexpr char kCaptureIndex[] = "C:\\CORVANE\\TRNEW\\NEWMESS.QVX";
+constexpr char kTopicFile[] = "C:\\CORVANE\\IBM_PC\\FUZZ.TXT";
+constexpr char kTopicIndex[] = "C:\\CORVANE\\IBM_PC\\FUZZ.QVX";
+constexpr char kMissingFile[] = "C:\\CORVANE\\TRNEW\\MISSING.TXT";
+
+constexpr std::uint32_t kMaxGap = 5000;
+
+bool field_ok(const char* field) {
+  std::size_t n = strnlen(field, index_file::kNameField);
+  return n > 0 && n < index_file::kNameField;
+}
+
+// Parses every message; returns whether the numbers lie within kMaxGap.
+bool parse_all(std::string_view capture) {
+  dos::Stream file;
+  if (file.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture");
+  int layout = indexer::detect_layout(file);
+  if (layout != indexer::kLongLayout && layout != indexer::kShortLayout) {
+    if (layout != indexer::kInvalidFile && layout != indexer::kEmptyFile) fuzzkit::fail("unknown layout result");
+    return true;
+  }
+  // Text mode ends the file at its first Ctrl-Z.
+  std::int64_t end = static_cast<std::int64_t>(capture.size());
+  if (std::size_t z = capture.find('\x1a'); z != std::string_view::npos) end = static_cast<std::int64_t>(z);
+
+  std::uint32_t lowest = UINT32_MAX, highest = 0;
+  std::int32_t offset = 0;
+  for (;;) {
+    std::int32_t next = indexer::parse_message(file, offset, layout);
+    if (next == indexer::kNoMessage) break;
+    const index_file::MessageRecord& m = indexer::message_record;
+    if (m.number < lowest) lowest = m.number;
+    if (m.number > highest) highest = m.number;
+    if (m.start != offset) fuzzkit::fail("record's start is not the offset parsed");
+    if (m.line_count < 2) fuzzkit::fail("a message of fewer than two lines");
+    if (!field_ok(m.conference) || !field_ok(m.topic) || !field_ok(m.author)) {
+      fuzzkit::fail("conference, topic or author empty or not terminated in its field");
+    }
+    if (m.topic_path[0] != '\0') fuzzkit::fail("parser filled the topic path");
+    if (indexer::message_length <= 0) fuzzkit::fail("message length not positive");
+    if (next == indexer::kRunsToEnd) {
+      if (offset + static_cast<std::int64_t>(indexer::message_length) != end) {
+        fuzzkit::fail("last message does not run to the end of the file");
+      }
+      break;
+    }
+    if (next <= offset || next != offset + indexer::message_length || next >= end) {
+      fuzzkit::fail("next offset is not this message's end");
+    }
+    offset = next;
+  }
+  return highest < lowest || highest - lowest <= kMaxGap;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzkit::enter_scratch_world();
+  std::vector<std::string_view> parts = fuzzkit::split_input(data, size, 2);
+  std::string_view capture = parts[0];
+  fuzzkit::write_dos_file(kCapture, capture);
+  bool gaps_bounded = parse_all(capture);
+
+  // Direct mode, from scratch or resumed from whatever index lies there.
+  if (parts.size() > 1) {
+    fuzzkit::write_dos_file(kCaptureIndex, parts[1]);
+  } else {
+    dos::remove_file(kCaptureIndex);
+  }
+  char capture_path[] = "C:\\CORVANE\\TRNEW\\NEWMESS.QVF";
+  indexer::index_line_counter = 0;
+  indexer::index_capture(capture_path);
+
+  // List mode with the consistency pass, on a topic file.
+  fuzzkit::write_dos_file(kTopicFile, capture);
+  dos::remove_file(kTopicIndex);
+  {
+    dos::Stream missing;
+    if (missing.open(kMissingFile, "w") != 0) fuzzkit::fail("cannot create the missing-message file");
+    char topic_path[] = "C:\\CORVANE\\IBM_PC\\FUZZ.TXT";
+    indexer::direct_mode = false;
+    indexer::index_line_counter = 0;
+    indexer::index_message_file(topic_path, 1, gaps_bounded ? &missing : nullptr);
+  }
+  return 0;
+}
