@@ -71,6 +71,65 @@ bool ScratchWorld::exists(const std::string& host_path) {
 
 void ScratchWorld::make_dirs(const std::string& host_path) { fs::create_directories(host_path); }
 
+SmallDisk::SmallDisk(const std::string& host_dir, const std::string& size) : dir_(host_dir) {
+  fs::create_directories(dir_);
+  dos::HostRun mount = run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", dir_}, {});
+  mounted_ = mount.exit_code == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) run("/bin/umount", {"umount", dir_}, {});
+}
+
+std::uintmax_t SmallDisk::free_bytes() const {
+  std::error_code ec;
+  fs::space_info space = fs::space(dir_, ec);
+  return ec ? 0 : space.available;
+}
+
+void SmallDisk::leave_free(std::uintmax_t bytes) {
+  std::uintmax_t available = free_bytes();
+  if (!mounted_ || available <= bytes) return;
+  std::ofstream filler(dir_ + "/FILLER.BIN", std::ios::binary | std::ios::app);
+  const std::string block(4096, 'F');
+  for (std::uintmax_t left = available - bytes; left > 0 && filler;) {
+    std::size_t n = left < block.size() ? static_cast<std::size_t>(left) : block.size();
+    filler.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+FileTree snapshot_files(const std::string& host_root) {
+  FileTree tree;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(host_root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) {
+      tree[fs::relative(it->path(), host_root).generic_string()] = ScratchWorld::read(it->path().string());
+    }
+  }
+  return tree;
+}
+
+::testing::AssertionResult kept_every_byte(const FileTree& before, const std::string& host_root,
+                                           const std::vector<std::string>& changed) {
+  std::ostringstream faults;
+  for (const auto& [path, bytes] : before) {
+    bool may_change = false;
+    for (const auto& c : changed) may_change |= c == path;
+    if (may_change) continue;
+    std::string host_path = host_root + "/" + path;
+    if (!ScratchWorld::exists(host_path)) {
+      faults << path << " is gone (it held " << bytes.size() << " bytes)\n";
+      continue;
+    }
+    ::testing::AssertionResult same = same_bytes(bytes, ScratchWorld::read(host_path));
+    if (!same) faults << path << ": " << same.message() << "\n";
+  }
+  if (faults.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << faults.str();
+}
+
 std::string bin(const std::string& program) { return std::string(CORVANE_BIN_DIR_TEXT) + "/" + program; }
 
 dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,

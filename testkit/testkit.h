@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,40 @@ class ScratchWorld {
   std::string saved_drives_;
   bool had_drives_ = false;
 };
+
+// A tiny tmpfs mounted on a host folder (usually a drive's folder of a
+// ScratchWorld), for runs that fill the disk. Mounting needs root: when it
+// fails, mounted() is false and the test skips. Declare it after the world
+// so that it is unmounted before the world's folders are removed.
+class SmallDisk {
+ public:
+  // `size` as mount takes it ("128k").
+  SmallDisk(const std::string& host_dir, const std::string& size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Bytes the disk still takes.
+  std::uintmax_t free_bytes() const;
+  // Grows the filler file FILLER.BIN on the disk until about `bytes` stay
+  // free (tmpfs counts whole pages of 4 KiB).
+  void leave_free(std::uintmax_t bytes);
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// Every file below a host folder: path relative to it -> bytes.
+using FileTree = std::map<std::string, std::string>;
+FileTree snapshot_files(const std::string& host_root);
+
+// Success when every file of `before` is still below `host_root` with the
+// same bytes, except those named in `changed` (relative paths) which may
+// differ or be gone; otherwise the first files that lost or changed bytes.
+::testing::AssertionResult kept_every_byte(const FileTree& before, const std::string& host_root,
+                                           const std::vector<std::string>& changed = {});
 
 // Path of a built program in build/bin.
 std::string bin(const std::string& program);
