@@ -1,0 +1,159 @@
+// Full disks: each tool run on a drive D that is a tiny tmpfs, filled up
+// beforehand so that the disk runs out at the step under test. Every run
+// must say so (the text, then status 128) and leave every file that was
+// there before with all its bytes; the run's own work files must not stay
+// behind in the home directory.
+//
+// TRFILTER's two full-disk paths (during the filtering and at the final
+// flush) are shown by TrfilterDiskFullTest in filter/filter_map_test.cc.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "reliability/tool_world.h"
+#include "testkit/testkit.h"
+
+namespace reliability {
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // host path below the drive -> bytes
+
+const std::string kBodyLine = std::string(58, 'x') + "\r\n";
+
+std::string repeat(const std::string& line, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += line;
+  return out;
+}
+
+struct DiskCase {
+  const char* title;
+  const char* program;
+  std::vector<std::string> args;
+  Files c_files;               // on drive C (a roomy disk)
+  Files d_files;               // on drive D (the tiny one); the home is D:\CORVANE
+  std::uintmax_t leave_free;   // bytes left free on D when the run starts
+  std::string out;
+  std::set<std::string> may_leave;  // new files the run may leave in the home, below d/
+};
+
+void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.title; }
+
+// The lock file that TRUPDATE keeps in the home, as every run does.
+const std::set<std::string> kLock = {"d/CORVANE/TRLOCK.LCK"};
+
+class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
+ protected:
+  testkit::ScratchWorld world_{"CD"};
+  std::optional<testkit::SmallDisk> disk_;
+};
+
+TEST_P(FullDiskTest, SaysSoAndKeepsEveryByteThatWasThere) {
+  const DiskCase& c = GetParam();
+  disk_.emplace(world_.host('D'), "1m");
+  if (!disk_->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  for (const auto& [path, bytes] : c.c_files) testkit::ScratchWorld::write(world_.host('C', path), bytes);
+  for (const auto& [path, bytes] : c.d_files) testkit::ScratchWorld::write(world_.host('D', path), bytes);
+  disk_->leave_free(c.leave_free);
+  testkit::FileTree before = testkit::snapshot_files(world_.root());
+
+  dos::HostRun run = run_tool(c.program, c.args, "D:\\CORVANE");
+
+  EXPECT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ(c.out, run.out) << run.err;
+  EXPECT_TRUE(testkit::kept_every_byte(before, world_.root()));
+  // No journal, work file or half-written copy is left in the home.
+  std::set<std::string> home_before;
+  std::set<std::string> home_after;
+  for (const auto& [path, bytes] : before) {
+    if (path.rfind("d/CORVANE/", 0) == 0) home_before.insert(path);
+  }
+  for (const auto& [path, bytes] : testkit::snapshot_files(world_.root())) {
+    if (path.rfind("d/CORVANE/", 0) == 0 && !c.may_leave.contains(path)) home_after.insert(path);
+  }
+  EXPECT_EQ(home_before, home_after);
+}
+
+// TRUPDATE files the capture C:\CAP.QVF, whose index C:\CAP.QVX is built
+// here, into `topic_path`; JOINED.TXT and NEW_MESS.LOG lie on D.
+DiskCase update_case(const char* title, const std::string& topic_path, char mode, int count, int body_lines,
+                     int other_topics, std::uintmax_t leave_free, const std::string& second) {
+  std::string conference = mode == 0 ? "new" : "c";
+  std::string topic = mode == 0 ? "topic" : "t";
+  std::string capture;
+  std::string index;
+  for (int i = 0; i < count; ++i) {
+    std::string m = message(conference + "/" + topic, static_cast<std::uint32_t>(100 + i),
+                            repeat(kBodyLine, body_lines));
+    index += descriptor(topic_path, conference, topic, static_cast<std::uint32_t>(100 + i),
+                        static_cast<std::int32_t>(capture.size()), line_count(m));
+    capture += m;
+  }
+  std::string joined;
+  for (int i = 0; i < other_topics; ++i) {
+    std::string n = std::to_string(1000 + i);
+    joined += joined_line("conf" + n + "/topic" + n, 'e', "D:\\CORVANE\\CONF" + n + "\\TOPIC" + n + ".TXT");
+  }
+  Files home = {{"CORVANE/NEW_MESS.LOG", "c/t                             000001 N\r\n"}};
+  if (mode != 0) {
+    joined += joined_line("c/t", mode, topic_path);
+  }
+  home.push_back({"CORVANE/JOINED.TXT", joined});
+  Files roomy = {{"CAP.QVF", capture}, {"CAP.QVX", index}};
+  if (mode != 0) {
+    // The topic file holds an earlier message, on the drive its path names.
+    std::string relative = topic_path.substr(3);
+    for (char& ch : relative) ch = ch == '\\' ? '/' : ch;
+    (topic_path[0] == 'D' ? home : roomy).push_back({relative, message("c/t", 1)});
+  }
+  return DiskCase{title,
+                  "trupdate",
+                  {"TRUPDATE", "C:\\CAP.QVF"},
+                  roomy,
+                  home,
+                  leave_free,
+                  "Update: " + topic_path + "\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128," + second + "\n",
+                  kLock};
+}
+
+const std::string kTopicOnD = "D:\\CORVANE\\C\\T.TXT";
+const std::string kIndexed = "ERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, FullDiskTest,
+    ::testing::Values(
+        // One message far larger than the room left: the appended topic
+        // file is cut back to what it held.
+        update_case("TrupdateAppendingToATopicFile", kTopicOnD, 'e', 1, 6000, 0, 48 << 10, "28"),
+        // A topic in rewrite mode gets a work file; the topic file stays.
+        update_case("TrupdateRewritingATopicFile", kTopicOnD, 'o', 1, 6000, 0, 48 << 10, "28"),
+        // The topic file lies on the roomy drive: the log fills D.
+        update_case("TrupdateAppendingToTheLog", "C:\\TOPICS\\T.TXT", 'e', 4000, 1, 0, 16 << 10, "28"),
+        // A new topic makes JOINED.TXT be written again, and the new list
+        // does not fit.
+        update_case("TrupdateWritingJoinedTxt", "D:\\CORVANE\\NEW\\TOPIC.TXT", 0, 1, 1, 900, 24 << 10, "0"),
+        DiskCase{"TrmailFullModeIndex",
+                 "trmail",
+                 {"TRMAIL", "-D:\\NEWMAIL.QVF"},
+                 {},
+                 {{"NEWMAIL.QVF", [] {
+                     std::string mail;
+                     for (int n = 1; n <= 2000; ++n) {
+                       mail += "From: alice@host.org\r\nMessage-Id: <m." + std::to_string(n) +
+                               "@host.org>\r\nSubject: s\r\ntext\r\n";
+                     }
+                     return mail;
+                   }()},
+                  {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
+                 16 << 10,
+                 "Index: D:\\NEWMAIL.QVF\nERROR: Out of disk space.\nTRSYSERROR,TRMAIL,128,28\n",
+                 {}}),
+    [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.title); });
+
+}  // namespace
+}  // namespace reliability
