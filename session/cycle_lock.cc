@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/process.h"
 #include "session/intake.h"
@@ -10,8 +9,8 @@
 namespace session {
 
 int take_cycle_lock(const std::string& home, dos::FileLock* lock) {
-  const char* inherited = std::getenv(kLockVariable);
-  if (inherited != nullptr && std::strcmp(inherited, kLockHeld) == 0) return 0;
+  const char* callers = std::getenv(kLockVariable);
+  if (callers != nullptr && home == callers) return 0;
   std::string path = dos_join(home, kCycleLockFile);
   int taken = lock->acquire(path.c_str(), false);
   if (taken == 0) {
@@ -22,13 +21,13 @@ int take_cycle_lock(const std::string& home, dos::FileLock* lock) {
   return taken == 1 ? 0 : -1;
 }
 
-std::vector<std::string> locked_cycle_environment() {
+std::vector<std::string> locked_cycle_environment(const std::string& home) {
   const std::string prefix = std::string(kLockVariable) + "=";
   std::vector<std::string> env;
   for (std::string& entry : dos::current_environment()) {
     if (entry.rfind(prefix, 0) != 0) env.push_back(std::move(entry));
   }
-  env.push_back(prefix + kLockHeld);
+  env.push_back(prefix + home);
   return env;
 }
 

@@ -1,7 +1,9 @@
-// One cycle at a time in a home directory: an advisory lock on a lock file
-// there, held from the checks of the captures to the end of the cycle.
-// The tools that the cycle starts learn from their environment that the
-// lock is held for them.
+// One cycle at a time in a home directory: an advisory lock on the lock
+// file home\TRLOCK.LCK, held from the checks of the captures to the end of
+// the cycle. The tools that write the home directory take the same lock for
+// their own runs; the tools that the cycle starts find TRLOCK=<the home
+// directory> in their environment and run under the cycle's lock instead
+// of waiting for it.
 #ifndef CORVANE_SESSION_CYCLE_LOCK_H
 #define CORVANE_SESSION_CYCLE_LOCK_H
 
@@ -14,22 +16,21 @@ namespace session {
 
 // The lock file in the home directory.
 inline constexpr char kCycleLockFile[] = "TRLOCK.LCK";
-// TRLOCK=held in a program's environment: the cycle that started it holds
-// the lock, so it must not wait for it.
+// TRLOCK naming a program's home directory (as TRDIR gives it, compared
+// exactly): the program that started it holds the lock.
 inline constexpr char kLockVariable[] = "TRLOCK";
-inline constexpr char kLockHeld[] = "held";
 inline constexpr char kWaitingText[] = "Waiting for another cycle to finish...\n";
 
 // Takes the lock of the home directory (DOS path), waiting while another
 // process holds it and saying so once on standard output. When this
-// process's own environment says TRLOCK=held, it takes nothing: the cycle
-// that started it holds the lock. Returns 0, or -1 with errno when the lock
-// file cannot be opened.
+// process's own TRLOCK names the home directory, it takes nothing: the
+// program that started it holds the lock. Returns 0, or -1 with errno when
+// the lock file cannot be opened or locked.
 int take_cycle_lock(const std::string& home, dos::FileLock* lock);
 
-// The environment for the tools of a cycle that holds the lock: this
-// process's own, with TRLOCK=held in place of any TRLOCK it had.
-std::vector<std::string> locked_cycle_environment();
+// The environment for the tools of a cycle that holds the lock of `home`:
+// this process's own, with TRLOCK=<home> in place of any TRLOCK it had.
+std::vector<std::string> locked_cycle_environment(const std::string& home);
 
 }  // namespace session
 

@@ -199,7 +199,7 @@ TEST_F(CycleTest, NothingWaitingRunsNoTool) {
 
 TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
   // TRCLEAN notes the lock variable that the cycle gave it.
-  home_.install_script("TRCLEAN.EXE", "echo \"$TRLOCK\" > " + home_.outside("lock-seen") +
+  home_.install_script("TRCLEAN.EXE", "printf '%s\\n' \"$TRLOCK\" > " + home_.outside("lock-seen") +
                                           "\nexec " + testkit::bin("trclean") + "\n");
   dos::FileLock other_cycle;
   ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
@@ -222,7 +222,15 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
   ASSERT_NE(waiting, std::string::npos) << said;
   EXPECT_EQ(said.find(session::kWaitingText, waiting + 1), std::string::npos);
   EXPECT_NE(said.find("Report of this cycle"), std::string::npos) << said;
-  EXPECT_EQ(ScratchWorld::read(home_.outside("lock-seen")), "held\n");
+  EXPECT_EQ(ScratchWorld::read(home_.outside("lock-seen")), "C:\\CORVANE\n");
+
+  // Started under a caller's lock on this home, a session does not wait.
+  ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
+  dos::set_env("TRLOCK", "C:\\CORVANE");
+  session_test::SessionRun run = run_captured({"-s", home_.outside("session.cap")});
+  dos::set_env("TRLOCK", nullptr);
+  EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
+  EXPECT_EQ(run.out.find("Waiting"), std::string::npos);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ bool is_directory(const std::string& path) {
 // The cycle and its report, once the captures are in TRNEW.
 int process_captures(const HomePaths& paths) {
   HomeSnapshot before = take_snapshot(paths.home);
-  CycleResult result = run_cycle(paths, locked_cycle_environment());
+  CycleResult result = run_cycle(paths, locked_cycle_environment(paths.home));
   if (!result.completed) return kSessionCycleStopped;
   std::string report = cycle_report(paths.home, before, result.trindex_list_output);
   std::fwrite(report.data(), 1, report.size(), stdout);
