@@ -161,8 +161,8 @@ int load_joined_list() {
     while ((got = file.read_line(chunk, sizeof chunk)) > 0) {
       line.append(chunk, static_cast<std::size_t>(got));
       if (line.back() != '\n') continue;  // the rest of a long line follows
-      text::strip_trailing(line.data(), '\n');
-      line.resize(std::strlen(line.c_str()));
+      // By length: a NUL byte in the line must not cut it.
+      while (!line.empty() && line.back() == '\n') line.pop_back();
       state.lines.push_back(line);
       line.clear();
     }
@@ -230,7 +230,8 @@ int write_joined_list(std::string* written) {
   dos::Stream file;
   if (file.open(temporary.c_str(), "w") != 0) end_on_create_error(temporary.c_str());
   for (const std::string& line : state.lines) {
-    file.printf("%s\n", line.c_str());
+    file.write(line.data(), line.size());
+    file.write("\n", 1);
     if (file.error()) end_on_write_error(file, temporary.c_str());
   }
   // A full disk often shows only when the last block goes out.

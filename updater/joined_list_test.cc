@@ -77,6 +77,15 @@ TEST_F(JoinedListTest, LoadKeepsEveryLineHoweverManyAndLong) {
   EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
 
+TEST_F(JoinedListTest, SavedListKeepsEveryByteOfLinesWithNulBytes) {
+  const std::string garbled("b\0\x01 not a record\r\n", 18);
+  write_joined(garbled);
+  ASSERT_EQ(joined::load_joined_list(), 1);
+  ASSERT_NE(joined::add_joined_record(descriptor("a", "t", "C:\\CORVANE\\A\\T.TXT")), nullptr);
+  EXPECT_EQ(joined::save_joined_list(), 0);
+  EXPECT_TRUE(testkit::same_bytes(line_for("a/t", 'e', "C:\\CORVANE\\A\\T.TXT") + "\r\n" + garbled, read_joined()));
+}
+
 TEST_F(JoinedListTest, SavedListIsSortedByTheTopicFieldWithEmptyLinesFirst) {
   std::string long_line = "zz/long e " + std::string(300, 'x');
   write_joined(line_for("mm/b", 'o', "C:\\CORVANE\\MM\\B.TXT") + "\r\n\r\n" + long_line + "\r\n" +
