@@ -121,7 +121,12 @@ Status load_filter_map(const char* map_path, FilterMap* map) {
 
 Status filter_source(FilterRule* rule) {
   dos::Stream source;
-  if (source.open(rule->source, "rb") != 0) return {};
+  if (source.open(rule->source, "rb") != 0) {
+    // A capture that is not there was not made; one that is there but
+    // cannot be read (a directory, say) is named, and the rule skipped.
+    if (dos::path_exists(rule->source)) std::printf(frame::kCouldNotOpenText, rule->source);
+    return {};
+  }
   dos::Stream output;
   if (output.open(rule->output, "wb") != 0) return stop(kStatusOutputCreate, errno);
   upper_case(rule->source);
