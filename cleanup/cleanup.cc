@@ -1,6 +1,7 @@
 #include "cleanup/cleanup.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos.h"
 
@@ -14,6 +15,7 @@ constexpr char kMoveRecord[] = "From: %s\n  To: %s\n\n";
 constexpr char kRemoveRecord[] = "Remove: %s\n";
 constexpr char kTooLongRecord[] = "ERROR: Path too long, left in place: %s%s.\n";
 constexpr char kSessionCapture[] = "SESSION.QVF";
+constexpr char kNoNewDirRecord[] = "ERROR: Could not open: %s.\n";
 constexpr char kRecoverFile[] = "RECOVER.TXT";
 
 // Only ordinary files: hidden and system files and directories stay.
@@ -109,6 +111,16 @@ void remove_matching(const CleanDirs& dirs, const char* pattern) {
 void clean_up(const char* home) {
   CleanDirs dirs;
   make_clean_dirs(home, &dirs);
+  // Without TRNEW, TRDIR names no home of the kit: say so rather than
+  // end as if there had been nothing to do.
+  char new_dir[sizeof dirs.new_dir];
+  std::snprintf(new_dir, sizeof new_dir, "%s", dirs.new_dir);
+  if (std::size_t length = std::strlen(new_dir); length > 0) new_dir[length - 1] = '\0';
+  dos::FileStatus status;
+  if (dos::file_status(new_dir, &status) != 0 || (status.attributes & dos::kAttrDirectory) == 0) {
+    std::printf(kNoNewDirRecord, new_dir);
+    return;
+  }
   move_matching(dirs, "*.TXT");
   move_matching(dirs, "*.??$");
   // Before the QV files go: the filtered session capture is the only copy

@@ -145,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"A.TXT", "a"}}}),
     [](const ::testing::TestParamInfo<CleanCase>& info) { return std::string(info.param.title); });
 
+TEST(TrcleanHomeTest, HomeWithoutTrnewIsNamedAndNothingIsMade) {
+  testkit::ScratchWorld world;
+  dos::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\NOSUCH"});
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ("ERROR: Could not open: C:\\NOSUCH\\TRNEW.\n", run.out);
+  EXPECT_TRUE(fs::is_empty(world.host('C')));
+}
+
 TEST(TrcleanHomeTest, MissingTrdirEndsWith55) {
   testkit::ScratchWorld world;
   dos::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean"}, {});
