@@ -47,7 +47,7 @@ Snapshot snapshot(const ScratchWorld& world) {
   for (const auto& entry : fs::recursive_directory_iterator(home)) {
     if (!entry.is_regular_file()) continue;
     std::string relative = fs::relative(entry.path(), home).generic_string();
-    if (relative.rfind("TRNEW/", 0) == 0 || entry.path().extension() == ".QVX") continue;
+    if (relative.rfind("TRNEW/", 0) == 0 || entry.path().extension() == ".QVX" || relative == "TRLOCK.LCK") continue;
     files[relative] = ScratchWorld::read(entry.path().string());
   }
   return files;

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
+#include "updater/home_lock.h"
 #include "updater/joined_list.h"
 #include "updater/run_journal.h"
 
@@ -285,7 +286,9 @@ void start_run(int argc, char** argv) {
   frame::start_frame(argc > 0 ? argv[0] : nullptr);
   if (argc < 2) frame::fatal_exit(kStatusNoArgument, -1);
   const char* home = frame::locate_home();
-  // What an interrupted run left is put right before the joined list is read.
+  // One run at a time in the home directory; what an interrupted run left
+  // is put right before the joined list is read.
+  frame::lock_home(home);
   journal::recover(home);
   if (joined::load_joined_list() < 0) frame::fatal_exit(kStatusJoinedList, static_cast<short>(errno));
 
