@@ -209,6 +209,15 @@ const JoinedRecord* add_joined_record(const index_file::MessageRecord& descripto
   copy_text(state.record.path, sizeof state.record.path, descriptor.topic_path);
   copy_text(state.record.fopen_mode, sizeof state.record.fopen_mode, kAppendMode);
   make_topic_directory(state.record.path);
+  // A path whose first line cannot be read is found in the line added for
+  // it from now on: the topic's next message must not add another.
+  if (auto lookup = state.lookups.find(std::string_view(descriptor.topic_path));
+      lookup != state.lookups.end() && lookup->second.line >= 0 && !lookup->second.usable) {
+    lookup->second.line = static_cast<long>(state.lines.size() - 1);
+    lookup->second.usable = true;
+    lookup->second.record = state.record;
+    lookup->second.directory_made = true;
+  }
   return &state.record;
 }
 

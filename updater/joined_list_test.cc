@@ -202,6 +202,22 @@ TEST_F(JoinedListTest, LookupSeesLinesAddedAfterAFailedLookup) {
   EXPECT_STREQ(joined::find_joined_record(path)->topic, "cdx");
 }
 
+TEST_F(JoinedListTest, TopicBehindAnUnreadableLineIsAddedOnce) {
+  const char* path = "C:\\CORVANE\\AB\\CD.TXT";
+  write_joined(std::string("junk ") + path + "\r\n");
+  ASSERT_EQ(joined::load_joined_list(), 1);
+  EXPECT_EQ(joined::find_joined_record(path), nullptr);
+  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cd", path)), nullptr);
+  // The topic's next message finds the added line.
+  const joined::JoinedRecord* again = joined::find_joined_record(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->topic, "cd");
+  EXPECT_STREQ(again->fopen_mode, "ab");
+  EXPECT_EQ(joined::joined_change_count(), 1);
+  EXPECT_EQ(joined::save_joined_list(), 0);
+  EXPECT_TRUE(testkit::same_bytes(line_for("ab/cd", 'e', path) + "\r\njunk " + path + "\r\n", read_joined()));
+}
+
 TEST_F(JoinedListTest, AdditionsStopAtAThousandLines) {
   std::string text;
   for (int i = 0; i < 999; ++i) {
