@@ -35,22 +35,55 @@ std::vector<std::string> expected_lines(std::string_view text, int slots) {
   return lines;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The escape table: \" \\ \a \b \f \n \r \t and \x with one to three hex
+// digits (the low 8 bits). A backslash that starts no escape stands for
+// itself, and the byte after it is read as usual.
+std::string decoded(const std::string& line) {
+  static const std::string_view kLetters = "\"\\abfnrt";
+  static const char kBytes[] = {'"', '\\', 0x07, 0x08, 0x0C, 0x0A, 0x0D, 0x09};
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] != '\\' || i + 1 >= line.size()) {
+      out += line[i++];
+      continue;
+    }
+    char next = line[i + 1];
+    if (std::size_t k = kLetters.find(next); k != std::string_view::npos) {
+      out += kBytes[k];
+      i += 2;
+    } else if (next == 'x' && i + 2 < line.size() && hex_digit(line[i + 2]) >= 0) {
+      unsigned value = 0;
+      std::size_t j = i + 2;
+      for (int n = 0; n < 3 && j < line.size() && hex_digit(line[j]) >= 0; ++n, ++j) {
+        value = value * 16 + static_cast<unsigned>(hex_digit(line[j]));
+      }
+      out += static_cast<char>(value & 0xFF);
+      i = j;
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
+// decode_escapes works in place: the decoded bytes, then zeros up to the
+// old end of the line.
 void check_decode(std::string_view input) {
   // A line as the loader would hand it over: no CR, LF or NUL inside.
   std::string line(input.substr(0, input.find_first_of(std::string_view("\r\n\0", 3))));
-  std::string before = line;
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
-  char* decoded = text::decode_escapes(buffer.data());
-  if (decoded != buffer.data()) fuzzkit::fail("decode_escapes returned another string");
-  std::size_t length = std::strlen(decoded);
-  if (length > before.size()) fuzzkit::fail("decoding made a line longer");
-  for (std::size_t i = length; i < buffer.size(); ++i) {
-    if (buffer[i] != '\0') fuzzkit::fail("decoding left bytes behind the decoded text");
-  }
-  if (before.find('\\') == std::string::npos && before != decoded) {
-    fuzzkit::fail("a line without a backslash changed");
-  }
+  if (text::decode_escapes(buffer.data()) != buffer.data()) fuzzkit::fail("decode_escapes returned another string");
+  std::string want = decoded(line);
+  want.resize(buffer.size(), '\0');
+  if (std::string_view(buffer.data(), buffer.size()) != want) fuzzkit::fail("decoded bytes differ from the escape table");
 }
 
 }  // namespace

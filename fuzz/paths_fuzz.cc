@@ -62,7 +62,9 @@ void check_split_and_join(const std::string& path) {
   check_parts(again);
   auto rejoined = std::make_unique<char[]>(paths::kJoinedMax);
   paths::join_path(&again, rejoined.get());
-  if (once.find('/') == std::string::npos && once != rejoined.get()) {
+  // Runs of separators are written as they stand, except at the start.
+  bool plain = once.find('/') == std::string::npos && once.find("\\\\") == std::string::npos;
+  if (plain && once != rejoined.get()) {
     fuzzkit::fail("a joined path does not split and join to itself");
   }
 }
