@@ -57,6 +57,9 @@ struct RunState {
   // second opening appends to the work file, so that the messages of the
   // first stay.
   StringMap work_files;
+  // Every file that received messages in this run, once: put on the disk
+  // before the run commits.
+  StringSet written_files;
 };
 
 RunState run;
@@ -161,10 +164,7 @@ void write_body_line(const LineBuffer& line) {
 bool open_topic_file(const joined::JoinedRecord& record) {
   if (std::strcmp(record.path, run.topic_path) == 0) return true;
   std::snprintf(run.topic_path, sizeof run.topic_path, "%s", record.path);
-  // Its messages must be on the disk before the journal may end.
-  if (run.topic_file.is_open() && (run.topic_file.sync() != 0 || run.topic_file.close() != 0)) {
-    end_on_write_error();
-  }
+  if (run.topic_file.is_open() && run.topic_file.close() != 0) end_on_write_error();
 
   std::string target = record.path;
   const char* mode = kAppendMode;
@@ -193,6 +193,7 @@ bool open_topic_file(const joined::JoinedRecord& record) {
     return false;
   }
   if (new_work_file) run.work_files.emplace(record.path, target);
+  run.written_files.insert(target);
   return true;
 }
 
@@ -358,8 +359,11 @@ void file_all_messages() {
 void finish_run() {
   // Everything written must be on the disk before the run may commit; a
   // run whose writes failed is rolled back and leaves JOINED.TXT as it was.
-  if (run.topic_file.is_open() && (run.topic_file.sync() != 0 || run.topic_file.close() != 0)) {
-    end_on_write_error();
+  if (run.topic_file.is_open() && run.topic_file.close() != 0) end_on_write_error();
+  // Once for each file, however often the run switched between them.
+  for (const std::string& path : run.written_files) {
+    dos::Stream written;
+    if (written.open(path.c_str(), "rb") != 0 || written.sync() != 0) end_on_write_error();
   }
   if (run.updated_list.is_open() && run.updated_list.close() != 0) end_on_write_error();
   if (run.log.is_open() && (run.log.sync() != 0 || run.log.close() != 0)) end_on_write_error();
