@@ -166,6 +166,37 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
   EXPECT_GE(completed, 1);
 }
 
+TEST_F(InterruptedUpdateTest, RecoveryKilledPartWayIsTakenUpByTheNextRun) {
+  Snapshot before, after;
+  {
+    ScratchWorld world("C");
+    prepare(world);
+    before = snapshot(world);
+    ASSERT_EQ(update("NEWMESS.QVF").exit_code, 0);
+    after = snapshot(world);
+  }
+  int recoveries_killed = 0;
+  for (int n = 1; n <= kMostChanges; ++n) {
+    SCOPED_TRACE("run killed after change " + std::to_string(n));
+    ScratchWorld world("C");
+    prepare(world);
+    if (update("NEWMESS.QVF", std::to_string(n)).exit_code == 0) break;
+    if (!ScratchWorld::exists(world.host('C', "CORVANE/TRUPDATE.QVJ"))) continue;
+    // Each recovery is killed one change later than the one before, until
+    // one gets to its end.
+    for (int m = 1; m <= kMostChanges; ++m) {
+      dos::HostRun recovery = update("EMPTY.QVF", std::to_string(m));
+      if (recovery.exit_code == 0) break;
+      ASSERT_EQ(recovery.exit_code, kKilled) << recovery.out;
+      ++recoveries_killed;
+    }
+    Snapshot recovered = snapshot(world);
+    EXPECT_TRUE(recovered == before || recovered == after) << describe(recovered);
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(recoveries_killed, 30);
+}
+
 TEST_F(InterruptedUpdateTest, RecoveryIgnoresALineCutShortAndSaysNothingWithoutAJournal) {
   ScratchWorld world("C");
   prepare(world);
