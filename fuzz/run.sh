@@ -44,8 +44,9 @@ run_one() {
   local t=$1 seeds="$here/corpus/$1"
   # The targets print the tools' texts: standard output is discarded.
   local common=(-close_fd_mask=1 -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")")
+  if [ -f "$here/dict/$t.dict" ]; then common+=(-dict="$here/dict/$t.dict"); fi
   if [ "$seconds" = 0 ]; then
-    "$build/$t" "${common[@]}" -runs=0 "$seeds" > "$build/logs/$t.log" 2>&1
+    "$build/$t" "${common[@]}" -runs=0 "$seeds" > "$build/logs/$t.seeds.log" 2>&1
   else
     mkdir -p "$build/corpus/$t"
     "$build/$t" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
@@ -71,11 +72,13 @@ done
 status=0
 for i in "${!pids[@]}"; do
   t=${names[$i]}
+  log="$build/logs/$t.log"
+  [ "$seconds" = 0 ] && log="$build/logs/$t.seeds.log"
   if wait "${pids[$i]}"; then
-    echo "$t: $(grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)' "$build/logs/$t.log" | tail -1)"
+    echo "$t: $(grep -aE '^#[0-9]+[[:space:]]+(DONE|INITED)' "$log" | tail -1)"
   else
-    echo "$t: FAILED (log: $build/logs/$t.log)"
-    tail -40 "$build/logs/$t.log"
+    echo "$t: FAILED (log: $log)"
+    tail -40 "$log"
     status=1
   fi
 done
