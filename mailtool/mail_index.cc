@@ -24,6 +24,8 @@ constexpr char kIndexExtension[] = "QVX";
 constexpr char kIndexText[] = "Index: %s\n";
 constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.\n";
 constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
+constexpr char kTooManyLinesText[] = "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
+constexpr std::uint32_t kLineCountMax = 0xFFFF;
 constexpr int kChunkSize = 256;  // the stream's line reads: 255 bytes and the zero
 constexpr int kDiskFull = 28;
 
@@ -104,7 +106,7 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
   *entry = {};
   if (capture.seek(offset, 0) != 0) return kNoMessage;
   entry->start = static_cast<std::int32_t>(capture.tell());
-  std::uint16_t lines = 0;
+  std::uint32_t lines = 0;
 
   if (!reader.read(capture)) return kNoMessage;
   ++lines;
@@ -134,7 +136,7 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
   bool marker = false;
   bool held = false;
   std::int64_t end = 0;
-  std::uint16_t lines_at_end = 0;
+  std::uint32_t lines_at_end = 0;
   for (;;) {
     if (!held) {
       end = capture.tell();
@@ -159,7 +161,8 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
     capture.seek(end, 0);
     break;
   }
-  entry->line_count = lines_at_end;
+  // A count cut to 16 bits would file only part of the message.
+  entry->line_count = lines_at_end > kLineCountMax ? 0 : static_cast<std::uint16_t>(lines_at_end);
   entry->length = static_cast<std::int32_t>(end - entry->start);
   return static_cast<std::int32_t>(end);
 }
@@ -245,9 +248,13 @@ Status run_trmail(int argc, char** argv) {
     std::int32_t next = scan_mail_message(capture, offset, &entry, reader);
     if (next == kNoMessage) break;
     if (next < 0) return stop(kStatusBadMessage, next);
+    offset = next;
+    if (entry.line_count == 0) {
+      std::printf(kTooManyLinesText, entry.author, static_cast<unsigned long>(entry.number));
+      continue;
+    }
     if (write_mail_entry(entry, index, form) != 1) return write_failure(index_name);
     written += record_size;
-    offset = next;
   }
   // Entries of an earlier, longer index would follow the new ones as if
   // they belonged to this capture.

@@ -83,10 +83,11 @@ class LineReader {
 
 // Reads the message that starts at `offset` of the capture (open in text
 // mode) and fills `entry`: sender name, number, reply number, offset,
-// length and line count. Returns the offset where the next message starts
-// (the end of the file after the last), kNoMessage when no message starts
-// at the offset, or kNoBlank / kNoIdentifier / kNoSubject for a message
-// that the capture cuts short.
+// length and line count (0 for a message of more lines than its 16 bits
+// hold, which no record can describe). Returns the offset where the next
+// message starts (the end of the file after the last), kNoMessage when no
+// message starts at the offset, or kNoBlank / kNoIdentifier / kNoSubject
+// for a message that the capture cuts short.
 std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_file::IndexEntry* entry,
                                LineReader& reader);
 

@@ -150,6 +150,13 @@ const std::string kNames[] = {
     crlf("From: joe.smith@x\nMessage-Id: <a.4@x>\nSubject: s\n"),
 };
 
+std::string many_lines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "x\n";
+  return lines;
+}
+const std::string kHuge = message("carol", 3, many_lines(65533));
+
 std::int32_t sum_sizes(std::size_t count) {
   std::int32_t total = 0;
   for (std::size_t i = 0; i < count; ++i) total += size_of(kNames[i]);
@@ -188,6 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", 2, 0, sum_sizes(1), size_of(kNames[1]), 3},
                   {"abcdefghijklmn", 3, 0, sum_sizes(2), size_of(kNames[2]), 3},
                   {"joe", 4, 0, sum_sizes(3), size_of(kNames[3]), 3}}},
+        // 65533 body lines make 65536 lines: a 16-bit count would say 0.
+        MailCase{"MessageOfMoreLinesThanACountHoldsIsLeftOut", kFirst + kHuge + kSecond,
+                 "ERROR: Message too long for its index, not indexed: carol #3.\n",
+                 {{"alice", 101, 0, 0, size_of(kFirst), 5},
+                  {"bob", 102, 0, size_of(kFirst + kHuge), size_of(kSecond), 4}}},
         MailCase{"NoIdentifierBeforeTheEnd", crlf("From: a@x\nMessage-Id: <none@x.y>\nSubject: s\n"),
                  "TRSYSERROR,TRMAIL,34,-3\n", {}},
         MailCase{"NoSubjectBeforeTheEnd", kFirst + crlf("From: a@x\nMessage-Id: <a.3@x>\nbody\n"),
