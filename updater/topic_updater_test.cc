@@ -529,4 +529,32 @@ TEST_F(UpdaterRunTest, JoinedListThatCannotBeReadEndsWithStatus22AndKeepsIt) {
   }
 }
 
+TEST_F(UpdaterRunTest, ListThatCannotBeReplacedAfterTheCommitIsPutInPlaceByTheNextRun) {
+  const std::string previous = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n");
+  write("JOINED.TXT", previous);
+  namespace fs = std::filesystem;
+  fs::permissions(host("JOINED.TXT"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);  // read-only: DOS refuses to replace it
+  Capture capture;
+  capture.add("zz", "top", 1, "one\r\n");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
+                   "TRSYSERROR,TRUPDATE,28,13\n");
+  // The messages are filed and stay: the run had committed.
+  EXPECT_TRUE(same_bytes(filed_header("zz", "top", 1) + "one\r\n", read("ZZ/TOP.TXT")));
+  EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT")));
+  EXPECT_TRUE(exists("TRUPDATE.QVJ"));
+
+  fs::permissions(host("JOINED.TXT"), fs::perms::owner_write, fs::perm_options::add);
+  Capture empty;
+  dos::HostRun next = run(empty);
+  EXPECT_EQ(next.out, "Completed an interrupted TRUPDATE run.\n");
+  EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
+                              joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n"),
+                         read("JOINED.TXT")));
+  EXPECT_TRUE(same_bytes(filed_header("zz", "top", 1) + "one\r\n", read("ZZ/TOP.TXT")));
+  EXPECT_FALSE(exists("TRUPDATE.QVJ"));
+  EXPECT_FALSE(exists("JOINED.$$$"));
+}
+
 }  // namespace
