@@ -40,6 +40,7 @@ struct DiskCase {
   std::uintmax_t leave_free;   // bytes left free on D when the run starts
   std::string out;
   std::set<std::string> may_leave;  // new files the run may leave in the home, below d/
+  Files d_after;                    // files on D written whole before the disk filled
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.title; }
@@ -67,6 +68,9 @@ TEST_P(FullDiskTest, SaysSoAndKeepsEveryByteThatWasThere) {
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_EQ(c.out, run.out) << run.err;
   EXPECT_TRUE(testkit::kept_every_byte(before, world_.root()));
+  for (const auto& [path, bytes] : c.d_after) {
+    EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world_.host('D', path)))) << path;
+  }
   // No journal, work file or half-written copy is left in the home.
   std::set<std::string> home_before;
   std::set<std::string> home_after;
@@ -137,6 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
         // A new topic makes JOINED.TXT be written again, and the new list
         // does not fit.
         update_case("TrupdateWritingJoinedTxt", "D:\\CORVANE\\NEW\\TOPIC.TXT", 0, 1, 1, 900, 24 << 10, "0"),
+        // The statuses are shown in filter/; here, what stays on the disk:
+        // the first rule's copy is whole, the sources and lists untouched.
+        DiskCase{"TrfilterWhileFiltering",
+                 "trfilter",
+                 {"TRFILTER"},
+                 {},
+                 {{"CORVANE/TRTOOLS/TRFILTER.TRD", "D:\\SMALL.TXT d D:\\L.DEL\r\nD:\\CAP.TXT d D:\\L.DEL\r\n"},
+                  {"L.DEL", "never\r\n"},
+                  {"SMALL.TXT", "kept\r\n"},
+                  {"CAP.TXT", repeat(kBodyLine, 2000)}},
+                 16 << 10,
+                 "Cleaning: D:\\SMALL.TXT\nCleaning: D:\\CAP.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRFILTER,128,28\n",
+                 {},
+                 {{"SMALL.QVF", "kept\r\n"}}},
         DiskCase{"TrmailFullModeIndex",
                  "trmail",
                  {"TRMAIL", "-D:\\NEWMAIL.QVF"},
