@@ -122,7 +122,8 @@ DiskCase update_case(const char* title, const std::string& topic_path, char mode
                   home,
                   leave_free,
                   "Update: " + topic_path + "\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128," + second + "\n",
-                  kLock};
+                  kLock,
+                  {}};
 }
 
 const std::string kTopicOnD = "D:\\CORVANE\\C\\T.TXT";
@@ -170,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
                  16 << 10,
                  "Index: D:\\NEWMAIL.QVF\nERROR: Out of disk space.\nTRSYSERROR,TRMAIL,128,28\n",
+                 {},
                  {}}),
     [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.title); });
 
