@@ -316,7 +316,14 @@ void start_run(int argc, char** argv) {
   std::snprintf(log_path.data(), log_path.size(), kLogFormat, home, '\\');
   log_path.resize(std::strlen(log_path.c_str()));
   // From here on the run changes the home directory: its journal starts.
-  if (journal::begin(home) != 0 || journal::note_append(log_path.c_str()) != 0) end_on_write_error();
+  // A home that cannot take the journal cannot take NEW_MESS.LOG either
+  // (TRDIR naming a missing folder, say): the log's status, unless the
+  // disk is full.
+  if (journal::begin(home) != 0) {
+    if (errno == kDiskFull) end_on_write_error();
+    end_run(kStatusLog, static_cast<short>(errno));
+  }
+  if (journal::note_append(log_path.c_str()) != 0) end_on_write_error();
   if (run.log.open(log_path.c_str(), "a") != 0) end_run(kStatusLog, static_cast<short>(errno));
 }
 

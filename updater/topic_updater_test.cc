@@ -413,6 +413,8 @@ TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
     const char* out;
   };
   write("TRNEW/ONLY.QVF", "x");
+  write("TRNEW/BOTH.QVF", "x");
+  write("TRNEW/BOTH.QVX", "");
   const Case cases[] = {
       {"no argument", {"TRUPDATE"}, {"TRDIR=C:\\CORVANE"}, 0, "TRSYSERROR,TRUPDATE,21,-1\n"},
       {"no TRDIR", {"TRUPDATE", kCapture}, {}, 55, "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n"},
@@ -420,6 +422,8 @@ TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
        "TRSYSERROR,TRUPDATE,23,2\n"},
       {"no index", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\ONLY.QVF"}, {"TRDIR=C:\\CORVANE"}, 0,
        "TRSYSERROR,TRUPDATE,24,2\n"},
+      {"home folder missing", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\BOTH.QVF"}, {"TRDIR=C:\\NOSUCH"}, 0,
+       "TRSYSERROR,TRUPDATE,26,2\n"},
   };
   for (const Case& c : cases) {
     dos::HostRun r = testkit::run(testkit::bin("trupdate"), c.args, c.env);
