@@ -357,6 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
     MissingHome, ToolCaseTest,
     ::testing::Values(without_home("Trfilter", "trfilter", {"TRFILTER"}, "TRSYSERROR,TRFILTER,1,2\n"),
                       without_home("TrindexListMode", "trindex", {"TRINDEX"}, "TRSYSERROR,TRINDEX,12,2\n"),
+                      without_home("Trupdate", "trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, "TRSYSERROR,TRUPDATE,26,2\n"),
                       // The two indexers do not need the home: their descriptors
                       // name the topic files under it, and TRUPDATE stops there.
                       without_home("TrindexDirectMode", "trindex", {"TRINDEX", "-C:\\CAP.QVF"},
