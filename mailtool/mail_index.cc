@@ -26,6 +26,8 @@ constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.
 constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
 constexpr char kTooManyLinesText[] = "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
 constexpr std::uint32_t kLineCountMax = 0xFFFF;
+constexpr char kTextAfterEndMarkText[] = "ERROR: Text after an end-of-file mark not indexed: %s.\n";
+constexpr char kEndMark = '\x1a';
 constexpr int kChunkSize = 256;  // the stream's line reads: 255 bytes and the zero
 constexpr int kDiskFull = 28;
 
@@ -52,6 +54,26 @@ bool copy_sender_name(std::string_view line, char* name) {
   }
   name[n] = '\0';
   return true;
+}
+
+// True when bytes other than Ctrl-Z follow the file's first Ctrl-Z: read as
+// text, the capture ends at that mark, and what follows is never indexed.
+bool text_after_end_mark(const char* path) {
+  dos::Stream raw;
+  if (raw.open(path, "rb") != 0) return false;
+  char chunk[4096];
+  bool marked = false;
+  std::size_t got;
+  while ((got = raw.read(chunk, sizeof chunk)) > 0) {
+    for (std::size_t i = 0; i < got; ++i) {
+      if (chunk[i] == kEndMark) {
+        marked = true;
+      } else if (marked) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
@@ -260,6 +282,7 @@ Status run_trmail(int argc, char** argv) {
   // they belonged to this capture.
   if (index.truncate(written) != 0 || index.close() != 0) return write_failure(index_name);
   capture.close();
+  if (text_after_end_mark(name)) std::printf(kTextAfterEndMarkText, name);
   return {};
 }
 

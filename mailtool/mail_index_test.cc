@@ -200,6 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: Message too long for its index, not indexed: carol #3.\n",
                  {{"alice", 101, 0, 0, size_of(kFirst), 5},
                   {"bob", 102, 0, size_of(kFirst + kHuge), size_of(kSecond), 4}}},
+        // Read as text the capture ends at a Ctrl-Z: what follows is named,
+        // a mark with nothing after it is only the end.
+        MailCase{"TextAfterAnEndOfFileMarkIsNamed", kFirst + "\x1a" + kSecond,
+                 "ERROR: Text after an end-of-file mark not indexed: C:\\MAIL\\NEWMAIL.QVF.\n",
+                 {{"alice", 101, 0, 0, size_of(kFirst), 5}}},
+        MailCase{"EndOfFileMarkAtTheEnd", kOne + "\x1a", "", {{"alice", 7, 0, 0, size_of(kOne), 4}}},
         MailCase{"NoIdentifierBeforeTheEnd", crlf("From: a@x\nMessage-Id: <none@x.y>\nSubject: s\n"),
                  "TRSYSERROR,TRMAIL,34,-3\n", {}},
         MailCase{"NoSubjectBeforeTheEnd", kFirst + crlf("From: a@x\nMessage-Id: <a.3@x>\nbody\n"),
