@@ -40,6 +40,8 @@ constexpr StatusMeaning kMeanings[] = {
     {"TRMAIL", 31, kAnySecond, "no mail capture was named on its command line"},
     {"TRMAIL", 32, kAnySecond,
      "the mail capture's first line is no sender line (\"From: \" or \"Resent-From: \")"},
+    {"TRMAIL", 33, kAnySecond,
+     "the mail topic's file path is too long under the home directory (TRDIR is too long)"},
     {"TRMAIL", 34, -2, "a message's sender line holds no blank"},
     {"TRMAIL", 34, -3,
      "the capture ends before a message's identifier line (Message-Id) with a non-zero number"},
