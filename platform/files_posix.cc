@@ -252,7 +252,7 @@ bool DirectorySearch::find_first(const char* pattern, std::uint8_t attribute_mas
     dir = std::string(text.substr(0, 2));
     wildcard = text.substr(2);
   } else {
-    dir = ".";
+    dir.push_back('.');  // the current directory
     wildcard = text;
   }
   if (dir.size() == 2 && dir[1] == ':') dir += '.';
