@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "platform/dos.h"
@@ -17,14 +18,11 @@ namespace {
 constexpr std::size_t kTopicField = 31;
 constexpr std::size_t kReadBlock = 1 << 20;
 
-// Reads a file (DOS path) from `offset` to its end; empty when missing.
-std::string read_from(const std::string& path, std::int64_t offset) {
+// Reads a small file (DOS path) whole; empty when missing.
+std::string read_whole(const std::string& path) {
   std::string bytes;
   dos::Stream file;
   if (file.open(path.c_str(), "rb") != 0) return bytes;
-  std::int64_t length = file.length();
-  if (length < offset) offset = 0;  // a log cut shorter since: read it all
-  if (file.seek(offset, 0) != 0) return bytes;
   std::vector<char> block(kReadBlock);
   for (;;) {
     std::size_t got = file.read(block.data(), block.size());
@@ -82,7 +80,7 @@ HomeSnapshot take_snapshot(const std::string& home) {
   if (dos::file_status(dos_join(home, "NEW_MESS.LOG").c_str(), &status) == 0) {
     snapshot.log_size = status.size;
   }
-  snapshot.joined_lines = split_lines(read_from(dos_join(home, "JOINED.TXT"), 0));
+  snapshot.joined_lines = split_lines(read_whole(dos_join(home, "JOINED.TXT")));
   return snapshot;
 }
 
@@ -101,12 +99,41 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
-std::map<std::string, unsigned> count_filed(const std::vector<std::string>& log_lines) {
+std::map<std::string, unsigned> count_filed_since(const std::string& log_path, std::int64_t offset) {
   std::map<std::string, unsigned> filed;
-  for (const std::string& line : log_lines) {
-    std::string topic = trim_right(line.substr(0, kTopicField));
+  dos::Stream log;
+  if (log.open(log_path.c_str(), "rb") != 0) return filed;
+  if (log.length() < offset) offset = 0;  // a log cut shorter since: count it all
+  if (log.seek(offset, 0) != 0) return filed;
+  std::vector<char> block(kReadBlock);
+  std::string line;  // the start of a line that the block did not end
+  auto count = [&filed](const char* text, std::size_t length) {
+    if (length > 0 && text[length - 1] == '\r') --length;
+    std::string topic = trim_right(std::string(text, length < kTopicField ? length : kTopicField));
     if (!topic.empty()) ++filed[topic];
+  };
+  for (;;) {
+    std::size_t got = log.read(block.data(), block.size());
+    if (got == 0) break;
+    const char* at = block.data();
+    const char* end = at + got;
+    while (at < end) {
+      const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (lf == nullptr) {
+        line.append(at, end);
+        break;
+      }
+      if (line.empty()) {
+        count(at, static_cast<std::size_t>(lf - at));
+      } else {
+        line.append(at, lf);
+        count(line.data(), line.size());
+        line.clear();
+      }
+      at = lf + 1;
+    }
   }
+  if (!line.empty()) count(line.data(), line.size());
   return filed;
 }
 
@@ -165,7 +192,7 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
   char line[512];
 
   std::map<std::string, unsigned> filed =
-      count_filed(split_lines(read_from(dos_join(home, "NEW_MESS.LOG"), before.log_size)));
+      count_filed_since(dos_join(home, "NEW_MESS.LOG"), before.log_size);
   unsigned total = 0;
   for (const auto& entry : filed) total += entry.second;
   std::snprintf(line, sizeof line, "  Messages filed in this run: %u\n", total);
@@ -175,7 +202,7 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
     report += line;
   }
 
-  std::vector<std::string> joined_after = split_lines(read_from(dos_join(home, "JOINED.TXT"), 0));
+  std::vector<std::string> joined_after = split_lines(read_whole(dos_join(home, "JOINED.TXT")));
   std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);
   std::snprintf(line, sizeof line, "  Topics new to JOINED.TXT: %zu\n", topics.size());
   report += line;

@@ -26,9 +26,11 @@ HomeSnapshot take_snapshot(const std::string& home);
 // line end counts, an empty text has none.
 std::vector<std::string> split_lines(std::string_view text);
 
-// Messages filed per topic, from NEW_MESS.LOG lines ("%-31s %06lu N": the
-// conference/topic in the first 31 characters).
-std::map<std::string, unsigned> count_filed(const std::vector<std::string>& log_lines);
+// Messages filed per topic, from the lines of NEW_MESS.LOG (DOS path) from
+// byte `offset` on ("%-31s %06lu N": the conference/topic in the first 31
+// characters). The log is read in blocks, never whole: a large run adds
+// a line for each of its messages.
+std::map<std::string, unsigned> count_filed_since(const std::string& log_path, std::int64_t offset);
 
 // The conference/topic field of each JOINED.TXT line that is not among the
 // earlier lines, in the order of the new list.

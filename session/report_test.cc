@@ -1,0 +1,43 @@
+#include "session/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+std::string log_line(const char* topic, unsigned long number) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%-31s %06lu N\r\n", topic, number);
+  return line;
+}
+
+TEST(ReportTest, CountsOnlyTheLogLinesAfterTheOffsetAcrossBlocks) {
+  testkit::ScratchWorld world("C");
+  std::string earlier = log_line("old/topic", 1) + log_line("a/b", 2);
+  // More than one 1 MB read block of new lines, so that lines cross blocks.
+  std::string added;
+  unsigned long n = 0;
+  while (added.size() < (3u << 19)) {
+    added += log_line(n % 3 == 0 ? "conference/topic" : "a/b", n);
+    ++n;
+  }
+  added += "\r\n" + log_line("last/one", n);
+  testkit::ScratchWorld::write(world.host('C', "NEW_MESS.LOG"), earlier + added);
+
+  std::map<std::string, unsigned> filed =
+      session::count_filed_since("C:\\NEW_MESS.LOG", static_cast<std::int64_t>(earlier.size()));
+  ASSERT_EQ(filed.size(), 3u);
+  EXPECT_EQ(filed["conference/topic"], (n + 2) / 3);
+  EXPECT_EQ(filed["a/b"], n - (n + 2) / 3);
+  EXPECT_EQ(filed["last/one"], 1u);
+
+  // An offset beyond a log cut shorter counts the whole log.
+  EXPECT_EQ(session::count_filed_since("C:\\NEW_MESS.LOG", 1LL << 40)["old/topic"], 1u);
+  EXPECT_TRUE(session::count_filed_since("C:\\NONE.LOG", 0).empty());
+}
+
+}  // namespace
