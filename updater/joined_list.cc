@@ -14,7 +14,7 @@
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
-#include "updater/run_journal.h"
+#include "shared/run_journal.h"
 
 namespace joined {
 namespace {

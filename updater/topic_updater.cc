@@ -11,9 +11,9 @@
 #include "platform/dos.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
-#include "updater/home_lock.h"
+#include "shared/home_lock.h"
 #include "updater/joined_list.h"
-#include "updater/run_journal.h"
+#include "shared/run_journal.h"
 
 namespace updater {
 namespace {

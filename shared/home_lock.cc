@@ -1,4 +1,4 @@
-#include "updater/home_lock.h"
+#include "shared/home_lock.h"
 
 #include <cstdio>
 #include <cstdlib>

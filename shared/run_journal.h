@@ -20,8 +20,8 @@
 // directory) is recovered before anything else: without "C" it is rolled
 // back (files cut back to their lengths, created ones removed, work files
 // removed); with "C" the replacements still to do are made.
-#ifndef CORVANE_UPDATER_RUN_JOURNAL_H
-#define CORVANE_UPDATER_RUN_JOURNAL_H
+#ifndef CORVANE_SHARED_RUN_JOURNAL_H
+#define CORVANE_SHARED_RUN_JOURNAL_H
 
 #include <string>
 

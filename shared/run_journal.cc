@@ -1,4 +1,4 @@
-#include "updater/run_journal.h"
+#include "shared/run_journal.h"
 
 #include <cerrno>
 #include <cstdio>
