@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "shared/home_lock.h"
 
 namespace session {
 
-// The lock file in the home directory.
-inline constexpr char kCycleLockFile[] = "TRLOCK.LCK";
-// TRLOCK naming a program's home directory (as TRDIR gives it, compared
-// exactly): the program that started it holds the lock.
-inline constexpr char kLockVariable[] = "TRLOCK";
+// The lock file in the home directory, and the variable that names the
+// home directory whose lock a program's caller holds: the tools' own.
+inline constexpr const char* kCycleLockFile = frame::kLockName;
+inline constexpr const char* kLockVariable = frame::kLockVariable;
 inline constexpr char kWaitingText[] = "Waiting for another cycle to finish...\n";
 
 // Takes the lock of the home directory (DOS path), waiting while another
