@@ -183,6 +183,10 @@ const char* topic_path(const char* conference_topic, int create) {
   copy_limited(conference, work, conference_length, kTopicNameMax);
   char folded[kFoldWorkSize];
   fold_name(conference, folded);
+  // Folding drops line ends: a name made of them would put the topic file
+  // into the home directory itself (a conference of one CR and the topic
+  // joined would name JOINED.TXT), or name a file .TXT.
+  if (folded[0] == '\0') return topic_result;
   std::size_t dir_length = std::strlen(topic_parts.dir);
   if (dir_length + 1 + std::strlen(folded) > static_cast<std::size_t>(kDirMax)) return topic_result;
   topic_parts.dir[dir_length] = kDirSeparator;
@@ -197,6 +201,7 @@ const char* topic_path(const char* conference_topic, int create) {
   char joined_topic[kJoinedMax] = {};
   if (last_slash != nullptr) {
     fold_name(last_slash + 1, folded);
+    if (folded[0] == '\0') return topic_result;
     copy_limited(topic_parts.name, folded, std::strlen(folded), kNameMax);
     join_path(&topic_parts, joined_topic);
     if (std::strlen(joined_topic) > static_cast<std::size_t>(kTopicPathMax)) return topic_result;

@@ -238,6 +238,10 @@ TEST_F(TopicPathTest, Table) {
       {"tools/abcdefghijklmnop", ""},
       {"/tools", ""},
       {"tools/", ""},
+      // Names that folding empties: the home itself is no conference.
+      {"\r/joined", ""},
+      {"\r\n/new_mess", ""},
+      {"tools/\r", ""},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(paths::topic_path(c.topic, 0), c.expected) << c.topic;
