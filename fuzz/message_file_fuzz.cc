@@ -77,6 +77,24 @@ bool parse_all(std::string_view capture) {
   return highest < lowest || highest - lowest <= kMaxGap;
 }
 
+// Every descriptor that direct mode wrote names a topic file inside a
+// conference directory of the home: home\CONFERENCE\TOPIC.TXT.
+void check_descriptors() {
+  dos::Stream index;
+  if (index.open(kCaptureIndex, "rb") != 0) return;
+  const std::string home = std::string(fuzzkit::kHome) + "\\";
+  index_file::MessageRecord record;
+  while (index_file::read_descriptor(index, &record) == 0) {
+    std::string path(record.topic_path, strnlen(record.topic_path, sizeof record.topic_path));
+    std::size_t cut = path.find('\\', home.size());
+    if (path.compare(0, home.size(), home) != 0 || cut == std::string::npos || cut == home.size() ||
+        path.find('\\', cut + 1) != std::string::npos || path.size() < cut + 6 ||
+        path.compare(path.size() - 4, 4, ".TXT") != 0) {
+      fuzzkit::fail("a descriptor's topic file lies outside a conference directory");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char capture_path[] = "C:\\CORVANE\\TRNEW\\NEWMESS.QVF";
   indexer::index_line_counter = 0;
   indexer::index_capture(capture_path);
+  if (parts.size() == 1) check_descriptors();
 
   // List mode with the consistency pass, on a topic file.
   fuzzkit::write_dos_file(kTopicFile, capture);
