@@ -2,7 +2,8 @@
 // each path that the input names, an addition for every topic not found
 // (as TRUPDATE does for a new topic), and the list written back and read
 // again: as many lines as the table holds, sorted by the conference/topic
-// field.
+// field. TRINDEX's list mode reads the same file for its topic files, with
+// the lookup texts as its selection file.
 //
 // Input parts: JOINED.TXT, then one conference/topic text or topic file
 // path for each lookup.
@@ -14,6 +15,7 @@
 
 #include "fuzz/scratch.h"
 #include "indexer/index_record.h"
+#include "indexer/trindex.h"
 #include "platform/dos.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
@@ -22,6 +24,26 @@
 namespace {
 
 constexpr std::size_t kMaxLookups = 16;
+constexpr char kSelectionFile[] = "C:\\CORVANE\\TRNEW\\SELECT.TXT";
+
+// The topic files TRINDEX would index: at most one for each line, never
+// the mail topic, upper case, a path of at most 65 characters.
+void check_topic_files(bool with_selection, std::size_t line_count) {
+  dos::Stream joined;
+  if (joined.open(frame::joined_path(), "r") != 0) fuzzkit::fail("cannot open JOINED.TXT");
+  dos::Stream selection;
+  if (with_selection && selection.open(kSelectionFile, "r") != 0) fuzzkit::fail("cannot open the selection file");
+  std::size_t given = 0;
+  while (const char* path = indexer::next_topic_file(joined, with_selection ? &selection : nullptr)) {
+    if (++given > line_count) fuzzkit::fail("more topic files than lines");
+    std::size_t length = std::strlen(path);
+    if (length == 0 || length > 65) fuzzkit::fail("topic file path empty or over 65 characters");
+    if (std::strstr(path, "YOUR") != nullptr) fuzzkit::fail("the mail topic given to index");
+    for (const char* p = path; *p != '\0'; ++p) {
+      if (*p >= 'a' && *p <= 'z') fuzzkit::fail("topic file path not in upper case");
+    }
+  }
+}
 
 void check_record(const joined::JoinedRecord* r) {
   if (strnlen(r->conference, sizeof r->conference) >= sizeof r->conference ||
@@ -79,6 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzkit::enter_scratch_world();
   std::vector<std::string_view> parts = fuzzkit::split_input(data, size, kMaxLookups + 1);
   fuzzkit::write_dos_file(frame::joined_path(), parts[0]);
+  std::string selection;
+  for (std::size_t i = 1; i < parts.size(); ++i) (selection += parts[i]) += '\n';
+  fuzzkit::write_dos_file(kSelectionFile, selection);
+  // A line of the list is read in parts of 1023 characters at most.
+  std::size_t line_parts = 1 + parts[0].size();
+  check_topic_files(false, line_parts);
+  check_topic_files(true, line_parts);
 
   int loaded = joined::load_joined_list();
   if (loaded < 0) fuzzkit::fail("a readable JOINED.TXT did not load");
