@@ -233,4 +233,37 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
   EXPECT_EQ(run.out.find("Waiting"), std::string::npos);
 }
 
+TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
+  ScratchWorld::write(home_.outside("a.cap"), message("corvane/general", 1, "one\r\n") +
+                                                 message("corvane/general", 2, "two\r\n"));
+  ScratchWorld::write(home_.outside("b.cap"), message("boats/charts", 5, "five\r\n") +
+                                                 message("boats/charts", 6, "six\r\n"));
+  auto filed = [this] {
+    return ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT")) + "|" +
+           ScratchWorld::read(home_.host("BOATS/CHARTS.TXT")) + "|" +
+           ScratchWorld::read(home_.host("JOINED.TXT"));
+  };
+  auto command = [this](const char* capture) {
+    return testkit::bin("tarvo") + " " + home_.outside(capture) + " > " +
+           home_.outside(std::string(capture) + ".out") + " 2>&1";
+  };
+
+  ASSERT_EQ(std::system(command("a.cap").c_str()), 0);
+  ASSERT_EQ(std::system(command("b.cap").c_str()), 0);
+  const std::string one_after_the_other = filed();
+  for (const char* file : {"CORVANE", "BOATS", "JOINED.TXT", "NEW_MESS.LOG"}) {
+    std::filesystem::remove_all(home_.host(file));
+  }
+
+  int results[2] = {-1, -1};
+  std::thread first([&] { results[0] = std::system(command("a.cap").c_str()); });
+  std::thread second([&] { results[1] = std::system(command("b.cap").c_str()); });
+  first.join();
+  second.join();
+  EXPECT_EQ(results[0], 0) << ScratchWorld::read(home_.outside("a.cap.out"));
+  EXPECT_EQ(results[1], 0) << ScratchWorld::read(home_.outside("b.cap.out"));
+  EXPECT_EQ(filed(), one_after_the_other);
+  EXPECT_TRUE(home_.listing("TRNEW").empty());
+}
+
 }  // namespace
