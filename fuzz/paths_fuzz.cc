@@ -97,9 +97,19 @@ void check_topic(const std::string& text) {
   }
 
   std::string first = paths::topic_path(text.c_str(), 0);
+  std::string conference_dir = first.substr(0, first.rfind('\\'));
+  bool existed = !first.empty() && dos::path_exists(conference_dir.c_str());
   std::string made = paths::topic_path(text.c_str(), 1);
   if (first != made) fuzzkit::fail("topic_path differs with the create flag");
   if (first.empty()) return;
+  // Thousands of conference directories would slow every later lookup.
+  struct Tidy {
+    const std::string& dir;
+    bool keep;
+    ~Tidy() {
+      if (!keep) dos::remove_dir(dir.c_str());
+    }
+  } tidy{conference_dir, existed};
   if (first.size() > static_cast<std::size_t>(paths::kTopicPathMax)) fuzzkit::fail("topic path over 64 characters");
   // home \ conference \ topic.TXT, upper case, nothing that leaves the home.
   const std::string home = std::string(fuzzkit::kHome) + "\\";
