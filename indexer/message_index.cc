@@ -19,6 +19,7 @@ namespace indexer {
 bool direct_mode = false;
 int index_line_counter = 0;
 char name_buffer[kNameBufferSize];
+bool disk_full = false;
 
 namespace {
 
@@ -81,6 +82,7 @@ void upper_case(char* s) {
 // A full disk has its own text; any other failure names the file.
 void report_write_failure(const char* path) {
   if (errno == kDiskFull) {
+    disk_full = true;
     std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
   } else {
     std::printf(frame::kWritingToText, path);
@@ -178,6 +180,7 @@ bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewri
   bool copied_any = false;
   bool join_printed = false;
   bool copy_failed = false;
+  int copy_error = 0;
   std::int64_t copy_start = 0;
   std::int32_t last_start = -1;
   std::int64_t covered_end = -1;
@@ -206,7 +209,10 @@ bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewri
     if (rewrite != nullptr) {
       // A first message numbered 0 repeats nothing.
       bool repeat = copied_any && entry.number == last_number;
-      if (!copy_failed && !copy_entry(entry, repeat, message, *rewrite, &copy_start)) copy_failed = true;
+      if (!copy_failed && !copy_entry(entry, repeat, message, *rewrite, &copy_start)) {
+        copy_failed = true;
+        copy_error = errno;
+      }
       if (!copy_failed && entry.start >= last_start) {
         last_start = entry.start;
         covered_end = message.tell();
@@ -221,7 +227,10 @@ bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewri
   }
 
   if (rewrite == nullptr) return true;
-  if (copy_failed) return false;
+  if (copy_failed) {
+    errno = copy_error;
+    return false;
+  }
   // An incomplete last message was never indexed; its text is kept.
   if (covered_end >= 0 && message.seek(covered_end, SEEK_SET) == 0) {
     while (read_message_line(message) != nullptr) {
@@ -436,7 +445,7 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
         std::printf(frame::kReadingFromText, index_path);
         return;
       case SortResult::kWriteFailed:
-        std::printf(frame::kWritingToText, index_path);
+        report_write_failure(index_path);
         return;
     }
   }
@@ -458,12 +467,14 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   }
   bool written = check_and_copy(index, message, rewrite.is_open() ? &rewrite : nullptr, *missing,
                                 last_name, &pass);
+  int write_error = errno;
   // Lines that ended in a bare LF are CR LF in the rewrite: the offsets in
   // the index would no longer hold.
   bool length_changed = rewrite.is_open() && rewrite.tell() != message.length();
   message.close();
   index.close();
   if (!rewrite.is_open()) return;
+  errno = write_error;
   if (!commit_rewrite(rewrite, rewrite_path, path, written)) return;
 
   if (pass.resorted || pass.duplicates != 0 || length_changed) {

@@ -39,6 +39,10 @@ extern bool direct_mode;
 extern int index_line_counter;
 extern char name_buffer[kNameBufferSize];
 
+// Set when a write failed because the disk is full (after its error line);
+// the driver then starts no other file and ends the run with status 128.
+extern bool disk_full;
+
 // Writes one record at the end of the index. In direct mode it is the
 // shared message record as a descriptor, with the topic file path of its
 // conference and topic filled in (the entry is not used); a message whose

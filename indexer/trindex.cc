@@ -18,6 +18,7 @@ namespace {
 constexpr char kJoinedLineFormat[] = "%15[^/]/%15s %c %65s";
 constexpr int kJoinedLineFields = 4;
 constexpr char kMailMark[] = "YOUR";
+constexpr short kDiskFullErrno = 28;
 
 TopicHook topic_hook = nullptr;
 
@@ -81,12 +82,14 @@ char* next_topic_file(dos::Stream& joined, dos::Stream* selection) {
 
 void index_capture(char* path) {
   direct_mode = true;
+  disk_full = false;
   index_message_file(path, 0, nullptr);
 }
 
 ExitStatus index_joined_topics(const char* selection_path, const char* missing_path,
                                unsigned short break_baseline) {
   ExitStatus status;
+  disk_full = false;
   dos::Stream selection;
   dos::Stream missing;
   if (selection_path != nullptr && !open_argument(selection, selection_path, "r", &status)) return status;
@@ -100,13 +103,23 @@ ExitStatus index_joined_topics(const char* selection_path, const char* missing_p
   }
   for (;;) {
     char* topic_file = next_topic_file(joined, selection.is_open() ? &selection : nullptr);
-    // A break key lets the current file finish and starts no other.
-    if (topic_file == nullptr || frame::break_count() != break_baseline) break;
+    // A break key lets the current file finish and starts no other; so
+    // does a full disk.
+    if (topic_file == nullptr || frame::break_count() != break_baseline || disk_full) break;
     if (topic_hook != nullptr) topic_hook(topic_file);
     index_line_counter = 0;
     index_message_file(topic_file, 1, missing.is_open() ? &missing : nullptr);
   }
   joined.close();
+  // The missing-message file's lines must reach the disk.
+  if (missing.is_open() && missing.close() != 0 && errno == kDiskFullErrno && !disk_full) {
+    disk_full = true;
+    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+  }
+  if (disk_full) {
+    status.code = kDiskFullStatus;
+    status.second = kDiskFullErrno;
+  }
   std::fflush(stdout);
   return status;
 }
@@ -116,6 +129,7 @@ void run_trindex(int argc, char** argv) {
   frame::locate_home();
   if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) {
     index_capture(argv[1] + 1);
+    if (disk_full) frame::fatal_exit(kDiskFullStatus, kDiskFullErrno);
     frame::fatal_exit(0, 0);
   }
   ExitStatus status = index_joined_topics(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);

@@ -18,6 +18,7 @@ constexpr int kSelectionLineSize = 130;
 // Status codes of TRINDEX.
 constexpr unsigned short kArgumentFileFailed = 11;  // selection or missing-message file
 constexpr unsigned short kJoinedFileFailed = 12;    // JOINED.TXT cannot be read
+constexpr unsigned short kDiskFullStatus = 128;     // a write failed for a full disk (errno 28)
 
 // How a run ends: a status code (0 = normal, no status line) and its second
 // value.

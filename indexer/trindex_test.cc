@@ -233,6 +233,22 @@ TEST_F(TrindexTest, EmptyAndInvalidMessageFilesGetAnEmptyIndex) {
   EXPECT_EQ("", read("CORVANE/TRNEW/NOISE.QVX"));
 }
 
+// A full disk ends the run with status 128 once the file is done: no
+// other file is started on it.
+TEST_F(TrindexTest, FullDiskEndsTheRunWith128) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  write("CORVANE/JOINED.TXT",
+        crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") + joined_line("d/u", "C:\\CORVANE\\D\\U.TXT")));
+  write("CORVANE/C/T.TXT", message(1) + message(2) + message(3));
+  write("CORVANE/D/U.TXT", message(1));
+  std::filesystem::create_symlink("/dev/full", world_.host('C', "CORVANE/C/T.QVX"));
+  dos::HostRun run = trindex({});
+  std::filesystem::remove(world_.host('C', "CORVANE/C/T.QVX"));
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n", run.out);
+  EXPECT_FALSE(exists("CORVANE/D/U.QVX"));
+}
+
 TEST_F(TrindexTest, StatusLines) {
   write("SELECT.TXT", "c/t\r\n");
   struct Case {
