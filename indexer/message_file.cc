@@ -22,6 +22,9 @@ constexpr char kNotAMessageFileFormat[] =
 // The conference name is 1 to 15 characters before the first '/'.
 constexpr int kConferenceMax = 15;
 
+// The most lines a record's line count holds.
+constexpr int kLineCountMax = 0xFFFF;
+
 bool same_line(const char* line, int length, const char* text, std::size_t text_length) {
   return static_cast<std::size_t>(length) == text_length && std::memcmp(line, text, text_length) == 0;
 }
@@ -125,7 +128,8 @@ std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout) {
   bool in_header_part = true;
   bool prefix_seen = false;
   auto finish = [&](std::int64_t end) {
-    message_record.line_count = static_cast<std::uint16_t>(line_count);
+    // A count cut to 16 bits would file or rewrite only part of the message.
+    message_record.line_count = line_count > kLineCountMax ? 0 : static_cast<std::uint16_t>(line_count);
     message_length = static_cast<std::int32_t>(end - offset);
   };
 

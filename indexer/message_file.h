@@ -82,7 +82,8 @@ bool parse_header_line(const char* line, int length, index_file::MessageRecord* 
 int detect_layout(dos::Stream& file);
 
 // Parses the message whose separator line starts at `offset`, filling the
-// shared message record and length. Returns the next message's offset,
+// shared message record and length; a message of more lines than the
+// record's 16-bit count holds gets the line count 0. Returns the next message's offset,
 // kRunsToEnd when this message runs to the end of the file, or kNoMessage
 // when no complete message starts at the offset.
 std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout);

@@ -32,6 +32,7 @@ constexpr char kMissingFormat[] = "Missing %lu\n";
 constexpr char kDuplicateFormat[] = "Duplicate[%u]: %lu\n";
 constexpr char kTopicRefusedFormat[] = "ERROR: Topic file path too long: %s.\n";
 constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
+constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
 constexpr int kDiskFull = 28;
 
 // Index files of at most two entries are not resumed.
@@ -409,11 +410,22 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   // The "Join" line names the last message delivered, even when a later
   // parse cleared the shared record.
   MessageName last_name;
+  // A message left out of the index must not be reported missing, nor
+  // dropped by a rewrite.
+  bool left_out = false;
   for (;;) {
     std::int32_t next = parse_message(message, offset, layout);
     if (next == kNoMessage) break;
     std::memcpy(last_name.conference, message_record.conference, sizeof last_name.conference);
     std::memcpy(last_name.topic, message_record.topic, sizeof last_name.topic);
+    if (message_record.line_count == 0) {
+      std::printf(kTooManyLinesFormat, message_record.conference, message_record.topic,
+                  static_cast<unsigned long>(message_record.number));
+      left_out = true;
+      if (next == kRunsToEnd) break;
+      offset = next;
+      continue;
+    }
     int written = write_index_record(entry_of_message(offset), index);
     if (written == kRecordWriteFailed) {
       report_write_failure(index_path);
@@ -450,7 +462,7 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
     }
   }
 
-  if (missing == nullptr || entry_count < 2) return;
+  if (missing == nullptr || entry_count < 2 || left_out) return;
 
   index.close();
   if (index.open(index_path, "r+b") != 0) {

@@ -246,6 +246,34 @@ TEST_F(MessageIndexTest, FullDiskIsReported) {
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nERROR: Out of disk space.\n", index());
 }
 
+// A message of more lines than an entry's 16-bit count holds gets no entry,
+// and its file is neither checked nor rewritten: a rewrite by a cut count
+// would drop most of it.
+TEST_F(MessageIndexTest, MessageTooLongForItsLineCountIsLeftOut) {
+  auto lines = [](int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i) body += "x\n";
+    return body;
+  };
+  // 65532 body lines make a message of 65535 lines, which fits.
+  const std::string fits = message(2, lines(65532)) + message(1);
+  home_.write(kTopicHost, fits);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", index(true));
+  auto entries = fixtures::entries_of(home_.read(kIndexHost));
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ(65535, entries[1].line_count);
+
+  const std::string too_long = message(2, lines(65533)) + message(1);
+  home_.write(kTopicHost, too_long);
+  index_line_counter = 0;
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n"
+            "ERROR: Message too long for its index, not indexed: c/t #2.\n",
+            index(true));
+  EXPECT_EQ((std::vector<std::uint32_t>{1}), numbers_of(home_.read(kIndexHost)));
+  EXPECT_TRUE(same_bytes(too_long, home_.read(kTopicHost)));
+  EXPECT_FALSE(home_.exists(kRewriteHost));
+}
+
 TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
   std::string bytes = message(1) + message(2) + message(3);
   home_.write(kTopicHost, bytes);
