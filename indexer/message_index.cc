@@ -32,6 +32,8 @@ constexpr char kMissingFormat[] = "Missing %lu\n";
 constexpr char kDuplicateFormat[] = "Duplicate[%u]: %lu\n";
 constexpr char kTopicRefusedFormat[] = "ERROR: Topic file path too long: %s.\n";
 constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
+constexpr char kTextAfterEndMarkFormat[] = "ERROR: Text after an end-of-file mark not indexed: %s.\n";
+constexpr char kEndMark = '\x1a';
 constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
 constexpr int kDiskFull = 28;
 
@@ -270,6 +272,27 @@ bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* 
   return true;
 }
 
+// True when bytes other than Ctrl-Z follow the file's first Ctrl-Z: read as
+// text, the file ends at that mark, so what follows it is never indexed and
+// a rewrite would drop it.
+bool text_after_end_mark(const char* path) {
+  dos::Stream raw;
+  if (raw.open(path, "rb") != 0) return false;
+  char chunk[4096];
+  bool marked = false;
+  std::size_t got;
+  while ((got = raw.read(chunk, sizeof chunk)) > 0) {
+    for (std::size_t i = 0; i < got; ++i) {
+      if (chunk[i] == kEndMark) {
+        marked = true;
+      } else if (marked) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void set_rewrite_hook_for_test(RewriteHook hook) { rewrite_hook = hook; }
@@ -438,6 +461,10 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   if (index.flush() != 0) {
     report_write_failure(index_path);
     return;
+  }
+  if (text_after_end_mark(path)) {
+    std::printf(kTextAfterEndMarkFormat, path);
+    left_out = true;
   }
 
   PassResult pass;

@@ -274,6 +274,25 @@ TEST_F(MessageIndexTest, MessageTooLongForItsLineCountIsLeftOut) {
   EXPECT_FALSE(home_.exists(kRewriteHost));
 }
 
+// Read as text, a message file ends at its first Ctrl-Z: what follows the
+// mark is not indexed, and the file is not rewritten without it.
+TEST_F(MessageIndexTest, TextAfterAnEndOfFileMarkIsKept) {
+  const std::string marked = message(1, "a\x1a b\n") + message(3) + message(2);
+  home_.write(kTopicHost, marked);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n"
+            "ERROR: Text after an end-of-file mark not indexed: C:\\CORVANE\\C\\T.TXT.\n",
+            index(true));
+  EXPECT_TRUE(same_bytes(marked, home_.read(kTopicHost)));
+  EXPECT_FALSE(home_.exists(kRewriteHost));
+  EXPECT_EQ("", home_.read("CORVANE/MISSING.TXT"));
+
+  // A mark with nothing after it is only the end.
+  home_.write(kTopicHost, message(2) + message(1) + "\x1a\x1a");
+  index_line_counter = 0;
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", index(true));
+  EXPECT_TRUE(same_bytes(message(1) + message(2), home_.read(kTopicHost)));
+}
+
 TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
   std::string bytes = message(1) + message(2) + message(3);
   home_.write(kTopicHost, bytes);
