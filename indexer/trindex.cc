@@ -18,6 +18,7 @@ namespace {
 constexpr char kJoinedLineFormat[] = "%15[^/]/%15s %c %65s";
 constexpr int kJoinedLineFields = 4;
 constexpr char kMailMark[] = "YOUR";
+constexpr char kInvalidJoinedFormat[] = "ERROR: Invalid JOINED record, the topics after it are not indexed: %s.\n";
 constexpr short kDiskFullErrno = 28;
 
 TopicHook topic_hook = nullptr;
@@ -64,6 +65,8 @@ char* next_topic_file(dos::Stream& joined, dos::Stream* selection) {
     char topic[16];
     char mode = 0;
     if (std::sscanf(line, kJoinedLineFormat, conference, topic, &mode, name_buffer) != kJoinedLineFields) {
+      text::strip_trailing(line_buffer, '\n');
+      std::printf(kInvalidJoinedFormat, line_buffer);
       return nullptr;
     }
     if (selection == nullptr) {

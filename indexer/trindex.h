@@ -29,7 +29,7 @@ struct ExitStatus {
 
 // The path of the next topic file to index, in the shared name buffer (in
 // upper case), or null when the list ends. Empty lines are skipped; a line
-// that gives no path ends the list. Topic files whose path holds YOUR are
+// that gives no path ends the list, after an error line that names it. Topic files whose path holds YOUR are
 // never given. With a selection file, only lines that contain one of its
 // texts are taken.
 char* next_topic_file(dos::Stream& joined, dos::Stream* selection);

@@ -133,7 +133,9 @@ TEST_F(TrindexTest, ListModeIndexesTheJoinedTopicsButMail) {
   }
   dos::HostRun run = trindex({});
   EXPECT_EQ(0, run.exit_code);
-  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nIndex: C:\\CORVANE\\IBM\\PC.TXT\n", run.out);
+  // The line without a path ends the list, and says so.
+  const std::string list_ends = "ERROR: Invalid JOINED record, the topics after it are not indexed: broken/line e.\n";
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nIndex: C:\\CORVANE\\IBM\\PC.TXT\n" + list_ends, run.out);
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(read("CORVANE/IBM/PC.QVX")));
   EXPECT_FALSE(exists("CORVANE/YOURMAIL/MAIL.QVX"));
   EXPECT_FALSE(exists("CORVANE/Z/W.QVX"));
@@ -141,7 +143,7 @@ TEST_F(TrindexTest, ListModeIndexesTheJoinedTopicsButMail) {
   write("SELECT.TXT", crlf("ibm\n"));
   std::filesystem::remove(world_.host('C', "CORVANE/IBM/PC.QVX"));
   run = trindex({"C:\\SELECT.TXT"});
-  EXPECT_EQ("Index: C:\\CORVANE\\IBM\\PC.TXT\n", run.out);
+  EXPECT_EQ("Index: C:\\CORVANE\\IBM\\PC.TXT\n" + list_ends, run.out);
   EXPECT_EQ(102u, read("CORVANE/IBM/PC.QVX").size());
 }
 
