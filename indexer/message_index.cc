@@ -32,6 +32,9 @@ constexpr char kMissingFormat[] = "Missing %lu\n";
 constexpr char kDuplicateFormat[] = "Duplicate[%u]: %lu\n";
 constexpr char kTopicRefusedFormat[] = "ERROR: Topic file path too long: %s.\n";
 constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
+constexpr char kGapTooLongFormat[] = "ERROR: Too many missing to list: %lu to %lu.\n";
+// The longest gap whose numbers are listed one by one.
+constexpr std::uint32_t kGapListMax = 10000;
 constexpr char kTextAfterEndMarkFormat[] = "ERROR: Text after an end-of-file mark not indexed: %s.\n";
 constexpr char kEndMark = '\x1a';
 constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
@@ -194,6 +197,11 @@ bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewri
     if (entry.number != expected) {
       if (expected == 0) {
         expected = entry.number;
+      } else if (entry.number > expected && entry.number - expected > kGapListMax) {
+        // A number so far ahead comes from a garbled header, not from
+        // messages to fetch: listing each would fill the disk.
+        std::printf(kGapTooLongFormat, static_cast<unsigned long>(expected),
+                    static_cast<unsigned long>(entry.number - 1));
       } else {
         while (expected < entry.number) {
           if (!join_printed) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -291,6 +292,33 @@ TEST_F(MessageIndexTest, TextAfterAnEndOfFileMarkIsKept) {
   index_line_counter = 0;
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", index(true));
   EXPECT_TRUE(same_bytes(message(1) + message(2), home_.read(kTopicHost)));
+}
+
+// Each missing number of a gap is listed, up to 10000 of them; a longer gap
+// comes from a garbled number and is named in one line.
+TEST_F(MessageIndexTest, GapsTooLongToListAreNamedOnce) {
+  struct Case {
+    std::uint32_t last;
+    std::string out;
+    std::size_t missing_lines;
+  };
+  const Case cases[] = {
+      {10002, "", 10001},
+      {10003, "ERROR: Too many missing to list: 2 to 10002.\n", 0},
+      {4294967295u, "ERROR: Too many missing to list: 2 to 4294967294.\n", 0},
+  };
+  for (const Case& c : cases) {
+    home_.write(kTopicHost, message(1) + message(c.last));
+    home_.write("CORVANE/MISSING.TXT", "");
+    index_line_counter = 0;
+    std::string out = index(true);
+    if (c.missing_lines == 0) {
+      EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n" + c.out, out) << c.last;
+    }
+    std::string listed = home_.read("CORVANE/MISSING.TXT");
+    EXPECT_EQ(c.missing_lines, static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n'))) << c.last;
+    EXPECT_TRUE(same_bytes(message(1) + message(c.last), home_.read(kTopicHost))) << c.last;
+  }
 }
 
 TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
