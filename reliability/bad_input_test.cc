@@ -85,13 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Index: C:\\CAP.QVF\n" + kInvalidFileText,
                  {{"CAP.QVX", ""}},
                  {}},
-        // A header, then no rule line: the message is incomplete.
+        // A header, then no rule line: the message is incomplete. Read as
+        // text the file ends at the garbage's first Ctrl-Z, and that is said.
         ToolCase{"TrindexGarbageAfterAHeaderIsNoMessage",
                  "trindex",
                  {"TRINDEX", "-C:\\CAP.QVF"},
                  kHome,
                  {{"CAP.QVF", kSeparator + "c/t #1, from alice, 10 chars,\r\n" + kGarbage}},
-                 "Index: C:\\CAP.QVF\n",
+                 "Index: C:\\CAP.QVF\nERROR: Text after an end-of-file mark not indexed: C:\\CAP.QVF.\n",
                  {{"CAP.QVX", ""}},
                  {}},
         ToolCase{"TrmailGarbageHasNoSenderLine",
@@ -215,6 +216,60 @@ TEST(BadCaptureRoadTest, TrmailTakesLongLinesAndNulBytesWhole) {
 
 const std::string kMalformedLines = std::string("no fields at all\r\n") + "c/t\r\n" + std::string(300, 'j') +
                                     "\r\n" + std::string("\x01\x02\0\x03 \xff\r\n", 8);
+
+std::string lines_of_x(int count) {
+  std::string body;
+  for (int i = 0; i < count; ++i) body += "x\r\n";
+  return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TopicFiles, ToolCaseTest,
+    ::testing::Values(
+        // A line without a path ends the list, and says so; the topics after
+        // it are left as they are.
+        ToolCase{"TrindexListEndsAtAnUnreadableJoinedLine",
+                 "trindex",
+                 {"TRINDEX"},
+                 kHome,
+                 {{"CORVANE/JOINED.TXT", "\r\n" + joined_line("c/t", 'e', kTopicPath) + kMalformedLines +
+                                             joined_line("d/u", 'e', "C:\\CORVANE\\D\\U.TXT")},
+                  {kTopicHost, message("c/t", 1)},
+                  {"CORVANE/D/U.TXT", message("d/u", 1)}},
+                 "Index: " + kTopicPath + "\nERROR: Invalid JOINED record, the topics after it are not indexed: "
+                 "no fields at all.\n",
+                 {},
+                 {"CORVANE/D/U.QVX"}},
+        // Filed garbage holds a Ctrl-Z, and later messages follow it: read as
+        // text the file ends there, so the consistency pass must not rewrite
+        // it without them.
+        ToolCase{"TrindexKeepsATopicFileWithTextAfterCtrlZ",
+                 "trindex",
+                 {"TRINDEX", "C:\\SELECT.TXT", "C:\\MISSING.TXT"},
+                 kHome,
+                 {{"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicPath)},
+                  {"SELECT.TXT", "c/t\r\n"},
+                  {kTopicHost, message("c/t", 1, kGarbage + "\r\n") + message("c/t", 3) + message("c/t", 2)}},
+                 "Index: " + kTopicPath + "\nERROR: Text after an end-of-file mark not indexed: " + kTopicPath + ".\n",
+                 {{"MISSING.TXT", ""}},
+                 {"CORVANE/C/T.QVT"}},
+        // 65536 lines do not fit a descriptor's count: the message is named
+        // and left out rather than filed in part.
+        ToolCase{"TrindexLeavesOutAMessageTooLongForItsCount",
+                 "trindex",
+                 {"TRINDEX", "-C:\\CAP.QVF"},
+                 kHome,
+                 {{"CAP.QVF", message("c/t", 1, lines_of_x(65533)) + message("c/t", 2)}},
+                 "Index: C:\\CAP.QVF\nERROR: Message too long for its index, not indexed: c/t #1.\n",
+                 {{"CAP.QVX", [] {
+                    std::string d = descriptor(kTopicPath, "c", "t", 2,
+                                               static_cast<std::int32_t>(message("c/t", 1, lines_of_x(65533)).size()),
+                                               line_count(message("c/t", 2)));
+                    put_le(d, 118, 10, 4);
+                    return d;
+                  }()}},
+                 {}}),
+    name_of);
 
 // The updater keeps every line it cannot read and adds its own.
 TEST(MalformedJoinedTest, TrupdateKeepsTheLinesItCannotRead) {

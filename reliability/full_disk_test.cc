@@ -31,6 +31,16 @@ std::string repeat(const std::string& line, int times) {
   return out;
 }
 
+// `count` messages of one topic, numbered 1 up (or down to 1).
+std::string messages(const std::string& conference_topic, int count, int body_lines, bool descending = false) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t number = static_cast<std::uint32_t>(descending ? count - i : i + 1);
+    out += message(conference_topic, number, repeat(kBodyLine, body_lines));
+  }
+  return out;
+}
+
 struct DiskCase {
   const char* title;
   const char* program;
@@ -41,6 +51,7 @@ struct DiskCase {
   std::string out;
   std::set<std::string> may_leave;  // new files the run may leave in the home, below d/
   Files d_after;                    // files on D written whole before the disk filled
+  std::vector<std::pair<std::string, std::size_t>> d_sizes;  // and their sizes, where bytes would say no more
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.title; }
@@ -70,6 +81,9 @@ TEST_P(FullDiskTest, SaysSoAndKeepsEveryByteThatWasThere) {
   EXPECT_TRUE(testkit::kept_every_byte(before, world_.root()));
   for (const auto& [path, bytes] : c.d_after) {
     EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world_.host('D', path)))) << path;
+  }
+  for (const auto& [path, size] : c.d_sizes) {
+    EXPECT_EQ(size, testkit::ScratchWorld::read(world_.host('D', path)).size()) << path;
   }
   // No journal, work file or half-written copy is left in the home.
   std::set<std::string> home_before;
@@ -123,10 +137,19 @@ DiskCase update_case(const char* title, const std::string& topic_path, char mode
                   leave_free,
                   "Update: " + topic_path + "\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128," + second + "\n",
                   kLock,
+                  {},
                   {}};
 }
 
 const std::string kTopicOnD = "D:\\CORVANE\\C\\T.TXT";
+
+// No room at all: the run's journal takes no line, and the run stops
+// before it changes anything.
+DiskCase no_room_at_all() {
+  DiskCase c = update_case("TrupdateOnADiskWithNoRoom", kTopicOnD, 'e', 1, 1, 0, 0, "28");
+  c.out = "ERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,28\n";
+  return c;
+}
 const std::string kIndexed = "ERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,6 +165,41 @@ INSTANTIATE_TEST_SUITE_P(
         // A new topic makes JOINED.TXT be written again, and the new list
         // does not fit.
         update_case("TrupdateWritingJoinedTxt", "D:\\CORVANE\\NEW\\TOPIC.TXT", 0, 1, 1, 900, 24 << 10, "0"),
+        no_room_at_all(),
+        DiskCase{"TrindexDirectModeIndex",
+                 "trindex",
+                 {"TRINDEX", "-D:\\CAP.QVF"},
+                 {},
+                 {{"CAP.QVF", messages("c/t", 3000, 0)}, {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
+                 16 << 10,
+                 "Index: D:\\CAP.QVF\n" + kIndexed,
+                 {},
+                 {},
+                 {}},
+        DiskCase{"TrindexListModeIndex",
+                 "trindex",
+                 {"TRINDEX"},
+                 {},
+                 {{"CORVANE/C/T.TXT", messages("c/t", 3000, 0)},
+                  {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
+                 16 << 10,
+                 "Index: D:\\CORVANE\\C\\T.TXT\n" + kIndexed,
+                 {"d/CORVANE/C/T.QVX"},
+                 {},
+                 {}},
+        // The index fits (all 300 entries); the topic file's rewrite in
+        // number order does not.
+        DiskCase{"TrindexRewriteOfATopicFile",
+                 "trindex",
+                 {"TRINDEX", "C:\\SELECT.TXT", "C:\\MISSING.TXT"},
+                 {{"SELECT.TXT", "c/t\r\n"}},
+                 {{"CORVANE/C/T.TXT", messages("c/t", 300, 16, true)},
+                  {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
+                 48 << 10,
+                 "Index: D:\\CORVANE\\C\\T.TXT\n" + kIndexed,
+                 {"d/CORVANE/C/T.QVX"},
+                 {},
+                 {{"CORVANE/C/T.QVX", 300 * 34}}},
         // The statuses are shown in filter/; here, what stays on the disk:
         // the first rule's copy is whole, the sources and lists untouched.
         DiskCase{"TrfilterWhileFiltering",
@@ -155,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                  16 << 10,
                  "Cleaning: D:\\SMALL.TXT\nCleaning: D:\\CAP.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRFILTER,128,28\n",
                  {},
-                 {{"SMALL.QVF", "kept\r\n"}}},
+                 {{"SMALL.QVF", "kept\r\n"}},
+                 {}},
         DiskCase{"TrmailFullModeIndex",
                  "trmail",
                  {"TRMAIL", "-D:\\NEWMAIL.QVF"},
@@ -171,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
                  16 << 10,
                  "Index: D:\\NEWMAIL.QVF\nERROR: Out of disk space.\nTRSYSERROR,TRMAIL,128,28\n",
+                 {},
                  {},
                  {}}),
     [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.title); });
