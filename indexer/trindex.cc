@@ -8,6 +8,8 @@
 #include "indexer/message_file.h"
 #include "indexer/message_index.h"
 #include "platform/stream.h"
+#include "shared/home_lock.h"
+#include "shared/run_journal.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
@@ -129,12 +131,16 @@ ExitStatus index_joined_topics(const char* selection_path, const char* missing_p
 
 void run_trindex(int argc, char** argv) {
   frame::start_frame(argv[0]);
-  frame::locate_home();
+  const char* home = frame::locate_home();
   if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) {
     index_capture(argv[1] + 1);
     if (disk_full) frame::fatal_exit(kDiskFullStatus, kDiskFullErrno);
     frame::fatal_exit(0, 0);
   }
+  // List mode works on the topic files: one run at a time in the home
+  // directory, and an update that was cut short is put right first.
+  frame::lock_home(home);
+  journal::recover(home);
   ExitStatus status = index_joined_topics(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
   frame::fatal_exit(status.code, status.second);
 }

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "indexer/message_index.h"
 #include "indexer/test_fixtures.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/stream.h"
 #include "shared/tool_frame.h"
 
@@ -218,6 +222,36 @@ TEST_F(TrindexTest, KilledAtAnyChangeLeavesAWholeTopicFile) {
   EXPECT_TRUE(same_bytes(after, read("CORVANE/C/T.TXT")));
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(read("CORVANE/C/T.QVX")));
   EXPECT_FALSE(exists("CORVANE/C/T.QVT"));
+}
+
+TEST_F(TrindexTest, ListModeWaitsForAnotherRunInTheHomeAndDirectModeDoesNot) {
+  write("CORVANE/JOINED.TXT", crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT")));
+  write("CORVANE/C/T.TXT", message(2) + message(1));
+  write("CORVANE/TRNEW/NEWMESS.QVF", message(5));
+  const std::string waiting = "Waiting for another Corvane run to finish...\n";
+  dos::FileLock other_run;
+  ASSERT_EQ(other_run.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
+
+  dos::HostRun direct = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
+  EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n", direct.out);
+
+  const std::vector<std::string> env = {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world_.drives()};
+  const std::string output = world_.host('C', "LIST.OUT");
+  dos::HostChild list;
+  ASSERT_EQ(list.start(testkit::bin("trindex"), {"TRINDEX"}, env, output), 0);
+  bool said = false;
+  for (int i = 0; i < 2000 && !said; ++i) {
+    said = testkit::ScratchWorld::read(output) == waiting;
+    if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(said) << testkit::ScratchWorld::read(output);
+  EXPECT_FALSE(exists("CORVANE/C/T.QVX"));  // nothing done while it waits
+  other_run.release();
+  int code = -1;
+  ASSERT_EQ(list.wait(&code), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(waiting + "Index: C:\\CORVANE\\C\\T.TXT\n", testkit::ScratchWorld::read(output));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2}), numbers_of(read("CORVANE/C/T.QVX")));
 }
 
 TEST_F(TrindexTest, EmptyAndInvalidMessageFilesGetAnEmptyIndex) {
