@@ -217,6 +217,27 @@ TEST_F(InterruptedUpdateTest, RecoveryIgnoresALineCutShortAndSaysNothingWithoutA
   EXPECT_TRUE(snapshot(world) == before);
 }
 
+// TRINDEX in list mode works on the topic files that a killed TRUPDATE was
+// appending to: it rolls that run back first, and indexes what the topic
+// files held before it.
+TEST_F(InterruptedUpdateTest, IndexerInListModeRollsBackAnInterruptedUpdateFirst) {
+  for (int n = 1; n <= kMostChanges; ++n) {
+    ScratchWorld world("C");
+    prepare(world);
+    const Snapshot before = snapshot(world);
+    ASSERT_EQ(update("NEWMESS.QVF", std::to_string(n)).exit_code, kKilled) << "no kill left part of a message";
+    // Wanted: a kill that left part of the run's messages in a topic file.
+    if (snapshot(world)["AB/CD.TXT"].size() <= before.at("AB/CD.TXT").size()) continue;
+    SCOPED_TRACE("killed after change " + std::to_string(n));
+    dos::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, kEnv);
+    EXPECT_EQ(indexed.out.rfind("Rolled back an interrupted TRUPDATE run.\n", 0), 0u) << indexed.out;
+    EXPECT_TRUE(snapshot(world) == before) << describe(snapshot(world));
+    // One entry of 34 bytes for the one message the topic file held.
+    EXPECT_EQ(ScratchWorld::read(world.host('C', "CORVANE/AB/CD.QVX")).size(), 34u);
+    return;
+  }
+}
+
 // Topic files that TRINDEX's consistency pass rewrites: messages out of
 // order, one repeated, one missing.
 TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
