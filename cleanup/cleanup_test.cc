@@ -2,9 +2,11 @@
 // program run with TRDIR, and both directories compared file by file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
@@ -151,6 +153,34 @@ TEST(TrcleanHomeTest, HomeWithoutTrnewIsNamedAndNothingIsMade) {
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ("ERROR: Could not open: C:\\NOSUCH\\TRNEW.\n", run.out);
   EXPECT_TRUE(fs::is_empty(world.host('C')));
+}
+
+TEST(TrcleanHomeTest, WaitsForAnotherRunInTheHomeBeforeMovingAnything) {
+  testkit::ScratchWorld world("C");
+  testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/NEWMESS.TXT"), "capture");
+  testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE/TROLD"));
+  const std::string waiting = "Waiting for another Corvane run to finish...\n";
+  dos::FileLock other_run;
+  ASSERT_EQ(other_run.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
+  const std::string output = world.host('C', "CLEAN.OUT");
+  dos::HostChild clean;
+  ASSERT_EQ(clean.start(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world.drives()},
+                        output),
+            0);
+  bool said = false;
+  for (int i = 0; i < 2000 && !said; ++i) {
+    said = testkit::ScratchWorld::read(output) == waiting;
+    if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(said) << testkit::ScratchWorld::read(output);
+  EXPECT_TRUE(testkit::ScratchWorld::exists(world.host('C', "CORVANE/TRNEW/NEWMESS.TXT")));
+  other_run.release();
+  int code = -1;
+  ASSERT_EQ(clean.wait(&code), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(waiting + "From: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMESS.TXT\n\n",
+            testkit::ScratchWorld::read(output));
+  EXPECT_EQ("capture", testkit::ScratchWorld::read(world.host('C', "CORVANE/TROLD/NEWMESS.TXT")));
 }
 
 TEST(TrcleanHomeTest, MissingTrdirEndsWith55) {

@@ -3,11 +3,15 @@
 #include <cstdlib>
 
 #include "cleanup/cleanup.h"
+#include "shared/home_lock.h"
 #include "shared/tool_frame.h"
 
 int main() {
   frame::start_frame(nullptr);
-  cleanup::clean_up(frame::locate_home());
+  const char* home = frame::locate_home();
+  // Not while another run works in the home directory.
+  frame::lock_home(home);
+  cleanup::clean_up(home);
   frame::restore_frame();
   std::exit(0);
 }
