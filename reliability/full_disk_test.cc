@@ -56,7 +56,8 @@ struct DiskCase {
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.title; }
 
-// The lock file that TRUPDATE keeps in the home, as every run does.
+// The lock file that TRUPDATE and TRINDEX in list mode keep in the home, as
+// every run of theirs does.
 const std::set<std::string> kLock = {"d/CORVANE/TRLOCK.LCK"};
 
 class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
                  16 << 10,
                  "Index: D:\\CORVANE\\C\\T.TXT\n" + kIndexed,
-                 {"d/CORVANE/C/T.QVX"},
+                 {"d/CORVANE/C/T.QVX", "d/CORVANE/TRLOCK.LCK"},
                  {},
                  {}},
         // The index fits (all 300 entries); the topic file's rewrite in
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
                  48 << 10,
                  "Index: D:\\CORVANE\\C\\T.TXT\n" + kIndexed,
-                 {"d/CORVANE/C/T.QVX"},
+                 {"d/CORVANE/C/T.QVX", "d/CORVANE/TRLOCK.LCK"},
                  {},
                  {{"CORVANE/C/T.QVX", 300 * 34}}},
         // The statuses are shown in filter/; here, what stays on the disk:
