@@ -117,6 +117,29 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
   EXPECT_NE(run.out.find("  Topics new to JOINED.TXT: 0\n"), std::string::npos);
 }
 
+TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
+  ASSERT_EQ(run_captured({"-m", home_.outside("mail.cap")}).exit_code, session::kSessionDone);
+  const std::string log = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
+  ASSERT_FALSE(log.empty());
+  // What a TRUPDATE killed after its first log line leaves behind.
+  ScratchWorld::write(home_.host("NEW_MESS.LOG"), log + "yourmail/mail                   000999 N\r\n");
+  ScratchWorld::write(home_.host("TRUPDATE.QVJ"),
+                      "A\t" + std::to_string(log.size()) + "\tC:\\CORVANE\\NEW_MESS.LOG\n");
+
+  ScratchWorld::write(home_.outside("mail2.cap"),
+                      "From: carol@veq.example\r\nMessage-Id: <m.102@veq.example>\r\n"
+                      "Subject: re\r\n\r\nYes.\r\n");
+  session_test::SessionRun run = run_captured({"-m", home_.outside("mail2.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  EXPECT_NE(run.out.find("Rolled back an interrupted TRUPDATE run.\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(ScratchWorld::exists(home_.host("TRUPDATE.QVJ")));
+  EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"), std::string::npos) << run.out;
+  const std::string after = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
+  EXPECT_EQ(after.find("000999"), std::string::npos);
+  EXPECT_EQ(after.substr(0, log.size()), log);
+  EXPECT_EQ(after.size(), log.size() + std::string("yourmail/mail                   000102 N\r\n").size());
+}
+
 TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
   home_.install_script("TRUPDATE.EXE", "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,27,0'\n");
   session_test::SessionRun run = run_captured({home_.outside("messages.cap")});

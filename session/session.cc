@@ -10,6 +10,7 @@
 #include "session/cycle_lock.h"
 #include "session/intake.h"
 #include "session/report.h"
+#include "shared/run_journal.h"
 #include "shared/tool_frame.h"
 
 namespace session {
@@ -100,6 +101,9 @@ int run_session(const std::vector<std::string>& args) {
              std::strerror(errno) + ".");
     return kSessionRefused;
   }
+  // A TRUPDATE cut short leaves its journal: put the home directory back
+  // first, so that the cycle and its report start from a whole state.
+  journal::recover(paths.home.c_str());
   if (check_captures(paths.new_dir, &request.captures, &error) != 0) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;
