@@ -4,10 +4,11 @@
 // from an index file made of the input's second part, if any) and its list
 // mode with the consistency pass, which rewrites a topic file.
 //
-// The consistency pass writes one line for every number missing between two
-// messages, so a header numbered near 2^32 makes it write billions of lines:
-// inputs whose numbers lie further apart than kMaxGap skip that pass (list
-// mode still runs, without a missing-message file).
+// The consistency pass writes one line for every number missing in a gap of
+// up to 10000 (a longer gap is named in one line): inputs whose gaps would
+// list more than kMaxListed numbers skip that pass, to keep each run short
+// (list mode still runs, without a missing-message file).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -28,14 +29,16 @@ constexpr char kTopicFile[] = "C:\\CORVANE\\IBM_PC\\FUZZ.TXT";
 constexpr char kTopicIndex[] = "C:\\CORVANE\\IBM_PC\\FUZZ.QVX";
 constexpr char kMissingFile[] = "C:\\CORVANE\\TRNEW\\MISSING.TXT";
 
-constexpr std::uint32_t kMaxGap = 5000;
+constexpr std::uint64_t kMaxListed = 20000;
+constexpr std::uint64_t kLongestListedGap = 10000;
 
 bool field_ok(const char* field) {
   std::size_t n = strnlen(field, index_file::kNameField);
   return n > 0 && n < index_file::kNameField;
 }
 
-// Parses every message; returns whether the numbers lie within kMaxGap.
+// Parses every message; returns whether the consistency pass would list at
+// most kMaxListed missing numbers.
 bool parse_all(std::string_view capture) {
   dos::Stream file;
   if (file.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture");
@@ -48,14 +51,13 @@ bool parse_all(std::string_view capture) {
   std::int64_t end = static_cast<std::int64_t>(capture.size());
   if (std::size_t z = capture.find('\x1a'); z != std::string_view::npos) end = static_cast<std::int64_t>(z);
 
-  std::uint32_t lowest = UINT32_MAX, highest = 0;
+  std::vector<std::uint32_t> numbers;
   std::int32_t offset = 0;
   for (;;) {
     std::int32_t next = indexer::parse_message(file, offset, layout);
     if (next == indexer::kNoMessage) break;
     const index_file::MessageRecord& m = indexer::message_record;
-    if (m.number < lowest) lowest = m.number;
-    if (m.number > highest) highest = m.number;
+    numbers.push_back(m.number);
     if (m.start != offset) fuzzkit::fail("record's start is not the offset parsed");
     if (m.line_count < 2) fuzzkit::fail("a message of fewer than two lines");
     if (!field_ok(m.conference) || !field_ok(m.topic) || !field_ok(m.author)) {
@@ -74,7 +76,13 @@ bool parse_all(std::string_view capture) {
     }
     offset = next;
   }
-  return highest < lowest || highest - lowest <= kMaxGap;
+  std::sort(numbers.begin(), numbers.end());
+  std::uint64_t listed = 0;
+  for (std::size_t i = 1; i < numbers.size(); ++i) {
+    std::uint64_t gap = numbers[i] - numbers[i - 1];
+    if (gap > 1 && gap - 1 <= kLongestListedGap) listed += gap - 1;
+  }
+  return listed <= kMaxListed;
 }
 
 // Every descriptor that direct mode wrote names a topic file inside a
