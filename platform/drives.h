@@ -23,11 +23,11 @@ namespace dos {
 // limits).
 constexpr std::size_t kMaxDosPath = 4096;
 
-// (Re)loads the drive table from a TRDRIVES-style spec and resets every
+// (Re)loads the drive table from a TRDRIVES-style text and resets every
 // drive's current directory; the current drive is chosen from the process's
-// working directory as at start. A null spec reads TRDRIVES. Returns 0, or
-// -1 when the spec lists no valid entry (the table is then "C=/").
-int load_drive_table(const char* spec = nullptr);
+// working directory as at start. A null text reads TRDRIVES. Returns 0, or
+// -1 when the text lists no valid entry (the table is then "C=/").
+int load_drive_table(const char* table_text = nullptr);
 
 // True when the letter (either case) is listed in the drive table.
 bool drive_exists(int letter);

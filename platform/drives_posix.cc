@@ -179,12 +179,12 @@ void append_host(std::string* host, std::string_view component) {
 
 }  // namespace
 
-int load_drive_table(const char* spec) {
+int load_drive_table(const char* table_text) {
   DriveTable& t = table();
   t = DriveTable{};
   t.loaded = true;
-  if (spec == nullptr) spec = std::getenv("TRDRIVES");
-  std::string_view rest(spec != nullptr ? spec : "");
+  if (table_text == nullptr) table_text = std::getenv("TRDRIVES");
+  std::string_view rest(table_text != nullptr ? table_text : "");
   bool any_text = false;
   while (!rest.empty()) {
     std::size_t semi = rest.find(';');

@@ -32,8 +32,8 @@ std::string current_dir(int drive) {
 
 TEST(DriveTable, ParsesLettersInEitherCaseAndNormalisesFolders) {
   ScratchWorld world("CA");
-  std::string spec = "c=" + world.host('C') + "//;a=" + world.host('A') + "/./sub/..";
-  ASSERT_EQ(0, dos::load_drive_table(spec.c_str()));
+  std::string table = "c=" + world.host('C') + "//;a=" + world.host('A') + "/./sub/..";
+  ASSERT_EQ(0, dos::load_drive_table(table.c_str()));
   EXPECT_EQ(world.host('C'), dos::drive_host_root('C'));
   EXPECT_EQ(world.host('A'), dos::drive_host_root('a'));
   EXPECT_FALSE(dos::drive_exists('D'));
@@ -62,10 +62,10 @@ TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {
   ScratchWorld::make_dirs(world.host('C', "corvane/trnew"));
   ScratchWorld::make_dirs(world.host('C', "corvane-x"));
   // D is nested inside C; the deeper folder wins.
-  std::string spec = "C=" + world.host('C') + ";D=" + world.host('C', "corvane");
+  std::string table = "C=" + world.host('C') + ";D=" + world.host('C', "corvane");
   {
     InWorkingDir in(world.host('C', "corvane/trnew"));
-    ASSERT_EQ(0, dos::load_drive_table(spec.c_str()));
+    ASSERT_EQ(0, dos::load_drive_table(table.c_str()));
     EXPECT_EQ('D', dos::current_drive());
     EXPECT_EQ("D:\\trnew", current_dir(0));
     EXPECT_EQ("C:\\", current_dir('C'));
@@ -73,7 +73,7 @@ TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {
   {
     // Whole components only: "corvane-x" is not below "corvane".
     InWorkingDir in(world.host('C', "corvane-x"));
-    ASSERT_EQ(0, dos::load_drive_table(spec.c_str()));
+    ASSERT_EQ(0, dos::load_drive_table(table.c_str()));
     EXPECT_EQ('C', dos::current_drive());
     EXPECT_EQ("C:\\corvane-x", current_dir(0));
   }
