@@ -11,6 +11,7 @@
 
 #include "indexer/message_file.h"
 #include "platform/dos.h"
+#include "shared/text_utils.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
 
@@ -36,7 +37,6 @@ constexpr char kGapTooLongFormat[] = "ERROR: Too many missing to list: %lu to %l
 // The longest gap whose numbers are listed one by one.
 constexpr std::uint32_t kGapListMax = 10000;
 constexpr char kTextAfterEndMarkFormat[] = "ERROR: Text after an end-of-file mark not indexed: %s.\n";
-constexpr char kEndMark = '\x1a';
 constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
 constexpr int kDiskFull = 28;
 
@@ -280,26 +280,6 @@ bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* 
   return true;
 }
 
-// True when bytes other than Ctrl-Z follow the file's first Ctrl-Z: read as
-// text, the file ends at that mark, so what follows it is never indexed and
-// a rewrite would drop it.
-bool text_after_end_mark(const char* path) {
-  dos::Stream raw;
-  if (raw.open(path, "rb") != 0) return false;
-  char chunk[4096];
-  bool marked = false;
-  std::size_t got;
-  while ((got = raw.read(chunk, sizeof chunk)) > 0) {
-    for (std::size_t i = 0; i < got; ++i) {
-      if (chunk[i] == kEndMark) {
-        marked = true;
-      } else if (marked) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -470,7 +450,7 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
     report_write_failure(index_path);
     return;
   }
-  if (text_after_end_mark(path)) {
+  if (text::text_after_end_mark(path)) {
     std::printf(kTextAfterEndMarkFormat, path);
     left_out = true;
   }

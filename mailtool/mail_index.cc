@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "shared/text_utils.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
 
@@ -27,7 +28,6 @@ constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
 constexpr char kTooManyLinesText[] = "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
 constexpr std::uint32_t kLineCountMax = 0xFFFF;
 constexpr char kTextAfterEndMarkText[] = "ERROR: Text after an end-of-file mark not indexed: %s.\n";
-constexpr char kEndMark = '\x1a';
 constexpr int kChunkSize = 256;  // the stream's line reads: 255 bytes and the zero
 constexpr int kDiskFull = 28;
 
@@ -56,25 +56,6 @@ bool copy_sender_name(std::string_view line, char* name) {
   return true;
 }
 
-// True when bytes other than Ctrl-Z follow the file's first Ctrl-Z: read as
-// text, the capture ends at that mark, and what follows is never indexed.
-bool text_after_end_mark(const char* path) {
-  dos::Stream raw;
-  if (raw.open(path, "rb") != 0) return false;
-  char chunk[4096];
-  bool marked = false;
-  std::size_t got;
-  while ((got = raw.read(chunk, sizeof chunk)) > 0) {
-    for (std::size_t i = 0; i < got; ++i) {
-      if (chunk[i] == kEndMark) {
-        marked = true;
-      } else if (marked) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
 
 Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
 
@@ -282,7 +263,7 @@ Status run_trmail(int argc, char** argv) {
   // they belonged to this capture.
   if (index.truncate(written) != 0 || index.close() != 0) return write_failure(index_name);
   capture.close();
-  if (text_after_end_mark(name)) std::printf(kTextAfterEndMarkText, name);
+  if (text::text_after_end_mark(name)) std::printf(kTextAfterEndMarkText, name);
   return {};
 }
 

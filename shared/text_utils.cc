@@ -150,4 +150,26 @@ char* replace_char(char* s, char find, char put) {
   return s;
 }
 
+bool text_after_end_mark(const char* file_name) {
+  constexpr char kEndMark = '\x1a';
+  dos::Stream raw;
+  if (raw.open(file_name, "rb") != 0) return false;
+  char chunk[65536];
+  bool marked = false;
+  std::size_t got;
+  while ((got = raw.read(chunk, sizeof chunk)) > 0) {
+    const char* from = chunk;
+    const char* end = chunk + got;
+    if (!marked) {
+      from = static_cast<const char*>(std::memchr(chunk, kEndMark, got));
+      if (from == nullptr) continue;
+      marked = true;
+    }
+    for (; from < end; ++from) {
+      if (*from != kEndMark) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace text

@@ -35,6 +35,11 @@ char* strip_trailing(char* s, char c);
 // Replaces every `find` by `put`; returns s.
 char* replace_char(char* s, char find, char put);
 
+// True when bytes other than Ctrl-Z follow the file's first Ctrl-Z. Read as
+// text, a file ends at that mark, so what follows it is never seen (and a
+// rewrite of the file would drop it). False when the file cannot be read.
+bool text_after_end_mark(const char* file_name);
+
 }  // namespace text
 
 #endif

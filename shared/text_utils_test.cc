@@ -190,3 +190,24 @@ TEST(StringEditTest, ReplaceCharReplacesEveryOccurrence) {
 }
 
 }  // namespace
+
+TEST(TextAfterEndMark, OnlyBytesBeyondTheFirstCtrlZCount) {
+  testkit::ScratchWorld world("C");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"NONE.TXT", "a\r\nb\r\n", false},
+      {"AT_END.TXT", "a\r\n\x1a", false},
+      {"MARKS.TXT", "a\r\n\x1a\x1a\x1a", false},
+      {"TEXT.TXT", "a\r\n\x1a" "b\r\n", true},
+      {"FAR.TXT", std::string(70000, 'x') + "\x1a" + std::string(70000, '\x1a') + "y", true},
+  };
+  for (const Case& c : cases) {
+    testkit::ScratchWorld::write(world.host('C', c.name), c.bytes);
+    EXPECT_EQ(text::text_after_end_mark((std::string("C:\\") + c.name).c_str()), c.expected) << c.name;
+  }
+  EXPECT_FALSE(text::text_after_end_mark("C:\\MISSING.TXT"));
+}
