@@ -26,7 +26,6 @@ constexpr char kNewMessagesMark[] = "NEWMESS";
 constexpr std::string_view kLongSeparator = "==========================\r\n";
 constexpr std::string_view kShortSeparator = "==========\r\n";
 
-constexpr int kDiskFull = 28;
 
 Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
 
@@ -148,7 +147,7 @@ Status filter_source(FilterRule* rule) {
     if (!keep(text, patterns)) continue;
     if (output.write(line, text.size()) != text.size()) {
       int error = errno;
-      if (error == kDiskFull) {
+      if (error == frame::kDiskFullErrno) {
         std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
         return stop(kStatusDiskFull, error);
       }

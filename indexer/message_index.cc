@@ -36,9 +36,7 @@ constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
 constexpr char kGapTooLongFormat[] = "ERROR: Too many missing to list: %lu to %lu.\n";
 // The longest gap whose numbers are listed one by one.
 constexpr std::uint32_t kGapListMax = 10000;
-constexpr char kTextAfterEndMarkFormat[] = "ERROR: Text after an end-of-file mark not indexed: %s.\n";
 constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
-constexpr int kDiskFull = 28;
 
 // Index files of at most two entries are not resumed.
 constexpr std::int64_t kShortIndexBytes = 2 * static_cast<std::int64_t>(index_file::kEntrySize);
@@ -87,7 +85,7 @@ void upper_case(char* s) {
 
 // A full disk has its own text; any other failure names the file.
 void report_write_failure(const char* path) {
-  if (errno == kDiskFull) {
+  if (errno == frame::kDiskFullErrno) {
     disk_full = true;
     std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
   } else {
@@ -451,7 +449,7 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
     return;
   }
   if (text::text_after_end_mark(path)) {
-    std::printf(kTextAfterEndMarkFormat, path);
+    std::printf(frame::kTextAfterEndMarkText, path);
     left_out = true;
   }
 

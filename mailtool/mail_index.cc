@@ -27,9 +27,7 @@ constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.
 constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
 constexpr char kTooManyLinesText[] = "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
 constexpr std::uint32_t kLineCountMax = 0xFFFF;
-constexpr char kTextAfterEndMarkText[] = "ERROR: Text after an end-of-file mark not indexed: %s.\n";
 constexpr int kChunkSize = 256;  // the stream's line reads: 255 bytes and the zero
-constexpr int kDiskFull = 28;
 
 bool begins_with(std::string_view line, const char* prefix) {
   return line.substr(0, std::strlen(prefix)) == prefix;
@@ -61,7 +59,7 @@ Status stop(unsigned short code, int second) { return {code, static_cast<short>(
 
 Status write_failure(const char* index_name) {
   int error = errno;
-  if (error == kDiskFull) {
+  if (error == frame::kDiskFullErrno) {
     std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
     return stop(kStatusDiskFull, error);
   }
@@ -263,7 +261,7 @@ Status run_trmail(int argc, char** argv) {
   // they belonged to this capture.
   if (index.truncate(written) != 0 || index.close() != 0) return write_failure(index_name);
   capture.close();
-  if (text::text_after_end_mark(name)) std::printf(kTextAfterEndMarkText, name);
+  if (text::text_after_end_mark(name)) std::printf(frame::kTextAfterEndMarkText, name);
   return {};
 }
 

@@ -23,6 +23,13 @@ inline constexpr const char kReadingFromText[] = "ERROR: Reading from: %s.\n";
 inline constexpr const char kOutOfDiskSpace[] = "Out of disk space";
 inline constexpr const char kAddJoinedFailed[] = "Add JOINED record failed";
 inline constexpr const char kInvalidMessageFile[] = "Invalid message file format";
+// A file whose text goes on after its end-of-file mark (text reads stop at
+// the mark), named by the tools that would otherwise pass it over.
+inline constexpr const char kTextAfterEndMarkText[] =
+    "ERROR: Text after an end-of-file mark not indexed: %s.\n";
+
+// errno of a write that failed because the disk is full.
+constexpr int kDiskFullErrno = 28;
 
 // Registers the program name (not copied; may be null), switches break
 // checking off, installs the critical-error and Ctrl-C handlers and hooks

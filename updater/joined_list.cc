@@ -25,7 +25,6 @@ constexpr char kRewriteMode[] = "wb";
 constexpr char kAppendMode[] = "ab";
 // JOINED.TXT is written under this extension first, beside the old file.
 constexpr char kTemporaryExtension[] = "$$$";
-constexpr int kDiskFull = 28;
 constexpr unsigned short kStatusWriteFailed = 28;
 constexpr unsigned short kStatusDiskFull = 128;
 
@@ -118,7 +117,7 @@ bool by_topic_field(const std::string& a, const std::string& b) {
 // stays in place.
 [[noreturn]] void end_on_write_error(dos::Stream& file, const char* temporary) {
   int error = errno;
-  if (error == kDiskFull) {
+  if (error == frame::kDiskFullErrno) {
     std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
   } else {
     std::printf(frame::kWritingToText, frame::joined_path());
@@ -127,7 +126,7 @@ bool by_topic_field(const std::string& a, const std::string& b) {
   file.close();
   dos::remove_file(temporary);
   journal::abandon();
-  frame::fatal_exit(error == kDiskFull ? kStatusDiskFull : kStatusWriteFailed, 0);
+  frame::fatal_exit(error == frame::kDiskFullErrno ? kStatusDiskFull : kStatusWriteFailed, 0);
 }
 
 // Ends the run when the new list cannot be created or put in place.

@@ -20,7 +20,6 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 constexpr std::size_t kEmptyLineLength = 2;
-constexpr int kDiskFull = 28;
 constexpr char kLogFormat[] = "%s%cNEW_MESS.LOG";
 constexpr char kLogLineFormat[] = "%-31s %06lu N\n";
 constexpr char kTopicNameFormat[] = "%s/%s";
@@ -81,7 +80,7 @@ RunState run;
 // list or NEW_MESS.LOG.
 [[noreturn]] void end_on_write_error() {
   int error = errno;
-  if (error == kDiskFull) {
+  if (error == frame::kDiskFullErrno) {
     std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
     end_run(kStatusDiskFull, static_cast<short>(error));
   }
@@ -320,7 +319,7 @@ void start_run(int argc, char** argv) {
   // (TRDIR naming a missing folder, say): the log's status, unless the
   // disk is full.
   if (journal::begin(home) != 0) {
-    if (errno == kDiskFull) end_on_write_error();
+    if (errno == frame::kDiskFullErrno) end_on_write_error();
     end_run(kStatusLog, static_cast<short>(errno));
   }
   if (journal::note_append(log_path.c_str()) != 0) end_on_write_error();
@@ -385,7 +384,7 @@ void finish_run() {
   std::string failed;
   if (journal::commit(&failed) != 0) {
     int error = errno;
-    if (error == kDiskFull) {
+    if (error == frame::kDiskFullErrno) {
       std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
       frame::fatal_exit(kStatusDiskFull, static_cast<short>(error));
     }
