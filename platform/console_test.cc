@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -262,6 +263,19 @@ TEST(FileLockTest, HeldLockIsReportedUntilReleased) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // Shared with a program started meanwhile, the lock outlives this
+  // holder's release until that program ends too.
+  ASSERT_EQ(first.share_with_children(), 0);
+  dos::HostChild child;
+  ASSERT_EQ(child.start("/bin/sh", {"sh", "-c", "exec sleep 60"}, {}, world.host('C', "OUT")), 0);
+  first.release();
+  dos::FileLock after;
+  EXPECT_EQ(after.acquire("C:\\TR.LCK", false), 0);
+  ASSERT_EQ(child.kill(SIGKILL), 0);
+  int code = 0;
+  ASSERT_EQ(child.wait(&code), 0);
+  EXPECT_EQ(after.acquire("C:\\TR.LCK", false), 1);
 
   dos::FileLock missing;
   errno = 0;

@@ -9,6 +9,12 @@
 // so puts only the first half of its bytes on the disk first, as a write
 // cut short would. Without the variable (or with 0 or no number) nothing
 // is counted and nothing happens.
+//
+// With TRKILLCOUNT=<host path> as well, the count is kept in that file and
+// shared by every program that has both variables: a program and the
+// programs it starts count their changes together, so that N names one
+// change of a whole cycle, whichever program makes it. The file holds the
+// count so far as decimal text; an uninterrupted run leaves its total.
 #ifndef CORVANE_PLATFORM_FAULT_H
 #define CORVANE_PLATFORM_FAULT_H
 
@@ -18,6 +24,7 @@ namespace dos::internal {
 
 // The name of the variable.
 inline constexpr const char kKillAtVariable[] = "TRKILLAT";
+inline constexpr const char kKillCountVariable[] = "TRKILLCOUNT";
 
 // Counts one change; true when it is the change to die after.
 bool count_change();

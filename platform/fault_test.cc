@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,27 @@ TEST(KillSwitch, DiesRightAfterTheChosenChangeAndWritesHalfOfAChosenWrite) {
     }
     EXPECT_EQ(ScratchWorld::read(world.host('C', "B.TXT")), c.b) << c.kill_at;
   }
+}
+
+TEST(KillSwitch, ProgramsSharingACountFileCountTheirChangesTogether) {
+  ScratchWorld world("C");
+  const std::string counter = world.host('C', "COUNT");
+  ScratchWorld::write(world.host('C', "B.TXT"), "old");
+  const std::vector<std::string> env = {"TRKILLAT=6", "TRKILLCOUNT=" + counter};
+  // The first probe makes its four changes and lives; the second dies at its
+  // second change, the sixth of the two.
+  EXPECT_EQ(testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, env).exit_code, 0);
+  EXPECT_EQ(ScratchWorld::read(counter), "4\n");
+  EXPECT_EQ(testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, env).exit_code, 137);
+  EXPECT_EQ(ScratchWorld::read(counter), "6\n");
+  EXPECT_EQ(ScratchWorld::read(world.host('C', "A.TXT")), "first ");
+
+  // A count that is never reached leaves the total of the whole run.
+  std::filesystem::remove(counter);
+  const std::vector<std::string> never = {"TRKILLAT=1000", "TRKILLCOUNT=" + counter};
+  EXPECT_EQ(testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, never).exit_code, 0);
+  EXPECT_EQ(testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, never).exit_code, 0);
+  EXPECT_EQ(ScratchWorld::read(counter), "8\n");
 }
 
 // Waits until the file holds the text; false after a generous time.

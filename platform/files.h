@@ -117,9 +117,14 @@ class FileLock {
   int acquire(const char* path, bool wait);
   void release();
   bool held() const { return fd_ >= 0; }
+  // Lets the programs that this process starts from now on hold the lock
+  // with it: it is given back only when this process and every such
+  // program have ended (or released it), whichever ends last. 0 or -1.
+  int share_with_children();
 
  private:
   int fd_ = -1;
+  bool shared_ = false;
 };
 
 }  // namespace dos

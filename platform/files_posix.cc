@@ -331,5 +331,29 @@ int open_dos_file(const char* path, bool read, bool write, bool create, bool tru
   return fd;
 }
 
+int create_fresh_dos_file(const char* path, bool read) {
+  Resolved r;
+  struct stat st;
+  if (resolve_with_status(path, &r, &st) != 0) return -1;
+  if (is_wildcard_name(r.dos_path)) return fail(ENOENT);
+  struct stat link;
+  if (lstat(r.host_path.c_str(), &link) == 0) {
+    if (S_ISDIR(link.st_mode)) return fail(EACCES);
+    // A link goes whatever it points at; a file of the name only when DOS
+    // could delete it.
+    if (!S_ISLNK(link.st_mode) && (attributes_of(r.host_path.c_str(), link) & kAttrReadOnly)) {
+      return fail(EACCES);
+    }
+    if (unlink(r.host_path.c_str()) != 0) return fail(dos_errno(errno));
+    internal::changed();
+  }
+  mode_t mode = is_program_name(r.dos_path) ? 0777 : 0666;
+  int flags = O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW | (read ? O_RDWR : O_WRONLY);
+  int fd = open(r.host_path.c_str(), flags, mode);
+  if (fd < 0) return fail(dos_errno(errno));
+  internal::changed();
+  return fd;
+}
+
 }  // namespace internal
 }  // namespace dos

@@ -20,6 +20,13 @@ int resolve_with_status(const char* path, Resolved* out, struct stat* status);
 // `truncate` empties an existing file; `create` makes a missing one.
 int open_dos_file(const char* path, bool read, bool write, bool create, bool truncate);
 
+// Creates the file of a DOS path anew for writing (and reading with
+// `read`): whatever file or symbolic link holds the name is removed first,
+// never followed, and the new file is made exclusively, so that a work file
+// is never written through a link planted in its place. A directory or a
+// read-only file of that name is refused with errno 13.
+int create_fresh_dos_file(const char* path, bool read);
+
 }  // namespace dos::internal
 
 #endif

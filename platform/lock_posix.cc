@@ -41,11 +41,27 @@ int FileLock::acquire(const char* path, bool wait) {
   return 1;
 }
 
+int FileLock::share_with_children() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  // flock belongs to the open file, so a child's inherited descriptor
+  // keeps it held after this process is gone.
+  int flags = ::fcntl(fd_, F_GETFD);
+  if (flags < 0 || ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC) < 0) return -1;
+  shared_ = true;
+  return 0;
+}
+
 void FileLock::release() {
   if (fd_ < 0) return;
   int saved = errno;
-  ::flock(fd_, LOCK_UN);
+  // Unlocking would take the lock from the children that share it too:
+  // only closing leaves it to them.
+  if (!shared_) ::flock(fd_, LOCK_UN);
   ::close(fd_);
+  shared_ = false;
   fd_ = -1;
   errno = saved;
 }

@@ -32,7 +32,10 @@ class Stream {
   // Opens a DOS path with an fopen mode. A new file is created with its
   // name in upper case; a file created under a .EXE or .COM name gets the
   // host's execute bits. Opening a read-only file for writing fails with
-  // errno 13. Returns 0, or -1 with errno.
+  // errno 13. An 'x' in a "w" mode ("wbx", "w+x") creates the file fresh:
+  // a file or symbolic link of that name is removed first, never followed,
+  // and the new one is made exclusively (the tools' work files). Returns 0,
+  // or -1 with errno.
   int open(const char* path, const char* mode);
   // Adopts an open host descriptor with an fopen mode (the stream closes
   // it). 0, or -1 (errno EINVAL) for a bad mode; on failure the descriptor

@@ -31,6 +31,7 @@ struct Stream::Mode {
   bool create = false;
   bool truncate = false;
   bool append = false;
+  bool fresh = false;
   bool text = true;
 };
 
@@ -39,9 +40,10 @@ struct StreamRegistry {
 
   // fopen's grammar: r, w or a, then at most one '+' and one of 'b' or 't'
   // in either order ("rb+", "r+b"); DOS's run-time also takes 't' for text.
+  // An 'x' after w makes the file fresh: see Stream::open.
   static bool parse(const char* text, Stream::Mode& m) {
     if (text == nullptr) return false;
-    bool plus = false, binary = false, text_letter = false;
+    bool plus = false, binary = false, text_letter = false, fresh = false;
     for (const char* p = text + 1; *text && *p; ++p) {
       if (*p == '+' && !plus) {
         plus = true;
@@ -49,6 +51,8 @@ struct StreamRegistry {
         binary = true;
       } else if (*p == 't' && !binary && !text_letter) {
         text_letter = true;
+      } else if (*p == 'x' && !fresh && text[0] == 'w') {
+        fresh = true;
       } else {
         return false;
       }
@@ -73,6 +77,7 @@ struct StreamRegistry {
         return false;
     }
     m.text = !binary;
+    m.fresh = fresh;
     return true;
   }
 
@@ -220,7 +225,8 @@ int Stream::open(const char* path, const char* mode) {
     return -1;
   }
   if (fd_ >= 0) close();
-  int fd = internal::open_dos_file(path, m.read, m.write, m.create, m.truncate);
+  int fd = m.fresh ? internal::create_fresh_dos_file(path, m.read)
+                    : internal::open_dos_file(path, m.read, m.write, m.create, m.truncate);
   if (fd < 0) return -1;
   if (adopt(fd, m) < 0) {
     int saved = errno;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -324,11 +325,11 @@ TEST_F(StreamTest, TruncateCutsAndExtends) {
 
 TEST_F(StreamTest, ModesAreParsedLikeFopen) {
   put("M.TXT", "m");
-  for (const char* mode : {"r", "rb", "rt", "r+", "r+b", "rb+", "w", "wb", "w+", "wb+", "w+b", "a", "ab", "a+", "a+b", "ab+"}) {
+  for (const char* mode : {"r", "rb", "rt", "r+", "r+b", "rb+", "w", "wb", "w+", "wb+", "w+b", "a", "ab", "a+", "a+b", "ab+", "wx", "wbx", "w+x", "wb+x"}) {
     dos::Stream s;
     EXPECT_EQ(0, s.open(dos("M.TXT").c_str(), mode)) << mode;
   }
-  for (const char* mode : {"", "x", "rr", "r++", "rbb", "rbt", "br", "+r", "r b", "R", "wx"}) {
+  for (const char* mode : {"", "x", "rr", "r++", "rbb", "rbt", "br", "+r", "r b", "R", "rx", "ax", "wxx", "xw"}) {
     dos::Stream s;
     errno = 0;
     EXPECT_EQ(-1, s.open(dos("M.TXT").c_str(), mode)) << mode;
@@ -357,6 +358,39 @@ TEST_F(StreamTest, OpenFollowsDosNames) {
   EXPECT_EQ(-1, missing.open(dos("NONE.TXT").c_str(), "r"));
   EXPECT_EQ(2, errno);
   EXPECT_FALSE(missing.is_open());
+}
+
+TEST_F(StreamTest, FreshFilesAreNeverWrittenThroughWhatHoldsTheirName) {
+  namespace fs = std::filesystem;
+  const std::string outside = world_.root() + "/outside.txt";
+  ScratchWorld::write(outside, "keep");
+  fs::create_symlink(outside, host("LINK.QVF"));
+  fs::create_symlink(world_.root() + "/never-made.txt", host("DANGLING.QVF"));
+  put("OLD.QVF", "old bytes");
+  for (const char* name : {"LINK.QVF", "dangling.qvf", "OLD.QVF", "NEW.QVF"}) {
+    dos::Stream s;
+    ASSERT_EQ(0, s.open(dos(name).c_str(), "wbx")) << name << " errno " << errno;
+    s.puts("fresh");
+    EXPECT_EQ(0, s.close()) << name;
+  }
+  EXPECT_EQ(ScratchWorld::read(outside), "keep");
+  EXPECT_FALSE(fs::exists(world_.root() + "/never-made.txt"));
+  for (const char* name : {"LINK.QVF", "DANGLING.QVF", "OLD.QVF", "NEW.QVF"}) {
+    EXPECT_FALSE(fs::is_symlink(host(name))) << name;
+    EXPECT_EQ(get(name), "fresh") << name;
+  }
+
+  // What DOS could not delete is not replaced either.
+  put("RO.QVF", "ro");
+  fs::permissions(host("RO.QVF"), fs::perms::owner_read, fs::perm_options::replace);
+  fs::create_directory(host("DIR.QVF"));
+  for (const char* name : {"RO.QVF", "DIR.QVF"}) {
+    dos::Stream s;
+    errno = 0;
+    EXPECT_EQ(-1, s.open(dos(name).c_str(), "w+x")) << name;
+    EXPECT_EQ(13, errno) << name;
+  }
+  EXPECT_EQ(get("RO.QVF"), "ro");
 }
 
 TEST_F(StreamTest, WrongDirectionSetsTheErrorIndicator) {
