@@ -276,9 +276,11 @@ TEST_F(TopicPathTest, PathLongerThanTheDescriptorFieldIsRefused) {
   EXPECT_FALSE(testkit::ScratchWorld::exists(world_.host('C', home.substr(3) + "/IBM_PC")));
 }
 
-TEST_F(TopicPathTest, ForwardSlashHome) {
-  locate("C:/CORVANE");
-  EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 0), "C:/CORVANE\\IBM_PC\\TOOLS.TXT");
+TEST_F(TopicPathTest, EverySpellingOfTheHomeGivesTheSamePaths) {
+  for (const char* home : {"C:/CORVANE", "c:\\corvane", "C:CORVANE", "C:\\CORVANE\\"}) {
+    locate(home);
+    EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 0), "C:\\CORVANE\\IBM_PC\\TOOLS.TXT") << home;
+  }
 }
 
 // The current drive and the current directory of each drive.

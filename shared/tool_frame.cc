@@ -1,5 +1,6 @@
 #include "shared/tool_frame.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,17 +68,40 @@ const char* locate_home() {
       std::exit(kMissingHomeExit);
     }
     // A cut home directory would name another directory: refuse it.
-    if (std::strlen(value) > static_cast<std::size_t>(kHomeMax)) {
+    std::string home = normal_home(value);
+    if (home.size() > static_cast<std::size_t>(kHomeMax)) {
       std::printf(kHomeTooLongFormat, kHomeMax, value);
       restore_frame();
       std::exit(kMissingHomeExit);
     }
-    std::strcpy(state.home, value);
+    std::strcpy(state.home, home.c_str());
     state.home_read = true;
   }
-  std::snprintf(state.joined, sizeof state.joined, kJoinedFormat, state.home, '\\');
+  // A home at a drive's root already ends in its separator.
+  std::size_t length = std::strlen(state.home);
+  if (length > 0 && state.home[length - 1] == '\\') {
+    std::snprintf(state.joined, sizeof state.joined, "%sJOINED.TXT", state.home);
+  } else {
+    std::snprintf(state.joined, sizeof state.joined, kJoinedFormat, state.home, '\\');
+  }
   state.joined_ref = state.joined;
   return state.home;
+}
+
+std::string normal_home(std::string_view value) {
+  std::string home;
+  home.reserve(value.size() + 1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i] == '/' ? '\\' : value[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\\' && !home.empty() && home.back() == '\\') continue;
+    home += c;
+    bool drive = i == 1 && c == ':' && std::isalpha(static_cast<unsigned char>(value[0]));
+    if (drive && i + 1 < value.size() && value[i + 1] != '\\' && value[i + 1] != '/') home += '\\';
+  }
+  bool root = home == "\\" || (home.size() == 3 && home[1] == ':' && home[2] == '\\');
+  while (!root && home.size() > 1 && home.back() == '\\') home.pop_back();
+  return home;
 }
 
 void fatal_exit(unsigned short code, short second) {

@@ -9,6 +9,9 @@
 #ifndef CORVANE_SHARED_TOOL_FRAME_H
 #define CORVANE_SHARED_TOOL_FRAME_H
 
+#include <string>
+#include <string_view>
+
 namespace frame {
 
 // Longest home directory (TRDIR) the tools hold.
@@ -40,11 +43,20 @@ void start_frame(const char* program_name);
 // start_frame it changes nothing.
 void restore_frame();
 
-// The home directory from TRDIR, read once; forms the joined path on every
-// call. Ends the program with exit code 55 when TRDIR is missing (after the
-// "Could not locate" text) or longer than kHomeMax characters (after a
-// message naming the limit).
+// The home directory from TRDIR, read once and written in its one form
+// (normal_home); forms the joined path on every call. Ends the program with
+// exit code 55 when TRDIR is missing (after the "Could not locate" text) or
+// longer than kHomeMax characters (after a message naming the limit).
 const char* locate_home();
+
+// The one form of a home directory, so that every spelling of one folder
+// gives the same home text and so the same topic file paths and JOINED.TXT
+// lines: '/' written as '\', runs of separators as one, letters in upper
+// case, a drive without a separator after its colon taken from its root
+// ("C:CORVANE" is C:\CORVANE: a shell ate the backslash; TRDIR names one
+// folder wherever a program starts), no separator at the end but the
+// root's.
+std::string normal_home(std::string_view value);
 
 // Ends the tool: a status line unless code is 0, the frame restored, exit
 // code 0 (open streams flushed).

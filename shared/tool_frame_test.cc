@@ -70,11 +70,30 @@ TEST(ToolFrameTest, LocateHomeReadsTrdirOnceAndFormsTheJoinedPath) {
   EXPECT_STREQ(frame::joined_path(), "C:\\CORVANE\\JOINED.TXT");
 }
 
-TEST(ToolFrameTest, HomeIsUsedUnchanged) {
-  HomeGuard guard;
-  dos::set_env("TRDIR", "C:\\CORVANE\\");
-  EXPECT_STREQ(frame::locate_home(), "C:\\CORVANE\\");
-  EXPECT_STREQ(frame::joined_path(), "C:\\CORVANE\\\\JOINED.TXT");
+TEST(ToolFrameTest, EverySpellingOfAHomeGivesOneHomeText) {
+  struct Case {
+    const char* trdir;
+    const char* home;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"C:\\CORVANE", "C:\\CORVANE", "C:\\CORVANE\\JOINED.TXT"},
+      {"c:\\corvane", "C:\\CORVANE", "C:\\CORVANE\\JOINED.TXT"},
+      {"C:/CORVANE", "C:\\CORVANE", "C:\\CORVANE\\JOINED.TXT"},
+      {"C:CORVANE", "C:\\CORVANE", "C:\\CORVANE\\JOINED.TXT"},
+      {"C:\\CORVANE\\", "C:\\CORVANE", "C:\\CORVANE\\JOINED.TXT"},
+      {"C:\\\\home//me\\", "C:\\HOME\\ME", "C:\\HOME\\ME\\JOINED.TXT"},
+      {"\\corvane", "\\CORVANE", "\\CORVANE\\JOINED.TXT"},
+      {"C:\\", "C:\\", "C:\\JOINED.TXT"},
+      {"C:", "C:", "C:\\JOINED.TXT"},
+      {"", "", "\\JOINED.TXT"},
+  };
+  for (const Case& c : cases) {
+    HomeGuard guard;
+    dos::set_env("TRDIR", c.trdir);
+    EXPECT_STREQ(frame::locate_home(), c.home) << c.trdir;
+    EXPECT_STREQ(frame::joined_path(), c.joined) << c.trdir;
+  }
 }
 
 struct ExitCase {

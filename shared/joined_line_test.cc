@@ -1,0 +1,88 @@
+#include "shared/joined_line.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(JoinedLineTest, ParseTable) {
+  const std::string path64 = "C:\\" + std::string(55, 'P') + "\\T.TXT";
+  ASSERT_EQ(path64.size(), 64u);
+  struct Case {
+    std::string line;
+    joined::LineParse result;
+    const char* conference;
+    const char* topic;
+    char letter;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"ibm.pc/tools                    e C:\\CORVANE\\IBM_PC\\TOOLS.TXT", joined::LineParse::kRecord,
+       "ibm.pc", "tools", 'e', "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"},
+      // A conference name holds blanks; any white space between the fields.
+      {"manual pages/tar.1\t o   C:\\CORVANE\\MANUAAGES\\TAR_1.TXT", joined::LineParse::kRecord,
+       "manual pages", "tar.1", 'o', "C:\\CORVANE\\MANUAAGES\\TAR_1.TXT"},
+      {"a/b e " + path64, joined::LineParse::kRecord, "a", "b", 'e', path64},
+      // A path no record holds is named as such, never cut.
+      {"a/b e " + path64 + "X", joined::LineParse::kPathTooLong, "a", "b", 'e', path64 + "X"},
+      {"a/b e", joined::LineParse::kNoRecord, "", "", 0, ""},
+      {"", joined::LineParse::kNoRecord, "", "", 0, ""},
+      {"/b e C:\\X.TXT", joined::LineParse::kNoRecord, "", "", 0, ""},
+      {"a/b e C:\\A\\B.TXT\0XYZ"s, joined::LineParse::kRecord, "a", "b", 'e',
+       "C:\\A\\B.TXT"},
+      {"a/b\0e C:\\A\\B.TXT"s, joined::LineParse::kNoRecord, "", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    joined::LineFields fields;
+    ASSERT_EQ(joined::parse_line(c.line, &fields), c.result) << c.line;
+    if (c.result == joined::LineParse::kNoRecord) continue;
+    EXPECT_EQ(fields.conference, c.conference) << c.line;
+    EXPECT_EQ(fields.topic, c.topic) << c.line;
+    EXPECT_EQ(fields.mode_letter, c.letter) << c.line;
+    EXPECT_EQ(fields.path, c.path) << c.line;
+  }
+
+  // Formatted and read back.
+  const std::string line = joined::format_line("manual pages", "tar.1", 'e', "C:\\CORVANE\\M\\T.TXT");
+  EXPECT_EQ(line, "manual pages/tar.1              e C:\\CORVANE\\M\\T.TXT");
+  joined::LineFields fields;
+  ASSERT_EQ(joined::parse_line(line, &fields), joined::LineParse::kRecord);
+  EXPECT_EQ(fields.topic_name(), "manual pages/tar.1");
+  EXPECT_FALSE(fields.rewrites());
+  fields.mode_letter = 'O';
+  EXPECT_TRUE(fields.rewrites());
+}
+
+TEST(JoinedLineTest, FileIsReadWholeWhateverItHolds) {
+  testkit::ScratchWorld world;
+  const std::string host = world.host('C', "JOINED.TXT");
+  std::vector<std::string> lines = {"stale"};
+  EXPECT_EQ(joined::read_joined_file("C:\\JOINED.TXT", &lines), 0);
+  EXPECT_TRUE(lines.empty());
+
+  // An end-of-file mark, a NUL, a lone CR, a line far over any buffer and a
+  // last line without its line end are all kept.
+  const std::string long_line(70000, 'x');
+  testkit::ScratchWorld::write(host, "one\r\nt\x1aw\0o\r\n\r\nc\rr\n"s + long_line + "\r\nlast\0"s);
+  ASSERT_EQ(joined::read_joined_file("C:\\JOINED.TXT", &lines), 6);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "t\x1aw\0o"s);
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "c\rr");
+  EXPECT_EQ(lines[4], long_line);
+  EXPECT_EQ(lines[5], "last\0"s);
+
+  // There, but not readable: not an empty list.
+  std::filesystem::remove(host);
+  std::filesystem::create_directory(host);
+  EXPECT_EQ(joined::read_joined_file("C:\\JOINED.TXT", &lines), joined::kCannotRead);
+}
+
+}  // namespace

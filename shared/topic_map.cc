@@ -1,0 +1,133 @@
+#include "shared/topic_map.h"
+
+#include <array>
+
+#include "shared/joined_line.h"
+#include "shared/paths.h"
+
+namespace topics {
+namespace {
+
+// The kit's own folders below the home directory.
+constexpr std::array<const char*, 4> kKitFolders = {"TRNEW", "TROLD", "TRSUPP", "TRTOOLS"};
+constexpr char kTopicExtension[] = ".TXT";
+// Far more than any conference has topics of one folded name.
+constexpr int kMostAlternates = 99999;
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The name with the number k in place of its last characters, in 8.
+std::string alternate(const std::string& name, int k) {
+  std::string digits = std::to_string(k);
+  std::size_t keep = static_cast<std::size_t>(paths::kNameMax) - digits.size();
+  return name.substr(0, keep < name.size() ? keep : name.size()) + digits;
+}
+
+bool is_device(const std::string& name) {
+  char scratch[paths::kTopicNameMax + 1];
+  return name.size() <= static_cast<std::size_t>(paths::kTopicNameMax) &&
+         paths::is_device_name(name.c_str(), scratch) != nullptr;
+}
+
+}  // namespace
+
+TopicMap::TopicMap(const std::vector<std::string>& joined_lines) {
+  for (const std::string& line : joined_lines) {
+    joined::LineFields fields;
+    if (joined::parse_line(line, &fields) != joined::LineParse::kRecord) continue;
+    paths_.emplace(fields.topic_name(), fields.path);  // the first line of a topic counts
+    taken_.insert(upper(fields.path));
+  }
+}
+
+bool TopicMap::knows(std::string_view conference, std::string_view topic) const {
+  return paths_.contains(std::string(conference) + '/' + std::string(topic));
+}
+
+std::string TopicMap::path_for(std::string_view conference, std::string_view topic, Refusal* why) {
+  if (why != nullptr) *why = Refusal::kNone;
+  std::string name = std::string(conference) + '/' + std::string(topic);
+  if (auto known = paths_.find(name); known != paths_.end()) return known->second;
+  Refusal refusal = Refusal::kNone;
+  std::string path = new_path(name, &refusal);
+  if (path.empty()) {
+    if (why != nullptr) *why = refusal;
+    return path;
+  }
+  taken_.insert(upper(path));
+  paths_.emplace(std::move(name), path);
+  return path;
+}
+
+bool TopicMap::taken(const std::string& path) const { return taken_.contains(upper(path)); }
+
+std::string TopicMap::new_path(const std::string& name, Refusal* why) {
+  std::string folded = paths::topic_path(name.c_str(), 0);
+  std::size_t last = folded.rfind('\\');
+  std::size_t dot = folded.rfind('.');
+  if (folded.empty() || last == std::string::npos || last == 0 || dot == std::string::npos || dot < last) {
+    *why = Refusal::kNoPath;
+    return {};
+  }
+  std::size_t before = folded.rfind('\\', last - 1);
+  std::size_t folder_start = before == std::string::npos ? 0 : before + 1;
+  std::string prefix = folded.substr(0, folder_start);
+  std::string folder = folded.substr(folder_start, last - folder_start);
+  std::string file = folded.substr(last + 1, dot - last - 1);
+
+  // The kit's folders are its own; the mail folder is the mail's.
+  auto reserved = [&](const std::string& candidate) {
+    for (const char* kit : kKitFolders) {
+      if (candidate == kit) return true;
+    }
+    return candidate == mail_folder() && name.rfind(std::string(kMailConference) + '/', 0) != 0;
+  };
+  for (int k = 1; reserved(folder) || is_device(folder); ++k) {
+    if (k > kMostAlternates) {
+      *why = Refusal::kNoFreeName;
+      return {};
+    }
+    folder = alternate(folded.substr(folder_start, last - folder_start), k);
+  }
+
+  auto compose = [&](const std::string& base) { return prefix + folder + '\\' + base + kTopicExtension; };
+  std::string path = compose(file);
+  // Another name is never shorter: a path too long stays too long.
+  if (path.size() > joined::kPathMax) {
+    *why = Refusal::kNoPath;
+    return {};
+  }
+  for (int k = 1; taken(path) || path.size() > joined::kPathMax; ++k) {
+    if (k > kMostAlternates) {
+      *why = Refusal::kNoFreeName;
+      return {};
+    }
+    std::string candidate = alternate(file, k);
+    if (!is_device(candidate)) path = compose(candidate);
+  }
+  return path;
+}
+
+std::string mail_folder() {
+  char folded[paths::kTopicNameMax + 1];
+  return upper(paths::fold_name(kMailConference, folded));
+}
+
+bool is_mail_topic_file(std::string_view path, std::string_view home) {
+  std::string text = upper(path);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  std::string below = upper(home);
+  if (below.empty() || below.back() != '\\') below += '\\';
+  if (text.rfind(below, 0) != 0) return false;
+  return text.compare(below.size(), mail_folder().size() + 1, mail_folder() + '\\') == 0;
+}
+
+}  // namespace topics
