@@ -161,8 +161,10 @@ Status filter_source(FilterRule* rule) {
 }
 
 Status run_trfilter(FilterMap* map) {
-  const char* home = std::getenv("TRDIR");
-  if (home == nullptr) return stop(kStatusNoHome, -1);
+  const char* value = std::getenv("TRDIR");
+  if (value == nullptr) return stop(kStatusNoHome, -1);
+  const std::string normal = frame::normal_home(value);
+  const char* home = normal.c_str();
   std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');
   std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
 

@@ -412,7 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
     MissingHome, ToolCaseTest,
     ::testing::Values(without_home("Trfilter", "trfilter", {"TRFILTER"}, "TRSYSERROR,TRFILTER,1,2\n"),
                       without_home("TrindexListMode", "trindex", {"TRINDEX"}, "TRSYSERROR,TRINDEX,12,2\n"),
-                      without_home("Trupdate", "trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, "TRSYSERROR,TRUPDATE,26,2\n"),
+                      // Its descriptors name topic files under another home.
+                      without_home("Trupdate", "trupdate", {"TRUPDATE", "C:\\CAP.QVF"},
+                                   "ERROR: Not the topic file of c/t #5: C:\\CORVANE\\C\\T.TXT.\n"
+                                   "TRSYSERROR,TRUPDATE,20,-1\n"),
                       // The two indexers do not need the home: their descriptors
                       // name the topic files under it, and TRUPDATE stops there.
                       without_home("TrindexDirectMode", "trindex", {"TRINDEX", "-C:\\CAP.QVF"},

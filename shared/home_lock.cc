@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "shared/tool_frame.h"
 
 namespace frame {
 namespace {
@@ -18,7 +19,7 @@ dos::FileLock home_lock;
 
 HomeLock lock_home(const char* home) {
   const char* callers = std::getenv(kLockVariable);
-  if (callers != nullptr && std::strcmp(callers, home) == 0) return HomeLock::kCallersLock;
+  if (callers != nullptr && normal_home(callers) == home) return HomeLock::kCallersLock;
   if (home_lock.held()) return HomeLock::kTaken;
   std::string path = std::string(home) + '\\' + kLockName;
   int taken = home_lock.acquire(path.c_str(), false);

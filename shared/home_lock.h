@@ -5,7 +5,7 @@
 //
 // TARVO's cycle takes the lock itself and starts its tools with
 // TRLOCK=<the home directory> in their environment: a tool whose TRLOCK
-// names its own home directory (as TRDIR gives it, compared exactly) runs
+// names its own home directory (both in the form normal_home gives them) runs
 // under its caller's lock and does not take it again, which would never
 // end.
 #ifndef CORVANE_SHARED_HOME_LOCK_H

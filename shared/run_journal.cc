@@ -32,11 +32,18 @@ struct JournalState {
   dos::Stream file;
   std::vector<Entry> entries;
   std::set<std::string, std::less<>> appended;
+  std::set<std::pair<std::string, std::string>> replaced;
+  bool collecting = false;
+  std::string pending;  // notes collected, not yet written
 };
 
 JournalState state;
 
 int write_line(const std::string& line) {
+  if (state.collecting) {
+    state.pending += line;
+    return 0;
+  }
   state.file.write(line.data(), line.size());
   if (state.file.error() || state.file.sync() != 0) return -1;
   return 0;
@@ -129,6 +136,9 @@ void forget() {
   if (state.file.is_open()) state.file.close();
   state.entries.clear();
   state.appended.clear();
+  state.replaced.clear();
+  state.collecting = false;
+  state.pending.clear();
   state.path.clear();
 }
 
@@ -160,7 +170,7 @@ Recovery recover(const char* home) {
 int begin(const char* home) {
   forget();
   state.path = journal_path(home);
-  if (state.file.open(state.path.c_str(), "wb") != 0 || state.file.sync() != 0) {
+  if (state.file.open(state.path.c_str(), "wbx") != 0 || state.file.sync() != 0) {
     int error = errno;
     forget();
     errno = error;
@@ -186,14 +196,27 @@ int note_append(const char* path) {
 }
 
 int note_replace(const char* from, const char* to) {
-  if (!active()) return 0;
+  if (!active() || state.replaced.contains({from, to})) return 0;
   Entry e;
   e.tag = kReplaceTag;
   e.first = from;
   e.second = to;
   if (write_line(std::string(1, kReplaceTag) + '\t' + from + '\t' + to + '\n') != 0) return -1;
+  state.replaced.emplace(from, to);
   state.entries.push_back(std::move(e));
   return 0;
+}
+
+void begin_notes() {
+  if (active()) state.collecting = true;
+}
+
+int end_notes() {
+  if (!state.collecting) return 0;
+  state.collecting = false;
+  std::string notes;
+  notes.swap(state.pending);
+  return notes.empty() ? 0 : write_line(notes);
 }
 
 int commit(std::string* failed) {

@@ -57,8 +57,15 @@ bool active();
 int note_append(const char* path);
 
 // Notes, before `from` is created, that it takes the place of `to` at the
-// end of the run. 0, or -1 (errno).
+// end of the run. A pair noted before is not noted again. 0, or -1 (errno).
 int note_replace(const char* from, const char* to);
+
+// Between these two, notes are collected and written with one write and
+// one sync at end_notes (a run that knows its files up front syncs once for
+// all of them, still before its first change). end_notes: 0, or -1
+// (errno) when they could not be written.
+void begin_notes();
+int end_notes();
 
 // The run's normal end, once everything it wrote is flushed, synced and
 // closed: "C" written and synced, the replacements made, the journal

@@ -19,7 +19,6 @@
 namespace joined {
 namespace {
 
-constexpr std::size_t kLoadChunk = 1024;
 constexpr char kRewriteLetter = 'o';
 constexpr char kRewriteMode[] = "wb";
 constexpr char kAppendMode[] = "ab";
@@ -27,8 +26,6 @@ constexpr char kAppendMode[] = "ab";
 constexpr char kTemporaryExtension[] = "$$$";
 constexpr unsigned short kStatusWriteFailed = 28;
 constexpr unsigned short kStatusDiskFull = 128;
-
-enum class LineParse { kRecord, kNoRecord, kPathTooLong };
 
 // What the lookups of one topic file path have found so far. The table only
 // grows during a run, so the first line that contains a path stays the
@@ -66,23 +63,16 @@ void set_fopen_mode(JoinedRecord* record, char letter) {
   copy_text(record->fopen_mode, sizeof record->fopen_mode, rewrite ? kRewriteMode : kAppendMode);
 }
 
-// Reads a line with the list's own format into a record.
-LineParse parse_line(const std::string& line, JoinedRecord* record) {
-  char conference[kNameSize];
-  char topic[kNameSize];
-  char letter = 0;
-  // The path field of a hand-edited line can be any length: read it where
-  // it fits, then judge it.
-  std::vector<char> path(line.size() + 1);
-  if (std::sscanf(line.c_str(), kLineScan, conference, topic, &letter, path.data()) != 4) {
-    return LineParse::kNoRecord;
-  }
-  if (std::strlen(path.data()) >= static_cast<std::size_t>(kPathSize)) return LineParse::kPathTooLong;
+// Reads a line into a record.
+LineParse parse_record(const std::string& line, JoinedRecord* record) {
+  LineFields fields;
+  LineParse parse = parse_line(line, &fields);
+  if (parse != LineParse::kRecord) return parse;
   *record = {};
-  copy_text(record->conference, sizeof record->conference, conference);
-  copy_text(record->topic, sizeof record->topic, topic);
-  copy_text(record->path, sizeof record->path, path.data());
-  set_fopen_mode(record, letter);
+  copy_text(record->conference, sizeof record->conference, fields.conference.c_str());
+  copy_text(record->topic, sizeof record->topic, fields.topic.c_str());
+  copy_text(record->path, sizeof record->path, fields.path.c_str());
+  set_fopen_mode(record, fields.mode_letter);
   return LineParse::kRecord;
 }
 
@@ -92,16 +82,16 @@ void continue_search(const char* topic_path, PathLookup* lookup) {
   while (lookup->line < 0 && lookup->scanned < lines.size()) {
     std::size_t at = lookup->scanned++;
     if (std::strstr(lines[at].c_str(), topic_path) == nullptr) continue;
-    LineParse parse = parse_line(lines[at], &lookup->record);
+    LineParse parse = parse_record(lines[at], &lookup->record);
     if (parse == LineParse::kPathTooLong) continue;
     lookup->line = static_cast<long>(at);
     lookup->usable = parse == LineParse::kRecord;
   }
 }
 
-const JoinedRecord* use_lookup(PathLookup* lookup) {
+const JoinedRecord* use_lookup(PathLookup* lookup, bool make_directory = true) {
   if (lookup->line < 0 || !lookup->usable) return nullptr;
-  if (!lookup->directory_made) {
+  if (make_directory && !lookup->directory_made) {
     make_topic_directory(lookup->record.path);
     lookup->directory_made = true;
   }
@@ -141,40 +131,19 @@ bool by_topic_field(const std::string& a, const std::string& b) {
 }  // namespace
 
 int load_joined_list() {
-  state.lines.clear();
   state.lookups.clear();
   state.changes = 0;
   state.record = {};
-
-  dos::Stream file;
-  if (file.open(frame::joined_path(), "r") != 0) {
-    // Only a missing list is an empty one: a list that is there but cannot
-    // be read would be replaced by this run's additions alone.
-    if (errno == ENOENT && !dos::path_exists(frame::joined_path())) return 0;
-    return kCannotRead;
-  }
-  try {
-    std::string line;
-    char chunk[kLoadChunk];
-    int got;
-    while ((got = file.read_line(chunk, sizeof chunk)) > 0) {
-      line.append(chunk, static_cast<std::size_t>(got));
-      if (line.back() != '\n') continue;  // the rest of a long line follows
-      // By length: a NUL byte in the line must not cut it.
-      while (!line.empty() && line.back() == '\n') line.pop_back();
-      state.lines.push_back(line);
-      line.clear();
-    }
-    if (got < 0) return kCannotRead;
-    if (!line.empty()) state.lines.push_back(line);  // last line without a line end
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return kNoMemory;
-  }
-  return static_cast<int>(state.lines.size());
+  // A list that is there but cannot be read would be replaced by this
+  // run's additions alone: the caller ends the run.
+  return read_joined_file(frame::joined_path(), &state.lines);
 }
 
-const JoinedRecord* find_joined_record(const char* topic_path) {
+const std::vector<std::string>& joined_lines() { return state.lines; }
+
+namespace {
+
+const JoinedRecord* search(const char* topic_path, bool make_directory) {
   auto found = state.lookups.find(std::string_view(topic_path));
   if (found == state.lookups.end()) {
     try {
@@ -182,21 +151,23 @@ const JoinedRecord* find_joined_record(const char* topic_path) {
     } catch (const std::bad_alloc&) {
       PathLookup once;  // no room to remember it: search this once
       continue_search(topic_path, &once);
-      return use_lookup(&once);
+      return use_lookup(&once, make_directory);
     }
   }
   continue_search(topic_path, &found->second);
-  return use_lookup(&found->second);
+  return use_lookup(&found->second, make_directory);
 }
 
+}  // namespace
+
+const JoinedRecord* find_joined_record(const char* topic_path) { return search(topic_path, true); }
+
+const JoinedRecord* peek_joined_record(const char* topic_path) { return search(topic_path, false); }
+
 const JoinedRecord* add_joined_record(const index_file::MessageRecord& descriptor) {
-  if (state.lines.size() >= static_cast<std::size_t>(kMaxLines)) return nullptr;
-  char topic_name[2 * kNameSize];
-  std::snprintf(topic_name, sizeof topic_name, "%s/%s", descriptor.conference, descriptor.topic);
-  char line[kTopicFieldWidth + 4 + kPathSize + 1];
-  std::snprintf(line, sizeof line, kLineFormat, topic_name, kAddedModeLetter, descriptor.topic_path);
   try {
-    state.lines.emplace_back(line);
+    state.lines.push_back(
+        format_line(descriptor.conference, descriptor.topic, kAddedModeLetter, descriptor.topic_path));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -236,7 +207,7 @@ int write_joined_list(std::string* written) {
 
   std::string temporary = joined_temporary_path();
   dos::Stream file;
-  if (file.open(temporary.c_str(), "w") != 0) end_on_create_error(temporary.c_str());
+  if (file.open(temporary.c_str(), "wx") != 0) end_on_create_error(temporary.c_str());
   for (const std::string& line : state.lines) {
     file.write(line.data(), line.size());
     file.write("\n", 1);

@@ -1,40 +1,24 @@
 // The joined-topics list: JOINED.TXT in the home directory, one line per
 // conference topic that the kit files messages for, and its table in memory.
 //
-// A line is "%-31s %c %s": conference/topic left-justified in 31 characters,
-// the open mode letter (o or O rewrites the topic file, anything else
-// appends; lines added here carry e) and the topic file path. TRUPDATE loads
-// the list once, looks up and adds topics for every message and writes the
-// list back, sorted by the conference/topic field, at the normal end of a
-// run when it grew. TRINDEX reads the paths in list mode.
+// The line's grammar is shared/joined_line.h's. TRUPDATE loads the list
+// once, looks up and adds topics for every message and writes the list
+// back, sorted by the conference/topic field, at the normal end of a run
+// when it grew. The list takes as many topics as the user joins.
 #ifndef CORVANE_UPDATER_JOINED_LIST_H
 #define CORVANE_UPDATER_JOINED_LIST_H
 
 #include <string>
+#include <vector>
 
 #include "indexer/index_record.h"
+#include "shared/joined_line.h"
 
 namespace joined {
 
-// The most lines the list takes; a further topic is refused.
-constexpr int kMaxLines = 1000;
-// Width of the conference/topic field, and how much of a line the sort
-// compares.
-constexpr int kTopicFieldWidth = 31;
 constexpr int kNameSize = 16;       // conference or topic, at most 15
 constexpr int kModeSize = 4;        // "wb" or "ab"
 constexpr int kPathSize = 65;       // topic file path, at most 64
-
-// The line format and the reading of a line.
-inline constexpr const char kLineFormat[] = "%-31s %c %s";
-inline constexpr const char kLineScan[] = "%15[^/]/%15s %c %s";
-// Mode letter of the lines the updater adds.
-constexpr char kAddedModeLetter = 'e';
-
-// Results of load_joined_list when a line cannot be held in memory, and
-// when the list is there but cannot be read.
-constexpr int kNoMemory = -2;
-constexpr int kCannotRead = -1;
 
 // One JOINED record: the parsed line of a topic.
 struct JoinedRecord {
@@ -45,12 +29,11 @@ struct JoinedRecord {
 };
 
 // Loads JOINED.TXT (the frame's joined path) into the table, replacing what
-// the table held. Every line is kept whole, however long, without its line
-// end; there may be more than kMaxLines of them. Returns the number of
-// lines, 0 when there is no JOINED.TXT, kCannotRead (errno) when there is
-// one that cannot be opened or read, kNoMemory (errno 12) when a line
-// cannot be held.
+// the table held: read_joined_file's lines and results.
 int load_joined_list();
+
+// The lines as loaded and added so far.
+const std::vector<std::string>& joined_lines();
 
 // The record of the first line that contains `topic_path` anywhere
 // (case-sensitive), with its mode letter turned into an fopen mode; the
@@ -61,10 +44,14 @@ int load_joined_list();
 // overwritten by the next lookup or addition.
 const JoinedRecord* find_joined_record(const char* topic_path);
 
+// find_joined_record without making the topic's directory: what the run
+// will find for the path.
+const JoinedRecord* peek_joined_record(const char* topic_path);
+
 // Adds the line of a message's topic (conference, topic, mode e, the
 // descriptor's topic file path), makes its topic directory and returns its
-// record (mode "ab"). Null when the table already holds kMaxLines lines or
-// the line cannot be held; the table is then unchanged.
+// record (mode "ab"). Null when the line cannot be held; the table is then
+// unchanged.
 const JoinedRecord* add_joined_record(const index_file::MessageRecord& descriptor);
 
 // Writes the list back when lines were added in this run: sorted by the

@@ -69,11 +69,7 @@ TEST_F(JoinedListTest, LoadKeepsEveryLineHoweverManyAndLong) {
   ASSERT_NE(last, nullptr);
   EXPECT_STREQ(last->fopen_mode, "wb");
   EXPECT_NE(joined::find_joined_record("C:\\CORVANE\\ZZ\\LONG.TXT"), nullptr);
-  // The limit of 1000 lines holds for additions only.
-  EXPECT_EQ(joined::add_joined_record(descriptor("new", "topic", "C:\\CORVANE\\NEW\\TOPIC.TXT")),
-            nullptr);
-  EXPECT_EQ(joined::joined_line_count(), 1103);
-  EXPECT_EQ(joined::save_joined_list(), 0);
+  EXPECT_EQ(joined::save_joined_list(), 0);  // nothing added: not touched
   EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
 
@@ -218,20 +214,25 @@ TEST_F(JoinedListTest, TopicBehindAnUnreadableLineIsAddedOnce) {
   EXPECT_TRUE(testkit::same_bytes(line_for("ab/cd", 'e', path) + "\r\njunk " + path + "\r\n", read_joined()));
 }
 
-TEST_F(JoinedListTest, AdditionsStopAtAThousandLines) {
+TEST_F(JoinedListTest, TakesAsManyTopicsAsTheUserJoins) {
   std::string text;
   for (int i = 0; i < 999; ++i) {
     char topic[32];
     std::snprintf(topic, sizeof topic, "c/t%04d", i);
-    text += line_for(topic, 'e', "C:\\CORVANE\\C\\T.TXT") + "\r\n";
+    text += line_for(topic, 'e', "C:\\CORVANE\\C\\T" + std::to_string(i) + ".TXT") + "\r\n";
   }
   write_joined(text);
   ASSERT_EQ(joined::load_joined_list(), 999);
-  EXPECT_NE(joined::add_joined_record(descriptor("a", "b", "C:\\CORVANE\\A\\B.TXT")), nullptr);
-  EXPECT_EQ(joined::add_joined_record(descriptor("a", "c", "C:\\CORVANE\\A\\C.TXT")), nullptr);
-  EXPECT_EQ(joined::joined_line_count(), 1000);
-  EXPECT_EQ(joined::joined_change_count(), 1);
-  EXPECT_EQ(joined::find_joined_record("C:\\CORVANE\\A\\C.TXT"), nullptr);
+  for (const char* topic : {"b", "c", "d"}) {
+    const std::string path = std::string("C:\\CORVANE\\A\\") + topic + ".TXT";
+    EXPECT_NE(joined::add_joined_record(descriptor("a", topic, path.c_str())), nullptr) << topic;
+  }
+  EXPECT_EQ(joined::joined_line_count(), 1002);
+  EXPECT_EQ(joined::joined_change_count(), 3);
+  ASSERT_NE(joined::find_joined_record("C:\\CORVANE\\A\\d.TXT"), nullptr);
+  EXPECT_STREQ(joined::find_joined_record("C:\\CORVANE\\A\\d.TXT")->topic, "d");
+  EXPECT_EQ(joined::save_joined_list(), 0);
+  EXPECT_EQ(joined::load_joined_list(), 1002);
 }
 
 TEST_F(JoinedListTest, MakeTopicDirectoryMakesOneLevel) {

@@ -9,11 +9,12 @@
 #include <unordered_set>
 
 #include "platform/dos.h"
-#include "shared/paths.h"
-#include "shared/tool_frame.h"
 #include "shared/home_lock.h"
-#include "updater/joined_list.h"
+#include "shared/paths.h"
 #include "shared/run_journal.h"
+#include "shared/tool_frame.h"
+#include "shared/topic_map.h"
+#include "updater/joined_list.h"
 
 namespace updater {
 namespace {
@@ -26,8 +27,10 @@ constexpr char kTopicNameFormat[] = "%s/%s";
 constexpr char kUpdatedLineFormat[] = "%s/%s\n";
 constexpr char kUpdateFormat[] = "Update: %s\n";
 constexpr char kRewriteMode[] = "wb";
+constexpr char kFreshRewriteMode[] = "wbx";  // the work file of a rewritten topic
 constexpr char kAppendMode[] = "ab";
 constexpr std::size_t kTopicNameSize = 2 * index_file::kNameField;
+constexpr char kNotItsTopicFileFormat[] = "ERROR: Not the topic file of %s/%s #%lu: %s.\n";
 
 struct StringHash {
   using is_transparent = void;
@@ -159,7 +162,8 @@ void write_body_line(const LineBuffer& line) {
 // Switches the open topic file to the record's path when it is another.
 // An appended topic file is noted in the journal before it is opened; a
 // rewritten one gets a work file that takes its place at the run's end.
-// False when the file cannot be opened.
+// False, after the error line and with errno, when the file cannot be
+// opened.
 bool open_topic_file(const joined::JoinedRecord& record) {
   if (std::strcmp(record.path, run.topic_path) == 0) return true;
   std::snprintf(run.topic_path, sizeof run.topic_path, "%s", record.path);
@@ -178,17 +182,20 @@ bool open_topic_file(const joined::JoinedRecord& record) {
     const char* work_path = paths::replace_path_parts(record.path, nullptr, nullptr, journal::kWorkExtension);
     if (refused || work_path == nullptr) {
       std::printf(frame::kCouldNotOpenText, record.path);
+      errno = refused ? EACCES : ENOENT;
       return false;
     }
     target = work_path;
-    mode = kRewriteMode;
+    mode = kFreshRewriteMode;
     new_work_file = true;
     if (journal::note_replace(target.c_str(), record.path) != 0) end_on_write_error();
   } else if (journal::note_append(record.path) != 0) {
     end_on_write_error();
   }
   if (run.topic_file.open(target.c_str(), mode) != 0) {
+    int error = errno;
     std::printf(frame::kCouldNotOpenText, record.path);
+    errno = error;
     return false;
   }
   if (new_work_file) run.work_files.emplace(record.path, target);
@@ -237,6 +244,44 @@ void copy_message(const index_file::MessageRecord& descriptor) {
     j += counted;
   }
   run.empty_run = 0;
+}
+
+// Notes a topic file of the run in the journal, as open_topic_file will
+// open it: appended, or rewritten through its work file.
+void note_topic_file(const char* path) {
+  const joined::JoinedRecord* record = joined::peek_joined_record(path);
+  if (record != nullptr && std::strcmp(record->fopen_mode, kRewriteMode) == 0) {
+    if (const char* work = paths::replace_path_parts(path, nullptr, nullptr, journal::kWorkExtension)) {
+      std::string work_path = work;
+      journal::note_replace(work_path.c_str(), path);
+    }
+    return;
+  }
+  journal::note_append(path);
+}
+
+// Reads every descriptor of the index once: each must name the topic file
+// that JOINED.TXT, or for a new topic the same mapping TRINDEX made, gives
+// its conference and topic, so that a damaged or planted index cannot send
+// messages into any other file. Returns the topic files in the order met;
+// ends the run (nothing written yet) at the first descriptor that does not
+// fit, and the index is rewound for the filing.
+std::vector<std::string> check_descriptors() {
+  topics::TopicMap map(joined::joined_lines());
+  std::vector<std::string> files;
+  StringSet seen;
+  index_file::MessageRecord descriptor;
+  while (index_file::read_descriptor(run.index, &descriptor) == 0) {
+    std::string expected = map.path_for(descriptor.conference, descriptor.topic);
+    if (expected.empty() || expected != descriptor.topic_path) {
+      std::printf(kNotItsTopicFileFormat, descriptor.conference, descriptor.topic,
+                  static_cast<unsigned long>(descriptor.number), descriptor.topic_path);
+      frame::fatal_exit(kStatusDescriptor, -1);
+    }
+    if (seen.insert(expected).second) files.push_back(std::move(expected));
+  }
+  run.index.rewind();
+  return files;
 }
 
 }  // namespace
@@ -302,9 +347,12 @@ void start_run(int argc, char** argv) {
   if (index_path == nullptr || run.index.open(index_path, "rb") != 0) {
     frame::fatal_exit(kStatusIndex, static_cast<short>(errno));
   }
+  // Every descriptor is checked before anything is written.
+  std::vector<std::string> topic_files = check_descriptors();
+
   const char* list_path = paths::replace_path_parts(capture_path, nullptr, nullptr, "QVU");
   if (list_path == nullptr) errno = ENOENT;
-  if (list_path == nullptr || run.updated_list.open(list_path, "wb+") != 0) {
+  if (list_path == nullptr || run.updated_list.open(list_path, "wb+x") != 0) {
     frame::fatal_exit(kStatusUpdatedList, static_cast<short>(errno));
   }
 
@@ -322,21 +370,28 @@ void start_run(int argc, char** argv) {
     if (errno == frame::kDiskFullErrno) end_on_write_error();
     end_run(kStatusLog, static_cast<short>(errno));
   }
-  if (journal::note_append(log_path.c_str()) != 0) end_on_write_error();
+  // The index names every file the run writes: one sync notes them all.
+  journal::begin_notes();
+  journal::note_append(log_path.c_str());
+  for (const std::string& path : topic_files) note_topic_file(path.c_str());
+  if (journal::end_notes() != 0) end_on_write_error();
   if (run.log.open(log_path.c_str(), "a") != 0) end_run(kStatusLog, static_cast<short>(errno));
 }
 
-Filing file_message(const index_file::MessageRecord& descriptor) {
+void file_message(const index_file::MessageRecord& descriptor) {
   note_updated_topic(descriptor);
 
   const joined::JoinedRecord* found = joined::find_joined_record(descriptor.topic_path);
   if (found == nullptr) found = joined::add_joined_record(descriptor);
   if (found == nullptr) {
+    // Only memory runs out: the list takes any number of topics.
     std::printf(frame::kErrorText, frame::kAddJoinedFailed);
-    return Filing::kEndRun;
+    end_run(kStatusJoinedList, ENOMEM);
   }
   joined::JoinedRecord record = *found;
-  if (!open_topic_file(record)) return Filing::kEndRun;
+  // A message that cannot be filed ends the run, undone, like any other
+  // failure: ending normally would let the cycle archive it unfiled.
+  if (!open_topic_file(record)) end_run(kStatusTopicOpen, static_cast<short>(errno));
 
   // The topic file's own index no longer fits a rewritten file.
   if (std::strcmp(record.fopen_mode, kRewriteMode) == 0) {
@@ -352,14 +407,11 @@ Filing file_message(const index_file::MessageRecord& descriptor) {
                 descriptor.topic);
   run.log.printf(kLogLineFormat, topic_name, static_cast<unsigned long>(descriptor.number));
   end_on_stream_error(run.log);
-  return Filing::kFiled;
 }
 
 void file_all_messages() {
   index_file::MessageRecord descriptor;
-  while (index_file::read_descriptor(run.index, &descriptor) == 0) {
-    if (file_message(descriptor) == Filing::kEndRun) return;
-  }
+  while (index_file::read_descriptor(run.index, &descriptor) == 0) file_message(descriptor);
 }
 
 void finish_run() {

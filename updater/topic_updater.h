@@ -11,9 +11,12 @@
 // empty lines collapsed. Every message gets a line in NEW_MESS.LOG. At the
 // normal end the joined list is written back if it grew.
 //
-// Status codes: 21 no argument, 22 joined list not loaded, 23 capture, 24
-// index, 25 updated-topics list, 26 NEW_MESS.LOG not opened, 27 capture
-// ends inside a message, 28 a write failed, 128 the disk is full.
+// Status codes: 20 a descriptor names another file than its topic's, 21 no
+// argument, 22 joined list not loaded (or no memory for a new topic's
+// line), 23 capture, 24 index, 25 updated-topics list, 26 NEW_MESS.LOG not
+// opened, 27 capture ends inside a message, 28 a write failed, 29 a topic
+// file cannot be opened, 128 the disk is full. Every status after the
+// first change rolls the run back.
 #ifndef CORVANE_UPDATER_TOPIC_UPDATER_H
 #define CORVANE_UPDATER_TOPIC_UPDATER_H
 
@@ -43,6 +46,7 @@ constexpr std::size_t kHardSplit = 78;
 // part as a line.
 constexpr std::size_t kIndexerLinePart = 1023;
 
+constexpr unsigned short kStatusDescriptor = 20;
 constexpr unsigned short kStatusNoArgument = 21;
 constexpr unsigned short kStatusJoinedList = 22;
 constexpr unsigned short kStatusCapture = 23;
@@ -51,6 +55,7 @@ constexpr unsigned short kStatusUpdatedList = 25;
 constexpr unsigned short kStatusLog = 26;
 constexpr unsigned short kStatusCaptureEnds = 27;
 constexpr unsigned short kStatusWriteFailed = 28;
+constexpr unsigned short kStatusTopicOpen = 29;
 constexpr unsigned short kStatusDiskFull = 128;
 
 // A line of text, its line end included, in room that grows for a long line
@@ -85,23 +90,19 @@ long indexer_line_count(const char* line, std::size_t length);
 void put_topic_line(std::string_view text, dos::Stream& file);
 
 // The run's start: the frame, the home directory, the joined list, the
-// capture, its index, the updated-topics list and NEW_MESS.LOG. A second
-// argument selects subject mode. Ends the run with its status code when
-// something cannot be had.
+// capture, its index (every descriptor checked against its topic's file),
+// the updated-topics list, the journal noting every file of the run, and
+// NEW_MESS.LOG. A second argument selects subject mode. Ends the run with
+// its status code when something cannot be had.
 void start_run(int argc, char** argv);
 
-// What filing a message leaves the run to do.
-enum class Filing {
-  kFiled,   // go on with the next descriptor
-  kEndRun,  // the joined list or a topic file failed: finish normally now
-};
+// Files the message of one descriptor. Ends the run, rolled back, with its
+// status code when the message cannot be filed: a topic file that cannot be
+// opened, no memory for the topic's line, the capture ending inside the
+// message, a failed write.
+void file_message(const index_file::MessageRecord& descriptor);
 
-// Files the message of one descriptor. Ends the run with its status code
-// when the capture ends inside the message or a write fails.
-Filing file_message(const index_file::MessageRecord& descriptor);
-
-// Files the messages of every complete descriptor of the index in turn,
-// until the index ends or a message ends the run early.
+// Files the messages of every complete descriptor of the index in turn.
 void file_all_messages();
 
 // The run's normal end: pending writes checked, the joined list written

@@ -339,43 +339,103 @@ TEST_F(UpdaterRunTest, AppendModeKeepsATopicAndRewriteModeEmptiesItOnce) {
   EXPECT_FALSE(exists("TRUPDATE.QVJ"));
 }
 
-TEST_F(UpdaterRunTest, FullJoinedListEndsTheRunNormallyAndKeepsTheAdditionsBefore) {
+TEST_F(UpdaterRunTest, JoinedListTakesEveryTopicJoined) {
   std::string lines;
   for (int i = 0; i < 999; ++i) {
     char topic[32];
     std::snprintf(topic, sizeof topic, "m/t%03d", i);
-    lines += joined_line(topic, 'e', "C:\\CORVANE\\M\\T.TXT") + "\n";
+    lines += joined_line(topic, 'e', "C:\\CORVANE\\M\\T" + std::to_string(i) + ".TXT") + "\n";
   }
   write("JOINED.TXT", crlf(lines));
   Capture capture;
-  capture.add("ab", "cd", 1, "filed\r\n");
-  capture.add("zz", "top", 2, "refused\r\n");
-  capture.add("ab", "cd", 3, "not reached\r\n");
+  capture.add("ab", "cd", 1, "one\r\n");
+  capture.add("zz", "top", 2, "two\r\n");
+  capture.add("ab", "cd", 3, "three\r\n");
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\ZZ\\TOP.TXT\n"
-            "ERROR: Add JOINED record failed.\n");
-  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "filed\r\n", read("AB/CD.TXT")));
-  EXPECT_FALSE(exists("ZZ/TOP.TXT"));
-  EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" + lines),
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\ZZ\\TOP.TXT\n");
+  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "one\r\n" + filed_header("ab", "cd", 3) + "three\r\n",
+                         read("AB/CD.TXT")));
+  EXPECT_TRUE(same_bytes(filed_header("zz", "top", 2) + "two\r\n", read("ZZ/TOP.TXT")));
+  EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" + lines +
+                              joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n"),
                          read("JOINED.TXT")));
 }
 
-TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsTheRunNormally) {
+TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsWithStatus29AndUndoesTheRun) {
+  // A folder where the file should be, and a read-only topic file.
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "folder");
+    std::filesystem::remove_all(host("EF"));
+    write("JOINED.TXT", crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"));
+    write("AB/CD.TXT", "old\r\n");
+    write("NEW_MESS.LOG", "old log\r\n");
+    if (read_only) {
+      write("EF/GH.TXT", "kept\r\n");
+      std::filesystem::permissions(host("EF/GH.TXT"), std::filesystem::perms::owner_read,
+                                   std::filesystem::perm_options::replace);
+    } else {
+      ScratchWorld::make_dirs(host("EF/GH.TXT"));
+    }
+    Capture capture;
+    capture.add("ab", "cd", 1, "filed, then undone\r\n");
+    capture.add("ef", "gh", 2, "not filed\r\n");
+    dos::HostRun r = run(capture);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out,
+              "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\EF\\GH.TXT\n"
+              "ERROR: Could not open: C:\\CORVANE\\EF\\GH.TXT.\nTRSYSERROR,TRUPDATE,29,13\n");
+    EXPECT_EQ(read("AB/CD.TXT"), "old\r\n");
+    EXPECT_EQ(read("NEW_MESS.LOG"), "old log\r\n");
+    EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"), read("JOINED.TXT")));
+    if (read_only) EXPECT_EQ(read("EF/GH.TXT"), "kept\r\n");
+    EXPECT_FALSE(exists("TRUPDATE.QVJ"));
+  }
+}
+
+TEST_F(UpdaterRunTest, DescriptorNamingAnotherFileThanItsTopicsIsRefusedBeforeAnyWrite) {
+  write("JOINED.TXT", crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
+                           joined_line("py/py3-dev", 'e', "C:\\CORVANE\\PY\\PY3-DEV.TXT") + "\n"));
+  write("TRTOOLS/TRUPDATE.EXE", "program");
+  ScratchWorld::write(world_.host('C', "AUTOEXEC.BAT"), "@ECHO OFF\r\n");
+  struct Case {
+    const char* conference;
+    const char* topic;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"ab", "cd", "C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE"},
+      {"ab", "cd", "C:\\AUTOEXEC.BAT"},
+      {"ab", "cd", "C:\\CORVANE\\PY\\PY3-DEV.TXT"},      // another topic's file
+      {"py", "Py3-Dev", "C:\\CORVANE\\PY\\PY3-DEV.TXT"},  // folds onto a joined topic's
+      {"new", "topic", "C:\\CORVANE\\NEW\\TOPIC.TXT\\..\\X.TXT"},
+  };
+  testkit::FileTree before = testkit::snapshot_files(world_.root());
+  for (const Case& c : cases) {
+    Capture capture;
+    capture.add("ab", "cd", 1, "fine\r\n");
+    capture.add(c.conference, c.topic, 2, "planted\r\n");
+    capture.descriptors.back().topic_path[0] = '\0';
+    std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path, "%s",
+                  c.path);
+    dos::HostRun r = run(capture);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, std::string("ERROR: Not the topic file of ") + c.conference + "/" + c.topic + " #2: " + c.path +
+                         ".\nTRSYSERROR,TRUPDATE,20,-1\n")
+        << c.path;
+    EXPECT_TRUE(testkit::kept_every_byte(before, world_.root(), {"c/CORVANE/TRNEW/NEWMESS.QVF", "c/CORVANE/TRNEW/NEWMESS.QVX"}));
+    EXPECT_FALSE(exists("NEW_MESS.LOG"));
+    EXPECT_FALSE(exists("TRNEW/NEWMESS.QVU"));
+  }
+  // The mapping's own path for a topic new to JOINED.TXT, folded onto a
+  // joined one, is the one it files into.
   Capture capture;
-  capture.add("ab", "cd", 1, "filed\r\n");
-  capture.add("ef", "gh", 2, "not filed\r\n");
-  ScratchWorld::make_dirs(host("EF/GH.TXT"));  // a directory where the file should be
+  capture.add("py", "Py3-Dev", 3, "own file\r\n");
+  std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path, "%s",
+                "C:\\CORVANE\\PY\\PY3-DEV1.TXT");
   dos::HostRun r = run(capture);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\EF\\GH.TXT\n"
-            "ERROR: Could not open: C:\\CORVANE\\EF\\GH.TXT.\n");
-  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "filed\r\n", read("AB/CD.TXT")));
-  EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
-                              joined_line("ef/gh", 'e', "C:\\CORVANE\\EF\\GH.TXT") + "\n"),
-                         read("JOINED.TXT")));
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\PY\\PY3-DEV1.TXT\n");
+  EXPECT_TRUE(same_bytes(filed_header("py", "Py3-Dev", 3) + "own file\r\n", read("PY/PY3-DEV1.TXT")));
 }
 
 TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27AndUndoesTheRun) {
@@ -469,7 +529,7 @@ TEST_F(UpdaterDiskFullTest, FullDiskForTheLogEndsWithStatus128) {
   EXPECT_FALSE(exists("JOINED.TXT"));
 }
 
-TEST_F(UpdaterDiskFullTest, FailedSaveOfTheJoinedListKeepsThePreviousOne) {
+TEST_F(UpdaterDiskFullTest, WorkFilesAreNeverWrittenThroughALinkInTheirPlace) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   const std::string previous = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n");
   write("JOINED.TXT", previous);
@@ -478,8 +538,10 @@ TEST_F(UpdaterDiskFullTest, FailedSaveOfTheJoinedListKeepsThePreviousOne) {
   capture.add("zz", "top", 1, "one\r\n");
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,0\n");
-  EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT")));
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\n");
+  EXPECT_TRUE(same_bytes(previous + crlf(joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n"),
+                         read("JOINED.TXT")));
+  EXPECT_FALSE(std::filesystem::is_symlink(host("JOINED.$$$")));
   EXPECT_FALSE(exists("JOINED.$$$"));
   links_.clear();  // removed by the run
 }
