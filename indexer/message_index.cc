@@ -14,6 +14,7 @@
 #include "shared/text_utils.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
+#include "shared/topic_map.h"
 
 namespace indexer {
 
@@ -21,6 +22,7 @@ bool direct_mode = false;
 int index_line_counter = 0;
 char name_buffer[kNameBufferSize];
 bool disk_full = false;
+topics::TopicMap* topic_map = nullptr;
 
 namespace {
 
@@ -32,6 +34,7 @@ constexpr char kFileFormat[] = "File %lu\n";
 constexpr char kMissingFormat[] = "Missing %lu\n";
 constexpr char kDuplicateFormat[] = "Duplicate[%u]: %lu\n";
 constexpr char kTopicRefusedFormat[] = "ERROR: Topic file path too long: %s.\n";
+constexpr char kNoFreeNameFormat[] = "ERROR: No free topic file name for: %s.\n";
 constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
 constexpr char kGapTooLongFormat[] = "ERROR: Too many missing to list: %lu to %lu.\n";
 // The longest gap whose numbers are listed one by one.
@@ -42,42 +45,6 @@ constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, n
 constexpr std::int64_t kShortIndexBytes = 2 * static_cast<std::int64_t>(index_file::kEntrySize);
 
 RewriteHook rewrite_hook = nullptr;
-
-// topic_path looks JOINED.TXT up on the disk on every call, and a
-// capture holds many messages of few topics. Its result depends only on the
-// conference/topic text, so each is mapped once per run.
-constexpr std::size_t kTopicCacheSlots = 256;
-struct CachedTopicPath {
-  char conference_topic[2 * index_file::kNameField] = {};
-  char path[index_file::kTopicPathField] = {};
-  bool used = false;
-};
-CachedTopicPath topic_cache[kTopicCacheSlots];
-char cached_for_joined_path[paths::kJoinedMax];
-
-const char* cached_topic_path(const char* conference_topic) {
-  const char* joined = frame::joined_path();
-  if (joined == nullptr) return paths::topic_path(conference_topic, 0);
-  if (std::strcmp(joined, cached_for_joined_path) != 0) {
-    for (auto& slot : topic_cache) slot.used = false;
-    std::snprintf(cached_for_joined_path, sizeof cached_for_joined_path, "%s", joined);
-  }
-  std::uint32_t hash = 2166136261u;
-  for (const char* p = conference_topic; *p != '\0'; ++p) {
-    hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
-  }
-  CachedTopicPath& slot = topic_cache[hash % kTopicCacheSlots];
-  if (slot.used && std::strcmp(slot.conference_topic, conference_topic) == 0) return slot.path;
-  const char* path = paths::topic_path(conference_topic, 0);
-  // Paths that do not fit the field are not kept: they are refused anyway.
-  if (std::strlen(conference_topic) >= sizeof slot.conference_topic || std::strlen(path) >= sizeof slot.path) {
-    return path;
-  }
-  std::strcpy(slot.conference_topic, conference_topic);
-  std::strcpy(slot.path, path);
-  slot.used = true;
-  return slot.path;
-}
 
 void upper_case(char* s) {
   for (; *s != '\0'; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
@@ -287,14 +254,16 @@ int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index) 
   if (!direct_mode) return index_file::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
 
   std::snprintf(name_buffer, sizeof name_buffer, "%s/%s", message_record.conference, message_record.topic);
-  const char* topic_file = cached_topic_path(name_buffer);
+  std::string topic_file;
+  topics::Refusal why = topics::Refusal::kNoPath;
+  if (topic_map != nullptr) topic_file = topic_map->path_for(message_record.conference, message_record.topic, &why);
   // A cut path would name another topic's file.
-  if (topic_file[0] == '\0' || std::strlen(topic_file) >= index_file::kTopicPathField) {
-    std::printf(kTopicRefusedFormat, name_buffer);
+  if (topic_file.empty() || topic_file.size() >= index_file::kTopicPathField) {
+    std::printf(why == topics::Refusal::kNoFreeName ? kNoFreeNameFormat : kTopicRefusedFormat, name_buffer);
     return kTopicRefused;
   }
   std::memset(message_record.topic_path, 0, sizeof message_record.topic_path);
-  std::strcpy(message_record.topic_path, topic_file);
+  std::memcpy(message_record.topic_path, topic_file.data(), topic_file.size());
   return index_file::write_descriptor(index, message_record) == 0 ? kRecordWritten : kRecordWriteFailed;
 }
 
@@ -391,10 +360,10 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   }
   char index_path[paths::kJoinedMax];
   std::snprintf(index_path, sizeof index_path, "%s", formed);
-  if (direct_mode || missing != nullptr) dos::remove_file(index_path);
-
+  // Built from scratch: a new file, never one through a link in its place.
+  bool from_scratch = direct_mode || missing != nullptr;
   dos::Stream index;
-  if (index.open(index_path, "a+b") != 0) {
+  if (index.open(index_path, from_scratch ? "w+bx" : "a+b") != 0) {
     std::perror(index_path);
     return;
   }
@@ -486,7 +455,7 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   dos::Stream rewrite;
   if (const char* qvt = paths::replace_path_parts(path, nullptr, nullptr, kRewriteExtension)) {
     std::snprintf(rewrite_path, sizeof rewrite_path, "%s", qvt);
-    rewrite.open(rewrite_path, "w");
+    rewrite.open(rewrite_path, "wx");
   } else {
     std::printf(kPathTooLongFormat, path);
   }

@@ -16,6 +16,9 @@
 namespace dos {
 class Stream;
 }
+namespace topics {
+class TopicMap;
+}
 
 namespace indexer {
 
@@ -42,6 +45,10 @@ extern char name_buffer[kNameBufferSize];
 // Set when a write failed because the disk is full (after its error line);
 // the driver then starts no other file and ends the run with status 128.
 extern bool disk_full;
+
+// Direct mode: the map that gives each message's topic its file (set by the
+// driver for the run; no descriptor is written without it).
+extern topics::TopicMap* topic_map;
 
 // Writes one record at the end of the index. In direct mode it is the
 // shared message record as a descriptor, with the topic file path of its

@@ -12,6 +12,7 @@
 #include "indexer/message_file.h"
 #include "indexer/test_fixtures.h"
 #include "platform/stream.h"
+#include "shared/topic_map.h"
 
 namespace indexer {
 namespace {
@@ -45,9 +46,14 @@ class MessageIndexTest : public ::testing::Test {
     if (with_missing) {
       EXPECT_EQ(0, missing.open("C:\\CORVANE\\MISSING.TXT", "a"));
     }
+    // Direct mode maps each topic as TRINDEX's driver does, with no
+    // JOINED.TXT here.
+    topics::TopicMap map({});
+    topic_map = direct_mode ? &map : nullptr;
     testing::internal::CaptureStdout();
     index_message_file(path, direct_mode ? 0 : 1, with_missing ? &missing : nullptr);
     std::fflush(stdout);
+    topic_map = nullptr;
     return testing::internal::GetCapturedStdout();
   }
 

@@ -7,40 +7,35 @@
 
 #include "indexer/message_file.h"
 #include "indexer/message_index.h"
-#include "platform/stream.h"
+#include "platform/dos.h"
 #include "shared/home_lock.h"
+#include "shared/joined_line.h"
 #include "shared/run_journal.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
+#include "shared/topic_map.h"
 
 namespace indexer {
 namespace {
 
-// A conference name may hold blanks; the path is the fourth field.
-constexpr char kJoinedLineFormat[] = "%15[^/]/%15s %c %65s";
-constexpr int kJoinedLineFields = 4;
-constexpr char kMailMark[] = "YOUR";
 constexpr char kInvalidJoinedFormat[] = "ERROR: Invalid JOINED record, the topics after it are not indexed: %s.\n";
+constexpr char kLongJoinedPathFormat[] = "ERROR: Topic file path too long in JOINED.TXT, not indexed: %s.\n";
 constexpr short kDiskFullErrno = 28;
 
 TopicHook topic_hook = nullptr;
-
-bool is_blank(const char* s) {
-  for (; *s != '\0'; ++s) {
-    if (!std::isspace(static_cast<unsigned char>(*s))) return false;
-  }
-  return true;
-}
 
 void upper_case(char* s) {
   for (; *s != '\0'; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
 }
 
 // Mail topics are indexed by TRMAIL, never here.
-bool is_mail_topic(char* path) {
+bool is_mail_topic(char* path, const char* home) {
   upper_case(path);
-  return std::strstr(path, kMailMark) != nullptr;
+  return topics::is_mail_topic_file(path, home);
 }
+
+// A line as the error texts show it.
+std::string printable(const std::string& line) { return line.substr(0, line.find('\0')); }
 
 // Opens a file named on the command line; on failure the name and the
 // error text go to standard error.
@@ -57,38 +52,52 @@ bool open_argument(dos::Stream& stream, const char* path, const char* mode, Exit
 
 void set_topic_hook_for_test(TopicHook hook) { topic_hook = hook; }
 
-char* next_topic_file(dos::Stream& joined, dos::Stream* selection) {
-  for (;;) {
-    const char* line = read_message_line(joined);
-    if (line == nullptr) return nullptr;
+char* next_topic_file(const std::vector<std::string>& joined_lines, std::size_t* next_line,
+                      dos::Stream* selection, const char* home) {
+  while (*next_line < joined_lines.size()) {
+    const std::string& line = joined_lines[(*next_line)++];
     // The updater's sort puts empty lines first.
-    if (is_blank(line)) continue;
-    char conference[16];
-    char topic[16];
-    char mode = 0;
-    if (std::sscanf(line, kJoinedLineFormat, conference, topic, &mode, name_buffer) != kJoinedLineFields) {
-      text::strip_trailing(line_buffer, '\n');
-      std::printf(kInvalidJoinedFormat, line_buffer);
+    if (joined::is_blank_line(line)) continue;
+    joined::LineFields fields;
+    joined::LineParse parse = joined::parse_line(line, &fields);
+    if (parse == joined::LineParse::kNoRecord) {
+      std::printf(kInvalidJoinedFormat, printable(line).c_str());
+      *next_line = joined_lines.size();
       return nullptr;
     }
-    if (selection == nullptr) {
-      if (!is_mail_topic(name_buffer)) return name_buffer;
+    // A cut path would name another topic's file.
+    if (parse == joined::LineParse::kPathTooLong) {
+      std::printf(kLongJoinedPathFormat, printable(line).c_str());
       continue;
     }
+    std::snprintf(name_buffer, sizeof name_buffer, "%s", fields.path.c_str());
+    if (selection == nullptr) {
+      if (!is_mail_topic(name_buffer, home)) return name_buffer;
+      continue;
+    }
+    const std::string text = printable(line);
     selection->rewind();
     char wanted[kSelectionLineSize];
     while (selection->gets(wanted, sizeof wanted) != nullptr) {
       text::strip_trailing(wanted, '\n');
-      if (wanted[0] == '\0' || std::strstr(line, wanted) == nullptr) continue;
-      if (!is_mail_topic(name_buffer)) return name_buffer;
+      if (wanted[0] == '\0' || text.find(wanted) == std::string::npos) continue;
+      if (!is_mail_topic(name_buffer, home)) return name_buffer;
     }
   }
+  return nullptr;
 }
 
 void index_capture(char* path) {
   direct_mode = true;
   disk_full = false;
+  // Known topics keep the files JOINED.TXT names; new ones get their own.
+  // An unreadable list maps nothing known, and TRUPDATE stops at it.
+  std::vector<std::string> joined_lines;
+  joined::read_joined_file(frame::joined_path(), &joined_lines);
+  topics::TopicMap map(joined_lines);
+  topic_map = &map;
   index_message_file(path, 0, nullptr);
+  topic_map = nullptr;
 }
 
 ExitStatus index_joined_topics(const char* selection_path, const char* missing_path,
@@ -100,14 +109,19 @@ ExitStatus index_joined_topics(const char* selection_path, const char* missing_p
   if (selection_path != nullptr && !open_argument(selection, selection_path, "r", &status)) return status;
   if (missing_path != nullptr && !open_argument(missing, missing_path, "a", &status)) return status;
 
-  dos::Stream joined;
-  if (joined.open(frame::joined_path(), "r") != 0) {
+  // Read whole: a line of any length, an end-of-file mark, a NUL byte.
+  std::vector<std::string> joined_lines;
+  int read = joined::read_joined_file(frame::joined_path(), &joined_lines);
+  if (read < 0 || (read == 0 && !dos::path_exists(frame::joined_path()))) {
     status.code = kJoinedFileFailed;
-    status.second = static_cast<short>(errno);
+    status.second = static_cast<short>(read < 0 ? errno : ENOENT);
     return status;
   }
+  const std::string home = frame::locate_home();
+  std::size_t next_line = 0;
   for (;;) {
-    char* topic_file = next_topic_file(joined, selection.is_open() ? &selection : nullptr);
+    char* topic_file =
+        next_topic_file(joined_lines, &next_line, selection.is_open() ? &selection : nullptr, home.c_str());
     // A break key lets the current file finish and starts no other; so
     // does a full disk.
     if (topic_file == nullptr || frame::break_count() != break_baseline || disk_full) break;
@@ -115,7 +129,6 @@ ExitStatus index_joined_topics(const char* selection_path, const char* missing_p
     index_line_counter = 0;
     index_message_file(topic_file, 1, missing.is_open() ? &missing : nullptr);
   }
-  joined.close();
   // The missing-message file's lines must reach the disk.
   if (missing.is_open() && missing.close() != 0 && errno == kDiskFullErrno && !disk_full) {
     disk_full = true;

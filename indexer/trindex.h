@@ -6,6 +6,10 @@
 #ifndef CORVANE_INDEXER_TRINDEX_H
 #define CORVANE_INDEXER_TRINDEX_H
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 namespace dos {
 class Stream;
 }
@@ -27,12 +31,16 @@ struct ExitStatus {
   short second = 0;
 };
 
-// The path of the next topic file to index, in the shared name buffer (in
-// upper case), or null when the list ends. Empty lines are skipped; a line
-// that gives no path ends the list, after an error line that names it. Topic files whose path holds YOUR are
-// never given. With a selection file, only lines that contain one of its
-// texts are taken.
-char* next_topic_file(dos::Stream& joined, dos::Stream* selection);
+// The path of the next topic file to index, from JOINED.TXT's lines from
+// *next_line on, in the shared name buffer (in upper case), or null when the
+// list ends. Blank lines are skipped; a line that gives no path ends the
+// list, after an error line that names it; a line whose path no record
+// holds is named and passed over (a cut path would name another file).
+// Topic files in the mail folder right below the home directory are never
+// given. With a selection file, only lines that contain one of its texts
+// are taken.
+char* next_topic_file(const std::vector<std::string>& joined_lines, std::size_t* next_line,
+                      dos::Stream* selection, const char* home);
 
 // Direct mode: indexes one message file with message descriptors.
 void index_capture(char* path);

@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "indexer/index_record.h"
 #include "indexer/message_index.h"
 #include "indexer/test_fixtures.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/stream.h"
+#include "shared/joined_line.h"
 #include "shared/tool_frame.h"
 
 namespace indexer {
@@ -34,15 +36,17 @@ std::string joined_line(const std::string& conference_topic, const std::string& 
 std::vector<std::string> topic_files(const std::string& joined, const char* selection_text) {
   testkit::ScratchWorld world;
   testkit::ScratchWorld::write(world.host('C', "JOINED.TXT"), crlf(joined));
-  dos::Stream joined_file;
-  EXPECT_EQ(0, joined_file.open("C:\\JOINED.TXT", "r"));
+  std::vector<std::string> lines;
+  EXPECT_LT(0, joined::read_joined_file("C:\\JOINED.TXT", &lines));
   dos::Stream selection;
   if (selection_text != nullptr) {
     testkit::ScratchWorld::write(world.host('C', "SELECT.TXT"), crlf(selection_text));
     EXPECT_EQ(0, selection.open("C:\\SELECT.TXT", "r"));
   }
   std::vector<std::string> found;
-  while (char* path = next_topic_file(joined_file, selection_text != nullptr ? &selection : nullptr)) {
+  std::size_t next = 0;
+  while (char* path = next_topic_file(lines, &next, selection_text != nullptr ? &selection : nullptr,
+                                      "C:\\CORVANE")) {
     found.push_back(path);
   }
   return found;
@@ -55,6 +59,10 @@ TEST(NextTopicFileTest, TakesThePathsOfTheJoinedList) {
                              joined_line("ibm/pc", "C:\\CORVANE\\IBM\\PC.TXT") +
                              joined_line("IBM/x", "C:\\CORVANE\\IBM\\X.TXT") +
                              joined_line("yourmail/ibm", "C:\\CORVANE\\YOURMAIL\\IBM.TXT") +
+                             // Only the mail folder below the home is mail.
+                             joined_line("yours/yours.truly", "C:\\CORVANE\\YOURS\\YOURRULY.TXT") +
+                             // A path too long for a record is never cut.
+                             joined_line("long/path", "C:\\CORVANE\\LONG\\" + std::string(50, 'P') + ".TXT") +
                              "x/y e\n" + joined_line("z/w", "C:\\CORVANE\\Z\\W.TXT");
   struct Case {
     const char* name;
@@ -64,7 +72,7 @@ TEST(NextTopicFileTest, TakesThePathsOfTheJoinedList) {
   const std::vector<Case> cases = {
       {"all but mail, up to the line without a path", nullptr,
        {"C:\\CORVANE\\C\\T.TXT", "C:\\CORVANE\\MY_CONF\\NEW.TXT", "C:\\CORVANE\\IBM\\PC.TXT",
-        "C:\\CORVANE\\IBM\\X.TXT"}},
+        "C:\\CORVANE\\IBM\\X.TXT", "C:\\CORVANE\\YOURS\\YOURRULY.TXT"}},
       {"selected texts, exact case", "ibm\n\nnew.txt\n", {"C:\\CORVANE\\MY_CONF\\NEW.TXT", "C:\\CORVANE\\IBM\\PC.TXT"}},
       {"an empty selection line selects nothing", "\n", {}},
       {"mail stays out when selected", "yourmail\n", {}},
@@ -104,6 +112,29 @@ TEST_F(TrindexTest, DirectModeWritesDescriptors) {
     std::string bytes = read("CORVANE/TRNEW/NEWMESS.QVX");
     ASSERT_EQ(396u, bytes.size()) << args[0];
     EXPECT_EQ(std::string("C:\\CORVANE\\IBM_PC\\TOOLS.TXT\0", 27), bytes.substr(2 * 132, 27));
+  }
+}
+
+TEST_F(TrindexTest, DirectModeGivesEachTopicItsOwnFileForEver) {
+  write("CORVANE/JOINED.TXT", crlf(joined_line("c/games", "C:\\CORVANE\\C\\GAMES.TXT") +
+                                   joined_line("boats/charts", "C:\\CORVANE\\SEA\\CHARTS.TXT")));
+  write("CORVANE/TRNEW/NEWMESS.QVF",
+        message(1, "x\n", "al", "c", "games") + message(2, "x\n", "al", "c", "a/games") +
+            message(3, "x\n", "al", "boats", "charts") + message(4, "x\n", "al", "trnew", "newmess") +
+            message(5, "x\n", "al", "c", "a/games") + message(6, "x\n", "al", "C", "games"));
+  dos::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
+  EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n", run.out);
+  const std::string bytes = read("CORVANE/TRNEW/NEWMESS.QVX");
+  ASSERT_EQ(6 * 132u, bytes.size());
+  const char* expected[] = {
+      "C:\\CORVANE\\C\\GAMES.TXT",    "C:\\CORVANE\\C\\GAMES1.TXT",
+      "C:\\CORVANE\\SEA\\CHARTS.TXT", "C:\\CORVANE\\TRNEW1\\NEWMESS.TXT",
+      "C:\\CORVANE\\C\\GAMES1.TXT",   "C:\\CORVANE\\C\\GAMES2.TXT",
+  };
+  for (int i = 0; i < 6; ++i) {
+    index_file::MessageRecord record;
+    index_file::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i), &record);
+    EXPECT_STREQ(expected[i], record.topic_path) << i;
   }
 }
 

@@ -7,7 +7,9 @@
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 #include "shared/paths.h"
+#include "shared/joined_line.h"
 #include "shared/tool_frame.h"
+#include "shared/topic_map.h"
 
 namespace mail {
 
@@ -19,8 +21,8 @@ const HeaderSet kHeaderSets[2] = {
 namespace {
 
 constexpr std::string_view kForwardingMarker = "-------- Original Message --------\n";
-constexpr char kMailConference[] = "yourmail";
-constexpr char kMailTopic[] = "mail";
+using topics::kMailConference;
+using topics::kMailTopic;
 constexpr char kIndexExtension[] = "QVX";
 constexpr char kIndexText[] = "Index: %s\n";
 constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.\n";
@@ -171,12 +173,14 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
 bool make_mail_form(IndexForm* form) {
   *form = {};
   form->full = true;
-  char conference_topic[sizeof kMailConference + sizeof kMailTopic];
-  std::snprintf(conference_topic, sizeof conference_topic, "%s/%s", kMailConference, kMailTopic);
-  const char* path = paths::topic_path(conference_topic, 0);
-  if (path[0] == '\0' || std::strlen(path) >= index_file::kTopicPathField) return false;
+  // The mail topic's file as JOINED.TXT records it, as TRUPDATE checks it.
+  std::vector<std::string> joined_lines;
+  joined::read_joined_file(frame::joined_path(), &joined_lines);
+  topics::TopicMap map(joined_lines);
+  std::string path = map.path_for(kMailConference, kMailTopic);
+  if (path.empty() || path.size() >= index_file::kTopicPathField) return false;
   index_file::MessageRecord& d = form->descriptor;
-  std::strcpy(d.topic_path, path);
+  std::memcpy(d.topic_path, path.data(), path.size());
   std::strcpy(d.conference, kMailConference);
   std::strcpy(d.topic, kMailTopic);
   d.char_count = 0;
@@ -233,8 +237,9 @@ Status run_trmail(int argc, char** argv) {
   }
   char index_name[paths::kJoinedMax];
   std::snprintf(index_name, sizeof index_name, "%s", replaced);
+  // A new index each run, never one written through a link in its place.
   dos::Stream index;
-  if (index.open(index_name, "r+b") != 0 && index.open(index_name, "w+b") != 0) {
+  if (index.open(index_name, "w+bx") != 0) {
     int error = errno;
     capture.close();
     return stop(kStatusIndexOpen, error);
