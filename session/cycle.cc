@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <map>
+
 #include "platform/dos.h"
+#include "session/accounting.h"
 #include "session/intake.h"
+#include "session/report.h"
 #include "session/tool_status.h"
 #include "shared/tool_frame.h"
 
@@ -33,8 +37,9 @@ bool has_content(const std::string& path) {
 }
 
 void explain_stop(const std::string& why) {
-  say(why + "\nThe cycle stopped. Every file is left in place: mend the cause, then run tarvo\n"
-            "without FILE to run the cycle again over what TRNEW holds.\n");
+  say(why + "\nThe cycle stopped before anything was archived; every capture is left in TRNEW.\n"
+            "Mend the cause, then run tarvo again without FILE: the cycle goes on from where it\n"
+            "stopped, and what it filed stays filed, once.\n");
 }
 
 // Runs one tool; true when it ended normally without a status line.
@@ -108,6 +113,98 @@ void skip(const char* tool, const std::string& why) {
   say(std::string("\n[") + tool + "] skipped: " + why + "\n");
 }
 
+std::int64_t file_size(const std::string& path) {
+  dos::FileStatus status;
+  return dos::file_status(path.c_str(), &status) == 0 ? status.size : 0;
+}
+
+void explain_journal_failure(const std::string& journal_path) {
+  explain_stop("The cycle's journal " + journal_path + " cannot be written: " + std::strerror(errno) + ".");
+}
+
+// The account of one capture before it is filed: every message it holds
+// must be in the index that TRUPDATE files from (none when `index` is
+// empty: nothing is left to file). False, after naming each message not
+// indexed and why, when one is lacking.
+bool account_for(const std::string& capture, const std::string& filtered, const std::string& index,
+                 bool mail, const std::string& indexing_output) {
+  MessageTally tally;
+  int counted = mail ? tally_captured_mail(capture, &tally) : tally_captured_messages(capture, &tally);
+  if (counted != 0) {
+    explain_stop("The capture " + capture + " cannot be read: " + std::strerror(errno) + ".");
+    return false;
+  }
+  if (!index.empty() && tally_indexed(index, &tally) != 0) {
+    explain_stop("The index " + index + " cannot be read: " + std::strerror(errno) + ".");
+    return false;
+  }
+  std::vector<MessageName> lacking = tally.not_indexed();
+  if (lacking.empty()) {
+    say("  " + capture + ": " + std::to_string(tally.captured()) + " messages, every one indexed for filing.\n");
+    return true;
+  }
+  explain_not_indexed(&lacking, indexing_output, filtered);
+  std::string text = "The capture " + capture + " holds " + std::to_string(tally.captured()) +
+                     " messages; " + std::to_string(lacking.size()) + " of them would not be filed:\n";
+  for (const MessageName& m : lacking) text += "  " + m.topic + " #" + std::to_string(m.number) + ": " + m.why + "\n";
+  text += "None of this capture was filed. Mend the cause, or take those messages out of " + capture +
+          ",\nthen run tarvo again.";
+  explain_stop(text);
+  return false;
+}
+
+// After a TRUPDATE run: the log holds a line for every descriptor.
+bool filed_every_descriptor(const HomePaths& paths, const std::string& index, std::int64_t log_before) {
+  MessageTally tally;
+  if (tally_indexed(index, &tally) != 0) return true;  // nothing to compare with
+  std::map<std::string, unsigned> filed = count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
+  std::size_t lines = 0;
+  for (const auto& entry : filed) lines += entry.second;
+  if (lines == tally.indexed()) return true;
+  explain_stop("TRUPDATE filed " + std::to_string(lines) + " messages of the " + std::to_string(tally.indexed()) +
+               " that " + index + " lists.");
+  return false;
+}
+
+// Appends the check's missing-message report to MISSING.TXT, once: the
+// journal notes MISSING.TXT's length first, so that a stop during the
+// append is cut back and done again.
+bool merge_missing_report(const HomePaths& paths, CycleJournal& journal, const std::string& report) {
+  const std::string missing = dos_join(paths.home, "MISSING.TXT");
+  if (journal.note_begun(kStepMerge, file_size(missing)) != 0) {
+    explain_journal_failure(cycle_journal_path(paths.home));
+    return false;
+  }
+  dos::Stream in;
+  dos::Stream out;
+  bool ok = in.open(report.c_str(), "rb") == 0 && out.open(missing.c_str(), "ab") == 0;
+  std::vector<char> block(1 << 16);
+  for (std::size_t got; ok && (got = in.read(block.data(), block.size())) > 0;) {
+    ok = out.write(block.data(), got) == got;
+  }
+  ok = ok && !in.error() && out.sync() == 0;
+  int error = errno;
+  if (out.is_open() && out.close() != 0) ok = false;
+  if (!ok) {
+    errno = error;
+    explain_stop("The missing-message report cannot be added to " + missing + ": " + std::strerror(errno) + ".");
+    return false;
+  }
+  if (journal.note_done(kStepMerge) != 0) {
+    explain_journal_failure(cycle_journal_path(paths.home));
+    return false;
+  }
+  return true;
+}
+
+// A TRUPDATE step of a stopped cycle was done when NEW_MESS.LOG grew after
+// it began (an unfinished run was rolled back before this).
+bool update_was_done(const CycleRecord& record, const char* step, const std::string& log) {
+  if (record.is_done(step)) return true;
+  std::int64_t before = record.begun_with(step);
+  return before >= 0 && file_size(log) > before;
+}
+
 }  // namespace
 
 HomePaths home_paths(const std::string& home) {
@@ -123,57 +220,151 @@ std::vector<std::string> missing_tools(const HomePaths& paths) {
   return missing;
 }
 
-CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env) {
+CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env, CycleJournal& journal,
+                      const CycleRecord& record) {
   CycleResult result;
+  const std::string journal_path = cycle_journal_path(paths.home);
+  const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
+  const std::string messages_capture = dos_join(paths.new_dir, "NEWMESS.TXT");
+  const std::string mail_capture = dos_join(paths.new_dir, "NEWMAIL.TXT");
   const std::string messages = dos_join(paths.new_dir, "NEWMESS.QVF");
   const std::string mail = dos_join(paths.new_dir, "NEWMAIL.QVF");
+  const std::string messages_index = dos_join(paths.new_dir, "NEWMESS.QVX");
+  const std::string mail_index = dos_join(paths.new_dir, "NEWMAIL.QVX");
   const std::string updated_topics = dos_join(paths.new_dir, "NEWMESS.QVU");
+  const std::string check_report = dos_join(paths.new_dir, kCheckReportName);
   const std::string missing_file = dos_join(paths.home, "MISSING.TXT");
 
-  if (!run_tool(paths, env, "TRFILTER.EXE", {}, "filtering the captures")) return result;
-  Filtered filtered_messages = filtered_capture(paths, "NEWMESS.TXT", messages);
-  Filtered filtered_mail = filtered_capture(paths, "NEWMAIL.TXT", mail);
-  if (filtered_messages == Filtered::lost || filtered_mail == Filtered::lost) return result;
-
-  bool messages_filed = false;
-  if (filtered_messages == Filtered::ready) {
-    if (!run_tool(paths, env, "TRINDEX.EXE", {"-" + messages}, "indexing the conference messages") ||
-        !run_tool(paths, env, "TRUPDATE.EXE", {messages}, "filing the conference messages")) {
+  bool messages_done = update_was_done(record, kStepUpdate, log);
+  bool mail_done = update_was_done(record, kStepMailUpdate, log);
+  bool merge_done = record.is_done(kStepMerge);
+  // A report cut short while it was added is cut back, to be added again.
+  if (!merge_done && record.begun_with(kStepMerge) >= 0 && file_size(missing_file) > record.begun_with(kStepMerge)) {
+    dos::Stream cut;
+    if (cut.open(missing_file.c_str(), "r+b") != 0 || cut.truncate(record.begun_with(kStepMerge)) != 0) {
+      explain_stop("The missing-message report cannot be taken back out of " + missing_file + ": " +
+                   std::strerror(errno) + ".");
       return result;
     }
-    messages_filed = true;
-  } else {
-    const char* why = filtered_messages == Filtered::none
-                          ? "no conference messages captured (no NEWMESS.TXT)"
-                          : "no conference message left after filtering (NEWMESS.QVF is empty)";
-    skip("TRINDEX", why);
-    skip("TRUPDATE", why);
+  }
+  for (const auto& [step, done] : {std::pair{kStepUpdate, messages_done}, std::pair{kStepMailUpdate, mail_done}}) {
+    if (done && !record.is_done(step)) {
+      say("\nA stopped cycle filed with TRUPDATE already (" + std::string(step) + "): not again.\n");
+      if (journal.note_done(step) != 0) {
+        explain_journal_failure(journal_path);
+        return result;
+      }
+    }
   }
 
-  if (filtered_mail == Filtered::ready) {
-    if (!run_tool(paths, env, "TRMAIL.EXE", {"-" + mail}, "indexing the mail") ||
-        !run_tool(paths, env, "TRUPDATE.EXE", {mail, "S"}, "filing the mail (subject mode)")) {
+  if (!record.is_done(kStepClean)) {
+    Filtered filtered_messages = Filtered::none;
+    Filtered filtered_mail = Filtered::none;
+    // Filtering feeds both filings: it runs until both are done.
+    if (!messages_done || !mail_done) {
+      if (!run_tool(paths, env, "TRFILTER.EXE", {}, "filtering the captures")) return result;
+      filtered_messages = filtered_capture(paths, "NEWMESS.TXT", messages);
+      filtered_mail = filtered_capture(paths, "NEWMAIL.TXT", mail);
+      if (filtered_messages == Filtered::lost || filtered_mail == Filtered::lost) return result;
+    }
+
+    if (!messages_done) {
+      if (filtered_messages == Filtered::ready) {
+        std::string output;
+        if (!run_tool(paths, env, "TRINDEX.EXE", {"-" + messages}, "indexing the conference messages", &output)) {
+          return result;
+        }
+        say("\n[account] every message of the capture in the index\n");
+        if (!account_for(messages_capture, messages, messages_index, false, output)) return result;
+        if (journal.note_begun(kStepUpdate, file_size(log)) != 0) {
+          explain_journal_failure(journal_path);
+          return result;
+        }
+        std::int64_t log_before = file_size(log);
+        if (!run_tool(paths, env, "TRUPDATE.EXE", {messages}, "filing the conference messages")) return result;
+        if (!filed_every_descriptor(paths, messages_index, log_before)) return result;
+        if (journal.note_done(kStepUpdate) != 0) {
+          explain_journal_failure(journal_path);
+          return result;
+        }
+        messages_done = true;
+      } else if (filtered_messages == Filtered::empty) {
+        // Nothing left to file: lost unless the capture held nothing either.
+        if (!account_for(messages_capture, messages, "", false, "")) return result;
+        skip("TRINDEX", "no conference message left after filtering (NEWMESS.QVF is empty)");
+        skip("TRUPDATE", "no conference message to file");
+      } else {
+        skip("TRINDEX", "no conference messages captured (no NEWMESS.TXT)");
+        skip("TRUPDATE", "no conference messages captured (no NEWMESS.TXT)");
+      }
+    }
+
+    if (!mail_done) {
+      if (filtered_mail == Filtered::ready) {
+        std::string output;
+        if (!run_tool(paths, env, "TRMAIL.EXE", {"-" + mail}, "indexing the mail", &output)) return result;
+        say("\n[account] every mail message of the capture in the index\n");
+        if (!account_for(mail_capture, mail, mail_index, true, output)) return result;
+        if (journal.note_begun(kStepMailUpdate, file_size(log)) != 0) {
+          explain_journal_failure(journal_path);
+          return result;
+        }
+        std::int64_t log_before = file_size(log);
+        if (!run_tool(paths, env, "TRUPDATE.EXE", {mail, "S"}, "filing the mail (subject mode)")) return result;
+        if (!filed_every_descriptor(paths, mail_index, log_before)) return result;
+        if (journal.note_done(kStepMailUpdate) != 0) {
+          explain_journal_failure(journal_path);
+          return result;
+        }
+        mail_done = true;
+      } else if (filtered_mail == Filtered::empty) {
+        if (!account_for(mail_capture, mail, "", true, "")) return result;
+        skip("TRMAIL", "no mail left after filtering (NEWMAIL.QVF is empty)");
+        skip("TRUPDATE", "no mail to file");
+      } else {
+        skip("TRMAIL", "no mail captured (no NEWMAIL.TXT)");
+        skip("TRUPDATE", "no mail captured (no NEWMAIL.TXT)");
+      }
+    }
+
+    // The check runs over the topics this cycle filed conference messages
+    // into, with a report of its own that goes into MISSING.TXT once.
+    if (!merge_done) {
+      if (record.is_done(kStepCheck)) {
+        result.trindex_list_output = record.check_output;
+      } else if (messages_done && has_content(updated_topics)) {
+        dos::Stream fresh;
+        if (fresh.open(check_report.c_str(), "wbx") != 0 || fresh.close() != 0) {
+          explain_stop("The check's report " + check_report + " cannot be made: " + std::strerror(errno) + ".");
+          return result;
+        }
+        if (!run_tool(paths, env, "TRINDEX.EXE", {updated_topics, check_report},
+                      "checking the topics filed into for missing and repeated messages",
+                      &result.trindex_list_output)) {
+          return result;
+        }
+        if (journal.note_check_output(result.trindex_list_output) != 0) {
+          explain_journal_failure(journal_path);
+          return result;
+        }
+      } else {
+        skip("TRINDEX", "no topic was filed into in this run (no NEWMESS.QVU), nothing to check");
+      }
+      if (dos::path_exists(check_report.c_str()) && !merge_missing_report(paths, journal, check_report)) {
+        return result;
+      }
+    } else {
+      result.trindex_list_output = record.check_output;
+    }
+
+    if (!run_tool(paths, env, "TRCLEAN.EXE", {}, "archiving the captures in TROLD")) return result;
+    if (journal.note_done(kStepClean) != 0) {
+      explain_journal_failure(journal_path);
       return result;
     }
   } else {
-    const char* why = filtered_mail == Filtered::none
-                          ? "no mail captured (no NEWMAIL.TXT)"
-                          : "no mail left after filtering (NEWMAIL.QVF is empty)";
-    skip("TRMAIL", why);
-    skip("TRUPDATE", why);
+    result.trindex_list_output = record.check_output;
   }
-
-  if (messages_filed && has_content(updated_topics)) {
-    if (!run_tool(paths, env, "TRINDEX.EXE", {updated_topics, missing_file},
-                  "checking the topics filed into for missing and repeated messages",
-                  &result.trindex_list_output)) {
-      return result;
-    }
-  } else {
-    skip("TRINDEX", "no topic was filed into in this run (no NEWMESS.QVU), nothing to check");
-  }
-
-  if (!run_tool(paths, env, "TRCLEAN.EXE", {}, "archiving the captures in TROLD")) return result;
   result.completed = true;
   return result;
 }

@@ -1,17 +1,24 @@
 // The processing cycle over the captures in TRNEW: each tool of TRTOOLS as
 // a process of its own, in the order in which each needs the files of the
-// one before, stopped by the first tool that fails.
+// one before, stopped by the first tool that fails, with every message of
+// every capture accounted for and every step noted in the cycle's journal.
 #ifndef CORVANE_SESSION_CYCLE_H
 #define CORVANE_SESSION_CYCLE_H
 
 #include <string>
 #include <vector>
 
+#include "session/cycle_journal.h"
+
 namespace session {
 
 // The tools of a cycle, by their file names in TRTOOLS.
 inline constexpr const char* kCycleTools[] = {"TRFILTER.EXE", "TRINDEX.EXE", "TRUPDATE.EXE",
                                               "TRMAIL.EXE", "TRCLEAN.EXE"};
+
+// The missing-message report of the cycle's check, in TRNEW until it is
+// added to home\MISSING.TXT.
+inline constexpr char kCheckReportName[] = "MISSING.QVM";
 
 // The directories of one home directory (DOS paths).
 struct HomePaths {
@@ -27,19 +34,27 @@ std::vector<std::string> missing_tools(const HomePaths& paths);
 
 // How a cycle ended.
 struct CycleResult {
-  bool completed = false;          // every step ran or was skipped
-  std::string trindex_list_output;  // the list-mode TRINDEX's output, if it ran
+  bool completed = false;           // every step ran or was skipped
+  std::string trindex_list_output;  // the consistency check's output, if it ran
 };
 
-// Runs the cycle over what TRNEW holds, each tool started by its DOS path
-// (argument 0) with `env`, echoing each tool's output on standard output:
-// TRFILTER; TRINDEX and TRUPDATE for NEWMESS.QVF; TRMAIL and TRUPDATE (in
-// subject mode) for NEWMAIL.QVF; TRINDEX in list mode over NEWMESS.QVU with
-// MISSING.TXT in the home directory; TRCLEAN. A step with nothing to do is
-// skipped and said so. A status line, a tool that cannot be started, exit
-// code 55 or a signal stops the cycle with an explanation, every file left
-// in place.
-CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env);
+// Runs the cycle over what TRNEW holds, or goes on with the cycle that
+// `record` (read from `journal`, which is open) says was stopped, each tool
+// started by its DOS path (argument 0) with `env`, echoing each tool's
+// output on standard output: TRFILTER; TRINDEX and TRUPDATE for
+// NEWMESS.QVF; TRMAIL and TRUPDATE (in subject mode) for NEWMAIL.QVF;
+// TRINDEX in list mode over NEWMESS.QVU with the cycle's missing-message
+// report, then added to MISSING.TXT; TRCLEAN. Before a TRUPDATE runs,
+// every message of its capture must be in the index it files from: one
+// that is not (a pattern list that dropped its header, a topic path too
+// long, a message too long for its record) stops the cycle, named with its
+// reason. A step with nothing to do is skipped and said so. A status line,
+// a tool that cannot be started, exit code 55 or a signal stops the cycle
+// with an explanation, every file left in place for a rerun, which goes on
+// from there: steps that cannot run twice (the filing, the report's
+// append) are never run again once done.
+CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env, CycleJournal& journal,
+                      const CycleRecord& record);
 
 }  // namespace session
 

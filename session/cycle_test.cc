@@ -154,14 +154,23 @@ TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
             (std::vector<std::string>{"NEWMESS.QVF", "NEWMESS.QVX", "NEWMESS.TXT"}));
   EXPECT_TRUE(home_.listing("TROLD").empty());
 
-  // The same capture cannot come in twice; a run without FILE goes on.
-  run = run_captured({home_.outside("messages.cap")});
+  // Another capture cannot come in before the stopped cycle is finished.
+  ScratchWorld::write(home_.outside("other.cap"), message("corvane/general", 9, "later\r\n"));
+  run = run_captured({home_.outside("other.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
+  EXPECT_NE(run.err.find("A cycle stopped before it was finished"), std::string::npos) << run.err;
+  // Given again, the same capture goes on with the cycle, as a run without
+  // FILE does; a capture filed once is not filed again.
   home_.install_program(testkit::bin("trupdate"), "TRUPDATE.EXE");
-  run = run_captured({});
-  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out;
+  run = run_captured({home_.outside("messages.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  EXPECT_NE(run.out.find("it goes on from where it stopped"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
   EXPECT_TRUE(home_.listing("TRNEW").empty());
+  run = run_captured({home_.outside("messages.cap")});
+  EXPECT_EQ(run.exit_code, session::kSessionRefused);
+  EXPECT_NE(run.err.find("holds the same bytes as C:\\CORVANE\\TROLD\\NEWMESS.TXT"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
@@ -185,7 +194,9 @@ TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
     EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << c.name;
     EXPECT_NE(run.out.find(c.said), std::string::npos) << c.name << ":\n" << run.out;
     EXPECT_EQ(home_.listing("TRNEW"), std::vector<std::string>{"SESSION.TXT"}) << c.name;
+    // The next case is a cycle of its own.
     std::filesystem::remove(home_.host("TRNEW/SESSION.TXT"));
+    std::filesystem::remove(home_.host("CYCLE.QVJ"));
   }
 }
 
@@ -249,8 +260,9 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
 
   // Started under a caller's lock on this home, a session does not wait.
   ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
-  dos::set_env("TRLOCK", "C:\\CORVANE");
-  session_test::SessionRun run = run_captured({"-s", home_.outside("session.cap")});
+  dos::set_env("TRLOCK", "c:/corvane");
+  ScratchWorld::write(home_.outside("session2.cap"), "CONNECT 9600\r\n");
+  session_test::SessionRun run = run_captured({"-s", home_.outside("session2.cap")});
   dos::set_env("TRLOCK", nullptr);
   EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
   EXPECT_EQ(run.out.find("Waiting"), std::string::npos);
@@ -274,9 +286,11 @@ TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
   ASSERT_EQ(std::system(command("a.cap").c_str()), 0);
   ASSERT_EQ(std::system(command("b.cap").c_str()), 0);
   const std::string one_after_the_other = filed();
-  for (const char* file : {"CORVANE", "BOATS", "JOINED.TXT", "NEW_MESS.LOG"}) {
+  // The archive too: a capture equal to the one filed last is not filed again.
+  for (const char* file : {"CORVANE", "BOATS", "JOINED.TXT", "NEW_MESS.LOG", "TROLD"}) {
     std::filesystem::remove_all(home_.host(file));
   }
+  ScratchWorld::make_dirs(home_.host("TROLD"));
 
   int results[2] = {-1, -1};
   std::thread first([&] { results[0] = std::system(command("a.cap").c_str()); });

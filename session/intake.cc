@@ -12,6 +12,7 @@ namespace session {
 namespace {
 
 constexpr std::size_t kCopyBlock = 1 << 20;
+constexpr char kCtrlZ = '\x1a';
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -117,7 +118,8 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
   return 0;
 }
 
-int check_captures(const std::string& new_dir, std::vector<CaptureRequest>* captures,
+int check_captures(const std::string& new_dir, const std::string& old_dir,
+                   std::vector<CaptureRequest>* captures, const std::vector<IntakeNote>* stopped_intake,
                    std::string* error) {
   error->clear();
   bool readable_all = true;
@@ -131,39 +133,169 @@ int check_captures(const std::string& new_dir, std::vector<CaptureRequest>* capt
     }
   }
   // Kinds are known only once every file could be read.
-  if (readable_all) {
-    const CaptureRequest* first_of_kind[kCaptureKindCount] = {};
-    for (const CaptureRequest& capture : *captures) {
-      const CaptureRequest*& first = first_of_kind[static_cast<int>(capture.kind)];
-      if (first != nullptr) {
-        append_line(error, std::string("Two captures of ") + capture_kind_words(capture.kind) +
-                               ": " + first->host_path + " and " + capture.host_path +
-                               ". Bring in one of each kind at a time.");
-        continue;
+  if (!readable_all) return -1;
+  const CaptureRequest* first_of_kind[kCaptureKindCount] = {};
+  for (CaptureRequest& capture : *captures) {
+    const CaptureRequest*& first = first_of_kind[static_cast<int>(capture.kind)];
+    if (first != nullptr) {
+      append_line(error, std::string("Two captures of ") + capture_kind_words(capture.kind) +
+                             ": " + first->host_path + " and " + capture.host_path +
+                             ". Bring in one of each kind at a time.");
+      continue;
+    }
+    first = &capture;
+    // What the capture holds once brought in, to compare with what the
+    // kit holds already (measured only when there is something to compare).
+    CaptureCopy measured;
+    auto measure = [&]() {
+      if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::mail, &measured) == 0) {
+        return true;
       }
-      first = &capture;
-      std::string waiting = dos_join(new_dir, capture_file_name(capture.kind));
-      if (dos::path_exists(waiting.c_str())) {
-        append_line(error, std::string("A capture of ") + capture_kind_words(capture.kind) +
-                               " already waits in " + waiting + " (for " + capture.host_path +
-                               "). Run tarvo without FILE to process it first.");
+      append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
+      return false;
+    };
+    if (stopped_intake != nullptr) {
+      if (!measure()) continue;
+      for (const IntakeNote& note : *stopped_intake) {
+        if (note.kind == capture.kind && note.size == measured.size && note.hash == measured.hash) {
+          capture.already_in = true;
+        }
       }
+      if (!capture.already_in) {
+        append_line(error, "A cycle stopped before it was finished, and " + capture.host_path +
+                               " is not one of its captures. Run tarvo without FILE to finish that cycle "
+                               "first, then bring this capture in.");
+      }
+      continue;
+    }
+    std::string waiting = dos_join(new_dir, capture_file_name(capture.kind));
+    if (dos::path_exists(waiting.c_str())) {
+      append_line(error, std::string("A capture of ") + capture_kind_words(capture.kind) +
+                             " already waits in " + waiting + " (for " + capture.host_path +
+                             "). Run tarvo without FILE to process it first.");
+      continue;
+    }
+    std::string archived = dos_join(old_dir, capture_file_name(capture.kind));
+    CaptureCopy last;
+    if (!dos::path_exists(archived.c_str()) || measure_file(archived.c_str(), &last) != 0) continue;
+    if (!measure()) continue;
+    if (last.size == measured.size && last.hash == measured.hash) {
+      append_line(error, capture.host_path + " holds the same bytes as " + archived +
+                             ", the capture of " + capture_kind_words(capture.kind) +
+                             " filed last: it is not filed again.");
     }
   }
   return error->empty() ? 0 : -1;
 }
 
-int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines) {
+int bring_in_captures(const std::string& new_dir, const std::vector<CaptureRequest>& captures,
+                      CycleJournal& journal, std::vector<IntakeNote>* notes, std::string* error) {
+  notes->clear();
+  bool given[kCaptureKindCount] = {};
+  for (const CaptureRequest& capture : captures) {
+    given[static_cast<int>(capture.kind)] = true;
+    if (capture.already_in) continue;
+    IntakeNote note;
+    note.kind = capture.kind;
+    note.final_path = dos_join(new_dir, capture_file_name(capture.kind));
+    note.work = intake_work_name(note.final_path);
+    note.source = capture.host_path;
+    notes->push_back(std::move(note));
+  }
+  // A waiting capture that the tools would not read whole comes in again.
+  for (int k = 0; k < kCaptureKindCount; ++k) {
+    CaptureKind kind = static_cast<CaptureKind>(k);
+    std::string waiting = dos_join(new_dir, capture_file_name(kind));
+    dos::Resolved resolved;
+    if (given[k] || !capture_needs_copy(waiting.c_str()) || dos::resolve_path(waiting.c_str(), &resolved) != 0) {
+      continue;
+    }
+    IntakeNote note;
+    note.kind = kind;
+    note.final_path = waiting;
+    note.work = intake_work_name(waiting);
+    note.source = resolved.host_path;
+    notes->push_back(std::move(note));
+  }
+  if (notes->empty()) return 0;
+
+  auto undo = [&](const std::string& why) {
+    *error = why;
+    for (const IntakeNote& note : *notes) dos::remove_file(note.work.c_str());
+    journal.finish();
+    return -1;
+  };
+  if (journal.note_intake(*notes) != 0) return undo(std::string("Cannot write the cycle's journal: ") + std::strerror(errno) + ".");
+  for (IntakeNote& note : *notes) {
+    std::printf("Bringing in %s: %s -> %s\n", capture_kind_words(note.kind), note.source.c_str(),
+                note.final_path.c_str());
+    std::fflush(stdout);
+    CaptureCopy copy;
+    if (copy_capture(note.source.c_str(), note.work.c_str(), note.kind == CaptureKind::mail, &copy) != 0) {
+      return undo("Cannot copy " + note.source + " to " + note.work + ": " + std::strerror(errno) + ".");
+    }
+    note.size = copy.size;
+    note.hash = copy.hash;
+    note.end_marks = copy.end_marks;
+    if (copy.end_marks > 0) {
+      std::printf("  %ld end-of-file marks (Ctrl-Z) in it are written as %s.\n", copy.end_marks, kEndMarkText);
+    }
+  }
+  if (journal.note_taken(*notes) != 0) return undo(std::string("Cannot write the cycle's journal: ") + std::strerror(errno) + ".");
+  for (const IntakeNote& note : *notes) {
+    if (dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
+      *error = "Cannot put " + note.work + " in the place of " + note.final_path + ": " + std::strerror(errno) + ".";
+      return -2;
+    }
+  }
+  return 0;
+}
+
+void ByteHash::add(const char* data, std::size_t size) {
+  constexpr std::uint64_t kMultiplier = 0xBF58476D1CE4E5B9ull;
+  length_ += size;
+  std::size_t i = 0;
+  // A word completed from the bytes carried over from the last block.
+  while (carried_ != 0 && i < size) {
+    carry_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i++])) << (8 * carried_);
+    if (++carried_ == 8) {
+      state_ = (state_ ^ carry_) * kMultiplier;
+      state_ ^= state_ >> 31;
+      carry_ = 0;
+      carried_ = 0;
+    }
+  }
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    for (int b = 0; b < 8; ++b) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i + b])) << (8 * b);
+    state_ = (state_ ^ word) * kMultiplier;
+    state_ ^= state_ >> 31;
+  }
+  for (; i < size; ++i) {
+    carry_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * carried_);
+    ++carried_;
+  }
+}
+
+std::uint64_t ByteHash::value() const {
+  std::uint64_t h = (state_ ^ carry_ ^ (length_ * 0x94D049BB133111EBull)) * 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 29);
+}
+
+int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines,
+                 CaptureCopy* copy) {
   HostFile source(std::fopen(host_source, "rb"));
   if (!source) return -1;
   if (drop_leading_empty_lines && skip_leading_empty_lines(source.get()) != 0) return -1;
   dos::Stream target;
-  if (target.open(dos_target, "wb") != 0) return -1;
+  if (dos_target != nullptr && target.open(dos_target, "wbx") != 0) return -1;
 
   std::vector<char> in(kCopyBlock);
   std::vector<char> out(2 * kCopyBlock);
   bool previous_was_cr = false;
   int failure = 0;
+  ByteHash hash;
+  CaptureCopy made;
   for (;;) {
     std::size_t got = std::fread(in.data(), 1, in.size(), source.get());
     if (got == 0) {
@@ -175,8 +307,18 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
     while (start < got) {
       const char* lf = static_cast<const char*>(std::memchr(in.data() + start, '\n', got - start));
       std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - in.data()) : got;
-      std::memcpy(out.data() + out_len, in.data() + start, stop - start);
-      out_len += stop - start;
+      // The text up to the line end, each end-of-file mark spelled out.
+      for (std::size_t at = start; at < stop;) {
+        const char* mark = static_cast<const char*>(std::memchr(in.data() + at, kCtrlZ, stop - at));
+        std::size_t end = mark != nullptr ? static_cast<std::size_t>(mark - in.data()) : stop;
+        std::memcpy(out.data() + out_len, in.data() + at, end - at);
+        out_len += end - at;
+        if (mark == nullptr) break;
+        out[out_len++] = kEndMarkText[0];
+        out[out_len++] = kEndMarkText[1];
+        ++made.end_marks;
+        at = end + 1;
+      }
       if (lf == nullptr) break;
       bool has_cr = stop > 0 ? in[stop - 1] == '\r' : previous_was_cr;
       if (!has_cr) out[out_len++] = '\r';
@@ -184,38 +326,70 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
       start = stop + 1;
     }
     previous_was_cr = in[got - 1] == '\r';
-    if (target.write(out.data(), out_len) != out_len) {
+    hash.add(out.data(), out_len);
+    made.size += static_cast<std::int64_t>(out_len);
+    if (dos_target != nullptr && target.write(out.data(), out_len) != out_len) {
       failure = errno != 0 ? errno : EIO;
       break;
     }
   }
-  if (target.close() != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (dos_target != nullptr) {
+    // Whole and on the disk before the cycle's journal says so.
+    if (failure == 0 && target.sync() != 0) failure = errno != 0 ? errno : EIO;
+    if (target.close() != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+    if (failure != 0) dos::remove_file(dos_target);
+  }
   if (failure != 0) {
-    dos::remove_file(dos_target);
     errno = failure;
     return -1;
   }
+  made.hash = hash.value();
+  if (copy != nullptr) *copy = made;
   return 0;
 }
 
-int bring_in_captures(const std::string& new_dir, const std::vector<CaptureRequest>& captures,
-                      std::string* error) {
-  std::vector<std::string> copied;
-  for (const CaptureRequest& capture : captures) {
-    std::string target = dos_join(new_dir, capture_file_name(capture.kind));
-    std::printf("Bringing in %s: %s -> %s\n", capture_kind_words(capture.kind),
-                capture.host_path.c_str(), target.c_str());
-    std::fflush(stdout);
-    if (copy_capture(capture.host_path.c_str(), target.c_str(),
-                     capture.kind == CaptureKind::mail) != 0) {
-      *error = "Cannot copy " + capture.host_path + " to " + target + ": " +
-               std::strerror(errno) + ".";
-      for (const std::string& done : copied) dos::remove_file(done.c_str());
-      return -1;
-    }
-    copied.push_back(target);
+int measure_file(const char* dos_path, CaptureCopy* copy) {
+  dos::Stream file;
+  if (file.open(dos_path, "rb") != 0) return -1;
+  std::vector<char> block(kCopyBlock);
+  ByteHash hash;
+  CaptureCopy made;
+  for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;) {
+    hash.add(block.data(), got);
+    made.size += static_cast<std::int64_t>(got);
   }
+  if (file.error()) {
+    if (errno == 0) errno = EIO;
+    return -1;
+  }
+  made.hash = hash.value();
+  *copy = made;
   return 0;
+}
+
+bool capture_needs_copy(const char* dos_path) {
+  dos::Stream file;
+  if (file.open(dos_path, "rb") != 0) return false;
+  std::vector<char> block(kCopyBlock);
+  bool previous_was_cr = false;
+  for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;) {
+    if (std::memchr(block.data(), kCtrlZ, got) != nullptr) return true;
+    for (const char* at = block.data(); (at = static_cast<const char*>(std::memchr(
+                                             at, '\n', got - static_cast<std::size_t>(at - block.data())))) != nullptr;
+         ++at) {
+      bool has_cr = at > block.data() ? at[-1] == '\r' : previous_was_cr;
+      if (!has_cr) return true;
+    }
+    previous_was_cr = block[got - 1] == '\r';
+  }
+  return false;
+}
+
+std::string intake_work_name(const std::string& final_path) {
+  std::size_t dot = final_path.rfind('.');
+  std::size_t slash = final_path.rfind('\\');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return final_path + ".QVI";
+  return final_path.substr(0, dot) + ".QVI";
 }
 
 }  // namespace session

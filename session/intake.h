@@ -4,10 +4,13 @@
 #ifndef CORVANE_SESSION_INTAKE_H
 #define CORVANE_SESSION_INTAKE_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "session/capture_kind.h"
+#include "session/cycle_journal.h"
 
 namespace session {
 
@@ -17,6 +20,8 @@ struct CaptureRequest {
   std::string host_path;
   CaptureKind kind = CaptureKind::session_log;
   bool kind_given = false;
+  // The stopped cycle brought this very capture in already.
+  bool already_in = false;
 };
 
 // What the command line asks for.
@@ -37,23 +42,75 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
 
 // Checks every capture before anything is touched: each file can be read
 // (and a bare one is recognised by its content, which sets its kind); no
-// kind comes twice; no capture of that kind already waits in `new_dir`
-// (the DOS path of TRNEW). Returns 0, or -1 with a message in *error.
-int check_captures(const std::string& new_dir, std::vector<CaptureRequest>* captures,
+// kind comes twice. Without a stopped cycle, no capture of that kind may
+// already wait in `new_dir` (the DOS path of TRNEW), and none may be the
+// capture last archived in `old_dir` (TROLD): the same bytes were filed
+// already. With the intake of a stopped cycle, each must be a capture that
+// cycle brought in (it is marked already_in): the cycle is finished first.
+// Returns 0, or -1 with a message in *error.
+int check_captures(const std::string& new_dir, const std::string& old_dir,
+                   std::vector<CaptureRequest>* captures, const std::vector<IntakeNote>* stopped_intake,
                    std::string* error);
+
+// Brings the captures in, all or none: each is copied to its work file in
+// TRNEW (saying so on standard output), the journal notes them whole, and
+// each then takes its name. A capture that already waits in TRNEW but
+// holds bytes the tools do not read as text (capture_needs_copy) comes in
+// the same way from where it waits. Fills *notes with what came in.
+// Returns 0; -1 with a message in *error when a copy failed (nothing came
+// in; the journal is gone), -2 when a rename failed after the journal
+// noted the copies whole (the next run completes them).
+int bring_in_captures(const std::string& new_dir, const std::vector<CaptureRequest>& captures,
+                      CycleJournal& journal, std::vector<IntakeNote>* notes, std::string* error);
+
+// A 64-bit hash of a byte stream, the same however the stream is cut into
+// blocks: enough to tell one capture from another.
+class ByteHash {
+ public:
+  void add(const char* data, std::size_t size);
+  std::uint64_t value() const;
+
+ private:
+  std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+  std::uint64_t carry_ = 0;  // bytes of a word not yet complete
+  int carried_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+// What a copy of a capture wrote.
+struct CaptureCopy {
+  std::int64_t size = 0;    // bytes written
+  std::uint64_t hash = 0;   // ByteHash of them
+  long end_marks = 0;       // Ctrl-Z bytes written as ^Z
+};
+
+// The two characters an end-of-file mark (Ctrl-Z) of a capture becomes.
+inline constexpr char kEndMarkText[] = "^Z";
 
 // Copies a host file into a DOS path in large binary blocks. Line ends
 // become CR LF (a lone LF gets its CR; CR LF stays as it is), as the tools
-// expect of every capture; with `drop_leading_empty_lines` the empty lines
-// before the first text are left out (TRMAIL needs the sender line first).
-// A copy that fails is removed. Returns 0, or -1 with errno.
-int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines);
+// expect of every capture, and each Ctrl-Z the two characters ^Z: the
+// tools read text up to an end-of-file mark, and real text holds them. With
+// `drop_leading_empty_lines` the empty lines before the first text are
+// left out (TRMAIL needs the sender line first). The target is created
+// fresh and put on the disk before the copy returns; a copy that fails is
+// removed. With a null `dos_target` nothing is written: the copy is only
+// measured. Fills *copy when given. Returns 0, or -1 with errno.
+int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines,
+                 CaptureCopy* copy = nullptr);
 
-// Copies each checked capture into `new_dir` under its kind's name and says
-// so on standard output. When one copy fails, the copies made before it are
-// removed again and -1 comes back with a message in *error; otherwise 0.
-int bring_in_captures(const std::string& new_dir, const std::vector<CaptureRequest>& captures,
-                      std::string* error);
+// The size and ByteHash of a file's bytes as they are (a DOS path). 0, or
+// -1 with errno.
+int measure_file(const char* dos_path, CaptureCopy* copy);
+
+// True when a capture waiting in TRNEW (a DOS path) holds an end-of-file
+// mark or a line end without its CR: bytes the tools would not read as
+// text. False when it cannot be read.
+bool capture_needs_copy(const char* dos_path);
+
+// The work file in which a capture comes into TRNEW before it takes its
+// name (NEWMESS.TXT comes in as NEWMESS.QVI).
+std::string intake_work_name(const std::string& final_path);
 
 // The DOS path of a file in a directory ("C:\CORVANE" + "TRNEW").
 std::string dos_join(const std::string& dir, const std::string& name);

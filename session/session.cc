@@ -7,9 +7,11 @@
 
 #include "platform/dos.h"
 #include "session/cycle.h"
+#include "session/cycle_journal.h"
 #include "session/cycle_lock.h"
 #include "session/intake.h"
 #include "session/report.h"
+#include "shared/joined_line.h"
 #include "shared/run_journal.h"
 #include "shared/tool_frame.h"
 
@@ -41,15 +43,59 @@ bool is_directory(const std::string& path) {
          (status.attributes & dos::kAttrDirectory) != 0;
 }
 
+// Puts right what a stopped cycle's intake left: copies not yet noted
+// whole are removed (nothing came in), copies noted whole take their names.
+// True when the stopped cycle goes on; false when there is none to go on
+// with (its journal is gone).
+bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
+  if (!record.started || (!record.intake.empty() && !record.taken)) {
+    for (const IntakeNote& note : record.intake) {
+      if (dos::path_exists(note.work.c_str())) dos::remove_file(note.work.c_str());
+    }
+    if (!record.intake.empty()) std::printf("A stopped intake was undone: nothing of it came in.\n");
+    journal.finish();
+    return false;
+  }
+  for (const IntakeNote& note : record.intake) {
+    if (dos::path_exists(note.work.c_str()) && dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
+      std::printf(frame::kWritingToText, note.final_path.c_str());
+    }
+  }
+  return true;
+}
+
+// The end-of-file marks that the cycle's intake wrote as ^Z, in words.
+std::string end_marks_said(const std::vector<IntakeNote>& intake) {
+  std::string text;
+  for (const IntakeNote& note : intake) {
+    if (note.end_marks == 0) continue;
+    text += "  End-of-file marks (Ctrl-Z) written as ^Z: " + std::to_string(note.end_marks) + " in " +
+            note.final_path + "\n";
+  }
+  return text;
+}
+
 // The cycle and its report, once the captures are in TRNEW.
-int process_captures(const HomePaths& paths) {
-  HomeSnapshot before = take_snapshot(paths.home);
-  CycleResult result = run_cycle(paths, locked_cycle_environment(paths.home));
+int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record) {
+  CycleResult result = run_cycle(paths, locked_cycle_environment(paths.home), journal, record);
   if (!result.completed) return kSessionCycleStopped;
+  HomeSnapshot before;
+  before.log_size = record.log_size;
+  before.joined_lines = record.joined_before;
   std::string report = cycle_report(paths.home, before, result.trindex_list_output);
+  report += end_marks_said(record.intake);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
+  if (journal.finish() != 0) {
+    complain("The cycle's journal " + cycle_journal_path(paths.home) + " cannot be removed: " +
+             std::strerror(errno) + ".");
+  }
   return kSessionDone;
+}
+
+std::int64_t size_of(const std::string& path) {
+  dos::FileStatus status;
+  return dos::file_status(path.c_str(), &status) == 0 ? status.size : 0;
 }
 
 }  // namespace
@@ -67,18 +113,19 @@ int run_session(const std::vector<std::string>& args) {
   }
 
   std::printf("Tarvo - the communications program of Corvane.\n");
-  const char* home = std::getenv("TRDIR");
-  if (home == nullptr || *home == '\0') {
+  const char* value = std::getenv("TRDIR");
+  if (value == nullptr || *value == '\0') {
     complain("TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE),\n"
              "as INSTTR sets it. Set it and run tarvo again.");
     return kSessionNoHome;
   }
-  if (std::strlen(home) > static_cast<std::size_t>(frame::kHomeMax)) {
-    complain(std::string("TRDIR (") + home + ") is longer than the " + std::to_string(frame::kHomeMax) +
+  const std::string home = frame::normal_home(value);
+  if (home.size() > static_cast<std::size_t>(frame::kHomeMax)) {
+    complain(std::string("TRDIR (") + value + ") is longer than the " + std::to_string(frame::kHomeMax) +
              " characters that the tools hold.");
     return kSessionNoHome;
   }
-  std::printf("Home directory: %s\n", home);
+  std::printf("Home directory: %s\n", home.c_str());
   std::fflush(stdout);
 
   HomePaths paths = home_paths(home);
@@ -94,9 +141,11 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionRefused;
   }
 
-  // From the checks to the end of the cycle, no other cycle may touch TRNEW.
+  // From the checks to the end of the cycle, no other cycle may touch the
+  // home directory; the tools started share the lock, so that it lasts as
+  // long as any of them runs, even if this program is gone.
   dos::FileLock lock;
-  if (take_cycle_lock(paths.home, &lock) != 0) {
+  if (take_cycle_lock(paths.home, &lock) != 0 || (lock.held() && lock.share_with_children() != 0)) {
     complain("Cannot take the lock " + dos_join(paths.home, kCycleLockFile) + ": " +
              std::strerror(errno) + ".");
     return kSessionRefused;
@@ -104,21 +153,63 @@ int run_session(const std::vector<std::string>& args) {
   // A TRUPDATE cut short leaves its journal: put the home directory back
   // first, so that the cycle and its report start from a whole state.
   journal::recover(paths.home.c_str());
-  if (check_captures(paths.new_dir, &request.captures, &error) != 0) {
+
+  // A cycle that stopped is finished before any other begins.
+  const std::string journal_path = cycle_journal_path(paths.home);
+  CycleJournal journal(journal_path);
+  CycleRecord record;
+  int found = read_cycle_journal(journal_path, &record);
+  if (found < 0) {
+    complain("The cycle's journal " + journal_path + " cannot be read: " + std::strerror(errno) + ".");
+    return kSessionRefused;
+  }
+  bool stopped_cycle = found == 1 && recover_intake(journal, record);
+  if (!stopped_cycle) record = CycleRecord{};
+
+  if (check_captures(paths.new_dir, dos_join(paths.home, "TROLD"), &request.captures,
+                     stopped_cycle ? &record.intake : nullptr, &error) != 0) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;
   }
+  if (stopped_cycle) {
+    if (journal.resume() != 0) {
+      complain("The cycle's journal " + journal_path + " cannot be written: " + std::strerror(errno) + ".");
+      return kSessionRefused;
+    }
+    std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
+    std::fflush(stdout);
+    return process_captures(paths, journal, record);
+  }
+
   if (request.captures.empty() && !captures_wait(paths.new_dir)) {
     complain("No capture waits in " + paths.new_dir + ". To bring captures in: tarvo FILE ...");
     std::printf("%s", kNothingToDo);
     return kSessionDone;
   }
   std::printf("%s", kProcessing);
-  if (bring_in_captures(paths.new_dir, request.captures, &error) != 0) {
+  std::fflush(stdout);
+
+  // The cycle starts: what the report compares with, then the captures.
+  record.started = true;
+  record.log_size = size_of(dos_join(paths.home, "NEW_MESS.LOG"));
+  record.missing_size = size_of(dos_join(paths.home, "MISSING.TXT"));
+  if (joined::read_joined_file(dos_join(paths.home, "JOINED.TXT").c_str(), &record.joined_before) < 0 ||
+      journal.start(record.log_size, record.missing_size, record.joined_before) != 0) {
+    complain("The cycle cannot start: " + std::string(std::strerror(errno)) + ".\nNothing was brought in.");
+    journal.finish();
+    return kSessionRefused;
+  }
+  int brought = bring_in_captures(paths.new_dir, request.captures, journal, &record.intake, &error);
+  if (brought == -1) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;
   }
-  return process_captures(paths);
+  if (brought != 0) {
+    complain(error + "\nThe cycle stopped; run tarvo again without FILE to go on with it.");
+    return kSessionCycleStopped;
+  }
+  record.taken = !record.intake.empty();
+  return process_captures(paths, journal, record);
 }
 
 }  // namespace session

@@ -24,8 +24,11 @@ constexpr StatusMeaning kMeanings[] = {
     {"TRINDEX", 12, kAnySecond, "JOINED.TXT cannot be opened for reading"},
     {"TRINDEX", 128, kAnySecond, "the disk is full"},
 
+    {"TRUPDATE", 20, kAnySecond,
+     "a descriptor of the capture's index names another file than its topic's (nothing was filed)"},
     {"TRUPDATE", 21, kAnySecond, "no capture was named on its command line"},
-    {"TRUPDATE", 22, kAnySecond, "the joined list JOINED.TXT cannot be loaded (no memory for a line)"},
+    {"TRUPDATE", 22, 12, "there is no memory for a line of the joined list JOINED.TXT"},
+    {"TRUPDATE", 22, kAnySecond, "the joined list JOINED.TXT cannot be read"},
     {"TRUPDATE", 23, kAnySecond, "the capture file cannot be opened"},
     {"TRUPDATE", 24, kAnySecond, "the capture's index file (.QVX) cannot be opened"},
     {"TRUPDATE", 25, kAnySecond, "the updated-topics list (.QVU) cannot be created"},
@@ -34,6 +37,7 @@ constexpr StatusMeaning kMeanings[] = {
     {"TRUPDATE", 28, 0, "writing JOINED.TXT back fails"},
     {"TRUPDATE", 28, kAnySecond,
      "a write to a topic file, the updated-topics list or NEW_MESS.LOG fails"},
+    {"TRUPDATE", 29, kAnySecond, "a topic file cannot be opened (its run was undone)"},
     {"TRUPDATE", 128, 0, "the disk is full (while writing JOINED.TXT back)"},
     {"TRUPDATE", 128, kAnySecond, "the disk is full"},
 

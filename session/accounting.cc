@@ -1,0 +1,184 @@
+#include "session/accounting.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "indexer/index_record.h"
+#include "indexer/message_file.h"
+#include "mailtool/mail_index.h"
+#include "platform/dos.h"
+#include "shared/topic_map.h"
+
+namespace session {
+namespace {
+
+constexpr char kTopicTooLong[] = "ERROR: Topic file path too long: ";
+constexpr char kNoFreeName[] = "ERROR: No free topic file name for: ";
+constexpr char kTooLongForIndex[] = "ERROR: Message too long for its index, not indexed: ";
+
+std::string mail_topic() { return std::string(topics::kMailConference) + '/' + topics::kMailTopic; }
+
+// The lines of a text, without their line ends.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t lf = text.find('\n', at);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    lines.push_back(text.substr(at, end - at));
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  return lines;
+}
+
+// The text between a prefix and the final '.' of an error line.
+bool named_by(std::string_view line, const char* prefix, std::string_view* named) {
+  std::size_t length = std::strlen(prefix);
+  if (line.size() < length + 1 || line.substr(0, length) != prefix || line.back() != '.') return false;
+  *named = line.substr(length, line.size() - length - 1);
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t MessageTally::key(std::string_view topic, std::uint32_t number) {
+  auto found = topic_ids_.find(std::string(topic));
+  std::uint32_t id = 0;
+  if (found == topic_ids_.end()) {
+    id = static_cast<std::uint32_t>(topics_.size());
+    topics_.emplace_back(topic);
+    topic_ids_.emplace(std::string(topic), id);
+  } else {
+    id = found->second;
+  }
+  return (static_cast<std::uint64_t>(id) << 32) | number;
+}
+
+void MessageTally::add_captured(std::string_view topic, std::uint32_t number) {
+  captured_.push_back(key(topic, number));
+}
+
+void MessageTally::add_indexed(std::string_view topic, std::uint32_t number) {
+  indexed_.push_back(key(topic, number));
+}
+
+std::vector<MessageName> MessageTally::not_indexed() const {
+  std::vector<std::uint64_t> captured = captured_;
+  std::vector<std::uint64_t> indexed = indexed_;
+  std::sort(captured.begin(), captured.end());
+  std::sort(indexed.begin(), indexed.end());
+  std::vector<std::uint64_t> lacking;
+  std::set_difference(captured.begin(), captured.end(), indexed.begin(), indexed.end(), std::back_inserter(lacking));
+  std::vector<MessageName> names;
+  names.reserve(lacking.size());
+  for (std::uint64_t k : lacking) {
+    names.push_back(MessageName{topics_[k >> 32], static_cast<std::uint32_t>(k & 0xFFFFFFFFu), {}});
+  }
+  std::sort(names.begin(), names.end(), [](const MessageName& a, const MessageName& b) {
+    return a.topic != b.topic ? a.topic < b.topic : a.number < b.number;
+  });
+  return names;
+}
+
+int tally_captured_messages(const std::string& capture, MessageTally* tally) {
+  dos::Stream file;
+  if (file.open(capture.c_str(), "r") != 0) return -1;
+  // The session text ends at a separator line that a header line follows.
+  std::int64_t start = -1;
+  int layout = 0;
+  bool pending = false;
+  std::int64_t line_start = 0;
+  for (;;) {
+    if (!pending) {
+      line_start = file.tell();
+      if (indexer::read_message_line(file) == nullptr) break;
+    }
+    pending = false;
+    int found = -1;
+    for (int l = 0; l < indexer::kLayoutCount && found < 0; ++l) {
+      if (indexer::is_separator_line(indexer::line_buffer, indexer::line_length, l)) found = l;
+    }
+    if (found < 0) continue;
+    std::int64_t next_start = file.tell();
+    if (indexer::read_message_line(file) == nullptr) break;
+    if (indexer::parse_header_line(indexer::line_buffer, indexer::line_length, nullptr)) {
+      start = line_start;
+      layout = found;
+      break;
+    }
+    line_start = next_start;
+    pending = true;  // the line after the separator is judged in its turn
+  }
+  if (file.error()) return -1;
+  if (start < 0) return 0;
+
+  std::int32_t offset = static_cast<std::int32_t>(start);
+  for (;;) {
+    std::int32_t next = indexer::parse_message(file, offset, layout);
+    if (next == indexer::kNoMessage) break;
+    const index_file::MessageRecord& m = indexer::message_record;
+    tally->add_captured(std::string(m.conference) + '/' + m.topic, m.number);
+    if (next == indexer::kRunsToEnd) break;
+    offset = next;
+  }
+  return file.error() ? -1 : 0;
+}
+
+int tally_captured_mail(const std::string& capture, MessageTally* tally) {
+  dos::Stream file;
+  if (file.open(capture.c_str(), "r") != 0) return -1;
+  mail::LineReader reader;
+  const std::string topic = mail_topic();
+  std::int32_t offset = 0;
+  for (;;) {
+    index_file::IndexEntry entry;
+    std::int32_t next = mail::scan_mail_message(file, offset, &entry, reader);
+    // A message cut short ends TRMAIL's run too, with its status line.
+    if (next < 0) break;
+    tally->add_captured(topic, entry.number);
+    if (next <= offset) break;
+    offset = next;
+  }
+  return file.error() ? -1 : 0;
+}
+
+int tally_indexed(const std::string& index, MessageTally* tally) {
+  dos::Stream file;
+  if (file.open(index.c_str(), "rb") != 0) return -1;
+  index_file::MessageRecord d;
+  while (index_file::read_descriptor(file, &d) == 0) {
+    tally->add_indexed(std::string(d.conference) + '/' + d.topic, d.number);
+  }
+  return file.error() ? -1 : 0;
+}
+
+void explain_not_indexed(std::vector<MessageName>* names, std::string_view tool_output,
+                         const std::string& filtered) {
+  std::vector<std::string_view> lines = lines_of(tool_output);
+  const std::string mail = mail_topic();
+  for (MessageName& name : *names) {
+    name.why.clear();
+    const std::string number = "#" + std::to_string(name.number);
+    for (std::string_view line : lines) {
+      std::string_view named;
+      if (named_by(line, kTopicTooLong, &named) && named == name.topic) {
+        name.why = "its topic file path would be longer than 64 characters";
+      } else if (named_by(line, kNoFreeName, &named) && named == name.topic) {
+        name.why = "no free topic file name is left for its topic";
+      } else if (named_by(line, kTooLongForIndex, &named) && named.ends_with(" " + number) &&
+                 (name.topic == mail || named == name.topic + " " + number)) {
+        name.why = "it has more lines than an index record counts (65,535)";
+      }
+      if (!name.why.empty()) break;
+    }
+    if (name.why.empty()) {
+      name.why = "the filtered copy " + filtered +
+                 " does not hold it as a message: the filter's pattern list dropped a line it needs";
+    }
+  }
+}
+
+}  // namespace session

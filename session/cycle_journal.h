@@ -1,0 +1,116 @@
+// The journal of a processing cycle: what the cycle has done so far, kept
+// on disk in home\CYCLE.QVJ, so that a cycle stopped anywhere (a kill, a
+// full disk, a tool's status line, a break key) is finished by the next
+// `tarvo` from where it stopped, and no capture is ever filed twice.
+//
+// A text file of lines, fields separated by tabs, each written and synced
+// before the change it announces:
+//
+//   S log missing         the cycle starts: NEW_MESS.LOG's and MISSING.TXT's
+//   J line                  sizes, and JOINED.TXT's lines, for the report
+//   G                     the start is complete
+//   I kind work final source
+//                         a capture comes in: `work` (a fresh file in TRNEW)
+//                         receives it and then takes the name `final`
+//   H kind size hash marks  what the capture's work file holds
+//   T                     every work file is complete: the renames follow
+//   U step log            a TRUPDATE step starts with NEW_MESS.LOG this long
+//   M missing             the missing-message report is appended to
+//                         MISSING.TXT, which was this long
+//   O line                a line of the consistency check's output
+//   D step                the step is done
+//
+// A line without its line feed was cut short by a kill and is ignored.
+// Steps that give the same result however often they run (TRFILTER,
+// TRINDEX, TRMAIL, the check, TRCLEAN) are simply run again; the two
+// TRUPDATE runs and the report's append happen once.
+#ifndef CORVANE_SESSION_CYCLE_JOURNAL_H
+#define CORVANE_SESSION_CYCLE_JOURNAL_H
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+#include "session/capture_kind.h"
+
+namespace session {
+
+inline constexpr char kCycleJournalName[] = "CYCLE.QVJ";
+
+// The steps that the journal names (the word is written in D and U lines).
+inline constexpr char kStepUpdate[] = "update";          // TRUPDATE, conference messages
+inline constexpr char kStepMailUpdate[] = "mailupdate";  // TRUPDATE, mail
+inline constexpr char kStepCheck[] = "check";            // TRINDEX's consistency check
+inline constexpr char kStepMerge[] = "merge";            // its report into MISSING.TXT
+inline constexpr char kStepClean[] = "clean";            // TRCLEAN
+
+// A capture that the cycle brought in.
+struct IntakeNote {
+  CaptureKind kind = CaptureKind::session_log;
+  std::int64_t size = 0;    // bytes as brought in
+  std::uint64_t hash = 0;   // of those bytes
+  long end_marks = 0;       // Ctrl-Z bytes turned into ^Z
+  std::string work;         // DOS path of the work file in TRNEW
+  std::string final_path;   // DOS path of the capture in TRNEW
+  std::string source;       // where it came from (a host path)
+};
+
+// What a journal says.
+struct CycleRecord {
+  bool started = false;  // S ... G complete
+  std::int64_t log_size = 0;
+  std::int64_t missing_size = 0;
+  std::vector<std::string> joined_before;
+  std::vector<IntakeNote> intake;
+  bool taken = false;  // T
+  std::set<std::string> done;
+  // Sizes noted when a step began (U, M), by step.
+  std::vector<std::pair<std::string, std::int64_t>> begun;
+  std::string check_output;  // the O lines, each with its line feed
+
+  bool is_done(const std::string& step) const { return done.contains(step); }
+  // The size noted when the step began, or -1.
+  std::int64_t begun_with(const std::string& step) const;
+};
+
+// The journal's DOS path in a home directory.
+std::string cycle_journal_path(const std::string& home);
+
+// Reads the journal: 1 when there is one (*record filled), 0 when there is
+// none, -1 with errno when it cannot be read.
+int read_cycle_journal(const std::string& path, CycleRecord* record);
+
+// Appends to a journal, each line (or group of lines) synced before the
+// caller goes on.
+class CycleJournal {
+ public:
+  explicit CycleJournal(std::string path) : path_(std::move(path)) {}
+
+  // Creates the journal afresh with the start block. 0, or -1 with errno.
+  int start(std::int64_t log_size, std::int64_t missing_size, const std::vector<std::string>& joined_lines);
+  // Opens an existing journal to go on with it. 0, or -1 with errno.
+  int resume();
+
+  // I lines, before the work files are made.
+  int note_intake(const std::vector<IntakeNote>& notes);
+  // H lines and T, once the work files are complete and on the disk.
+  int note_taken(const std::vector<IntakeNote>& notes);
+  int note_begun(const char* step, std::int64_t size);  // U (or M for the merge)
+  int note_check_output(const std::string& output);     // O lines and D check
+  int note_done(const char* step);
+
+  // The cycle is over: the journal goes. 0, or -1 with errno.
+  int finish();
+
+ private:
+  int write(const std::string& lines);
+
+  std::string path_;
+  dos::Stream file_;
+};
+
+}  // namespace session
+
+#endif
