@@ -5,12 +5,13 @@
 
 #include "platform/process.h"
 #include "session/intake.h"
+#include "shared/tool_frame.h"
 
 namespace session {
 
 int take_cycle_lock(const std::string& home, dos::FileLock* lock) {
   const char* callers = std::getenv(kLockVariable);
-  if (callers != nullptr && home == callers) return 0;
+  if (callers != nullptr && frame::normal_home(callers) == home) return 0;
   std::string path = dos_join(home, kCycleLockFile);
   int taken = lock->acquire(path.c_str(), false);
   if (taken == 0) {
