@@ -23,8 +23,8 @@ inline constexpr char kHeaderFormat[] = "%15[^/]/%15s #%lu, from %15[^,], %u cha
 constexpr std::size_t kNameField = 16;  // at most 15 characters and the zero
 
 // A header line's fields. The names are zero-filled to the end of their
-// fields. The message number is read as a 64-bit unsigned long and kept in
-// 32 bits, as the index records hold it.
+// fields. The message number is read as an unsigned long (%lu) and kept in
+// 32 bits, as the index records hold it; the count as an unsigned (%u).
 struct HeaderFields {
   char conference[kNameField];
   char topic[kNameField];
