@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "shared/paths.h"
+#include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 #include "shared/home_lock.h"
 #include "updater/joined_list.h"
@@ -273,8 +274,7 @@ char* expand_tabs(LineBuffer& line, LineBuffer& scratch, int width) {
 long indexer_line_count(const char* line, std::size_t length) {
   std::size_t characters = length;
   if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') --characters;
-  if (characters <= kIndexerLinePart) return 1;
-  return static_cast<long>((characters + kIndexerLinePart - 1) / kIndexerLinePart);
+  return static_cast<long>(text::line_parts(characters));
 }
 
 void put_topic_line(std::string_view text, dos::Stream& file) {
