@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kHome,
                  {{"CORVANE/TRTOOLS/TRFILTER.TRD", "C:\\NEWMESS.TXT d C:\\L.DEL\r\n"},
                   {"L.DEL", kNeverList},
-                  {"NEWMESS.TXT", kGarbage + "\r\n" + kSeparator + "after\r\n"}},
+                  {"NEWMESS.TXT", kGarbage + "\r\n" + message("c/t", 1)}},
                  "Cleaning: C:\\NEWMESS.TXT\n",
-                 {{"NEWMESS.QVF", kSeparator + "after\r\n"}},
+                 {{"NEWMESS.QVF", message("c/t", 1)}},
                  {}},
         // A pattern is found behind a NUL byte, and a kept line keeps its NUL.
         ToolCase{"TrfilterJudgesAndKeepsLinesWithNulBytes",
