@@ -133,12 +133,13 @@ TEST_P(TrfilterRunTest, WritesTheFilteredCopies) {
 }
 
 const std::string kHeader = "ibm/pc #1, from joe, 10 chars, Mon Dec 21 2026\r\n";
-const std::string kCapture = "VEQ menu\r\n\r\n" + kLongSeparator + kHeader + "VEQ Ok: go\r\nbody\r\n";
+const std::string kCapture =
+    "VEQ menu\r\n\r\n" + kLongSeparator + kHeader + "VEQ Ok: go\r\nbody\r\n";
 const std::string kNewMessagesMap = crlf("C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\n");
 // A service notice with a title underlined in '=' of either separator's
 // length, before the first message.
-const std::string kNotice = "menu\r\n  Rates\r\n" + kLongSeparator + "  Evenings\r\n" + kShortSeparator +
-                            "  from 18:00\r\n";
+const std::string kNotice =
+    "menu\r\n Rates\r\n" + kLongSeparator + " Evenings\r\n" + kShortSeparator + " from 18:00\r\n";
 const std::string kHome = "C:\\CORVANE\\";
 const std::string kLongLine = std::string(255, 'a') + "XYZ" + std::string(40, 'b') + "\r\n";
 const std::string kDeepDir(47, 'D');  // C:\CORVANE\DDD...\A.TXT is 64 characters
@@ -189,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"CORVANE/TRNEW/NEWMESS.TXT",
                   "menu\r\n" + kShortSeparator + kHeader + "\r\n" + kShortSeparator + "b\r\n"}},
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
-                {{"CORVANE/TRNEW/NEWMESS.QVF", kShortSeparator + kHeader + "\r\n" + kShortSeparator + "b\r\n"}},
+                {{"CORVANE/TRNEW/NEWMESS.QVF",
+                  kShortSeparator + kHeader + "\r\n" + kShortSeparator + "b\r\n"}},
                 {}},
         RunCase{"UnderlinesInThePreambleAreNoSeparators",
                 kNewMessagesMap,
@@ -202,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                 kNewMessagesMap,
                 {{"L.DEL", "never\r\n"},
                  {"CORVANE/TRNEW/NEWMESS.TXT",
-                  "menu\r\n" + kLongSeparator + kShortSeparator + kLongSeparator + kHeader + "body\r\n"}},
+                  "menu\r\n" + kLongSeparator + kShortSeparator + kLongSeparator + kHeader +
+                      "body\r\n"}},
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
                 {{"CORVANE/TRNEW/NEWMESS.QVF", kLongSeparator + kHeader + "body\r\n"}},
                 {}},
@@ -218,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"SeparatorThatEndsThePreambleIsFilteredLikeAnyLine",
                 kNewMessagesMap,
                 {{"L.DEL", "==========\r\n"},
-                 {"CORVANE/TRNEW/NEWMESS.TXT", kNotice + kLongSeparator + kHeader + "body\r\n" + kShortSeparator}},
+                 {"CORVANE/TRNEW/NEWMESS.TXT",
+                  kNotice + kLongSeparator + kHeader + "body\r\n" + kShortSeparator}},
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
                 {{"CORVANE/TRNEW/NEWMESS.QVF", kHeader + "body\r\n"}},
                 {}},

@@ -71,7 +71,8 @@ bool is_header(std::string_view chunk) {
   char conference[16], topic[16], author[16];
   unsigned long number;
   unsigned count;
-  return std::sscanf(text.c_str(), header::kHeaderFormat, conference, topic, &number, author, &count) == 5;
+  return std::sscanf(text.c_str(), header::kHeaderFormat, conference, topic, &number, author,
+                     &count) == 5;
 }
 
 std::string filtered_copy(const std::string& capture, const char* list_name, bool drop, bool preamble) {
