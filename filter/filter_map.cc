@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "shared/message_header.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
@@ -58,7 +59,17 @@ Status name_too_long(const char* line) {
   return stop(kStatusMapLine, -1);
 }
 
-bool is_separator(std::string_view line) { return line == kLongSeparator || line == kShortSeparator; }
+// The separator that the chunk is, or an empty view.
+std::string_view separator_of(std::string_view chunk) {
+  if (chunk == kLongSeparator) return kLongSeparator;
+  if (chunk == kShortSeparator) return kShortSeparator;
+  return {};
+}
+
+bool is_header(std::string_view chunk) {
+  header::HeaderFields fields;
+  return header::read_header_line(chunk.data(), chunk.size(), &fields);
+}
 
 }  // namespace
 
@@ -131,29 +142,36 @@ Status filter_source(FilterRule* rule) {
   upper_case(rule->source);
   std::printf(kCleaningText, rule->source);
 
-  // Captured new messages begin with the service's menus and prompts: all
-  // of it up to the first separator line goes.
+  // Captured new messages begin with the service's menus and notices: all
+  // of it goes, up to the first separator line that a header line directly
+  // follows (a notice may underline a title with '=').
   bool preamble = std::strstr(rule->source, kNewMessagesMark) != nullptr;
+  std::string_view separator;  // in the preamble: the chunk before, when a separator
   const PatternList& patterns = *rule->patterns;
   KeepTest keep = rule->keep;
+  auto put = [&](std::string_view text) -> Status {
+    if (!keep(text, patterns) || output.write(text.data(), text.size()) == text.size()) return {};
+    int error = errno;
+    if (error == frame::kDiskFullErrno) {
+      std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+      return stop(kStatusDiskFull, error);
+    }
+    std::printf(frame::kWritingToText, rule->output);
+    return stop(kStatusOutputWrite, error);
+  };
   char line[kLineBufferSize];
   int length;
   while ((length = source.read_line(line, sizeof line)) > 0) {
     std::string_view text(line, static_cast<std::size_t>(length));
     if (preamble) {
-      if (!is_separator(text)) continue;
-      preamble = false;
-    }
-    if (!keep(text, patterns)) continue;
-    if (output.write(line, text.size()) != text.size()) {
-      int error = errno;
-      if (error == frame::kDiskFullErrno) {
-        std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-        return stop(kStatusDiskFull, error);
+      if (separator.empty() || !is_header(text)) {
+        separator = separator_of(text);
+        continue;
       }
-      std::printf(frame::kWritingToText, rule->output);
-      return stop(kStatusOutputWrite, error);
+      preamble = false;
+      if (Status status = put(separator); status.code != 0) return status;
     }
+    if (Status status = put(text); status.code != 0) return status;
   }
   if (source.close() != 0) return stop(kStatusSourceClose, errno);
   if (output.close() != 0) return stop(kStatusOutputWrite, errno);

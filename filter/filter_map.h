@@ -74,7 +74,10 @@ Status load_filter_map(const char* map_path, FilterMap* map);
 Status add_filter_rule(const char* line, FilterMap* map);
 
 // Writes the filtered copy of one rule's source. A missing source is
-// skipped in silence. The source name is upper-cased in place.
+// skipped in silence. The source name is upper-cased in place. A source
+// whose name holds NEWMESS loses the session text it begins with: every line
+// before the first separator line (either layout, CR LF) that a header line
+// directly follows.
 Status filter_source(FilterRule* rule);
 
 // TRFILTER's run after the frame has started: TRDIR (status 9), the map,

@@ -132,7 +132,14 @@ TEST_P(TrfilterRunTest, WritesTheFilteredCopies) {
   for (const auto& path : c.absent) EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', path))) << path;
 }
 
-const std::string kCapture = "VEQ menu\r\n\r\n" + kLongSeparator + "header\r\nVEQ Ok: go\r\nbody\r\n";
+const std::string kHeader = "ibm/pc #1, from joe, 10 chars, Mon Dec 21 2026\r\n";
+const std::string kCapture =
+    "VEQ menu\r\n\r\n" + kLongSeparator + kHeader + "VEQ Ok: go\r\nbody\r\n";
+const std::string kNewMessagesMap = crlf("C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\n");
+// A service notice with a title underlined in '=' of either separator's
+// length, before the first message.
+const std::string kNotice =
+    "menu\r\n Rates\r\n" + kLongSeparator + " Evenings\r\n" + kShortSeparator + " from 18:00\r\n";
 const std::string kHome = "C:\\CORVANE\\";
 const std::string kLongLine = std::string(255, 'a') + "XYZ" + std::string(40, 'b') + "\r\n";
 const std::string kDeepDir(47, 'D');  // C:\CORVANE\DDD...\A.TXT is 64 characters
@@ -153,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n"
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMAIL.TXT\n",
                 {{"CORVANE/TRNEW/SESSION.QVF", "You have 2 new mail messages\r\n"},
-                 {"CORVANE/TRNEW/NEWMESS.QVF", kLongSeparator + "header\r\nbody\r\n"},
+                 {"CORVANE/TRNEW/NEWMESS.QVF", kLongSeparator + kHeader + "body\r\n"},
                  {"CORVANE/TRNEW/NEWMAIL.QVF", "VEQ menu\r\nmail\r\n"}},
                 {}},
         RunCase{"MissingSourceIsSkipped",
@@ -178,11 +185,46 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"CORVANE/TRNEW/NEWMESS.QVF", ""}},
                 {}},
         RunCase{"ShortSeparatorEndsThePreambleOnce",
-                crlf("C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\n"),
+                kNewMessagesMap,
                 {{"L.DEL", "never\r\n"},
-                 {"CORVANE/TRNEW/NEWMESS.TXT", "menu\r\n" + kShortSeparator + "h\r\n\r\n" + kShortSeparator + "b\r\n"}},
+                 {"CORVANE/TRNEW/NEWMESS.TXT",
+                  "menu\r\n" + kShortSeparator + kHeader + "\r\n" + kShortSeparator + "b\r\n"}},
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
-                {{"CORVANE/TRNEW/NEWMESS.QVF", kShortSeparator + "h\r\n\r\n" + kShortSeparator + "b\r\n"}},
+                {{"CORVANE/TRNEW/NEWMESS.QVF",
+                  kShortSeparator + kHeader + "\r\n" + kShortSeparator + "b\r\n"}},
+                {}},
+        RunCase{"UnderlinesInThePreambleAreNoSeparators",
+                kNewMessagesMap,
+                {{"L.DEL", "never\r\n"},
+                 {"CORVANE/TRNEW/NEWMESS.TXT", kNotice + kLongSeparator + kHeader + "body\r\n"}},
+                "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
+                {{"CORVANE/TRNEW/NEWMESS.QVF", kLongSeparator + kHeader + "body\r\n"}},
+                {}},
+        RunCase{"SeparatorsInARowBeforeTheFirstHeader",
+                kNewMessagesMap,
+                {{"L.DEL", "never\r\n"},
+                 {"CORVANE/TRNEW/NEWMESS.TXT",
+                  "menu\r\n" + kLongSeparator + kShortSeparator + kLongSeparator + kHeader +
+                      "body\r\n"}},
+                "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
+                {{"CORVANE/TRNEW/NEWMESS.QVF", kLongSeparator + kHeader + "body\r\n"}},
+                {}},
+        // A header line that no separator comes before, and a separator at
+        // the very end, are preamble too.
+        RunCase{"PreambleThatNeverReachesAMessage",
+                kNewMessagesMap,
+                {{"L.DEL", "never\r\n"},
+                 {"CORVANE/TRNEW/NEWMESS.TXT", kNotice + kHeader + "text\r\n" + kLongSeparator}},
+                "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
+                {{"CORVANE/TRNEW/NEWMESS.QVF", ""}},
+                {}},
+        RunCase{"SeparatorThatEndsThePreambleIsFilteredLikeAnyLine",
+                kNewMessagesMap,
+                {{"L.DEL", "==========\r\n"},
+                 {"CORVANE/TRNEW/NEWMESS.TXT",
+                  kNotice + kLongSeparator + kHeader + "body\r\n" + kShortSeparator}},
+                "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
+                {{"CORVANE/TRNEW/NEWMESS.QVF", kHeader + "body\r\n"}},
                 {}},
         RunCase{"BlankPatternDropsAllOrKeepsAll",
                 crlf("C:\\D.TXT d C:\\BLANK.LST\nC:\\P.TXT p C:\\BLANK.LST\n"),

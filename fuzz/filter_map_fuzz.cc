@@ -6,9 +6,10 @@
 // TRNEW; a part that is absent leaves its file missing. When the map's
 // rules name only those three captures, each once, every filtered copy is
 // compared with one made here from the capture by the filter's rules:
-// lines of at most 255 bytes, the new-messages preamble up to the first
-// separator line dropped, mode d dropping and mode p keeping the lines that
-// a pattern matches (a wildcard pattern over the whole line, any other as a
+// lines of at most 255 bytes, the new-messages preamble dropped up to the
+// first separator line that a header line follows (as sscanf reads the
+// header format), mode d dropping and mode p keeping the lines that a
+// pattern matches (a wildcard pattern over the whole line, any other as a
 // substring).
 //
 // The wildcard match backtracks once for each '*' of a pattern, so a line
@@ -27,6 +28,7 @@
 #include "filter/filter_map.h"
 #include "fuzz/scratch.h"
 #include "platform/dos.h"
+#include "shared/message_header.h"
 #include "shared/text_utils.h"
 
 namespace {
@@ -60,11 +62,30 @@ bool matches(std::string_view line, const char* pattern) {
   return line.find(pattern) != std::string_view::npos;
 }
 
+bool is_separator(std::string_view chunk) {
+  return chunk == "==========================\r\n" || chunk == "==========\r\n";
+}
+
+bool is_header(std::string_view chunk) {
+  std::string text(chunk);
+  char conference[16], topic[16], author[16];
+  unsigned long number;
+  unsigned count;
+  return std::sscanf(text.c_str(), header::kHeaderFormat, conference, topic, &number, author,
+                     &count) == 5;
+}
+
 std::string filtered_copy(const std::string& capture, const char* list_name, bool drop, bool preamble) {
   text::LineArray lines;
   int count = text::load_lines(list_name, lines, 200, true);
   if (count < 0) fuzzkit::fail("a list that loaded for the tool does not load again");
   std::string out;
+  auto put = [&](std::string_view chunk) {
+    bool listed = false;
+    for (int i = 0; i < count && !listed; ++i) listed = matches(chunk, lines[i]);
+    if (listed != drop) out.append(chunk);
+  };
+  std::string_view separator;  // in the preamble: the chunk before, when a separator
   std::size_t at = 0;
   while (at < capture.size()) {
     std::size_t end = capture.find('\n', at);
@@ -73,12 +94,14 @@ std::string filtered_copy(const std::string& capture, const char* list_name, boo
     std::string_view chunk(capture.data() + at, end - at);
     at = end;
     if (preamble) {
-      if (chunk != "==========================\r\n" && chunk != "==========\r\n") continue;
+      if (separator.empty() || !is_header(chunk)) {
+        separator = is_separator(chunk) ? chunk : std::string_view();
+        continue;
+      }
       preamble = false;
+      put(separator);
     }
-    bool listed = false;
-    for (int i = 0; i < count && !listed; ++i) listed = matches(chunk, lines[i]);
-    if (listed != drop) out.append(chunk);
+    put(chunk);
   }
   return out;
 }

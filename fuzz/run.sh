@@ -36,6 +36,7 @@ main() {
   max_len() {
     case $1 in
       message_file_fuzz|mail_scan_fuzz|filter_map_fuzz) echo 32768 ;;
+      header_line_fuzz) echo 1024 ;;
       *) echo 4096 ;;
     esac
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/stream.h"
+#include "shared/message_header.h"
+#include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
 namespace indexer {
@@ -13,14 +15,13 @@ constexpr char kLongSeparator[] = "==========================\n";
 constexpr char kLongRule[] = "--------------------------\n";
 constexpr char kShortSeparator[] = "==========\n";
 constexpr char kShortRule[] = "----------\n";
-constexpr char kHeaderFormat[] = "%15[^/]/%15s #%lu, from %15[^,], %u chars,";
 
 constexpr char kNotAMessageFileFormat[] =
     "Not a valid VEQ message file!  The first line *MUST* be the first line of\n"
     "a VEQ message header:\n\n%s\nor:\n\n%s\n";
 
-// The conference name is 1 to 15 characters before the first '/'.
-constexpr int kConferenceMax = 15;
+static_assert(header::kNameField == index_file::kNameField);
+static_assert(kLineBufferSize - 1 == text::kLinePart);
 
 // The most lines a record's line count holds.
 constexpr int kLineCountMax = 0xFFFF;
@@ -33,9 +34,9 @@ bool same_line(const char* line, int length, const char* text, std::size_t text_
 
 const Layout kLayouts[kLayoutCount] = {
     {kLongSeparator, sizeof kLongSeparator - 1, kLongRule, sizeof kLongRule - 1,
-     "This is a comment to message %u", "This is a comment to message ", kHeaderFormat},
+     "This is a comment to message %u", "This is a comment to message ", header::kHeaderFormat},
     {kShortSeparator, sizeof kShortSeparator - 1, kShortRule, sizeof kShortRule - 1,
-     "Comment to %u", "Comment to ", kHeaderFormat},
+     "Comment to %u", "Comment to ", header::kHeaderFormat},
 };
 
 char line_buffer[kLineBufferSize];
@@ -65,38 +66,31 @@ bool is_rule_line(const char* line, int length, int layout) {
 }
 
 bool parse_header_line(const char* line, int length, index_file::MessageRecord* record) {
-  // The conference conversion needs a '/' among the first 16 characters,
-  // after at least one other: most lines fail here without a sscanf.
-  if (length < 2 || line[0] == '/') return false;
-  int window = length - 1 < kConferenceMax ? length - 1 : kConferenceMax;
-  if (std::memchr(line + 1, '/', static_cast<std::size_t>(window)) == nullptr) return false;
-
-  // The header line that ends one message is converted again as the next
-  // message's first: the last conversion is kept.
+  std::size_t size = static_cast<std::size_t>(length);
+  if (length < 0 || !header::may_be_header_line(line, size)) return false;
+  // The header line that ends one message is read again as the next
+  // message's first: the last reading is kept (cheaper than a second one).
   static struct {
     char line[kLineBufferSize];
     int length = -1;
     bool header = false;
-    char conference[index_file::kNameField];
-    char topic[index_file::kNameField];
-    char author[index_file::kNameField];
-    unsigned long number = 0;
-    unsigned char_count = 0;
+    header::HeaderFields fields;
   } last;
-  if (length != last.length || std::memcmp(line, last.line, static_cast<std::size_t>(length)) != 0) {
-    last.header = std::sscanf(line, kHeaderFormat, last.conference, last.topic, &last.number, last.author,
-                              &last.char_count) == 5;
-    std::memcpy(last.line, line, static_cast<std::size_t>(length));
-    last.length = length;
+  if (length != last.length || std::memcmp(line, last.line, size) != 0) {
+    last.header = header::read_header_line(line, size, &last.fields);
+    // A line longer than the line buffer's is read but not kept.
+    last.length = size <= sizeof last.line ? length : -1;
+    if (last.length >= 0) std::memcpy(last.line, line, size);
   }
   if (!last.header) return false;
   if (record != nullptr) {
-    std::memcpy(record->conference, last.conference, sizeof last.conference);
-    std::memcpy(record->topic, last.topic, sizeof last.topic);
-    std::memcpy(record->author, last.author, sizeof last.author);
-    // The number field is 32 bits wide, as DOS's unsigned long was.
-    record->number = static_cast<std::uint32_t>(last.number);
-    record->char_count = last.char_count;
+    // Whole fields: the reader zero-fills each name to its field's end.
+    const header::HeaderFields& fields = last.fields;
+    std::memcpy(record->conference, fields.conference, sizeof record->conference);
+    std::memcpy(record->topic, fields.topic, sizeof record->topic);
+    std::memcpy(record->author, fields.author, sizeof record->author);
+    record->number = fields.number;
+    record->char_count = fields.char_count;
   }
   return true;
 }
@@ -152,9 +146,8 @@ std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout) {
     if (in_header_part) {
       if (!prefix_seen) {
         if (const char* at = std::strstr(line_buffer, l.comment_prefix)) {
-          unsigned comment_to = 0;
-          std::sscanf(at, l.comment_format, &comment_to);
-          message_record.comment_to = comment_to;
+          std::size_t rest = static_cast<std::size_t>(line_buffer + line_length - at);
+          message_record.comment_to = header::read_comment_number(at, rest, l.comment_prefix);
           prefix_seen = true;
         }
       }

@@ -33,9 +33,9 @@ struct Layout {
   std::size_t separator_length;
   const char* rule;            // "-...-\n"
   std::size_t rule_length;
-  const char* comment_format;  // sscanf format of a comment line
+  const char* comment_format;  // a comment line as a scanf format
   const char* comment_prefix;  // the comment format up to its '%'
-  const char* header_format;   // sscanf format of a header line
+  const char* header_format;   // a header line as a scanf format
 };
 
 constexpr int kLongLayout = 0;
@@ -71,8 +71,9 @@ char* read_message_line(dos::Stream& file);
 bool is_separator_line(const char* line, int length, int layout);
 bool is_rule_line(const char* line, int length, int layout);
 
-// Applies the header format to a line: true when all five fields convert.
-// With `record` non-null, the fields are stored into it.
+// Applies the header format to a line (header::read_header_line): true when
+// all five fields convert. With `record` non-null, the fields are stored
+// into it, each name zero-filled to its field's end.
 bool parse_header_line(const char* line, int length, index_file::MessageRecord* record);
 
 // Reads the first line of a file positioned at its start: kLongLayout or

@@ -138,6 +138,26 @@ TEST_F(TrindexTest, DirectModeGivesEachTopicItsOwnFileForEver) {
   }
 }
 
+TEST_F(TrindexTest, DirectModeZeroesEveryByteNoFieldFills) {
+  // Long names first: the short ones after them must not show their tails.
+  write("CORVANE/TRNEW/NEWMESS.QVF",
+        message(1, "x\n", "author-of-15-ch", "conference-15ch", "topic-of-15-chr") +
+            message(2, "y\n", "al", "c", "t"));
+  dos::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  std::string bytes = read("CORVANE/TRNEW/NEWMESS.QVX");
+  ASSERT_EQ(2 * 132u, bytes.size());
+  const std::string second = bytes.substr(132);
+  auto field = [](const std::string& text, std::size_t size) {
+    return text + std::string(size - text.size(), '\0');
+  };
+  EXPECT_TRUE(same_bytes(field("C:\\CORVANE\\C\\T.TXT", 65), second.substr(0, 65)));
+  EXPECT_TRUE(same_bytes(field("c", 16), second.substr(65, 16)));
+  EXPECT_TRUE(same_bytes(field("t", 16), second.substr(81, 16)));
+  EXPECT_TRUE(same_bytes(field("al", 16), second.substr(97, 16)));
+  EXPECT_EQ('\0', second[113]);
+}
+
 TEST_F(TrindexTest, DirectModeRefusesPathsItWouldHaveToCut) {
   // The topic files would lie 67 characters deep: no message gets a path.
   const std::string long_home = "C:\\" + std::string(56, 'H');

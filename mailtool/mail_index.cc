@@ -109,10 +109,13 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
   *entry = {};
   if (capture.seek(offset, 0) != 0) return kNoMessage;
   entry->start = static_cast<std::int32_t>(capture.tell());
-  std::uint32_t lines = 0;
+  // Lines as TRUPDATE counts them when it files the message: a long line in
+  // parts, its line feed counted as one character.
+  std::size_t lines = 0;
+  auto count_line = [&] { lines += text::line_parts(reader.line().size()); };
 
   if (!reader.read(capture)) return kNoMessage;
-  ++lines;
+  count_line();
   int kind = sender_kind(reader.line());
   if (kind < 0) return kNoMessage;
   const HeaderSet& set = kHeaderSets[kind];
@@ -120,14 +123,14 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
 
   do {
     if (!reader.read(capture)) return kNoIdentifier;
-    ++lines;
+    count_line();
     entry->number = mail_number(reader.line(), set.identifier);
   } while (entry->number == 0);
 
   entry->comment_to = 0;
   for (;;) {
     if (!reader.read(capture)) return kNoSubject;
-    ++lines;
+    count_line();
     if (begins_with(reader.line(), set.subject)) break;
     entry->comment_to = mail_number(reader.line(), set.reply);
   }
@@ -139,7 +142,7 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
   bool marker = false;
   bool held = false;
   std::int64_t end = 0;
-  std::uint32_t lines_at_end = 0;
+  std::size_t lines_at_end = 0;
   for (;;) {
     if (!held) {
       end = capture.tell();
@@ -151,7 +154,7 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_
       lines_at_end = lines;
       break;
     }
-    ++lines;
+    count_line();
     if (sender_kind(reader.line()) < 0) {
       if (reader.line() == kForwardingMarker) marker = true;
       continue;

@@ -83,8 +83,10 @@ class LineReader {
 
 // Reads the message that starts at `offset` of the capture (open in text
 // mode) and fills `entry`: sender name, number, reply number, offset,
-// length and line count (0 for a message of more lines than its 16 bits
-// hold, which no record can describe). Returns the offset where the next
+// length and line count. Lines count as TRUPDATE counts them when it files
+// the message (text::line_parts: a line of more than 1023 characters, its
+// line feed included, in parts); the count is 0 for a message of more lines
+// than its 16 bits hold, which no record can describe. Returns the offset where the next
 // message starts (the end of the file after the last), kNoMessage when no
 // message starts at the offset, or kNoBlank / kNoIdentifier / kNoSubject
 // for a message that the capture cuts short.

@@ -156,6 +156,11 @@ std::string many_lines(int count) {
   return lines;
 }
 const std::string kHuge = message("carol", 3, many_lines(65533));
+// A line of 5 * 1023 characters and its line feed counts 6 lines: 65536
+// with 65527 short ones, 65535 with one fewer.
+const std::string kPartsLine = std::string(5 * 1023, 'z') + "\n";
+const std::string kHugeByParts = message("carol", 3, many_lines(65527) + kPartsLine);
+const std::string kFullByParts = message("dave", 4, many_lines(65526) + kPartsLine);
 
 std::int32_t sum_sizes(std::size_t count) {
   std::int32_t total = 0;
@@ -200,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: Message too long for its index, not indexed: carol #3.\n",
                  {{"alice", 101, 0, 0, size_of(kFirst), 5},
                   {"bob", 102, 0, size_of(kFirst + kHuge), size_of(kSecond), 4}}},
+        MailCase{"LongLinesCountInPartsTowardsTheLimit", kFirst + kHugeByParts + kFullByParts,
+                 "ERROR: Message too long for its index, not indexed: carol #3.\n",
+                 {{"alice", 101, 0, 0, size_of(kFirst), 5},
+                  {"dave", 4, 0, size_of(kFirst + kHugeByParts), size_of(kFullByParts), 65535}}},
         // Read as text the capture ends at a Ctrl-Z: what follows is named,
         // a mark with nothing after it is only the end.
         MailCase{"TextAfterAnEndOfFileMarkIsNamed", kFirst + "\x1a" + kSecond,
@@ -272,6 +281,35 @@ TEST(TrmailIndexFileTest, FullModeWritesDescriptorsForTheMailTopic) {
     }
     EXPECT_TRUE(testkit::same_bytes(expected, r.index)) << flag;
   }
+}
+
+// TRUPDATE files a mail by the line count of its descriptor and reads a
+// line longer than 1023 characters as several: TRMAIL counts it so.
+TEST(TrmailIndexFileTest, LongLinesCountAsTrupdateFilesThem) {
+  testkit::ScratchWorld world;
+  const std::string a1023(1023, 'a'), b1024(1024, 'b'), c3000(3000, 'c');
+  const std::string first =
+      message("alice", 1, "start\n" + a1023 + "\n" + b1024 + "\n" + c3000 + "\nlast\n");
+  const std::string second = message("bob", 2, "next\n");
+  testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/NEWMAIL.QVF"), first + second);
+  const std::vector<std::string> env = {"TRDIR=C:\\CORVANE"};
+  dos::HostRun indexed =
+      testkit::run(testkit::bin("trmail"), {"TRMAIL", "-C:\\CORVANE\\TRNEW\\NEWMAIL.QVF"}, env);
+  ASSERT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMAIL.QVF\n", indexed.out);
+  dos::HostRun filed = testkit::run(
+      testkit::bin("trupdate"), {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF", "subject"}, env);
+  ASSERT_EQ(0, filed.exit_code) << filed.out << filed.err;
+
+  // A body line past 80 characters without a blank is filed cut after 78.
+  auto cut = [](const std::string& line) {
+    return crlf(line.substr(0, 78) + "\n" + line.substr(78) + "\n");
+  };
+  const std::string expected =
+      crlf("From: alice@host.org\nMessage-Id: <m.1@host.org>\nSubject: s\nstart\n") + cut(a1023) +
+      cut(b1024) + cut(c3000) + crlf("last\n") + second;
+  const std::string topic =
+      testkit::ScratchWorld::read(world.host('C', "CORVANE/YOURMAIL/MAIL.TXT"));
+  EXPECT_TRUE(testkit::same_bytes(expected, topic));
 }
 
 TEST(TrmailIndexFileTest, FullModeRefusesAHomeTooLongForTheTopicPath) {

@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kHome,
                  {{"CORVANE/TRTOOLS/TRFILTER.TRD", "C:\\NEWMESS.TXT d C:\\L.DEL\r\n"},
                   {"L.DEL", kNeverList},
-                  {"NEWMESS.TXT", kGarbage + "\r\n" + kSeparator + "after\r\n"}},
+                  {"NEWMESS.TXT", kGarbage + "\r\n" + message("c/t", 1)}},
                  "Cleaning: C:\\NEWMESS.TXT\n",
-                 {{"NEWMESS.QVF", kSeparator + "after\r\n"}},
+                 {{"NEWMESS.QVF", message("c/t", 1)}},
                  {}},
         // A pattern is found behind a NUL byte, and a kept line keeps its NUL.
         ToolCase{"TrfilterJudgesAndKeepsLinesWithNulBytes",
@@ -207,7 +207,9 @@ TEST(BadCaptureRoadTest, TrmailTakesLongLinesAndNulBytesWhole) {
   ASSERT_EQ(68u, entries.size());
   EXPECT_EQ(7u, le(entries, 16, 4));
   EXPECT_EQ(first.size(), le(entries, 28, 4));  // length
-  EXPECT_EQ(5u, le(entries, 32, 2));            // lines
+  // Lines as TRUPDATE counts them: the megabyte and its line feed are 1026
+  // parts of at most 1023 characters.
+  EXPECT_EQ(3u + 1026u + 1u, le(entries, 32, 2));
   EXPECT_EQ(8u, le(entries, 34 + 16, 4));
   EXPECT_EQ(first.size(), le(entries, 34 + 24, 4));  // offset of the second
 }

@@ -161,14 +161,16 @@ void explain_not_indexed(std::vector<MessageName>* names, std::string_view tool_
   const std::string mail = mail_topic();
   for (MessageName& name : *names) {
     name.why.clear();
-    const std::string number = "#" + std::to_string(name.number);
+    std::string number(1, '#');
+    number += std::to_string(name.number);
     for (std::string_view line : lines) {
       std::string_view named;
       if (named_by(line, kTopicTooLong, &named) && named == name.topic) {
         name.why = "its topic file path would be longer than 64 characters";
       } else if (named_by(line, kNoFreeName, &named) && named == name.topic) {
         name.why = "no free topic file name is left for its topic";
-      } else if (named_by(line, kTooLongForIndex, &named) && named.ends_with(" " + number) &&
+      } else if (named_by(line, kTooLongForIndex, &named) && named.size() > number.size() && named.ends_with(number) &&
+                 named[named.size() - number.size() - 1] == ' ' &&
                  (name.topic == mail || named == name.topic + " " + number)) {
         name.why = "it has more lines than an index record counts (65,535)";
       }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "indexer/message_file.h"
+#include "shared/message_header.h"
+#include "shared/text_utils.h"
 
 namespace session {
 
@@ -18,7 +19,7 @@ constexpr std::size_t kShortSeparator = 10;
 constexpr char kSender[] = "From: ";
 constexpr char kResentSender[] = "Resent-From: ";
 // The message parser reads a line in parts of at most this many characters.
-constexpr std::size_t kLinePart = indexer::kLineBufferSize - 1;
+constexpr std::size_t kLinePart = text::kLinePart;
 constexpr std::size_t kReadBlock = 1 << 20;
 
 bool begins_with(const char* line, std::size_t length, const char* prefix) {
@@ -116,7 +117,8 @@ bool is_empty_text(const char* line, std::size_t length) {
 
 bool KindScanner::feed(const char* line, std::size_t length) {
   if (messages_) return true;
-  if (after_separator_ && indexer::parse_header_line(line, static_cast<int>(length), nullptr)) {
+  header::HeaderFields fields;
+  if (after_separator_ && header::read_header_line(line, length, &fields)) {
     messages_ = true;
     return true;
   }

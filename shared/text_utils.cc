@@ -137,6 +137,10 @@ int wildcard_match(const char* text, const char* pattern) {
   return 0;
 }
 
+std::size_t line_parts(std::size_t characters) {
+  return characters <= kLinePart ? 1 : (characters + kLinePart - 1) / kLinePart;
+}
+
 char* strip_trailing(char* s, char c) {
   std::size_t n = std::strlen(s);
   while (n > 0 && s[n - 1] == c) s[--n] = '\0';

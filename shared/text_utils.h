@@ -1,8 +1,10 @@
 // Text utilities for zero-terminated byte strings: whole files as line
-// arrays, backslash escapes, wildcards and in-place edits.
+// arrays, backslash escapes, wildcards, in-place edits and the line count of
+// a long line.
 #ifndef CORVANE_SHARED_TEXT_UTILS_H
 #define CORVANE_SHARED_TEXT_UTILS_H
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
@@ -28,6 +30,14 @@ char* decode_escapes(char* line);
 
 // 1 when the whole text matches the whole pattern ('*', '?', '%').
 int wildcard_match(const char* text, const char* pattern);
+
+// A message file's line is read in parts of at most this many characters
+// (the indexer's line buffer less its zero), and each part counts as a line.
+constexpr std::size_t kLinePart = 1023;
+
+// How many lines a line of `characters` characters counts for, its line end
+// counted as one character: its parts of kLinePart, at least 1.
+std::size_t line_parts(std::size_t characters);
 
 // Removes every trailing `c`; returns s.
 char* strip_trailing(char* s, char c);

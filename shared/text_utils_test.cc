@@ -191,6 +191,18 @@ TEST(StringEditTest, ReplaceCharReplacesEveryOccurrence) {
 
 }  // namespace
 
+TEST(LinePartsTest, PartsOf1023CharactersAtLeastOne) {
+  struct Case {
+    std::size_t characters;
+    std::size_t parts;
+  };
+  const Case cases[] = {{0, 1},    {1, 1},    {1023, 1},         {1024, 2},
+                        {2046, 2}, {2047, 3}, {65535 * 1023, 65535}, {65535 * 1023 + 1, 65536}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.parts, text::line_parts(c.characters)) << c.characters << " characters";
+  }
+}
+
 TEST(TextAfterEndMark, OnlyBytesBeyondTheFirstCtrlZCount) {
   testkit::ScratchWorld world("C");
   struct Case {

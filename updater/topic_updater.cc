@@ -12,6 +12,7 @@
 #include "shared/home_lock.h"
 #include "shared/paths.h"
 #include "shared/run_journal.h"
+#include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 #include "shared/topic_map.h"
 #include "updater/joined_list.h"
@@ -318,8 +319,7 @@ char* expand_tabs(LineBuffer& line, LineBuffer& scratch, int width) {
 long indexer_line_count(const char* line, std::size_t length) {
   std::size_t characters = length;
   if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') --characters;
-  if (characters <= kIndexerLinePart) return 1;
-  return static_cast<long>((characters + kIndexerLinePart - 1) / kIndexerLinePart);
+  return static_cast<long>(text::line_parts(characters));
 }
 
 void put_topic_line(std::string_view text, dos::Stream& file) {

@@ -42,9 +42,6 @@ constexpr int kTabWidth = 8;
 constexpr std::size_t kSplitLength = 80;
 // Without a blank to split at, the line is cut after this many characters.
 constexpr std::size_t kHardSplit = 78;
-// The indexer reads lines in parts of this many characters and counts each
-// part as a line.
-constexpr std::size_t kIndexerLinePart = 1023;
 
 constexpr unsigned short kStatusDescriptor = 20;
 constexpr unsigned short kStatusNoArgument = 21;
@@ -81,7 +78,7 @@ char* expand_tabs(LineBuffer& line, LineBuffer& scratch, int width);
 
 // How many lines the indexer counted for one line of the capture (of
 // `length` bytes, its line end included): CR LF is read as one character,
-// and the line in parts of kIndexerLinePart characters.
+// and the line in parts of text::kLinePart characters (text::line_parts).
 long indexer_line_count(const char* line, std::size_t length);
 
 // Writes text to a topic file (no line end added). Ends the run when the

@@ -388,7 +388,9 @@ TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsWithStatus29AndUndoesTheRu
     EXPECT_EQ(read("AB/CD.TXT"), "old\r\n");
     EXPECT_EQ(read("NEW_MESS.LOG"), "old log\r\n");
     EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"), read("JOINED.TXT")));
-    if (read_only) EXPECT_EQ(read("EF/GH.TXT"), "kept\r\n");
+    if (read_only) {
+      EXPECT_EQ(read("EF/GH.TXT"), "kept\r\n");
+    }
     EXPECT_FALSE(exists("TRUPDATE.QVJ"));
   }
 }

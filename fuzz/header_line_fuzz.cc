@@ -1,0 +1,69 @@
+// The header line and comment number readers held against sscanf, which
+// they stand in for: on any bytes, the same decision and the same fields,
+// byte for byte (names in zero-filled fields), and the same comment number
+// for the prefix and format of each layout.
+//
+// The input is one line. It is read whole and, when short, cut at every
+// length as well: a reader that looked past its length would differ there
+// from sscanf, which sees the cut line with its zero.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fuzz/scratch.h"
+#include "indexer/message_file.h"
+#include "shared/message_header.h"
+
+namespace {
+
+constexpr std::size_t kMaxCut = 128;
+
+void check_header(const char* line, std::size_t length) {
+  std::string text(line, length);  // sscanf's line ends at its first zero byte too
+  header::HeaderFields expected = {};
+  unsigned long number = 0;
+  unsigned count = 0;
+  bool scanned = std::sscanf(text.c_str(), header::kHeaderFormat, expected.conference,
+                             expected.topic, &number, expected.author, &count) == 5;
+  header::HeaderFields got;
+  std::memset(&got, 0xA5, sizeof got);
+  bool read = header::read_header_line(line, length, &got);
+  if (read != scanned) fuzzkit::fail("header line: accepted by one of the reader and sscanf only");
+  if (scanned && !header::may_be_header_line(line, length)) {
+    fuzzkit::fail("quick reject refused a header line");
+  }
+  if (!scanned) return;
+  if (std::memcmp(got.conference, expected.conference, header::kNameField) != 0 ||
+      std::memcmp(got.topic, expected.topic, header::kNameField) != 0 ||
+      std::memcmp(got.author, expected.author, header::kNameField) != 0) {
+    fuzzkit::fail("header line: a name differs from sscanf's in its field's bytes");
+  }
+  if (got.number != static_cast<std::uint32_t>(number) || got.char_count != count) {
+    fuzzkit::fail("header line: number or character count differs from sscanf's");
+  }
+}
+
+void check_comment(const char* line, std::size_t length) {
+  std::string text(line, length);
+  for (const indexer::Layout& layout : indexer::kLayouts) {
+    unsigned expected = 0;
+    std::sscanf(text.c_str(), layout.comment_format, &expected);
+    if (header::read_comment_number(line, length, layout.comment_prefix) != expected) {
+      fuzzkit::fail("comment number differs from sscanf's");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const char* line = reinterpret_cast<const char*>(data);
+  check_header(line, size);
+  check_comment(line, size);
+  for (std::size_t cut = 0; cut < size && cut <= kMaxCut; ++cut) {
+    check_header(line, cut);
+    check_comment(line, cut);
+  }
+  return 0;
+}
