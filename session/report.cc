@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "session/intake.h"
+#include "shared/joined_line.h"
 
 namespace session {
 
@@ -18,30 +19,9 @@ namespace {
 constexpr std::size_t kTopicField = 31;
 constexpr std::size_t kReadBlock = 1 << 20;
 
-// Reads a small file (DOS path) whole; empty when missing.
-std::string read_whole(const std::string& path) {
-  std::string bytes;
-  dos::Stream file;
-  if (file.open(path.c_str(), "rb") != 0) return bytes;
-  std::vector<char> block(kReadBlock);
-  for (;;) {
-    std::size_t got = file.read(block.data(), block.size());
-    if (got == 0) break;
-    bytes.append(block.data(), got);
-  }
-  return bytes;
-}
-
 std::string trim_right(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
   return text;
-}
-
-std::string first_field(const std::string& line) {
-  std::size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  std::size_t end = line.find_first_of(" \t", start);
-  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 std::string upper(std::string text) {
@@ -80,7 +60,7 @@ HomeSnapshot take_snapshot(const std::string& home) {
   if (dos::file_status(dos_join(home, "NEW_MESS.LOG").c_str(), &status) == 0) {
     snapshot.log_size = status.size;
   }
-  snapshot.joined_lines = split_lines(read_whole(dos_join(home, "JOINED.TXT")));
+  joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &snapshot.joined_lines);
   return snapshot;
 }
 
@@ -143,8 +123,9 @@ std::vector<std::string> new_topics(const std::vector<std::string>& before,
   std::vector<std::string> topics;
   for (const std::string& line : after) {
     if (known.count(line) != 0) continue;
-    std::string topic = first_field(line);
-    if (!topic.empty()) topics.push_back(topic);
+    // A conference name may hold blanks: the line's grammar tells.
+    joined::LineFields fields;
+    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord) topics.push_back(fields.topic_name());
   }
   return topics;
 }
@@ -174,13 +155,9 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
 std::string topic_of_path(const std::vector<std::string>& joined_lines, const std::string& path) {
   std::string wanted = upper(path);
   for (const std::string& line : joined_lines) {
-    // conference/topic, open mode letter, topic file path
-    char topic[64] = {};
-    char mode = 0;
-    char file[128] = {};
-    if (std::sscanf(line.c_str(), "%63s %c %127s", topic, &mode, file) == 3 &&
-        upper(file) == wanted) {
-      return topic;
+    joined::LineFields fields;
+    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord && upper(fields.path) == wanted) {
+      return fields.topic_name();
     }
   }
   return path;
@@ -202,7 +179,8 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
     report += line;
   }
 
-  std::vector<std::string> joined_after = split_lines(read_whole(dos_join(home, "JOINED.TXT")));
+  std::vector<std::string> joined_after;
+  joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &joined_after);
   std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);
   std::snprintf(line, sizeof line, "  Topics new to JOINED.TXT: %zu\n", topics.size());
   report += line;

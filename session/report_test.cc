@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "testkit/testkit.h"
 
@@ -38,6 +39,15 @@ TEST(ReportTest, CountsOnlyTheLogLinesAfterTheOffsetAcrossBlocks) {
   // An offset beyond a log cut shorter counts the whole log.
   EXPECT_EQ(session::count_filed_since("C:\\NEW_MESS.LOG", 1LL << 40)["old/topic"], 1u);
   EXPECT_TRUE(session::count_filed_since("C:\\NONE.LOG", 0).empty());
+}
+
+TEST(ReportTest, TopicNamesAreTakenWholeFromJoinedLines) {
+  const std::string manual = "manual pages/tar.1              e C:\\CORVANE\\MANUAGES\\TAR_1.TXT";
+  const std::string boats = "boats/charts                    e C:\\CORVANE\\BOATS\\CHARTS.TXT";
+  EXPECT_EQ(session::new_topics({boats}, {manual, boats, "", "no record here"}),
+            std::vector<std::string>{"manual pages/tar.1"});
+  EXPECT_EQ(session::topic_of_path({boats, manual}, "c:\\corvane\\manuages\\tar_1.txt"), "manual pages/tar.1");
+  EXPECT_EQ(session::topic_of_path({boats}, "C:\\ELSEWHERE.TXT"), "C:\\ELSEWHERE.TXT");
 }
 
 }  // namespace
