@@ -8,6 +8,7 @@
 // Input parts: JOINED.TXT, then one conference/topic text or topic file
 // path for each lookup.
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "platform/dos.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
+#include "shared/joined_line.h"
+#include "shared/topic_map.h"
 #include "updater/joined_list.h"
 
 namespace {
@@ -27,18 +30,32 @@ constexpr std::size_t kMaxLookups = 16;
 constexpr char kSelectionFile[] = "C:\\CORVANE\\TRNEW\\SELECT.TXT";
 
 // The topic files TRINDEX would index: at most one for each line, never
-// the mail topic, upper case, a path of at most 65 characters.
-void check_topic_files(bool with_selection, std::size_t line_count) {
-  dos::Stream joined;
-  if (joined.open(frame::joined_path(), "r") != 0) fuzzkit::fail("cannot open JOINED.TXT");
+// the mail folder's, upper case, a path of at most 64 characters (never cut).
+void check_topic_files(bool with_selection) {
+  std::vector<std::string> lines;
+  if (joined::read_joined_file(frame::joined_path(), &lines) < 0) fuzzkit::fail("cannot read JOINED.TXT");
   dos::Stream selection;
   if (with_selection && selection.open(kSelectionFile, "r") != 0) fuzzkit::fail("cannot open the selection file");
+  const std::string home = frame::locate_home();
   std::size_t given = 0;
-  while (const char* path = indexer::next_topic_file(joined, with_selection ? &selection : nullptr)) {
-    if (++given > line_count) fuzzkit::fail("more topic files than lines");
+  std::size_t next = 0;
+  while (const char* path =
+             indexer::next_topic_file(lines, &next, with_selection ? &selection : nullptr, home.c_str())) {
+    if (++given > lines.size()) fuzzkit::fail("more topic files than lines");
     std::size_t length = std::strlen(path);
-    if (length == 0 || length > 65) fuzzkit::fail("topic file path empty or over 65 characters");
-    if (std::strstr(path, "YOUR") != nullptr) fuzzkit::fail("the mail topic given to index");
+    if (length == 0 || length > 64) fuzzkit::fail("topic file path empty or over 64 characters");
+    bool in_some_line = false;
+    for (const std::string& line : lines) in_some_line = in_some_line || line.find(path) != std::string::npos;
+    if (!in_some_line) {
+      // Upper-cased, so compare so: a cut path would be found in no line.
+      for (const std::string& line : lines) {
+        std::string upper = line;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        in_some_line = in_some_line || upper.find(path) != std::string::npos;
+      }
+      if (!in_some_line) fuzzkit::fail("a topic file path that no line holds");
+    }
+    if (topics::is_mail_topic_file(path, home)) fuzzkit::fail("the mail topic given to index");
     for (const char* p = path; *p != '\0'; ++p) {
       if (*p >= 'a' && *p <= 'z') fuzzkit::fail("topic file path not in upper case");
     }
@@ -104,10 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string selection;
   for (std::size_t i = 1; i < parts.size(); ++i) (selection += parts[i]) += '\n';
   fuzzkit::write_dos_file(kSelectionFile, selection);
-  // A line of the list is read in parts of 1023 characters at most.
-  std::size_t line_parts = 1 + parts[0].size();
-  check_topic_files(false, line_parts);
-  check_topic_files(true, line_parts);
+  check_topic_files(false);
+  check_topic_files(true);
 
   int loaded = joined::load_joined_list();
   if (loaded < 0) fuzzkit::fail("a readable JOINED.TXT did not load");
@@ -127,10 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.find_first_of("\n\x1a") != std::string::npos) continue;
     index_file::MessageRecord d = descriptor_for(text);
     const joined::JoinedRecord* r = joined::add_joined_record(d);
-    if (r == nullptr) {
-      if (joined::joined_line_count() < joined::kMaxLines) fuzzkit::fail("an addition failed below the limit");
-      continue;
-    }
+    // The list takes any number of topics: only memory could refuse one.
+    if (r == nullptr) fuzzkit::fail("an addition failed");
     check_record(r);
     if (std::strcmp(r->fopen_mode, "ab") != 0 || std::strcmp(r->path, d.topic_path) != 0) {
       fuzzkit::fail("an added record is not the descriptor's topic, appended");
