@@ -88,20 +88,16 @@ index_file::MessageRecord descriptor_for(const std::string& text) {
 }
 
 void check_saved_file() {
+  // Read whole, as every reader of the list reads it: an end-of-file mark
+  // in a line is kept and written back like any other byte.
   dos::Stream in;
-  if (in.open(frame::joined_path(), "r") != 0) fuzzkit::fail("JOINED.TXT missing after it was saved");
-  std::vector<std::string> lines;
-  std::string line;
+  if (in.open(frame::joined_path(), "rb") != 0) fuzzkit::fail("JOINED.TXT missing after it was saved");
+  std::string bytes;
   char chunk[1024];
-  int got;
-  while ((got = in.read_line(chunk, sizeof chunk)) > 0) {
-    line.append(chunk, static_cast<std::size_t>(got));
-    if (line.back() != '\n') continue;
-    line.pop_back();
-    lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) fuzzkit::fail("saved JOINED.TXT ends without a line end");
+  for (std::size_t got; (got = in.read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
+  if (!bytes.empty() && bytes.back() != '\n') fuzzkit::fail("saved JOINED.TXT ends without a line end");
+  std::vector<std::string> lines;
+  if (joined::read_joined_file(frame::joined_path(), &lines) < 0) fuzzkit::fail("saved JOINED.TXT unreadable");
   if (static_cast<int>(lines.size()) != joined::joined_line_count()) {
     fuzzkit::fail("saved JOINED.TXT holds another number of lines than the table");
   }

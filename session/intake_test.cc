@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,15 +117,65 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
        "From: x\r\n\r\nbody\r\n"},
       {"other captures keep them", "\r\n\nSession\n", false, "\r\n\r\nSession\r\n"},
       {"empty file", "", true, ""},
+      // The tools read text up to an end-of-file mark: none may stay.
+      {"end-of-file marks spelled out", "a\x1a b\r\n\x1a\n\x1a\x1a", false, "a^Z b\r\n^Z\r\n^Z^Z"},
   };
   for (const Case& c : cases) {
     testkit::ScratchWorld::write(source, c.in);
-    ASSERT_EQ(session::copy_capture(source.c_str(), "C:\\TARGET.TXT", c.mail), 0) << c.name;
-    EXPECT_TRUE(testkit::same_bytes(c.out, testkit::ScratchWorld::read(world.host('C', "TARGET.TXT"))))
-        << c.name;
+    session::CaptureCopy copy;
+    ASSERT_EQ(session::copy_capture(source.c_str(), "C:\\TARGET.TXT", c.mail, &copy), 0) << c.name;
+    const std::string target = testkit::ScratchWorld::read(world.host('C', "TARGET.TXT"));
+    EXPECT_TRUE(testkit::same_bytes(c.out, target)) << c.name;
+    EXPECT_EQ(copy.size, static_cast<std::int64_t>(c.out.size())) << c.name;
+    EXPECT_EQ(copy.end_marks, static_cast<long>(std::count(c.in.begin(), c.in.end(), '\x1a'))) << c.name;
+    // Measured without a target, or read back from it, the copy is the same.
+    session::CaptureCopy measured;
+    ASSERT_EQ(session::copy_capture(source.c_str(), nullptr, c.mail, &measured), 0) << c.name;
+    session::CaptureCopy stored;
+    ASSERT_EQ(session::measure_file("C:\\TARGET.TXT", &stored), 0) << c.name;
+    EXPECT_EQ(measured.hash, copy.hash) << c.name;
+    EXPECT_EQ(stored.hash, copy.hash) << c.name;
+    EXPECT_EQ(stored.size, copy.size) << c.name;
   }
   EXPECT_EQ(session::copy_capture(world.host('C', "NONE").c_str(), "C:\\T2.TXT", false), -1);
   EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', "T2.TXT")));
+}
+
+TEST(IntakeTest, HashIsTheSameHoweverTheBytesAreCut) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
+  session::ByteHash whole;
+  whole.add(bytes.data(), bytes.size());
+  for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13}, std::size_t{999}}) {
+    session::ByteHash parts;
+    for (std::size_t at = 0; at < bytes.size(); at += cut) parts.add(bytes.data() + at, std::min(cut, bytes.size() - at));
+    EXPECT_EQ(parts.value(), whole.value()) << cut;
+  }
+  // One byte more, one byte other, or a byte moved: another hash.
+  std::string changed = bytes;
+  changed[500] = 'x';
+  for (const std::string& other : {bytes + '\0', bytes.substr(1) + bytes[0], changed}) {
+    session::ByteHash h;
+    h.add(other.data(), other.size());
+    EXPECT_NE(h.value(), whole.value());
+  }
+}
+
+TEST(IntakeTest, WaitingCapturesThatTheToolsCannotReadWholeAreFound) {
+  testkit::ScratchWorld world("C");
+  const struct {
+    const char* bytes;
+    bool needs_copy;
+  } cases[] = {
+      {"a\r\nb\r\n", false}, {"a\r\nb", false}, {"", false},
+      {"a\nb\r\n", true},     {"a\r\n\x1a", true}, {"\n", true},
+  };
+  for (const auto& c : cases) {
+    testkit::ScratchWorld::write(world.host('C', "NEWMESS.TXT"), c.bytes);
+    EXPECT_EQ(session::capture_needs_copy("C:\\NEWMESS.TXT"), c.needs_copy) << c.bytes;
+  }
+  EXPECT_FALSE(session::capture_needs_copy("C:\\NONE.TXT"));
+  EXPECT_EQ(session::intake_work_name("C:\\CORVANE\\TRNEW\\NEWMESS.TXT"), "C:\\CORVANE\\TRNEW\\NEWMESS.QVI");
 }
 
 }  // namespace
