@@ -9,6 +9,7 @@
 #include "indexer/message_file.h"
 #include "mailtool/mail_index.h"
 #include "platform/dos.h"
+#include "session/report.h"
 #include "shared/topic_map.h"
 
 namespace session {
@@ -19,20 +20,6 @@ constexpr char kNoFreeName[] = "ERROR: No free topic file name for: ";
 constexpr char kTooLongForIndex[] = "ERROR: Message too long for its index, not indexed: ";
 
 std::string mail_topic() { return std::string(topics::kMailConference) + '/' + topics::kMailTopic; }
-
-// The lines of a text, without their line ends.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    lines.push_back(text.substr(at, end - at));
-    if (lf == std::string_view::npos) break;
-    at = lf + 1;
-  }
-  return lines;
-}
 
 // The text between a prefix and the final '.' of an error line.
 bool named_by(std::string_view line, const char* prefix, std::string_view* named) {
@@ -157,13 +144,13 @@ int tally_indexed(const std::string& index, MessageTally* tally) {
 
 void explain_not_indexed(std::vector<MessageName>* names, std::string_view tool_output,
                          const std::string& filtered) {
-  std::vector<std::string_view> lines = lines_of(tool_output);
+  std::vector<std::string> lines = split_lines(tool_output);
   const std::string mail = mail_topic();
   for (MessageName& name : *names) {
     name.why.clear();
     std::string number(1, '#');
     number += std::to_string(name.number);
-    for (std::string_view line : lines) {
+    for (const std::string& line : lines) {
       std::string_view named;
       if (named_by(line, kTopicTooLong, &named) && named == name.topic) {
         name.why = "its topic file path would be longer than 64 characters";

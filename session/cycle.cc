@@ -205,6 +205,62 @@ bool update_was_done(const CycleRecord& record, const char* step, const std::str
   return before >= 0 && file_size(log) > before;
 }
 
+// One capture's road to its topic files: indexed by its tool, accounted
+// for, filed by TRUPDATE once.
+struct Filing {
+  const char* name;            // NEWMESS or NEWMAIL
+  bool mail;
+  const char* step;            // the journal's name of its TRUPDATE run
+  const char* indexer;         // TRINDEX.EXE or TRMAIL.EXE
+  const char* indexing;        // in words
+  std::vector<std::string> update_args;  // after the filtered copy
+  const char* filing;          // in words
+  const char* kind;            // "conference messages", "mail"
+  const char* one;             // "conference message", "mail"
+};
+
+enum class FilingResult { filed, nothing, stopped };
+
+FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>& env, CycleJournal& journal,
+                          const Filing& f, Filtered filtered) {
+  const std::string base = f.name;
+  const std::string capture = dos_join(paths.new_dir, base + ".TXT");
+  const std::string copy = dos_join(paths.new_dir, base + ".QVF");
+  const std::string index = dos_join(paths.new_dir, base + ".QVX");
+  const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
+  const char* tool = f.mail ? "TRMAIL" : "TRINDEX";
+  if (filtered == Filtered::none) {
+    skip(tool, std::string("no ") + f.kind + " captured (no " + base + ".TXT)");
+    skip("TRUPDATE", std::string("no ") + f.kind + " captured (no " + base + ".TXT)");
+    return FilingResult::nothing;
+  }
+  if (filtered == Filtered::empty) {
+    // Nothing left to file: lost unless the capture held nothing either.
+    if (!account_for(capture, copy, "", f.mail, "")) return FilingResult::stopped;
+    skip(tool, std::string("no ") + f.one + " left after filtering (" + base + ".QVF is empty)");
+    skip("TRUPDATE", std::string("no ") + f.one + " to file");
+    return FilingResult::nothing;
+  }
+  std::string output;
+  if (!run_tool(paths, env, f.indexer, {"-" + copy}, f.indexing, &output)) return FilingResult::stopped;
+  say(std::string("\n[account] every ") + f.one + " of the capture in the index\n");
+  if (!account_for(capture, copy, index, f.mail, output)) return FilingResult::stopped;
+  std::int64_t log_before = file_size(log);
+  if (journal.note_begun(f.step, log_before) != 0) {
+    explain_journal_failure(cycle_journal_path(paths.home));
+    return FilingResult::stopped;
+  }
+  std::vector<std::string> args = {copy};
+  args.insert(args.end(), f.update_args.begin(), f.update_args.end());
+  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing)) return FilingResult::stopped;
+  if (!filed_every_descriptor(paths, index, log_before)) return FilingResult::stopped;
+  if (journal.note_done(f.step) != 0) {
+    explain_journal_failure(cycle_journal_path(paths.home));
+    return FilingResult::stopped;
+  }
+  return FilingResult::filed;
+}
+
 }  // namespace
 
 HomePaths home_paths(const std::string& home) {
@@ -225,12 +281,8 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
   CycleResult result;
   const std::string journal_path = cycle_journal_path(paths.home);
   const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
-  const std::string messages_capture = dos_join(paths.new_dir, "NEWMESS.TXT");
-  const std::string mail_capture = dos_join(paths.new_dir, "NEWMAIL.TXT");
   const std::string messages = dos_join(paths.new_dir, "NEWMESS.QVF");
   const std::string mail = dos_join(paths.new_dir, "NEWMAIL.QVF");
-  const std::string messages_index = dos_join(paths.new_dir, "NEWMESS.QVX");
-  const std::string mail_index = dos_join(paths.new_dir, "NEWMAIL.QVX");
   const std::string updated_topics = dos_join(paths.new_dir, "NEWMESS.QVU");
   const std::string check_report = dos_join(paths.new_dir, kCheckReportName);
   const std::string missing_file = dos_join(paths.home, "MISSING.TXT");
@@ -268,63 +320,19 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
       if (filtered_messages == Filtered::lost || filtered_mail == Filtered::lost) return result;
     }
 
-    if (!messages_done) {
-      if (filtered_messages == Filtered::ready) {
-        std::string output;
-        if (!run_tool(paths, env, "TRINDEX.EXE", {"-" + messages}, "indexing the conference messages", &output)) {
-          return result;
-        }
-        say("\n[account] every message of the capture in the index\n");
-        if (!account_for(messages_capture, messages, messages_index, false, output)) return result;
-        if (journal.note_begun(kStepUpdate, file_size(log)) != 0) {
-          explain_journal_failure(journal_path);
-          return result;
-        }
-        std::int64_t log_before = file_size(log);
-        if (!run_tool(paths, env, "TRUPDATE.EXE", {messages}, "filing the conference messages")) return result;
-        if (!filed_every_descriptor(paths, messages_index, log_before)) return result;
-        if (journal.note_done(kStepUpdate) != 0) {
-          explain_journal_failure(journal_path);
-          return result;
-        }
-        messages_done = true;
-      } else if (filtered_messages == Filtered::empty) {
-        // Nothing left to file: lost unless the capture held nothing either.
-        if (!account_for(messages_capture, messages, "", false, "")) return result;
-        skip("TRINDEX", "no conference message left after filtering (NEWMESS.QVF is empty)");
-        skip("TRUPDATE", "no conference message to file");
-      } else {
-        skip("TRINDEX", "no conference messages captured (no NEWMESS.TXT)");
-        skip("TRUPDATE", "no conference messages captured (no NEWMESS.TXT)");
-      }
-    }
-
-    if (!mail_done) {
-      if (filtered_mail == Filtered::ready) {
-        std::string output;
-        if (!run_tool(paths, env, "TRMAIL.EXE", {"-" + mail}, "indexing the mail", &output)) return result;
-        say("\n[account] every mail message of the capture in the index\n");
-        if (!account_for(mail_capture, mail, mail_index, true, output)) return result;
-        if (journal.note_begun(kStepMailUpdate, file_size(log)) != 0) {
-          explain_journal_failure(journal_path);
-          return result;
-        }
-        std::int64_t log_before = file_size(log);
-        if (!run_tool(paths, env, "TRUPDATE.EXE", {mail, "S"}, "filing the mail (subject mode)")) return result;
-        if (!filed_every_descriptor(paths, mail_index, log_before)) return result;
-        if (journal.note_done(kStepMailUpdate) != 0) {
-          explain_journal_failure(journal_path);
-          return result;
-        }
-        mail_done = true;
-      } else if (filtered_mail == Filtered::empty) {
-        if (!account_for(mail_capture, mail, "", true, "")) return result;
-        skip("TRMAIL", "no mail left after filtering (NEWMAIL.QVF is empty)");
-        skip("TRUPDATE", "no mail to file");
-      } else {
-        skip("TRMAIL", "no mail captured (no NEWMAIL.TXT)");
-        skip("TRUPDATE", "no mail captured (no NEWMAIL.TXT)");
-      }
+    const Filing filings[] = {
+        {"NEWMESS", false, kStepUpdate, "TRINDEX.EXE", "indexing the conference messages", {},
+         "filing the conference messages", "conference messages", "conference message"},
+        {"NEWMAIL", true, kStepMailUpdate, "TRMAIL.EXE", "indexing the mail", {"S"}, "filing the mail (subject mode)",
+         "mail", "mail"},
+    };
+    bool* done[] = {&messages_done, &mail_done};
+    Filtered filtered[] = {filtered_messages, filtered_mail};
+    for (int i = 0; i < 2; ++i) {
+      if (*done[i]) continue;
+      FilingResult filed = file_capture(paths, env, journal, filings[i], filtered[i]);
+      if (filed == FilingResult::stopped) return result;
+      *done[i] = filed == FilingResult::filed;
     }
 
     // The check runs over the topics this cycle filed conference messages
