@@ -138,7 +138,8 @@ Status filter_source(FilterRule* rule) {
     return {};
   }
   dos::Stream output;
-  if (output.open(rule->output, "wb") != 0) return stop(kStatusOutputCreate, errno);
+  // A new file, never one written through a link in its place.
+  if (output.open(rule->output, "wbx") != 0) return stop(kStatusOutputCreate, errno);
   upper_case(rule->source);
   std::printf(kCleaningText, rule->source);
 

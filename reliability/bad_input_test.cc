@@ -433,5 +433,47 @@ INSTANTIATE_TEST_SUITE_P(
                       without_home("Trclean", "trclean", {"TRCLEAN"}, "ERROR: Could not open: C:\\NOSUCH\\TRNEW.\n")),
     name_of);
 
+// --- Links planted where the tools make their work files ---------------------
+
+// Each tool makes its work files in TRNEW anew: a symbolic link left in a
+// work file's place is removed, never written through.
+TEST(PlantedLinkTest, WorkFilesAreNeverWrittenThroughALink) {
+  struct Case {
+    const char* title;
+    const char* program;
+    std::vector<std::string> args;
+    const char* work;  // below C:\CORVANE\TRNEW
+  };
+  const Case cases[] = {
+      {"TRFILTER's filtered copy", "trfilter", {"TRFILTER"}, "CAP.QVF"},
+      {"TRINDEX's index of a capture", "trindex", {"TRINDEX", "-C:\\CORVANE\\TRNEW\\CAP.QVF"}, "CAP.QVX"},
+      {"TRMAIL's index", "trmail", {"TRMAIL", "-C:\\CORVANE\\TRNEW\\MAIL.QVF"}, "MAIL.QVX"},
+      {"TRUPDATE's updated-topics list", "trupdate", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\CAP.QVF"}, "CAP.QVU"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    testkit::ScratchWorld world;
+    auto put = [&](const std::string& path, const std::string& bytes) {
+      testkit::ScratchWorld::write(world.host('C', path), bytes);
+    };
+    put("CORVANE/TRNEW/CAP.TXT", kCaptured);
+    put("CORVANE/TRNEW/CAP.QVF", kCaptured);
+    put("CORVANE/TRNEW/CAP.QVX", kGood);
+    put("CORVANE/TRNEW/MAIL.QVF", kMail);
+    put("CORVANE/TRTOOLS/TRFILTER.TRD", "C:\\CORVANE\\TRNEW\\CAP.TXT d C:\\L.DEL\r\n");
+    put("L.DEL", kNeverList);
+    put("VICTIM.EXE", "a program");
+    const std::string work = world.host('C', std::string("CORVANE/TRNEW/") + c.work);
+    std::filesystem::remove(work);
+    std::filesystem::create_symlink(world.host('C', "VICTIM.EXE"), work);
+
+    dos::HostRun run = run_tool(c.program, c.args, kHome);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(testkit::ScratchWorld::read(world.host('C', "VICTIM.EXE")), "a program") << run.out;
+    EXPECT_FALSE(std::filesystem::is_symlink(work)) << run.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(work)) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace reliability
