@@ -341,6 +341,23 @@ std::string tree_key(const testkit::FileTree& tree, const std::string& dos_home,
 
 bool in_folder(const std::string& key, const std::string& folder) { return upper(key).rfind(folder + "/", 0) == 0; }
 
+// The files of a home, its programs aside (they are megabytes in a
+// sanitizer build, and no run changes them) and the lock file any run
+// leaves.
+testkit::FileTree files_of(const std::string& home_host) {
+  namespace fs = std::filesystem;
+  testkit::FileTree tree;
+  for (auto it = fs::recursive_directory_iterator(home_host); it != fs::recursive_directory_iterator(); ++it) {
+    std::string key = fs::relative(it->path(), home_host).generic_string();
+    if (it->is_directory() && upper(key) == "TRTOOLS") {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file() && key != "TRLOCK.LCK") {
+      tree[key] = testkit::ScratchWorld::read(it->path().string());
+    }
+  }
+  return tree;
+}
+
 // Every message of the evening filed once, against the home before it:
 // NEW_MESS.LOG, JOINED.TXT, each topic file, TRNEW and TROLD.
 void expect_filed_once(const Evening& e, const testkit::FileTree& before, const testkit::FileTree& after,
@@ -374,12 +391,12 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before, const 
     file_of[topic] = key;
   }
 
-  // Each header line once in the whole home (the archive aside), in its own
-  // topic's file.
+  // Each header line once in the whole home (the archive and the programs
+  // aside), in its own topic's file.
   auto where = [&](const std::string& header) {
     std::vector<std::string> files;
     for (const auto& [key, bytes] : after) {
-      if (in_folder(key, "TROLD")) continue;
+      if (in_folder(key, "TROLD") || in_folder(key, "TRTOOLS")) continue;
       for (std::size_t at = 0; (at = bytes.find("\n" + header, at)) != std::string::npos; ++at) {
         files.push_back(key);
       }
@@ -471,10 +488,10 @@ class RealTextTest : public ::testing::Test {
 };
 
 TEST_F(RealTextTest, EveryMessageIsFiledOnceWithEveryCharacter) {
-  const testkit::FileTree before = world_.home_tree();
+  const testkit::FileTree before = files_of(world_.home_host());
   dos::HostRun run = world_.tarvo(args_);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  expect_filed_once(evening_, before, world_.home_tree(), "C:\\CORVANE");
+  expect_filed_once(evening_, before, files_of(world_.home_host()), "C:\\CORVANE");
 
   // The report names the new topics whole and counts the marks.
   std::size_t report = run.out.find("Report of this cycle");
@@ -501,10 +518,10 @@ TEST_F(RealTextTest, TheNextEveningFilesAfterACaptureThatEndedInsideALine) {
   first.messages = {sent("boats/charts", 7, "the line was cut")};
   first.mail = {{"bob", 301, "mail\r\n"}};
   first.mail_tail = "\x1a";
-  testkit::FileTree before = world_.home_tree();
+  testkit::FileTree before = files_of(world_.home_host());
   dos::HostRun run = world_.tarvo(write_evening(world_.host("first"), first));
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  testkit::FileTree after_first = world_.home_tree();
+  testkit::FileTree after_first = files_of(world_.home_host());
   {
     SCOPED_TRACE("the first evening");
     expect_filed_once(first, before, after_first, "C:\\CORVANE");
@@ -516,7 +533,7 @@ TEST_F(RealTextTest, TheNextEveningFilesAfterACaptureThatEndedInsideALine) {
   run = world_.tarvo(write_evening(world_.host("second"), second));
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   SCOPED_TRACE("the second evening");
-  expect_filed_once(second, after_first, world_.home_tree(), "C:\\CORVANE");
+  expect_filed_once(second, after_first, files_of(world_.home_host()), "C:\\CORVANE");
 }
 
 // TRFILTER reads a line in pieces of 255 bytes: a pattern of the list is
@@ -525,17 +542,17 @@ TEST_F(RealTextTest, APatternNeverTakesAPieceOutOfALongLine) {
   Evening e;
   e.messages = {sent("boats/charts", 7,
                      blob(255) + "VEQ Ok: was what the prompt said\r\n" + blob(255, 'a') + "--More--\r\nend\r\n")};
-  testkit::FileTree before = world_.home_tree();
+  testkit::FileTree before = files_of(world_.home_host());
   dos::HostRun run = world_.tarvo(write_evening(world_.host("long"), e));
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  expect_filed_once(e, before, world_.home_tree(), "C:\\CORVANE");
+  expect_filed_once(e, before, files_of(world_.home_host()), "C:\\CORVANE");
 }
 
 // The intake killed at each of its changes to the disk: no capture stands
 // half in TRNEW under its own name, and the same command again brings every
 // capture in whole and files it once.
 TEST_F(RealTextTest, AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameCommandBringsItInWhole) {
-  const testkit::FileTree before = world_.home_tree();
+  const testkit::FileTree before = files_of(world_.home_host());
   const std::map<std::string, std::string> whole = {
       {"TRNEW/NEWMESS.TXT", taken_in(evening_.messages_capture())},
       {"TRNEW/NEWMAIL.TXT", taken_in(evening_.mail_capture())},
@@ -550,7 +567,7 @@ TEST_F(RealTextTest, AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameComm
     if (killed.out.find("[TRFILTER]") != std::string::npos) break;  // the intake was done
     ASSERT_EQ(killed.exit_code, 128 + 9) << killed.out << killed.err;
     ++kills;
-    for (const auto& [key, bytes] : world_.home_tree()) {
+    for (const auto& [key, bytes] : files_of(world_.home_host())) {
       if (!in_folder(key, "TRNEW")) continue;
       auto capture = whole.find(key);
       if (capture != whole.end()) {
@@ -568,7 +585,7 @@ TEST_F(RealTextTest, AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameComm
     // One look at the home is enough to show a fault: stop at the first.
     const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
     int parts = result->total_part_count();
-    expect_filed_once(evening_, before, world_.home_tree(), "C:\\CORVANE");
+    expect_filed_once(evening_, before, files_of(world_.home_host()), "C:\\CORVANE");
     if (result->total_part_count() > parts) return;
   }
   EXPECT_GT(kills, 4u);
@@ -579,7 +596,7 @@ TEST_F(RealTextTest, AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameComm
 TEST_F(RealTextTest, ACaptureGivenAgainAfterItsCycleIsRefusedAsFiledAlready) {
   dos::HostRun first = world_.tarvo(args_);
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-  const testkit::FileTree filed = world_.home_tree();
+  const testkit::FileTree filed = files_of(world_.home_host());
   const std::string messages = world_.host("evening/messages.cap");
   const std::string mail = world_.host("evening/mail.cap");
   const std::vector<std::vector<std::string>> again = {
@@ -589,7 +606,7 @@ TEST_F(RealTextTest, ACaptureGivenAgainAfterItsCycleIsRefusedAsFiledAlready) {
     dos::HostRun refused = world_.tarvo(args);
     EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
     EXPECT_NE(refused.err.find("it is not filed again"), std::string::npos) << refused.err;
-    EXPECT_TRUE(world_.home_tree() == filed) << "the home was touched:\n" << refused.out;
+    EXPECT_TRUE(files_of(world_.home_host()) == filed) << "the home was touched:\n" << refused.out;
   }
 }
 
@@ -609,7 +626,7 @@ TEST_F(RealTextTest, ACaptureGivenAgainAfterItsCycleIsRefusedAsFiledAlready) {
 }
 
 // A stopped cycle: exit code 2, nothing filed (the home as before, but for
-// the captures waiting whole in TRNEW and the cycle's journal).
+// the captures waiting whole in TRNEW and the cycle's journal, CYCLE.QVJ).
 void expect_stopped_with_nothing_filed(const dos::HostRun& run, const Evening& e, const testkit::FileTree& before,
                                        const testkit::FileTree& after) {
   EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
@@ -622,7 +639,7 @@ void expect_stopped_with_nothing_filed(const dos::HostRun& run, const Evening& e
     }
   }
   for (const auto& [key, bytes] : after) {
-    if (before.contains(key) || in_folder(key, "TRNEW") || upper(key).find('/') == std::string::npos) continue;
+    if (before.contains(key) || in_folder(key, "TRNEW") || key == "CYCLE.QVJ") continue;
     ADD_FAILURE() << key << " was made";
   }
   auto waiting = [&](const char* name) { return after.contains(name) ? after.at(name) : "(none)"; };
@@ -673,18 +690,18 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
     CycleWorld world;
     std::vector<std::string> args = write_evening(world.host("evening"), e);
     c.cause(world);
-    const testkit::FileTree before = world.home_tree();
+    const testkit::FileTree before = files_of(world.home_host());
     dos::HostRun stopped = world.tarvo(args);
-    expect_stopped_with_nothing_filed(stopped, e, before, world.home_tree());
+    expect_stopped_with_nothing_filed(stopped, e, before, files_of(world.home_host()));
     if (!c.topic.empty()) {
       // TRUPDATE's status, and every message that its topic file would take.
       EXPECT_NE(stopped.out.find(c.reason), std::string::npos) << stopped.out;
+      std::string unnamed;
       for (const Sent& m : e.messages) {
         std::string name = m.topic + " #" + std::to_string(m.number);
-        if (m.topic == c.topic) {
-          EXPECT_NE(stopped.out.find(name), std::string::npos) << name << " not named";
-        }
+        if (m.topic == c.topic && stopped.out.find(name) == std::string::npos) unnamed += " " + name;
       }
+      EXPECT_EQ(unnamed, "") << "not named:" << unnamed << "\n" << stopped.out;
     } else {
       for (const Sent& m : e.messages) {
         std::string name = m.topic + " #" + std::to_string(m.number);
@@ -697,7 +714,7 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
     c.mend(world);
     dos::HostRun again = world.tarvo({});
     ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-    expect_filed_once(e, before, world.home_tree(), "C:\\CORVANE");
+    expect_filed_once(e, before, files_of(world.home_host()), "C:\\CORVANE");
   }
 }
 
@@ -733,11 +750,7 @@ class DeepHome {
                         {"TRDIR=" + dos_home_, "XDG_CONFIG_HOME=" + world_.host('C', "config")});
   }
 
-  testkit::FileTree home_tree() const {
-    testkit::FileTree tree = testkit::snapshot_files(home_host_);
-    tree.erase("TRLOCK.LCK");
-    return tree;
-  }
+  testkit::FileTree home_tree() const { return files_of(home_host_); }
 
  private:
   testkit::ScratchWorld world_;
