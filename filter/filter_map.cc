@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "shared/message_header.h"
 #include "shared/paths.h"
+#include "shared/line_reader.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
@@ -160,10 +161,11 @@ Status filter_source(FilterRule* rule) {
     std::printf(frame::kWritingToText, rule->output);
     return stop(kStatusOutputWrite, error);
   };
-  char line[kLineBufferSize];
-  int length;
-  while ((length = source.read_line(line, sizeof line)) > 0) {
-    std::string_view text(line, static_cast<std::size_t>(length));
+  // A pattern judges a line whole, however long: a piece of a long line
+  // dropped on its own would take text out of the middle of a message.
+  text::LineReader reader;
+  while (reader.read(source)) {
+    std::string_view text = reader.line();
     if (preamble) {
       if (separator.empty() || !is_header(text)) {
         separator = separator_of(text);

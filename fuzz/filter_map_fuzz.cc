@@ -6,16 +6,14 @@
 // TRNEW; a part that is absent leaves its file missing. When the map's
 // rules name only those three captures, each once, every filtered copy is
 // compared with one made here from the capture by the filter's rules:
-// lines of at most 255 bytes, the new-messages preamble dropped up to the
+// whole lines, however long, the new-messages preamble dropped up to the
 // first separator line that a header line follows (as sscanf reads the
 // header format), mode d dropping and mode p keeping the lines that a
 // pattern matches (a wildcard pattern over the whole line, any other as a
 // substring).
 //
-// The wildcard match backtracks once for each '*' of a pattern, so a line
-// with many of them against a 255-byte line takes time that grows as a
-// power of the line's length: inputs with a line of more than kMaxStars
-// asterisks are passed over (any file may serve as a pattern list).
+// The wildcard match steps back only to its latest '*': a pattern with many
+// of them against a long line costs no more than their lengths' product.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +37,6 @@ const char* const kFiles[] = {
 };
 constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 constexpr std::size_t kFirstCapture = 3;
-constexpr std::size_t kMaxStars = 3;
 const char* const kOutputs[] = {"C:\\CORVANE\\TRNEW\\NEWMESS.QVF", "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF",
                                 "C:\\CORVANE\\TRNEW\\SESSION.QVF"};
 
@@ -90,7 +87,6 @@ std::string filtered_copy(const std::string& capture, const char* list_name, boo
   while (at < capture.size()) {
     std::size_t end = capture.find('\n', at);
     end = end == std::string::npos ? capture.size() : end + 1;
-    if (end - at > 255) end = at + 255;
     std::string_view chunk(capture.data() + at, end - at);
     at = end;
     if (preamble) {
@@ -127,23 +123,11 @@ bool plain_rules(const filter::FilterMap& map, std::vector<PlainRule>* rules) {
   return true;
 }
 
-bool few_stars(std::string_view part) {
-  std::size_t stars = 0;
-  for (char c : part) {
-    if (c == '\n') stars = 0;
-    if (c == '*' && ++stars > kMaxStars) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzkit::enter_scratch_world();
   std::vector<std::string_view> parts = fuzzkit::split_input(data, size, kFileCount);
-  for (std::string_view part : parts) {
-    if (!few_stars(part)) return 0;
-  }
   for (std::size_t i = 0; i < kFileCount; ++i) {
     if (i < parts.size()) {
       fuzzkit::write_dos_file(kFiles[i], parts[i]);

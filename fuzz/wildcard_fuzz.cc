@@ -3,8 +3,8 @@
 // a '*' at the pattern's end takes everything, any other '*' lets the rest
 // of the pattern start at any later position where a text byte remains.
 //
-// The match backtracks once for each '*', so patterns are kept to a few
-// asterisks: TRFILTER's own lists hold one or two.
+// The match steps back only to its latest '*', so any number of them costs
+// no more than the text's length times the pattern's.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxStars = 3;
 constexpr std::size_t kMaxText = 300;
 
 int table_match(const std::string& text, const std::string& pattern) {
@@ -55,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Strings end at their first NUL, as the filter's lines do.
   std::string text(parts[0].substr(0, parts[0].find('\0')));
   std::string pattern(parts[1].substr(0, parts[1].find('\0')));
-  if (text.size() > kMaxText || std::count(pattern.begin(), pattern.end(), '*') > static_cast<long>(kMaxStars)) {
-    return 0;
-  }
+  if (text.size() > kMaxText) return 0;
   int got = text::wildcard_match(text.c_str(), pattern.c_str());
   if (got != 0 && got != 1) fuzzkit::fail("result is neither 0 nor 1");
   if (got != table_match(text, pattern)) fuzzkit::fail("result differs from the table match");

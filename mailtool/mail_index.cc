@@ -29,7 +29,6 @@ constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.
 constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
 constexpr char kTooManyLinesText[] = "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
 constexpr std::uint32_t kLineCountMax = 0xFFFF;
-constexpr int kChunkSize = 256;  // the stream's line reads: 255 bytes and the zero
 
 bool begins_with(std::string_view line, const char* prefix) {
   return line.substr(0, std::strlen(prefix)) == prefix;
@@ -91,17 +90,6 @@ std::uint32_t mail_number(std::string_view line, const char* prefix) {
     value = value * 10 + static_cast<std::uint32_t>(line[i] - '0');
   }
   return negative ? 0u - value : value;
-}
-
-bool LineReader::read(dos::Stream& file) {
-  length_ = 0;
-  for (;;) {
-    if (buffer_.size() < length_ + kChunkSize) buffer_.resize(length_ + kChunkSize);
-    int n = file.read_line(buffer_.data() + length_, kChunkSize);
-    if (n <= 0) return length_ > 0;
-    length_ += static_cast<std::size_t>(n);
-    if (buffer_[length_ - 1] == '\n') return true;
-  }
 }
 
 std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_file::IndexEntry* entry,

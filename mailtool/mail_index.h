@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "indexer/index_record.h"
+#include "shared/line_reader.h"
 
 namespace dos {
 class Stream;
@@ -67,19 +68,8 @@ int sender_kind(std::string_view line);
 // 32 bits wide.
 std::uint32_t mail_number(std::string_view line, const char* prefix);
 
-// Reads text lines whole, however long, into one buffer that grows only
-// when a longer line comes.
-class LineReader {
- public:
-  // The next line with its line feed (the last line may lack it); false at
-  // the end of the file or on a read error.
-  bool read(dos::Stream& file);
-  std::string_view line() const { return {buffer_.data(), length_}; }
-
- private:
-  std::string buffer_;
-  std::size_t length_ = 0;
-};
+// TRMAIL reads lines whole, however long.
+using text::LineReader;
 
 // Reads the message that starts at `offset` of the capture (open in text
 // mode) and fills `entry`: sender name, number, reply number, offset,

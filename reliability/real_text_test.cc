@@ -61,7 +61,10 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 // What the intake makes of captured bytes: CR LF line ends, each Ctrl-Z
 // spelled ^Z.
 std::string taken_in(const std::string& bytes) {
-  return replace_all(replace_all(replace_all(bytes, "\r\n", "\n"), "\n", "\r\n"), "\x1a", "^Z");
+  std::string text = replace_all(replace_all(replace_all(bytes, "\r\n", "\n"), "\n", "\r\n"), "\x1a", "^Z");
+  // A last line cut off gets its line end.
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  return text;
 }
 
 // Filing changes only blanks and line breaks.

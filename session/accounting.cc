@@ -142,6 +142,17 @@ int tally_indexed(const std::string& index, MessageTally* tally) {
   return file.error() ? -1 : 0;
 }
 
+std::vector<MessageName> messages_for(const std::string& index, const std::string& topic_file) {
+  std::vector<MessageName> names;
+  dos::Stream file;
+  if (file.open(index.c_str(), "rb") != 0) return names;
+  index_file::MessageRecord d;
+  while (index_file::read_descriptor(file, &d) == 0) {
+    if (topic_file == d.topic_path) names.push_back({std::string(d.conference) + '/' + d.topic, d.number, {}});
+  }
+  return names;
+}
+
 void explain_not_indexed(std::vector<MessageName>* names, std::string_view tool_output,
                          const std::string& filtered) {
   std::vector<std::string> lines = split_lines(tool_output);

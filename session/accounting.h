@@ -55,6 +55,10 @@ int tally_captured_mail(const std::string& capture, MessageTally* tally);
 // -1 with errno.
 int tally_indexed(const std::string& index, MessageTally* tally);
 
+// The messages of an index of message descriptors (DOS path) that go into
+// one topic file, in the index's order.
+std::vector<MessageName> messages_for(const std::string& index, const std::string& topic_file);
+
 // Fills in why each message was not indexed, from what the indexing tool
 // (TRINDEX or TRMAIL) said: a topic path too long, no free topic file name,
 // a message too long for its record; otherwise the filtered copy

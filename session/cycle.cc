@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <functional>
 #include <map>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "session/accounting.h"
@@ -42,10 +44,14 @@ void explain_stop(const std::string& why) {
             "stopped, and what it filed stays filed, once.\n");
 }
 
+// What a stopped tool's output tells beyond its status line, added to the
+// explanation (empty: nothing).
+using StopDetail = std::function<std::string(const std::string& output)>;
+
 // Runs one tool; true when it ended normally without a status line.
 bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const char* tool_file,
               const std::vector<std::string>& tool_args, const char* purpose,
-              std::string* output_copy = nullptr) {
+              std::string* output_copy = nullptr, const StopDetail& detail = nullptr) {
   std::string tool = base_name(tool_file);
   std::string program = dos_join(paths.tools, tool_file);
   std::vector<std::string> args;
@@ -73,7 +79,9 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
                       std::to_string(status.second);
     const char* words = errno_words(status.second);
     if (status.second > 0 && *words != '\0') why += std::string(": ") + words;
-    explain_stop(why + ").");
+    why += ").";
+    if (detail) why += detail(output);
+    explain_stop(why);
     return false;
   }
   if (exit_code == frame::kMissingHomeExit) {
@@ -252,7 +260,22 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
   }
   std::vector<std::string> args = {copy};
   args.insert(args.end(), f.update_args.begin(), f.update_args.end());
-  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing)) return FilingResult::stopped;
+  // TRUPDATE's run is undone when it stops: say so, and which messages
+  // the topic file it could not open was to receive.
+  StopDetail undone = [&index](const std::string& output) {
+    std::string text = "\nIts run was undone: nothing of the capture was filed.";
+    for (const std::string& line : split_lines(output)) {
+      static constexpr std::string_view kCouldNotOpen = "ERROR: Could not open: ";
+      if (line.rfind(kCouldNotOpen, 0) != 0 || line.back() != '.') continue;
+      std::string path = line.substr(kCouldNotOpen.size(), line.size() - kCouldNotOpen.size() - 1);
+      text += "\nThe messages for " + path + ":";
+      for (const MessageName& m : messages_for(index, path)) {
+        text += "\n  " + m.topic + " #" + std::to_string(m.number);
+      }
+    }
+    return text;
+  };
+  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, nullptr, undone)) return FilingResult::stopped;
   if (!filed_every_descriptor(paths, index, log_before)) return FilingResult::stopped;
   if (journal.note_done(f.step) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));

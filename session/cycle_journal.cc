@@ -187,25 +187,20 @@ int CycleJournal::write(const std::string& lines) {
 }
 
 int CycleJournal::start(std::int64_t log_size, std::int64_t missing_size,
-                        const std::vector<std::string>& joined_lines) {
+                        const std::vector<std::string>& joined_lines, const std::vector<IntakeNote>& intake) {
   if (file_.open(path_.c_str(), "wbx") != 0) return -1;
   std::string lines = std::string(1, kStartTag) + '\t' + std::to_string(log_size) + '\t' +
                       std::to_string(missing_size) + '\n';
   for (const std::string& line : joined_lines) lines += std::string(1, kJoinedTag) + '\t' + line + '\n';
+  for (const IntakeNote& n : intake) {
+    lines += std::string(1, kIntakeTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' + n.work +
+             '\t' + n.final_path + '\t' + n.source + '\n';
+  }
   lines += std::string(1, kStartedTag) + '\n';
   return write(lines);
 }
 
 int CycleJournal::resume() { return file_.open(path_.c_str(), "ab"); }
-
-int CycleJournal::note_intake(const std::vector<IntakeNote>& notes) {
-  std::string lines;
-  for (const IntakeNote& n : notes) {
-    lines += std::string(1, kIntakeTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' + n.work +
-             '\t' + n.final_path + '\t' + n.source + '\n';
-  }
-  return write(lines);
-}
 
 int CycleJournal::note_taken(const std::vector<IntakeNote>& notes) {
   std::string lines;

@@ -8,10 +8,12 @@
 //
 //   S log missing         the cycle starts: NEW_MESS.LOG's and MISSING.TXT's
 //   J line                  sizes, and JOINED.TXT's lines, for the report
-//   G                     the start is complete
 //   I kind work final source
 //                         a capture comes in: `work` (a fresh file in TRNEW)
 //                         receives it and then takes the name `final`
+//   G                     the start is complete (written with the lines
+//                         before it in one write: a start cut short is no
+//                         start, and what it names is removed)
 //   H kind size hash marks  what the capture's work file holds
 //   T                     every work file is complete: the renames follow
 //   U step log            a TRUPDATE step starts with NEW_MESS.LOG this long
@@ -88,13 +90,13 @@ class CycleJournal {
  public:
   explicit CycleJournal(std::string path) : path_(std::move(path)) {}
 
-  // Creates the journal afresh with the start block. 0, or -1 with errno.
-  int start(std::int64_t log_size, std::int64_t missing_size, const std::vector<std::string>& joined_lines);
+  // Creates the journal afresh with the start block, which names the
+  // captures to come in. 0, or -1 with errno.
+  int start(std::int64_t log_size, std::int64_t missing_size, const std::vector<std::string>& joined_lines,
+            const std::vector<IntakeNote>& intake);
   // Opens an existing journal to go on with it. 0, or -1 with errno.
   int resume();
 
-  // I lines, before the work files are made.
-  int note_intake(const std::vector<IntakeNote>& notes);
   // H lines and T, once the work files are complete and on the disk.
   int note_taken(const std::vector<IntakeNote>& notes);
   int note_begun(const char* step, std::int64_t size);  // U (or M for the merge)

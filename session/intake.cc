@@ -188,9 +188,8 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
   return error->empty() ? 0 : -1;
 }
 
-int bring_in_captures(const std::string& new_dir, const std::vector<CaptureRequest>& captures,
-                      CycleJournal& journal, std::vector<IntakeNote>* notes, std::string* error) {
-  notes->clear();
+std::vector<IntakeNote> plan_intake(const std::string& new_dir, const std::vector<CaptureRequest>& captures) {
+  std::vector<IntakeNote> notes;
   bool given[kCaptureKindCount] = {};
   for (const CaptureRequest& capture : captures) {
     given[static_cast<int>(capture.kind)] = true;
@@ -200,9 +199,8 @@ int bring_in_captures(const std::string& new_dir, const std::vector<CaptureReque
     note.final_path = dos_join(new_dir, capture_file_name(capture.kind));
     note.work = intake_work_name(note.final_path);
     note.source = capture.host_path;
-    notes->push_back(std::move(note));
+    notes.push_back(std::move(note));
   }
-  // A waiting capture that the tools would not read whole comes in again.
   for (int k = 0; k < kCaptureKindCount; ++k) {
     CaptureKind kind = static_cast<CaptureKind>(k);
     std::string waiting = dos_join(new_dir, capture_file_name(kind));
@@ -215,17 +213,19 @@ int bring_in_captures(const std::string& new_dir, const std::vector<CaptureReque
     note.final_path = waiting;
     note.work = intake_work_name(waiting);
     note.source = resolved.host_path;
-    notes->push_back(std::move(note));
+    notes.push_back(std::move(note));
   }
-  if (notes->empty()) return 0;
+  return notes;
+}
 
+int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std::string* error) {
+  if (notes->empty()) return 0;
   auto undo = [&](const std::string& why) {
     *error = why;
     for (const IntakeNote& note : *notes) dos::remove_file(note.work.c_str());
     journal.finish();
     return -1;
   };
-  if (journal.note_intake(*notes) != 0) return undo(std::string("Cannot write the cycle's journal: ") + std::strerror(errno) + ".");
   for (IntakeNote& note : *notes) {
     std::printf("Bringing in %s: %s -> %s\n", capture_kind_words(note.kind), note.source.c_str(),
                 note.final_path.c_str());
@@ -241,7 +241,9 @@ int bring_in_captures(const std::string& new_dir, const std::vector<CaptureReque
       std::printf("  %ld end-of-file marks (Ctrl-Z) in it are written as %s.\n", copy.end_marks, kEndMarkText);
     }
   }
-  if (journal.note_taken(*notes) != 0) return undo(std::string("Cannot write the cycle's journal: ") + std::strerror(errno) + ".");
+  if (journal.note_taken(*notes) != 0) {
+    return undo(std::string("Cannot write the cycle's journal: ") + std::strerror(errno) + ".");
+  }
   for (const IntakeNote& note : *notes) {
     if (dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
       *error = "Cannot put " + note.work + " in the place of " + note.final_path + ": " + std::strerror(errno) + ".";
@@ -296,6 +298,7 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
   int failure = 0;
   ByteHash hash;
   CaptureCopy made;
+  char last_byte = '\n';
   for (;;) {
     std::size_t got = std::fread(in.data(), 1, in.size(), source.get());
     if (got == 0) {
@@ -326,12 +329,23 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
       start = stop + 1;
     }
     previous_was_cr = in[got - 1] == '\r';
+    if (out_len > 0) last_byte = out[out_len - 1];
     hash.add(out.data(), out_len);
     made.size += static_cast<std::int64_t>(out_len);
     if (dos_target != nullptr && target.write(out.data(), out_len) != out_len) {
       failure = errno != 0 ? errno : EIO;
       break;
     }
+  }
+  // A capture cut off inside its last line gets the line's end: filed
+  // without it, the next evening's first message would run on in that line.
+  if (failure == 0 && last_byte != '\n') {
+    static constexpr char kLineEnd[] = "\r\n";
+    std::size_t add = last_byte == '\r' ? 1 : 2;
+    const char* end = kLineEnd + (2 - add);
+    hash.add(end, add);
+    made.size += static_cast<std::int64_t>(add);
+    if (dos_target != nullptr && target.write(end, add) != add) failure = errno != 0 ? errno : EIO;
   }
   if (dos_target != nullptr) {
     // Whole and on the disk before the cycle's journal says so.
@@ -372,6 +386,7 @@ bool capture_needs_copy(const char* dos_path) {
   if (file.open(dos_path, "rb") != 0) return false;
   std::vector<char> block(kCopyBlock);
   bool previous_was_cr = false;
+  char last = '\n';  // an empty capture needs nothing
   for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;) {
     if (std::memchr(block.data(), kCtrlZ, got) != nullptr) return true;
     for (const char* at = block.data(); (at = static_cast<const char*>(std::memchr(
@@ -381,8 +396,9 @@ bool capture_needs_copy(const char* dos_path) {
       if (!has_cr) return true;
     }
     previous_was_cr = block[got - 1] == '\r';
+    last = block[got - 1];
   }
-  return false;
+  return last != '\n';
 }
 
 std::string intake_work_name(const std::string& final_path) {

@@ -52,16 +52,19 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
                    std::vector<CaptureRequest>* captures, const std::vector<IntakeNote>* stopped_intake,
                    std::string* error);
 
-// Brings the captures in, all or none: each is copied to its work file in
-// TRNEW (saying so on standard output), the journal notes them whole, and
-// each then takes its name. A capture that already waits in TRNEW but
-// holds bytes the tools do not read as text (capture_needs_copy) comes in
-// the same way from where it waits. Fills *notes with what came in.
-// Returns 0; -1 with a message in *error when a copy failed (nothing came
-// in; the journal is gone), -2 when a rename failed after the journal
-// noted the copies whole (the next run completes them).
-int bring_in_captures(const std::string& new_dir, const std::vector<CaptureRequest>& captures,
-                      CycleJournal& journal, std::vector<IntakeNote>* notes, std::string* error);
+// What comes into TRNEW: each capture not brought in already, and each
+// capture that waits in TRNEW but holds bytes the tools do not read as
+// text (capture_needs_copy), which comes in again from where it waits.
+std::vector<IntakeNote> plan_intake(const std::string& new_dir, const std::vector<CaptureRequest>& captures);
+
+// Brings the planned captures in, all or none, once the journal's start
+// names them: each is copied to its work file in TRNEW (saying so on
+// standard output), the journal notes them whole, and each then takes its
+// name. Fills in each note's size, hash and marks. Returns 0; -1 with a
+// message in *error when a copy failed (nothing came in; the journal is
+// gone), -2 when a rename failed after the journal noted the copies whole
+// (the next run completes them).
+int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std::string* error);
 
 // A 64-bit hash of a byte stream, the same however the stream is cut into
 // blocks: enough to tell one capture from another.
@@ -90,7 +93,9 @@ inline constexpr char kEndMarkText[] = "^Z";
 // Copies a host file into a DOS path in large binary blocks. Line ends
 // become CR LF (a lone LF gets its CR; CR LF stays as it is), as the tools
 // expect of every capture, and each Ctrl-Z the two characters ^Z: the
-// tools read text up to an end-of-file mark, and real text holds them. With
+// tools read text up to an end-of-file mark, and real text holds them. A
+// last line without its line end gets one (a capture cut off in a line
+// would otherwise run on into the next evening's filing). With
 // `drop_leading_empty_lines` the empty lines before the first text are
 // left out (TRMAIL needs the sender line first). The target is created
 // fresh and put on the disk before the copy returns; a copy that fails is
@@ -104,8 +109,8 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
 int measure_file(const char* dos_path, CaptureCopy* copy);
 
 // True when a capture waiting in TRNEW (a DOS path) holds an end-of-file
-// mark or a line end without its CR: bytes the tools would not read as
-// text. False when it cannot be read.
+// mark or a line end without its CR, or ends inside a line: bytes the tools
+// would not read as text. False when it cannot be read.
 bool capture_needs_copy(const char* dos_path);
 
 // The work file in which a capture comes into TRNEW before it takes its

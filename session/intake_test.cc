@@ -110,7 +110,9 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
   std::string across_blocks = std::string((1 << 20) - 1, 'a') + "\r\nb\n";
   const Case cases[] = {
       {"CR LF stays", "a\r\nb\r\n", false, "a\r\nb\r\n"},
-      {"LF gets its CR", "a\nb\n\nc", false, "a\r\nb\r\n\r\nc"},
+      {"LF gets its CR", "a\nb\n\nc\n", false, "a\r\nb\r\n\r\nc\r\n"},
+      {"a last line gets its line end", "a\r\nb", false, "a\r\nb\r\n"},
+      {"a last CR gets its LF", "a\r\nb\r", false, "a\r\nb\r\n"},
       {"lone CR stays", "a\rb\n", false, "a\rb\r\n"},
       {"CR LF across blocks", across_blocks, false, std::string((1 << 20) - 1, 'a') + "\r\nb\r\n"},
       {"mail loses leading empty lines", "\r\n\n\r\nFrom: x\n\nbody\n", true,
@@ -118,7 +120,7 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
       {"other captures keep them", "\r\n\nSession\n", false, "\r\n\r\nSession\r\n"},
       {"empty file", "", true, ""},
       // The tools read text up to an end-of-file mark: none may stay.
-      {"end-of-file marks spelled out", "a\x1a b\r\n\x1a\n\x1a\x1a", false, "a^Z b\r\n^Z\r\n^Z^Z"},
+      {"end-of-file marks spelled out", "a\x1a b\r\n\x1a\n\x1a\x1a", false, "a^Z b\r\n^Z\r\n^Z^Z\r\n"},
   };
   for (const Case& c : cases) {
     testkit::ScratchWorld::write(source, c.in);
@@ -167,7 +169,7 @@ TEST(IntakeTest, WaitingCapturesThatTheToolsCannotReadWholeAreFound) {
     const char* bytes;
     bool needs_copy;
   } cases[] = {
-      {"a\r\nb\r\n", false}, {"a\r\nb", false}, {"", false},
+      {"a\r\nb\r\n", false}, {"", false},         {"a\r\nb", true},
       {"a\nb\r\n", true},     {"a\r\n\x1a", true}, {"\n", true},
   };
   for (const auto& c : cases) {

@@ -48,6 +48,7 @@ bool is_directory(const std::string& path) {
 // True when the stopped cycle goes on; false when there is none to go on
 // with (its journal is gone).
 bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
+  // A start cut short, or copies not yet whole: nothing came in.
   if (!record.started || (!record.intake.empty() && !record.taken)) {
     for (const IntakeNote& note : record.intake) {
       if (dos::path_exists(note.work.c_str())) dos::remove_file(note.work.c_str());
@@ -193,13 +194,14 @@ int run_session(const std::vector<std::string>& args) {
   record.started = true;
   record.log_size = size_of(dos_join(paths.home, "NEW_MESS.LOG"));
   record.missing_size = size_of(dos_join(paths.home, "MISSING.TXT"));
+  record.intake = plan_intake(paths.new_dir, request.captures);
   if (joined::read_joined_file(dos_join(paths.home, "JOINED.TXT").c_str(), &record.joined_before) < 0 ||
-      journal.start(record.log_size, record.missing_size, record.joined_before) != 0) {
+      journal.start(record.log_size, record.missing_size, record.joined_before, record.intake) != 0) {
     complain("The cycle cannot start: " + std::string(std::strerror(errno)) + ".\nNothing was brought in.");
     journal.finish();
     return kSessionRefused;
   }
-  int brought = bring_in_captures(paths.new_dir, request.captures, journal, &record.intake, &error);
+  int brought = bring_in_captures(&record.intake, journal, &error);
   if (brought == -1) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;

@@ -121,20 +121,38 @@ char* decode_escapes(char* line) {
 }
 
 int wildcard_match(const char* text, const char* pattern) {
-  while (*pattern != '\0' && *pattern != '*') {
-    if (*text == '\0') return 0;
-    if (*pattern != '?' && *pattern != '%' && *pattern != *text) return 0;
-    ++pattern;
-    ++text;
+  // The rules of the recursive reading (a '*' lets the rest start at each
+  // later position where a text byte remains; a last '*' takes all), with
+  // one step back to the latest '*' only: a later '*' can take whatever an
+  // earlier one would have given up, so going further back never helps.
+  // So a line of any length costs at most its length times the pattern's.
+  const char* star = nullptr;  // the latest '*' that is not the last byte
+  const char* mark = nullptr;  // where the rest after it was last tried
+  const char* p = pattern;
+  const char* t = text;
+  for (;;) {
+    if (*p == '*') {
+      if (p[1] == '\0') return 1;
+      // The rest is tried only where a text byte remains, so a pattern
+      // ending in two asterisks needs at least one byte for them.
+      if (*t != '\0') {
+        star = p;
+        mark = t;
+        ++p;
+        continue;
+      }
+    } else if (*p == '\0') {
+      if (*t == '\0') return 1;
+    } else if (*t != '\0' && (*p == '?' || *p == '%' || *p == *t)) {
+      ++p;
+      ++t;
+      continue;
+    }
+    // A mismatch: the rest after the latest '*' starts one byte later.
+    if (star == nullptr || *++mark == '\0') return 0;
+    t = mark;
+    p = star + 1;
   }
-  if (*pattern == '\0') return *text == '\0' ? 1 : 0;
-  if (pattern[1] == '\0') return 1;
-  // The rest is tried only where a text byte remains, so a pattern ending
-  // in two asterisks needs at least one byte for them.
-  for (; *text != '\0'; ++text) {
-    if (wildcard_match(text, pattern + 1)) return 1;
-  }
-  return 0;
 }
 
 std::size_t line_parts(std::size_t characters) {
