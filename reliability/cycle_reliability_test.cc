@@ -110,6 +110,7 @@ TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce
   std::size_t changes = 0;
   const testkit::FileTree expected = uninterrupted(&changes);
   ASSERT_GT(changes, 20u);
+  RecordProperty("changes", static_cast<int>(changes));
   const std::string counter = world_.host("count");
   for (std::size_t k = 1; k <= changes; ++k) {
     SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
