@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "shared/text_utils.h"
 
 namespace cleanup {
 namespace {
@@ -21,20 +22,13 @@ constexpr char kRecoverFile[] = "RECOVER.TXT";
 // Only ordinary files: hidden and system files and directories stay.
 constexpr std::uint8_t kSearchAttributes = dos::kAttrArchive;
 
-// DOS's strupr: letters a to z only.
-void upper_case(char* s) {
-  for (; *s != '\0'; ++s) {
-    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
-  }
-}
-
 // Joins directory and name into a 66-byte path buffer, upper-cased. False,
 // with the buffer unusable, when the path is longer than 65 characters: a
 // cut path would name another file.
 bool make_path(char (&out)[kPathMax + 1], const char* dir, const char* name) {
   int length = std::snprintf(out, sizeof out, kJoinFormat, dir, name);
   if (length < 0 || length > kPathMax) return false;
-  upper_case(out);
+  text::upper_case(out);
   return true;
 }
 
@@ -55,8 +49,8 @@ void move_file(const char* source, const char* target) {
 void make_clean_dirs(const char* home, CleanDirs* dirs) {
   std::snprintf(dirs->new_dir, sizeof dirs->new_dir, kNewDirFormat, home, '\\', '\\');
   std::snprintf(dirs->old_dir, sizeof dirs->old_dir, kOldDirFormat, home, '\\', '\\');
-  upper_case(dirs->new_dir);
-  upper_case(dirs->old_dir);
+  text::upper_case(dirs->new_dir);
+  text::upper_case(dirs->old_dir);
 }
 
 void move_matching(const CleanDirs& dirs, const char* pattern) {

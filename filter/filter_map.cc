@@ -31,13 +31,6 @@ constexpr std::string_view kShortSeparator = "==========\r\n";
 
 Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
 
-// DOS's strupr: letters a to z only.
-void upper_case(char* s) {
-  for (; *s != '\0'; ++s) {
-    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
-  }
-}
-
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Length of the third field of a line that the rule format has read, found
@@ -141,7 +134,7 @@ Status filter_source(FilterRule* rule) {
   dos::Stream output;
   // A new file, never one written through a link in its place.
   if (output.open(rule->output, "wbx") != 0) return stop(kStatusOutputCreate, errno);
-  upper_case(rule->source);
+  text::upper_case(rule->source);
   std::printf(kCleaningText, rule->source);
 
   // Captured new messages begin with the service's menus and notices: all
@@ -154,12 +147,7 @@ Status filter_source(FilterRule* rule) {
   auto put = [&](std::string_view text) -> Status {
     if (!keep(text, patterns) || output.write(text.data(), text.size()) == text.size()) return {};
     int error = errno;
-    if (error == frame::kDiskFullErrno) {
-      std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-      return stop(kStatusDiskFull, error);
-    }
-    std::printf(frame::kWritingToText, rule->output);
-    return stop(kStatusOutputWrite, error);
+    return stop(frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite, error);
   };
   // A pattern judges a line whole, however long: a piece of a long line
   // dropped on its own would take text out of the middle of a message.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "filter/patterns.h"
+#include "shared/status_words.h"
 
 namespace filter {
 
@@ -33,7 +34,19 @@ enum : unsigned short {
   kStatusSourceClose = 7,
   kStatusOutputWrite = 8,
   kStatusNoHome = 9,
-  kStatusDiskFull = 128,
+  kStatusDiskFull = frame::kStatusDiskFull,
+};
+inline constexpr frame::StatusWords kStatusWords[] = {
+    {kStatusMapOpen, frame::kAnySecond, "the filter map TRTOOLS\\TRFILTER.TRD cannot be opened"},
+    {kStatusMapLine, frame::kAnySecond, "a filter-map line does not give three fields"},
+    {kStatusListLoad, frame::kAnySecond, "a pattern list cannot be loaded"},
+    {kStatusMode, frame::kAnySecond, "a filter-map line's mode letter is neither d nor p"},
+    {kStatusMapClose, frame::kAnySecond, "closing the filter map fails"},
+    {kStatusOutputCreate, frame::kAnySecond, "a filtered copy (.QVF) cannot be created"},
+    {kStatusSourceClose, frame::kAnySecond, "closing a capture fails"},
+    {kStatusOutputWrite, frame::kAnySecond, "closing a filtered copy fails, or writing a kept line fails"},
+    {kStatusNoHome, frame::kAnySecond, "TRDIR is not set"},
+    {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
 };
 
 // How the tool ends: code 0 goes on / ends silently, any other code is the

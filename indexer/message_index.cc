@@ -46,18 +46,10 @@ constexpr std::int64_t kShortIndexBytes = 2 * static_cast<std::int64_t>(index_fi
 
 RewriteHook rewrite_hook = nullptr;
 
-void upper_case(char* s) {
-  for (; *s != '\0'; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
-}
-
-// A full disk has its own text; any other failure names the file.
+// A full disk has its own text; any other failure names the file. A full
+// disk starts no other file.
 void report_write_failure(const char* path) {
-  if (errno == frame::kDiskFullErrno) {
-    disk_full = true;
-    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-  } else {
-    std::printf(frame::kWritingToText, path);
-  }
+  if (frame::report_write_failure(path)) disk_full = true;
 }
 
 index_file::IndexEntry entry_of_message(std::int32_t start) {
@@ -368,7 +360,7 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
     return;
   }
   if (index_line_counter == 0) {
-    upper_case(path);
+    text::upper_case(path);
     std::printf(kIndexLineFormat, path);
   }
   ++index_line_counter;

@@ -24,13 +24,9 @@ constexpr short kDiskFullErrno = 28;
 
 TopicHook topic_hook = nullptr;
 
-void upper_case(char* s) {
-  for (; *s != '\0'; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
-}
-
 // Mail topics are indexed by TRMAIL, never here.
 bool is_mail_topic(char* path, const char* home) {
-  upper_case(path);
+  text::upper_case(path);
   return topics::is_mail_topic_file(path, home);
 }
 
@@ -131,8 +127,7 @@ ExitStatus index_joined_topics(const char* selection_path, const char* missing_p
   }
   // The missing-message file's lines must reach the disk.
   if (missing.is_open() && missing.close() != 0 && errno == kDiskFullErrno && !disk_full) {
-    disk_full = true;
-    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
+    disk_full = frame::report_write_failure(nullptr);
   }
   if (disk_full) {
     status.code = kDiskFullStatus;

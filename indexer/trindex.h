@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/status_words.h"
+
 namespace dos {
 class Stream;
 }
@@ -19,10 +21,15 @@ namespace indexer {
 // Selection lines hold at most 129 characters.
 constexpr int kSelectionLineSize = 130;
 
-// Status codes of TRINDEX.
+// Status codes of TRINDEX, and what each means.
 constexpr unsigned short kArgumentFileFailed = 11;  // selection or missing-message file
 constexpr unsigned short kJoinedFileFailed = 12;    // JOINED.TXT cannot be read
-constexpr unsigned short kDiskFullStatus = 128;     // a write failed for a full disk (errno 28)
+constexpr unsigned short kDiskFullStatus = frame::kStatusDiskFull;  // errno 28
+inline constexpr frame::StatusWords kStatusWords[] = {
+    {kArgumentFileFailed, frame::kAnySecond, "the selection file or the missing-message file cannot be opened"},
+    {kJoinedFileFailed, frame::kAnySecond, "JOINED.TXT cannot be opened for reading"},
+    {kDiskFullStatus, frame::kAnySecond, "the disk is full"},
+};
 
 // How a run ends: a status code (0 = normal, no status line) and its second
 // value.

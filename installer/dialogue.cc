@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/dos.h"
+#include "shared/text_utils.h"
 
 namespace insttr {
 namespace {
@@ -16,7 +17,6 @@ bool typing_hidden = false;
 constexpr std::size_t kReplyBuffer = 2;
 
 char fold_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char fold_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
@@ -58,7 +58,7 @@ DriveReply ask_drive(const char* text, bool check) {
       char reply = read_reply();
       if (reply == kEsc) abort_install();
       if (is_letter(reply)) {
-        letter = fold_upper(reply);
+        letter = text::upper_letter(reply);
         break;
       }
     }

@@ -9,6 +9,7 @@
 #include "installer/layout.h"
 #include "installer/logon.h"
 #include "platform/dos.h"
+#include "shared/text_utils.h"
 
 namespace insttr {
 namespace {
@@ -56,8 +57,6 @@ constexpr char kClosingText[] =
     "Thank you for your support!\n"
     "\n";
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 }  // namespace
 
 const MapTable kHelpMap = {"HELP.TRD", kHelpLines, 6};
@@ -66,7 +65,7 @@ const MapTable kFilterMap = {"TRFILTER.TRD", kFilterLines, 3};
 StepResult write_map_file(const MapTable& map) {
   char name[kNameBuffer];
   tools_file_name(map.file_name, name);
-  for (char* p = name; *p; ++p) *p = upper(*p);
+  text::upper_case(name);
   std::printf("Creating: %s\n", name);
   dos::Stream out;
   if (out.open(name, "w") != 0) report_step(1, "write data files");

@@ -34,13 +34,6 @@ bool begins_with(std::string_view line, const char* prefix) {
   return line.substr(0, std::strlen(prefix)) == prefix;
 }
 
-// DOS's strupr: letters a to z only.
-void upper_case(char* s) {
-  for (; *s != '\0'; ++s) {
-    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
-  }
-}
-
 // The lower-case letters after the line's first blank, at most 14.
 bool copy_sender_name(std::string_view line, char* name) {
   std::size_t blank = line.find(' ');
@@ -60,12 +53,7 @@ Status stop(unsigned short code, int second) { return {code, static_cast<short>(
 
 Status write_failure(const char* index_name) {
   int error = errno;
-  if (error == frame::kDiskFullErrno) {
-    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-    return stop(kStatusDiskFull, error);
-  }
-  std::printf(frame::kWritingToText, index_name);
-  return stop(kStatusIndexWrite, error);
+  return stop(frame::report_write_failure(index_name) ? kStatusDiskFull : kStatusIndexWrite, error);
 }
 
 }  // namespace
@@ -218,7 +206,7 @@ Status run_trmail(int argc, char** argv) {
   if (sender_kind(reader.line()) < 0) return stop(kStatusNoSenderLine, -1);
   capture.rewind();
 
-  upper_case(name);
+  text::upper_case(name);
   std::printf(kIndexText, name);
 
   const char* replaced = paths::replace_path_parts(name, nullptr, nullptr, kIndexExtension);

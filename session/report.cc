@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/dos.h"
+#include "shared/text_utils.h"
 #include "session/intake.h"
 #include "shared/joined_line.h"
 
@@ -21,11 +22,6 @@ constexpr std::size_t kReadBlock = 1 << 20;
 
 std::string trim_right(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -153,10 +149,10 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
 }
 
 std::string topic_of_path(const std::vector<std::string>& joined_lines, const std::string& path) {
-  std::string wanted = upper(path);
+  std::string wanted = text::upper(path);
   for (const std::string& line : joined_lines) {
     joined::LineFields fields;
-    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord && upper(fields.path) == wanted) {
+    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord && text::upper(fields.path) == wanted) {
       return fields.topic_name();
     }
   }

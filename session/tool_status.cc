@@ -2,70 +2,33 @@
 
 #include <cstdlib>
 
+#include "filter/filter_map.h"
+#include "indexer/trindex.h"
+#include "mailtool/mail_index.h"
+#include "shared/status_words.h"
+#include "updater/topic_updater.h"
+
 namespace session {
 
 namespace {
 
-// A second value of kAnySecond matches every second value.
-constexpr int kAnySecond = 1 << 30;
-
-struct StatusMeaning {
+// Each tool's own table of its codes in words.
+struct ToolWords {
   const char* tool;
-  unsigned code;
-  int second;
-  const char* words;
+  const frame::StatusWords* rows;
+  std::size_t count;
 };
 
-// First match wins, so a row for one second value stands before the row
-// for the same code with any second value.
-constexpr StatusMeaning kMeanings[] = {
-    {"TRINDEX", 11, kAnySecond,
-     "the selection file or the missing-message file cannot be opened"},
-    {"TRINDEX", 12, kAnySecond, "JOINED.TXT cannot be opened for reading"},
-    {"TRINDEX", 128, kAnySecond, "the disk is full"},
+template <std::size_t N>
+constexpr ToolWords words_of(const char* tool, const frame::StatusWords (&rows)[N]) {
+  return {tool, rows, N};
+}
 
-    {"TRUPDATE", 20, kAnySecond,
-     "a descriptor of the capture's index names another file than its topic's (nothing was filed)"},
-    {"TRUPDATE", 21, kAnySecond, "no capture was named on its command line"},
-    {"TRUPDATE", 22, 12, "there is no memory for a line of the joined list JOINED.TXT"},
-    {"TRUPDATE", 22, kAnySecond, "the joined list JOINED.TXT cannot be read"},
-    {"TRUPDATE", 23, kAnySecond, "the capture file cannot be opened"},
-    {"TRUPDATE", 24, kAnySecond, "the capture's index file (.QVX) cannot be opened"},
-    {"TRUPDATE", 25, kAnySecond, "the updated-topics list (.QVU) cannot be created"},
-    {"TRUPDATE", 26, kAnySecond, "NEW_MESS.LOG cannot be opened for appending"},
-    {"TRUPDATE", 27, kAnySecond, "the capture ends before all lines of a message are read"},
-    {"TRUPDATE", 28, 0, "writing JOINED.TXT back fails"},
-    {"TRUPDATE", 28, kAnySecond,
-     "a write to a topic file, the updated-topics list or NEW_MESS.LOG fails"},
-    {"TRUPDATE", 29, kAnySecond, "a topic file cannot be opened (its run was undone)"},
-    {"TRUPDATE", 128, 0, "the disk is full (while writing JOINED.TXT back)"},
-    {"TRUPDATE", 128, kAnySecond, "the disk is full"},
-
-    {"TRMAIL", 31, kAnySecond, "no mail capture was named on its command line"},
-    {"TRMAIL", 32, kAnySecond,
-     "the mail capture's first line is no sender line (\"From: \" or \"Resent-From: \")"},
-    {"TRMAIL", 33, kAnySecond,
-     "the mail topic's file path is too long under the home directory (TRDIR is too long)"},
-    {"TRMAIL", 34, -2, "a message's sender line holds no blank"},
-    {"TRMAIL", 34, -3,
-     "the capture ends before a message's identifier line (Message-Id) with a non-zero number"},
-    {"TRMAIL", 34, -4, "the capture ends before a message's subject line"},
-    {"TRMAIL", 34, kAnySecond, "a mail message is incomplete"},
-    {"TRMAIL", 35, kAnySecond, "the mail index file can neither be opened for update nor created"},
-    {"TRMAIL", 36, kAnySecond, "the mail capture cannot be opened, or it is empty"},
-    {"TRMAIL", 37, kAnySecond, "writing an index record fails"},
-    {"TRMAIL", 128, kAnySecond, "the disk is full"},
-
-    {"TRFILTER", 1, kAnySecond, "the filter map TRTOOLS\\TRFILTER.TRD cannot be opened"},
-    {"TRFILTER", 2, kAnySecond, "a filter-map line does not give three fields"},
-    {"TRFILTER", 3, kAnySecond, "a pattern list cannot be loaded"},
-    {"TRFILTER", 4, kAnySecond, "a filter-map line's mode letter is neither d nor p"},
-    {"TRFILTER", 5, kAnySecond, "closing the filter map fails"},
-    {"TRFILTER", 6, kAnySecond, "a filtered copy (.QVF) cannot be created"},
-    {"TRFILTER", 7, kAnySecond, "closing a capture fails"},
-    {"TRFILTER", 8, kAnySecond, "closing a filtered copy fails, or writing a kept line fails"},
-    {"TRFILTER", 9, kAnySecond, "TRDIR is not set"},
-    {"TRFILTER", 128, kAnySecond, "the disk is full"},
+constexpr ToolWords kToolWords[] = {
+    words_of("TRINDEX", indexer::kStatusWords),
+    words_of("TRUPDATE", updater::kStatusWords),
+    words_of("TRMAIL", mail::kStatusWords),
+    words_of("TRFILTER", filter::kStatusWords),
 };
 
 }  // namespace
@@ -98,9 +61,13 @@ bool find_status_line(std::string_view output, ToolStatus* status) {
 }
 
 std::string status_meaning(std::string_view tool, unsigned code, int second) {
-  for (const StatusMeaning& m : kMeanings) {
-    if (tool == m.tool && code == m.code && (m.second == kAnySecond || m.second == second)) {
-      return m.words;
+  // First match wins: a row for one second value comes before its code's
+  // row for any.
+  for (const ToolWords& t : kToolWords) {
+    if (tool != t.tool) continue;
+    for (std::size_t i = 0; i < t.count; ++i) {
+      const frame::StatusWords& row = t.rows[i];
+      if (code == row.code && (row.second == frame::kAnySecond || row.second == second)) return row.words;
     }
   }
   return "a status code that this session does not know";

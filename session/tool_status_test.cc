@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "filter/filter_map.h"
+#include "indexer/trindex.h"
+#include "mailtool/mail_index.h"
+#include "testkit/testkit.h"
+#include "updater/topic_updater.h"
+
 namespace {
 
 TEST(ToolStatusTest, FindsAndSplitsTheStatusLine) {
@@ -43,6 +53,61 @@ TEST(ToolStatusTest, MeaningsFollowToolCodeAndSecondValue) {
             "a status code that this session does not know");
   EXPECT_STREQ(session::errno_words(28), "no space left on device");
   EXPECT_STREQ(session::errno_words(5), "");
+}
+
+// What a tool emits and what the session says of it come from one table:
+// each tool run here into a failure ends with the named code it declares,
+// and the session explains that code with the words beside it.
+TEST(ToolStatusTest, TheWordsForAStatusAreTheToolsOwnForTheCodeItEmits) {
+  testkit::ScratchWorld world("C");
+  testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE/TRNEW"));
+  testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/EMPTY.QVF"), "");
+  testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/NOTMAIL.QVF"), "hello\r\n");
+  const std::vector<std::string> home = {"TRDIR=C:\\CORVANE"};
+  struct Case {
+    const char* tool;
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    unsigned short code;
+    const frame::StatusWords* table;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"TRUPDATE", "trupdate", {}, home, updater::kStatusNoArgument, updater::kStatusWords,
+       std::size(updater::kStatusWords)},
+      {"TRUPDATE", "trupdate", {"C:\\CORVANE\\TRNEW\\NONE.QVF"}, home, updater::kStatusCapture,
+       updater::kStatusWords, std::size(updater::kStatusWords)},
+      {"TRUPDATE", "trupdate", {"C:\\CORVANE\\TRNEW\\EMPTY.QVF"}, home, updater::kStatusIndex,
+       updater::kStatusWords, std::size(updater::kStatusWords)},
+      {"TRINDEX", "trindex", {"C:\\NONE.LST"}, home, indexer::kArgumentFileFailed, indexer::kStatusWords,
+       std::size(indexer::kStatusWords)},
+      {"TRINDEX", "trindex", {}, home, indexer::kJoinedFileFailed, indexer::kStatusWords,
+       std::size(indexer::kStatusWords)},
+      {"TRMAIL", "trmail", {}, home, mail::kStatusNoArgument, mail::kStatusWords, std::size(mail::kStatusWords)},
+      {"TRMAIL", "trmail", {"C:\\CORVANE\\TRNEW\\EMPTY.QVF"}, home, mail::kStatusCaptureOpen, mail::kStatusWords,
+       std::size(mail::kStatusWords)},
+      {"TRMAIL", "trmail", {"C:\\CORVANE\\TRNEW\\NOTMAIL.QVF"}, home, mail::kStatusNoSenderLine,
+       mail::kStatusWords, std::size(mail::kStatusWords)},
+      {"TRFILTER", "trfilter", {}, {}, filter::kStatusNoHome, filter::kStatusWords, std::size(filter::kStatusWords)},
+      {"TRFILTER", "trfilter", {}, home, filter::kStatusMapOpen, filter::kStatusWords,
+       std::size(filter::kStatusWords)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {c.tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    dos::HostRun run = testkit::run(testkit::bin(c.program), argv, c.env);
+    session::ToolStatus status;
+    ASSERT_TRUE(session::find_status_line(run.out, &status)) << c.tool << ": " << run.out;
+    EXPECT_EQ(status.code, c.code) << run.out;
+    const char* words = nullptr;
+    for (std::size_t i = 0; i < c.rows && words == nullptr; ++i) {
+      const frame::StatusWords& row = c.table[i];
+      if (row.code == c.code && (row.second == frame::kAnySecond || row.second == status.second)) words = row.words;
+    }
+    ASSERT_NE(words, nullptr) << c.tool << " " << c.code;
+    EXPECT_EQ(session::status_meaning(c.tool, status.code, status.second), words) << run.out;
+  }
 }
 
 }  // namespace

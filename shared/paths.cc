@@ -44,13 +44,6 @@ void copy_limited(char* out, const char* from, std::size_t length, std::size_t l
   out[length] = '\0';
 }
 
-char* to_upper(char* s) {
-  for (char* p = s; *p != '\0'; ++p) {
-    *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  }
-  return s;
-}
-
 bool ends_with_separator(const char* s) {
   std::size_t n = std::strlen(s);
   return n > 0 && is_separator(s[n - 1]);
@@ -212,7 +205,7 @@ const char* topic_path(const char* conference_topic, int create) {
   }
   if (last_slash == nullptr) return topic_result;
   std::strcpy(topic_result, joined_topic);
-  return to_upper(topic_result);
+  return text::upper_case(topic_result);
 }
 
 const char* fold_name(const char* name, char* out) {
@@ -245,7 +238,7 @@ const char* is_device_name(const char* name, char* scratch) {
   std::size_t length = std::strlen(name);
   if (length > static_cast<std::size_t>(kTopicNameMax)) return nullptr;
   std::memcpy(scratch, name, length + 1);
-  to_upper(scratch);
+  text::upper_case(scratch);
   for (const char* const* device = kDeviceNames; *device != nullptr; ++device) {
     if (std::strcmp(scratch, *device) == 0) return name;
   }
@@ -303,7 +296,7 @@ char* qualify_path(const char* path, char* out) {
   copy_limited(given.dir, resolved + 2, dir_length, kDirMax);
 
   join_path(&given, out);
-  return to_upper(out);
+  return text::upper_case(out);
 }
 
 int select_drive(int letter) {

@@ -159,6 +159,19 @@ std::size_t line_parts(std::size_t characters) {
   return characters <= kLinePart ? 1 : (characters + kLinePart - 1) / kLinePart;
 }
 
+char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+char* upper_case(char* s) {
+  for (char* p = s; *p != '\0'; ++p) *p = upper_letter(*p);
+  return s;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upper_letter(c);
+  return out;
+}
+
 char* strip_trailing(char* s, char c) {
   std::size_t n = std::strlen(s);
   while (n > 0 && s[n - 1] == c) s[--n] = '\0';

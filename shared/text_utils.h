@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace text {
 
@@ -49,6 +51,12 @@ char* replace_char(char* s, char find, char put);
 // text, a file ends at that mark, so what follows it is never seen (and a
 // rewrite of the file would drop it). False when the file cannot be read.
 bool text_after_end_mark(const char* file_name);
+
+// DOS's upper case: the letters a to z, nothing else (no locale).
+char upper_letter(char c);
+// In place; returns s.
+char* upper_case(char* s);
+std::string upper(std::string_view text);
 
 }  // namespace text
 

@@ -1,6 +1,7 @@
 #include "shared/tool_frame.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,18 @@ std::string normal_home(std::string_view value) {
   bool root = home == "\\" || (home.size() == 3 && home[1] == ':' && home[2] == '\\');
   while (!root && home.size() > 1 && home.back() == '\\') home.pop_back();
   return home;
+}
+
+bool report_write_failure(const char* path) {
+  int error = errno;
+  bool full = error == kDiskFullErrno;
+  if (full) {
+    std::printf(kErrorText, kOutOfDiskSpace);
+  } else if (path != nullptr) {
+    std::printf(kWritingToText, path);
+  }
+  errno = error;
+  return full;
 }
 
 void fatal_exit(unsigned short code, short second) {

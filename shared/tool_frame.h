@@ -34,6 +34,11 @@ inline constexpr const char kTextAfterEndMarkText[] =
 // errno of a write that failed because the disk is full.
 constexpr int kDiskFullErrno = 28;
 
+// The error line of a failed write, as every tool gives it: "Out of disk
+// space" when errno says the disk is full (then true comes back), else
+// "Writing to:" the file, or nothing for a null path. errno is kept.
+bool report_write_failure(const char* path);
+
 // Registers the program name (not copied; may be null), switches break
 // checking off, installs the critical-error and Ctrl-C handlers and hooks
 // the Ctrl-Break key.

@@ -4,6 +4,7 @@
 
 #include "shared/joined_line.h"
 #include "shared/paths.h"
+#include "shared/text_utils.h"
 
 namespace topics {
 namespace {
@@ -13,14 +14,6 @@ constexpr std::array<const char*, 4> kKitFolders = {"TRNEW", "TROLD", "TRSUPP", 
 constexpr char kTopicExtension[] = ".TXT";
 // Far more than any conference has topics of one folded name.
 constexpr int kMostAlternates = 99999;
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // The name with the number k in place of its last characters, in 8.
 std::string alternate(const std::string& name, int k) {
@@ -42,7 +35,7 @@ TopicMap::TopicMap(const std::vector<std::string>& joined_lines) {
     joined::LineFields fields;
     if (joined::parse_line(line, &fields) != joined::LineParse::kRecord) continue;
     paths_.emplace(fields.topic_name(), fields.path);  // the first line of a topic counts
-    taken_.insert(upper(fields.path));
+    taken_.insert(text::upper(fields.path));
   }
 }
 
@@ -60,12 +53,12 @@ std::string TopicMap::path_for(std::string_view conference, std::string_view top
     if (why != nullptr) *why = refusal;
     return path;
   }
-  taken_.insert(upper(path));
+  taken_.insert(text::upper(path));
   paths_.emplace(std::move(name), path);
   return path;
 }
 
-bool TopicMap::taken(const std::string& path) const { return taken_.contains(upper(path)); }
+bool TopicMap::taken(const std::string& path) const { return taken_.contains(text::upper(path)); }
 
 std::string TopicMap::new_path(const std::string& name, Refusal* why) {
   std::string folded = paths::topic_path(name.c_str(), 0);
@@ -116,18 +109,18 @@ std::string TopicMap::new_path(const std::string& name, Refusal* why) {
 
 std::string mail_folder() {
   char folded[paths::kTopicNameMax + 1];
-  return upper(paths::fold_name(kMailConference, folded));
+  return text::upper(paths::fold_name(kMailConference, folded));
 }
 
 bool is_mail_topic_file(std::string_view path, std::string_view home) {
-  std::string text = upper(path);
-  for (char& c : text) {
+  std::string file = text::upper(path);
+  for (char& c : file) {
     if (c == '/') c = '\\';
   }
-  std::string below = upper(home);
+  std::string below = text::upper(home);
   if (below.empty() || below.back() != '\\') below += '\\';
-  if (text.rfind(below, 0) != 0) return false;
-  return text.compare(below.size(), mail_folder().size() + 1, mail_folder() + '\\') == 0;
+  if (file.rfind(below, 0) != 0) return false;
+  return file.compare(below.size(), mail_folder().size() + 1, mail_folder() + '\\') == 0;
 }
 
 }  // namespace topics

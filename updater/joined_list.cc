@@ -15,6 +15,7 @@
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 #include "shared/run_journal.h"
+#include "updater/topic_updater.h"
 
 namespace joined {
 namespace {
@@ -24,8 +25,6 @@ constexpr char kRewriteMode[] = "wb";
 constexpr char kAppendMode[] = "ab";
 // JOINED.TXT is written under this extension first, beside the old file.
 constexpr char kTemporaryExtension[] = "$$$";
-constexpr unsigned short kStatusWriteFailed = 28;
-constexpr unsigned short kStatusDiskFull = 128;
 
 // What the lookups of one topic file path have found so far. The table only
 // grows during a run, so the first line that contains a path stays the
@@ -107,16 +106,12 @@ bool by_topic_field(const std::string& a, const std::string& b) {
 // stays in place.
 [[noreturn]] void end_on_write_error(dos::Stream& file, const char* temporary) {
   int error = errno;
-  if (error == frame::kDiskFullErrno) {
-    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-  } else {
-    std::printf(frame::kWritingToText, frame::joined_path());
-  }
+  frame::report_write_failure(frame::joined_path());
   file.clear_error();
   file.close();
   dos::remove_file(temporary);
   journal::abandon();
-  frame::fatal_exit(error == frame::kDiskFullErrno ? kStatusDiskFull : kStatusWriteFailed, 0);
+  frame::fatal_exit(error == frame::kDiskFullErrno ? updater::kStatusDiskFull : updater::kStatusWriteFailed, 0);
 }
 
 // Ends the run when the new list cannot be created or put in place.
@@ -125,7 +120,7 @@ bool by_topic_field(const std::string& a, const std::string& b) {
   dos::remove_file(temporary);
   std::printf(frame::kWritingToText, frame::joined_path());
   journal::abandon();
-  frame::fatal_exit(kStatusWriteFailed, static_cast<short>(error));
+  frame::fatal_exit(updater::kStatusWriteFailed, static_cast<short>(error));
 }
 
 }  // namespace

@@ -84,11 +84,7 @@ RunState run;
 // list or NEW_MESS.LOG.
 [[noreturn]] void end_on_write_error() {
   int error = errno;
-  if (error == frame::kDiskFullErrno) {
-    std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-    end_run(kStatusDiskFull, static_cast<short>(error));
-  }
-  end_run(kStatusWriteFailed, static_cast<short>(error));
+  end_run(frame::report_write_failure(nullptr) ? kStatusDiskFull : kStatusWriteFailed, static_cast<short>(error));
 }
 
 void end_on_stream_error(dos::Stream& file) {
@@ -436,12 +432,8 @@ void finish_run() {
   std::string failed;
   if (journal::commit(&failed) != 0) {
     int error = errno;
-    if (error == frame::kDiskFullErrno) {
-      std::printf(frame::kErrorText, frame::kOutOfDiskSpace);
-      frame::fatal_exit(kStatusDiskFull, static_cast<short>(error));
-    }
-    std::printf(frame::kWritingToText, failed.c_str());
-    frame::fatal_exit(kStatusWriteFailed, static_cast<short>(error));
+    bool full = frame::report_write_failure(failed.c_str());
+    frame::fatal_exit(full ? kStatusDiskFull : kStatusWriteFailed, static_cast<short>(error));
   }
   frame::fatal_exit(0, 0);
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "indexer/index_record.h"
+#include "shared/status_words.h"
 
 namespace dos {
 class Stream;
@@ -53,7 +54,24 @@ constexpr unsigned short kStatusLog = 26;
 constexpr unsigned short kStatusCaptureEnds = 27;
 constexpr unsigned short kStatusWriteFailed = 28;
 constexpr unsigned short kStatusTopicOpen = 29;
-constexpr unsigned short kStatusDiskFull = 128;
+constexpr unsigned short kStatusDiskFull = frame::kStatusDiskFull;
+inline constexpr frame::StatusWords kStatusWords[] = {
+    {kStatusDescriptor, frame::kAnySecond,
+     "a descriptor of the capture's index names another file than its topic's (nothing was filed)"},
+    {kStatusNoArgument, frame::kAnySecond, "no capture was named on its command line"},
+    {kStatusJoinedList, 12, "there is no memory for a line of the joined list JOINED.TXT"},
+    {kStatusJoinedList, frame::kAnySecond, "the joined list JOINED.TXT cannot be read"},
+    {kStatusCapture, frame::kAnySecond, "the capture file cannot be opened"},
+    {kStatusIndex, frame::kAnySecond, "the capture's index file (.QVX) cannot be opened"},
+    {kStatusUpdatedList, frame::kAnySecond, "the updated-topics list (.QVU) cannot be created"},
+    {kStatusLog, frame::kAnySecond, "NEW_MESS.LOG cannot be opened for appending"},
+    {kStatusCaptureEnds, frame::kAnySecond, "the capture ends before all lines of a message are read"},
+    {kStatusWriteFailed, 0, "writing JOINED.TXT back fails"},
+    {kStatusWriteFailed, frame::kAnySecond, "a write to a topic file, the updated-topics list or NEW_MESS.LOG fails"},
+    {kStatusTopicOpen, frame::kAnySecond, "a topic file cannot be opened (its run was undone)"},
+    {kStatusDiskFull, 0, "the disk is full (while writing JOINED.TXT back)"},
+    {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
+};
 
 // A line of text, its line end included, in room that grows for a long line
 // and is kept from line to line. data()[length] is a zero byte.

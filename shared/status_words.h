@@ -1,0 +1,27 @@
+// The status codes of the tools in words: each tool declares its codes as
+// named constants and, beside them, one table of what each means; TARVO
+// explains a status line from those tables, so that a code and its words
+// cannot part.
+#ifndef CORVANE_SHARED_STATUS_WORDS_H
+#define CORVANE_SHARED_STATUS_WORDS_H
+
+namespace frame {
+
+// A full disk ends every tool with this code (its second value errno 28,
+// or 0 where the tool says so).
+constexpr unsigned short kStatusDiskFull = 128;
+
+// The second value of a row that holds for any second value.
+constexpr int kAnySecond = 1 << 30;
+
+// What a status code means, for one second value or for any. In a table,
+// a row for one second value stands before the row of its code for any.
+struct StatusWords {
+  unsigned short code;
+  int second;
+  const char* words;
+};
+
+}  // namespace frame
+
+#endif
