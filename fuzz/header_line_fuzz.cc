@@ -47,8 +47,10 @@ void check_header(const char* line, std::size_t length) {
 void check_comment(const char* line, std::size_t length) {
   std::string text(line, length);
   for (const indexer::Layout& layout : indexer::kLayouts) {
+    // The comment line's format: its prefix, then the number.
+    const std::string format = std::string(layout.comment_prefix) + "%u";
     unsigned expected = 0;
-    std::sscanf(text.c_str(), layout.comment_format, &expected);
+    std::sscanf(text.c_str(), format.c_str(), &expected);
     if (header::read_comment_number(line, length, layout.comment_prefix) != expected) {
       fuzzkit::fail("comment number differs from sscanf's");
     }

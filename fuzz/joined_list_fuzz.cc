@@ -38,9 +38,8 @@ void check_topic_files(bool with_selection) {
   if (with_selection && selection.open(kSelectionFile, "r") != 0) fuzzkit::fail("cannot open the selection file");
   const std::string home = frame::locate_home();
   std::size_t given = 0;
-  std::size_t next = 0;
-  while (const char* path =
-             indexer::next_topic_file(lines, &next, with_selection ? &selection : nullptr, home.c_str())) {
+  indexer::TopicFileList topic_files(lines, with_selection ? &selection : nullptr, home);
+  while (const char* path = topic_files.next()) {
     if (++given > lines.size()) fuzzkit::fail("more topic files than lines");
     std::size_t length = std::strlen(path);
     if (length == 0 || length > 64) fuzzkit::fail("topic file path empty or over 64 characters");

@@ -42,7 +42,8 @@ bool field_ok(const char* field) {
 bool parse_all(std::string_view capture) {
   dos::Stream file;
   if (file.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture");
-  int layout = indexer::detect_layout(file);
+  indexer::MessageParser parser;
+  int layout = parser.detect_layout(file);
   if (layout != indexer::kLongLayout && layout != indexer::kShortLayout) {
     if (layout != indexer::kInvalidFile && layout != indexer::kEmptyFile) fuzzkit::fail("unknown layout result");
     return true;
@@ -54,9 +55,10 @@ bool parse_all(std::string_view capture) {
   std::vector<std::uint32_t> numbers;
   std::int32_t offset = 0;
   for (;;) {
-    std::int32_t next = indexer::parse_message(file, offset, layout);
+    std::int32_t next = parser.parse_message(file, offset, layout);
     if (next == indexer::kNoMessage) break;
-    const index_file::MessageRecord& m = indexer::message_record;
+    const index_file::MessageRecord& m = parser.record();
+    const std::int32_t length = parser.message_length();
     numbers.push_back(m.number);
     if (m.start != offset) fuzzkit::fail("record's start is not the offset parsed");
     if (m.line_count < 2) fuzzkit::fail("a message of fewer than two lines");
@@ -64,14 +66,14 @@ bool parse_all(std::string_view capture) {
       fuzzkit::fail("conference, topic or author empty or not terminated in its field");
     }
     if (m.topic_path[0] != '\0') fuzzkit::fail("parser filled the topic path");
-    if (indexer::message_length <= 0) fuzzkit::fail("message length not positive");
+    if (length <= 0) fuzzkit::fail("message length not positive");
     if (next == indexer::kRunsToEnd) {
-      if (offset + static_cast<std::int64_t>(indexer::message_length) != end) {
+      if (offset + static_cast<std::int64_t>(length) != end) {
         fuzzkit::fail("last message does not run to the end of the file");
       }
       break;
     }
-    if (next <= offset || next != offset + indexer::message_length || next >= end) {
+    if (next <= offset || next != offset + length || next >= end) {
       fuzzkit::fail("next offset is not this message's end");
     }
     offset = next;
@@ -119,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dos::remove_file(kCaptureIndex);
   }
   char capture_path[] = "C:\\CORVANE\\TRNEW\\NEWMESS.QVF";
-  indexer::index_line_counter = 0;
   indexer::index_capture(capture_path);
   if (parts.size() == 1) check_descriptors();
 
@@ -130,9 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dos::Stream missing;
     if (missing.open(kMissingFile, "w") != 0) fuzzkit::fail("cannot create the missing-message file");
     char topic_path[] = "C:\\CORVANE\\IBM_PC\\FUZZ.TXT";
-    indexer::direct_mode = false;
-    indexer::index_line_counter = 0;
-    indexer::index_message_file(topic_path, 1, gaps_bounded ? &missing : nullptr);
+    indexer::MessageIndexer list_mode(indexer::IndexMode::kList, nullptr);
+    list_mode.index_message_file(topic_path, gaps_bounded ? &missing : nullptr);
   }
   return 0;
 }

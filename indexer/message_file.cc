@@ -30,52 +30,40 @@ bool same_line(const char* line, int length, const char* text, std::size_t text_
   return static_cast<std::size_t>(length) == text_length && std::memcmp(line, text, text_length) == 0;
 }
 
+bool is_rule_line(const char* line, int length, int layout) {
+  const Layout& l = kLayouts[layout];
+  return same_line(line, length, l.rule, l.rule_length);
+}
+
 }  // namespace
 
 const Layout kLayouts[kLayoutCount] = {
     {kLongSeparator, sizeof kLongSeparator - 1, kLongRule, sizeof kLongRule - 1,
-     "This is a comment to message %u", "This is a comment to message ", header::kHeaderFormat},
-    {kShortSeparator, sizeof kShortSeparator - 1, kShortRule, sizeof kShortRule - 1,
-     "Comment to %u", "Comment to ", header::kHeaderFormat},
+     "This is a comment to message "},
+    {kShortSeparator, sizeof kShortSeparator - 1, kShortRule, sizeof kShortRule - 1, "Comment to "},
 };
-
-char line_buffer[kLineBufferSize];
-int line_length = 0;
-index_file::MessageRecord message_record = {};
-std::int32_t message_length = 0;
-
-char* read_message_line(dos::Stream& file) {
-  int n = file.read_line(line_buffer, kLineBufferSize);
-  if (n <= 0) {
-    line_length = 0;
-    line_buffer[0] = '\0';
-    return nullptr;
-  }
-  line_length = n;
-  return line_buffer;
-}
 
 bool is_separator_line(const char* line, int length, int layout) {
   const Layout& l = kLayouts[layout];
   return same_line(line, length, l.separator, l.separator_length);
 }
 
-bool is_rule_line(const char* line, int length, int layout) {
-  const Layout& l = kLayouts[layout];
-  return same_line(line, length, l.rule, l.rule_length);
+const char* MessageParser::read_line(dos::Stream& file) {
+  int n = file.read_line(line_, kLineBufferSize);
+  if (n <= 0) {
+    line_length_ = 0;
+    line_[0] = '\0';
+    return nullptr;
+  }
+  line_length_ = n;
+  return line_;
 }
 
-bool parse_header_line(const char* line, int length, index_file::MessageRecord* record) {
+bool MessageParser::parse_header_line(const char* line, int length,
+                                      index_file::MessageRecord* record) {
   std::size_t size = static_cast<std::size_t>(length);
   if (length < 0 || !header::may_be_header_line(line, size)) return false;
-  // The header line that ends one message is read again as the next
-  // message's first: the last reading is kept (cheaper than a second one).
-  static struct {
-    char line[kLineBufferSize];
-    int length = -1;
-    bool header = false;
-    header::HeaderFields fields;
-  } last;
+  HeaderReading& last = last_header_;
   if (length != last.length || std::memcmp(line, last.line, size) != 0) {
     last.header = header::read_header_line(line, size, &last.fields);
     // A line longer than the line buffer's is read but not kept.
@@ -95,36 +83,36 @@ bool parse_header_line(const char* line, int length, index_file::MessageRecord* 
   return true;
 }
 
-int detect_layout(dos::Stream& file) {
-  if (read_message_line(file) == nullptr) return kEmptyFile;
+int MessageParser::detect_layout(dos::Stream& file) {
+  if (read_line(file) == nullptr) return kEmptyFile;
   for (int layout = 0; layout < kLayoutCount; ++layout) {
-    if (is_separator_line(line_buffer, line_length, layout)) return layout;
+    if (is_separator_line(line_, line_length_, layout)) return layout;
   }
   std::printf(frame::kErrorText, frame::kInvalidMessageFile);
   std::printf(kNotAMessageFileFormat, kLongSeparator, kShortSeparator);
   return kInvalidFile;
 }
 
-std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout) {
+std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset, int layout) {
   const Layout& l = kLayouts[layout];
   if (file.seek(offset, SEEK_SET) != 0) return kNoMessage;
-  if (read_message_line(file) == nullptr || !is_separator_line(line_buffer, line_length, layout)) {
+  if (read_line(file) == nullptr || !is_separator_line(line_, line_length_, layout)) {
     return kNoMessage;
   }
-  message_record = {};
-  message_record.start = offset;
+  record_ = {};
+  record_.start = offset;
   int line_count = 1;
 
-  if (read_message_line(file) == nullptr) return kNoMessage;
+  if (read_line(file) == nullptr) return kNoMessage;
   ++line_count;
-  if (!parse_header_line(line_buffer, line_length, &message_record)) return kNoMessage;
+  if (!parse_header_line(line_, line_length_, &record_)) return kNoMessage;
 
   bool in_header_part = true;
   bool prefix_seen = false;
   auto finish = [&](std::int64_t end) {
     // A count cut to 16 bits would file or rewrite only part of the message.
-    message_record.line_count = line_count > kLineCountMax ? 0 : static_cast<std::uint16_t>(line_count);
-    message_length = static_cast<std::int32_t>(end - offset);
+    record_.line_count = line_count > kLineCountMax ? 0 : static_cast<std::uint16_t>(line_count);
+    message_length_ = static_cast<std::int32_t>(end - offset);
   };
 
   // The line after a separator that no header follows is kept in the buffer
@@ -134,7 +122,7 @@ std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout) {
   for (;;) {
     if (!line_pending) {
       line_start = file.tell();
-      if (read_message_line(file) == nullptr) {
+      if (read_line(file) == nullptr) {
         if (in_header_part) return kNoMessage;
         finish(line_start);
         return kRunsToEnd;
@@ -145,23 +133,23 @@ std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout) {
 
     if (in_header_part) {
       if (!prefix_seen) {
-        if (const char* at = std::strstr(line_buffer, l.comment_prefix)) {
-          std::size_t rest = static_cast<std::size_t>(line_buffer + line_length - at);
-          message_record.comment_to = header::read_comment_number(at, rest, l.comment_prefix);
+        if (const char* at = std::strstr(line_, l.comment_prefix)) {
+          std::size_t rest = static_cast<std::size_t>(line_ + line_length_ - at);
+          record_.comment_to = header::read_comment_number(at, rest, l.comment_prefix);
           prefix_seen = true;
         }
       }
-      if (is_rule_line(line_buffer, line_length, layout)) in_header_part = false;
+      if (is_rule_line(line_, line_length_, layout)) in_header_part = false;
     }
 
-    if (is_separator_line(line_buffer, line_length, layout)) {
+    if (is_separator_line(line_, line_length_, layout)) {
       std::int64_t after_separator = file.tell();
-      if (read_message_line(file) == nullptr) {
+      if (read_line(file) == nullptr) {
         // The separator stays counted: nothing follows it.
         finish(line_start);
         return static_cast<std::int32_t>(line_start);
       }
-      if (parse_header_line(line_buffer, line_length, nullptr)) {
+      if (parse_header_line(line_, line_length_, nullptr)) {
         --line_count;
         finish(line_start);
         return static_cast<std::int32_t>(line_start);

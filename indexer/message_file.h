@@ -1,6 +1,6 @@
 // The message file: captured or filed conference messages, CR LF text, one
-// of two header layouts throughout. This header holds the line reader, the
-// first-line test and the parser that cuts a file into messages.
+// of two header layouts throughout. This header holds the first-line test
+// and the parser that reads a file line by line and cuts it into messages.
 //
 // A message is a separator line, a header line, the rest of its header part
 // up to and including the first rule line (perhaps with one comment line),
@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "indexer/index_record.h"
+#include "shared/message_header.h"
 
 namespace dos {
 class Stream;
@@ -24,7 +25,7 @@ class Stream;
 
 namespace indexer {
 
-// The shared line buffer: a line and its zero.
+// The parser's line buffer: a line and its zero.
 constexpr int kLineBufferSize = 1024;
 
 // One header layout. Lines are compared whole, line end included.
@@ -33,9 +34,7 @@ struct Layout {
   std::size_t separator_length;
   const char* rule;            // "-...-\n"
   std::size_t rule_length;
-  const char* comment_format;  // a comment line as a scanf format
-  const char* comment_prefix;  // the comment format up to its '%'
-  const char* header_format;   // a header line as a scanf format
+  const char* comment_prefix;  // a comment line's text before its number
 };
 
 constexpr int kLongLayout = 0;
@@ -53,41 +52,60 @@ constexpr int kEmptyFile = -2;    // no first line at all
 constexpr std::int32_t kRunsToEnd = 1;
 constexpr std::int32_t kNoMessage = -1;
 
-// The shared line buffer, the length of the line in it, and the message
-// that parse_message delivered last (cleared when a message starts) with its
-// length in bytes. One set for the program.
-extern char line_buffer[kLineBufferSize];
-extern int line_length;
-extern index_file::MessageRecord message_record;
-extern std::int32_t message_length;
-
-// Reads the next line (at most 1023 characters, up to and including its line
-// end) into the shared line buffer. Returns the buffer, or null at the end
-// of the file or on a read error.
-char* read_message_line(dos::Stream& file);
-
 // True when the line in `line` (of `length` bytes) is the layout's separator
-// or rule line.
+// line.
 bool is_separator_line(const char* line, int length, int layout);
-bool is_rule_line(const char* line, int length, int layout);
 
-// Applies the header format to a line (header::read_header_line): true when
-// all five fields convert. With `record` non-null, the fields are stored
-// into it, each name zero-filled to its field's end.
-bool parse_header_line(const char* line, int length, index_file::MessageRecord* record);
+// Reads message files: the line read last, the message delivered last, and
+// the reading of the header line seen last. Whoever reads a file holds one.
+class MessageParser {
+ public:
+  // Reads the next line (at most 1023 characters, up to and including its
+  // line end) into the line buffer. Returns the buffer, or null at the end
+  // of the file or on a read error.
+  const char* read_line(dos::Stream& file);
+  const char* line() const { return line_; }
+  int line_length() const { return line_length_; }
 
-// Reads the first line of a file positioned at its start: kLongLayout or
-// kShortLayout by its separator line; kInvalidFile after printing the error
-// texts on standard output; kEmptyFile when the file has no line (the caller
-// reports it).
-int detect_layout(dos::Stream& file);
+  // The message that parse_message delivered last (cleared when a message
+  // starts) and its length in bytes.
+  const index_file::MessageRecord& record() const { return record_; }
+  std::int32_t message_length() const { return message_length_; }
 
-// Parses the message whose separator line starts at `offset`, filling the
-// shared message record and length; a message of more lines than the
-// record's 16-bit count holds gets the line count 0. Returns the next message's offset,
-// kRunsToEnd when this message runs to the end of the file, or kNoMessage
-// when no complete message starts at the offset.
-std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout);
+  // Applies the header format to a line (header::read_header_line): true
+  // when all five fields convert. With `record` non-null, the fields are
+  // stored into it, each name zero-filled to its field's end.
+  bool parse_header_line(const char* line, int length, index_file::MessageRecord* record);
+
+  // Reads the first line of a file positioned at its start: kLongLayout or
+  // kShortLayout by its separator line; kInvalidFile after printing the
+  // error texts on standard output; kEmptyFile when the file has no line
+  // (the caller reports it).
+  int detect_layout(dos::Stream& file);
+
+  // Parses the message whose separator line starts at `offset`, filling the
+  // record and the length; a message of more lines than the record's 16-bit
+  // count holds gets the line count 0. Returns the next message's offset,
+  // kRunsToEnd when this message runs to the end of the file, or kNoMessage
+  // when no complete message starts at the offset.
+  std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout);
+
+ private:
+  // The header line that ends one message is read again as the next
+  // message's first: its reading is kept (cheaper than a second one).
+  struct HeaderReading {
+    char line[kLineBufferSize];
+    int length = -1;
+    bool header = false;
+    header::HeaderFields fields;
+  };
+
+  char line_[kLineBufferSize] = {};
+  int line_length_ = 0;
+  index_file::MessageRecord record_ = {};
+  std::int32_t message_length_ = 0;
+  HeaderReading last_header_;
+};
 
 }  // namespace indexer
 

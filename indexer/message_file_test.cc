@@ -39,17 +39,18 @@ class MessageFileTest : public ::testing::Test {
     testkit::ScratchWorld::write(world_.host('C', "MSG.TXT"), bytes);
     dos::Stream file;
     EXPECT_EQ(0, file.open("C:\\MSG.TXT", "r"));
+    MessageParser parser;
     ParseRun run;
-    run.layout = detect_layout(file);
+    run.layout = parser.detect_layout(file);
     if (run.layout < 0) return run;
     std::int32_t offset = 0;
     for (;;) {
-      std::int32_t r = parse_message(file, offset, run.layout);
+      std::int32_t r = parser.parse_message(file, offset, run.layout);
       run.last_result = r;
       if (r == kNoMessage) break;
-      const auto& m = message_record;
+      const auto& m = parser.record();
       run.messages.push_back({m.conference, m.topic, m.author, m.number, m.char_count, m.comment_to,
-                              m.start, message_length, m.line_count});
+                              m.start, parser.message_length(), m.line_count});
       if (r == kRunsToEnd) break;
       EXPECT_GT(r, offset);
       offset = r;
@@ -207,9 +208,11 @@ TEST(HeaderLineTest, FiveFieldsFromTheLinesStart) {
       {"abc/def #12 from joe, 34 chars,\n", false},
       {"hello\n", false},
   };
+  MessageParser parser;
   for (const Case& c : cases) {
     index_file::MessageRecord record = {};
-    bool header = parse_header_line(c.line.c_str(), static_cast<int>(c.line.size()), &record);
+    int length = static_cast<int>(c.line.size());
+    bool header = parser.parse_header_line(c.line.c_str(), length, &record);
     ASSERT_EQ(c.header, header) << c.line;
     if (!c.header) continue;
     EXPECT_STREQ(c.conference, record.conference) << c.line;
@@ -282,9 +285,11 @@ TEST_F(MessageFileTest, NoMessageAtAnOffsetThatIsNoSeparator) {
   testkit::ScratchWorld::write(world_.host('C', "MSG.TXT"), bytes);
   dos::Stream file;
   ASSERT_EQ(0, file.open("C:\\MSG.TXT", "r"));
-  EXPECT_EQ(kNoMessage, parse_message(file, 3, kLongLayout));
-  EXPECT_EQ(kNoMessage, parse_message(file, static_cast<std::int32_t>(bytes.size()), kLongLayout));
-  EXPECT_EQ(kNoMessage, parse_message(file, 0, kShortLayout));
+  MessageParser parser;
+  EXPECT_EQ(kNoMessage, parser.parse_message(file, 3, kLongLayout));
+  const std::int32_t end = static_cast<std::int32_t>(bytes.size());
+  EXPECT_EQ(kNoMessage, parser.parse_message(file, end, kLongLayout));
+  EXPECT_EQ(kNoMessage, parser.parse_message(file, 0, kShortLayout));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "indexer/message_file.h"
 #include "platform/dos.h"
@@ -17,13 +18,6 @@
 #include "shared/topic_map.h"
 
 namespace indexer {
-
-bool direct_mode = false;
-int index_line_counter = 0;
-char name_buffer[kNameBufferSize];
-bool disk_full = false;
-topics::TopicMap* topic_map = nullptr;
-
 namespace {
 
 constexpr char kIndexExtension[] = "QVX";
@@ -41,69 +35,37 @@ constexpr char kGapTooLongFormat[] = "ERROR: Too many missing to list: %lu to %l
 constexpr std::uint32_t kGapListMax = 10000;
 constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
 
+// write_index_record's results.
+constexpr int kRecordWritten = 0;
+constexpr int kRecordWriteFailed = -1;
+constexpr int kTopicRefused = -2;  // no topic file path of at most 64 characters
+
+// The text conference/topic of a refused topic.
+constexpr int kNameBufferSize = 100;
+
 // Index files of at most two entries are not resumed.
 constexpr std::int64_t kShortIndexBytes = 2 * static_cast<std::int64_t>(index_file::kEntrySize);
 
-RewriteHook rewrite_hook = nullptr;
-
-// A full disk has its own text; any other failure names the file. A full
-// disk starts no other file.
-void report_write_failure(const char* path) {
-  if (frame::report_write_failure(path)) disk_full = true;
-}
-
-index_file::IndexEntry entry_of_message(std::int32_t start) {
+index_file::IndexEntry entry_of_message(const MessageParser& parser, std::int32_t start) {
+  const index_file::MessageRecord& record = parser.record();
   index_file::IndexEntry entry;
   std::memset(entry.author, '?', sizeof entry.author);
-  std::memcpy(entry.author, message_record.author, std::strlen(message_record.author) + 1);
-  entry.number = message_record.number;
-  entry.comment_to = message_record.comment_to;
+  std::memcpy(entry.author, record.author, std::strlen(record.author) + 1);
+  entry.number = record.number;
+  entry.comment_to = record.comment_to;
   entry.start = start;
-  entry.length = message_length;
-  entry.line_count = message_record.line_count;
+  entry.length = parser.message_length();
+  entry.line_count = record.line_count;
   return entry;
-}
-
-// The index as it is left: an unreadable or short one is emptied, so that
-// no message is listed twice. Returns the offset to start parsing at and
-// the number of entries kept, or -1 when nothing new follows them.
-std::int32_t choose_start(dos::Stream& index, dos::Stream& message, int layout,
-                          std::int64_t* entry_count) {
-  *entry_count = 0;
-  std::int64_t length = index.length();
-  if (length <= 0) return 0;
-  if (length <= kShortIndexBytes || length % static_cast<std::int64_t>(index_file::kEntrySize) != 0) {
-    index.truncate(0);
-    return 0;
-  }
-  // Resume after the message that lies last in the file, whatever its
-  // number: after a sort the last entry is the highest number instead.
-  std::int64_t count = length / static_cast<std::int64_t>(index_file::kEntrySize);
-  std::int32_t last_start = -1;
-  index.rewind();
-  index_file::IndexEntry entry;
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (index_file::read_entry(index, &entry) != 0) {
-      index.truncate(0);
-      return 0;
-    }
-    last_start = std::max(last_start, entry.start);
-  }
-  index.seek(0, SEEK_END);
-  *entry_count = count;
-  long resume = find_resume_offset(message, last_start, layout);
-  return static_cast<std::int32_t>(resume);
 }
 
 // Copies `lines` lines of the message file, from its position, to the
 // rewrite file. False when a write failed.
-bool copy_lines(dos::Stream& message, dos::Stream& rewrite, long lines) {
+bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite, long lines) {
   for (long i = 0; i < lines; ++i) {
-    if (read_message_line(message) == nullptr) break;
-    if (rewrite.write(line_buffer, static_cast<std::size_t>(line_length)) !=
-        static_cast<std::size_t>(line_length)) {
-      return false;
-    }
+    if (parser.read_line(message) == nullptr) break;
+    std::size_t length = static_cast<std::size_t>(parser.line_length());
+    if (rewrite.write(parser.line(), length) != length) return false;
   }
   return true;
 }
@@ -120,15 +82,15 @@ struct PassResult {
 
 // Copies one entry's lines into the rewrite file: a new number after what
 // was copied so far, a repeat over the previous copy of its number.
-bool copy_entry(const index_file::IndexEntry& entry, bool repeat, dos::Stream& message,
-                dos::Stream& rewrite, std::int64_t* copy_start) {
+bool copy_entry(MessageParser& parser, const index_file::IndexEntry& entry, bool repeat,
+                dos::Stream& message, dos::Stream& rewrite, std::int64_t* copy_start) {
   if (message.seek(entry.start, SEEK_SET) != 0) return false;
   if (repeat) {
     if (rewrite.seek(*copy_start, SEEK_SET) != 0) return false;
   } else {
     *copy_start = rewrite.tell();
   }
-  return copy_lines(message, rewrite, entry.line_count);
+  return copy_lines(parser, message, rewrite, entry.line_count);
 }
 
 // Walks the sorted index: gaps are reported, and each number is copied once
@@ -136,8 +98,9 @@ bool copy_entry(const index_file::IndexEntry& entry, bool repeat, dos::Stream& m
 // stays). Text that no entry covers stays at the end, and the rewrite is
 // cut after what was written. False when writing the rewrite failed; the
 // gaps are still reported then.
-bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewrite,
-                    dos::Stream& missing, const MessageName& name, PassResult* result) {
+bool check_and_copy(MessageParser& parser, dos::Stream& index, dos::Stream& message,
+                    dos::Stream* rewrite, dos::Stream& missing, const MessageName& name,
+                    PassResult* result) {
   std::uint32_t expected = 0;
   std::uint32_t last_number = 0;
   bool copied_any = false;
@@ -177,7 +140,7 @@ bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewri
     if (rewrite != nullptr) {
       // A first message numbered 0 repeats nothing.
       bool repeat = copied_any && entry.number == last_number;
-      if (!copy_failed && !copy_entry(entry, repeat, message, *rewrite, &copy_start)) {
+      if (!copy_failed && !copy_entry(parser, entry, repeat, message, *rewrite, &copy_start)) {
         copy_failed = true;
         copy_error = errno;
       }
@@ -201,11 +164,9 @@ bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewri
   }
   // An incomplete last message was never indexed; its text is kept.
   if (covered_end >= 0 && message.seek(covered_end, SEEK_SET) == 0) {
-    while (read_message_line(message) != nullptr) {
-      if (rewrite->write(line_buffer, static_cast<std::size_t>(line_length)) !=
-          static_cast<std::size_t>(line_length)) {
-        return false;
-      }
+    while (parser.read_line(message) != nullptr) {
+      std::size_t length = static_cast<std::size_t>(parser.line_length());
+      if (rewrite->write(parser.line(), length) != length) return false;
     }
   }
   if (rewrite->flush() != 0) return false;
@@ -213,10 +174,82 @@ bool check_and_copy(dos::Stream& index, dos::Stream& message, dos::Stream* rewri
   return rewrite->truncate(rewrite->tell()) == 0;
 }
 
+}  // namespace
+
+MessageIndexer::MessageIndexer(IndexMode mode, topics::TopicMap* topic_map,
+                               RewriteHook before_rewrite)
+    : mode_(mode), topic_map_(topic_map), before_rewrite_(std::move(before_rewrite)) {}
+
+// A full disk has its own text; any other failure names the file. A full
+// disk starts no other file.
+void MessageIndexer::report_write_failure(const char* path) {
+  if (frame::report_write_failure(path)) disk_full_ = true;
+}
+
+// Writes one record at the end of the index. In direct mode it is the
+// parsed message as a descriptor, with the topic file path of its
+// conference and topic filled in (the entry is not used); a message whose
+// topic file path does not fit gives kTopicRefused after an error line
+// naming the topic, and nothing is written. Otherwise it is the entry.
+int MessageIndexer::write_index_record(const index_file::IndexEntry& entry, dos::Stream& index) {
+  if (mode_ != IndexMode::kDirect) {
+    return index_file::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
+  }
+  index_file::MessageRecord descriptor = parser_.record();
+  char name[kNameBufferSize];
+  std::snprintf(name, sizeof name, "%s/%s", descriptor.conference, descriptor.topic);
+  std::string topic_file;
+  topics::Refusal why = topics::Refusal::kNoPath;
+  if (topic_map_ != nullptr) {
+    topic_file = topic_map_->path_for(descriptor.conference, descriptor.topic, &why);
+  }
+  // A cut path would name another topic's file.
+  if (topic_file.empty() || topic_file.size() >= index_file::kTopicPathField) {
+    bool no_free_name = why == topics::Refusal::kNoFreeName;
+    std::printf(no_free_name ? kNoFreeNameFormat : kTopicRefusedFormat, name);
+    return kTopicRefused;
+  }
+  std::memset(descriptor.topic_path, 0, sizeof descriptor.topic_path);
+  std::memcpy(descriptor.topic_path, topic_file.data(), topic_file.size());
+  return index_file::write_descriptor(index, descriptor) == 0 ? kRecordWritten : kRecordWriteFailed;
+}
+
+// The index as it is left: an unreadable or short one is emptied, so that
+// no message is listed twice. Returns the offset to start parsing at and
+// the number of entries kept, or -1 when nothing new follows them.
+std::int32_t MessageIndexer::choose_start(dos::Stream& index, dos::Stream& message, int layout,
+                                          std::int64_t* entry_count) {
+  *entry_count = 0;
+  std::int64_t length = index.length();
+  if (length <= 0) return 0;
+  const std::int64_t entry_size = static_cast<std::int64_t>(index_file::kEntrySize);
+  if (length <= kShortIndexBytes || length % entry_size != 0) {
+    index.truncate(0);
+    return 0;
+  }
+  // Resume after the message that lies last in the file, whatever its
+  // number: after a sort the last entry is the highest number instead.
+  std::int64_t count = length / entry_size;
+  std::int32_t last_start = -1;
+  index.rewind();
+  index_file::IndexEntry entry;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (index_file::read_entry(index, &entry) != 0) {
+      index.truncate(0);
+      return 0;
+    }
+    last_start = std::max(last_start, entry.start);
+  }
+  index.seek(0, SEEK_END);
+  *entry_count = count;
+  long resume = find_resume_offset(parser_, message, last_start, layout);
+  return static_cast<std::int32_t>(resume);
+}
+
 // Puts the complete rewrite file in the message file's place in one step:
 // at no moment is the message file missing. False after an error line.
-bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* message_path,
-                    bool written) {
+bool MessageIndexer::commit_rewrite(dos::Stream& rewrite, const char* rewrite_path,
+                                    const char* message_path, bool written) {
   if (!written || rewrite.sync() != 0) {
     report_write_failure(rewrite_path);
     rewrite.close();
@@ -228,7 +261,7 @@ bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* 
     dos::remove_file(rewrite_path);
     return false;
   }
-  if (rewrite_hook != nullptr) rewrite_hook(rewrite_path, message_path);
+  if (before_rewrite_) before_rewrite_(rewrite_path, message_path);
   if (dos::replace_file(rewrite_path, message_path) != 0) {
     report_write_failure(message_path);
     dos::remove_file(rewrite_path);
@@ -237,31 +270,9 @@ bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* 
   return true;
 }
 
-
-}  // namespace
-
-void set_rewrite_hook_for_test(RewriteHook hook) { rewrite_hook = hook; }
-
-int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index) {
-  if (!direct_mode) return index_file::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
-
-  std::snprintf(name_buffer, sizeof name_buffer, "%s/%s", message_record.conference, message_record.topic);
-  std::string topic_file;
-  topics::Refusal why = topics::Refusal::kNoPath;
-  if (topic_map != nullptr) topic_file = topic_map->path_for(message_record.conference, message_record.topic, &why);
-  // A cut path would name another topic's file.
-  if (topic_file.empty() || topic_file.size() >= index_file::kTopicPathField) {
-    std::printf(why == topics::Refusal::kNoFreeName ? kNoFreeNameFormat : kTopicRefusedFormat, name_buffer);
-    return kTopicRefused;
-  }
-  std::memset(message_record.topic_path, 0, sizeof message_record.topic_path);
-  std::memcpy(message_record.topic_path, topic_file.data(), topic_file.size());
-  return index_file::write_descriptor(index, message_record) == 0 ? kRecordWritten : kRecordWriteFailed;
-}
-
-long find_resume_offset(dos::Stream& message, long start, int layout) {
+long find_resume_offset(MessageParser& parser, dos::Stream& message, long start, int layout) {
   if (start < 0 || message.seek(start, SEEK_SET) != 0) return -1;
-  if (read_message_line(message) == nullptr) return -1;
+  if (parser.read_line(message) == nullptr) return -1;
   // A separator line in the indexed message's text is no message start
   // unless a header line follows it.
   bool line_pending = false;
@@ -269,13 +280,15 @@ long find_resume_offset(dos::Stream& message, long start, int layout) {
   for (;;) {
     if (!line_pending) {
       line_start = message.tell();
-      if (read_message_line(message) == nullptr) return -1;
+      if (parser.read_line(message) == nullptr) return -1;
     }
     line_pending = false;
-    if (!is_separator_line(line_buffer, line_length, layout)) continue;
+    if (!is_separator_line(parser.line(), parser.line_length(), layout)) continue;
     std::int64_t after_separator = message.tell();
-    if (read_message_line(message) == nullptr) return -1;
-    if (parse_header_line(line_buffer, line_length, nullptr)) return static_cast<long>(line_start);
+    if (parser.read_line(message) == nullptr) return -1;
+    if (parser.parse_header_line(parser.line(), parser.line_length(), nullptr)) {
+      return static_cast<long>(line_start);
+    }
     line_start = after_separator;
     line_pending = true;
   }
@@ -339,7 +352,7 @@ SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit) {
   return resorted ? SortResult::kResorted : SortResult::kInOrder;
 }
 
-void index_message_file(char* path, int sort, dos::Stream* missing) {
+void MessageIndexer::index_message_file(char* path, dos::Stream* missing) {
   dos::Stream message;
   if (message.open(path, "r") != 0) {
     std::perror(path);
@@ -353,19 +366,19 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   char index_path[paths::kJoinedMax];
   std::snprintf(index_path, sizeof index_path, "%s", formed);
   // Built from scratch: a new file, never one through a link in its place.
-  bool from_scratch = direct_mode || missing != nullptr;
+  bool from_scratch = mode_ == IndexMode::kDirect || missing != nullptr;
   dos::Stream index;
   if (index.open(index_path, from_scratch ? "w+bx" : "a+b") != 0) {
     std::perror(index_path);
     return;
   }
-  if (index_line_counter == 0) {
+  if (index_line_counter_ == 0) {
     text::upper_case(path);
     std::printf(kIndexLineFormat, path);
   }
-  ++index_line_counter;
+  ++index_line_counter_;
 
-  int layout = detect_layout(message);
+  int layout = parser_.detect_layout(message);
   if (layout == kEmptyFile) {
     std::perror(path);
     return;
@@ -378,25 +391,26 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   if (offset < 0) return;
 
   // The "Join" line names the last message delivered, even when a later
-  // parse cleared the shared record.
+  // parse cleared the parser's record.
   MessageName last_name;
   // A message left out of the index must not be reported missing, nor
   // dropped by a rewrite.
   bool left_out = false;
   for (;;) {
-    std::int32_t next = parse_message(message, offset, layout);
+    std::int32_t next = parser_.parse_message(message, offset, layout);
     if (next == kNoMessage) break;
-    std::memcpy(last_name.conference, message_record.conference, sizeof last_name.conference);
-    std::memcpy(last_name.topic, message_record.topic, sizeof last_name.topic);
-    if (message_record.line_count == 0) {
-      std::printf(kTooManyLinesFormat, message_record.conference, message_record.topic,
-                  static_cast<unsigned long>(message_record.number));
+    const index_file::MessageRecord& record = parser_.record();
+    std::memcpy(last_name.conference, record.conference, sizeof last_name.conference);
+    std::memcpy(last_name.topic, record.topic, sizeof last_name.topic);
+    if (record.line_count == 0) {
+      std::printf(kTooManyLinesFormat, record.conference, record.topic,
+                  static_cast<unsigned long>(record.number));
       left_out = true;
       if (next == kRunsToEnd) break;
       offset = next;
       continue;
     }
-    int written = write_index_record(entry_of_message(offset), index);
+    int written = write_index_record(entry_of_message(parser_, offset), index);
     if (written == kRecordWriteFailed) {
       report_write_failure(index_path);
       return;
@@ -415,7 +429,8 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   }
 
   PassResult pass;
-  if (sort != 0 && entry_count >= 2) {
+  // List mode sorts; direct mode keeps the file's order.
+  if (mode_ == IndexMode::kList && entry_count >= 2) {
     index.close();
     if (index.open(index_path, "r+b") != 0) {
       std::perror(index_path);
@@ -451,8 +466,8 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
   } else {
     std::printf(kPathTooLongFormat, path);
   }
-  bool written = check_and_copy(index, message, rewrite.is_open() ? &rewrite : nullptr, *missing,
-                                last_name, &pass);
+  bool written = check_and_copy(parser_, index, message, rewrite.is_open() ? &rewrite : nullptr,
+                                *missing, last_name, &pass);
   int write_error = errno;
   // Lines that ended in a bare LF are CR LF in the rewrite: the offsets in
   // the index would no longer hold.
@@ -465,7 +480,7 @@ void index_message_file(char* path, int sort, dos::Stream* missing) {
 
   if (pass.resorted || pass.duplicates != 0 || length_changed) {
     dos::remove_file(index_path);
-    index_message_file(path, 1, nullptr);
+    index_message_file(path, nullptr);
   }
 }
 

@@ -10,8 +10,11 @@
 #define CORVANE_INDEXER_MESSAGE_INDEX_H
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 #include "indexer/index_record.h"
+#include "indexer/message_file.h"
 
 namespace dos {
 class Stream;
@@ -22,49 +25,61 @@ class TopicMap;
 
 namespace indexer {
 
-// The shared name buffer: the topic file path in list mode, the text
-// conference/topic that write_index_record maps in direct mode.
-constexpr int kNameBufferSize = 100;
-
 // Up to this many entries the sort pass sorts in memory and writes the
 // index back once; a larger index is sorted by passes over the file.
 constexpr std::size_t kInMemorySortLimit = 4'000'000;
 
-// write_index_record's results.
-constexpr int kRecordWritten = 0;
-constexpr int kRecordWriteFailed = -1;
-constexpr int kTopicRefused = -2;  // no topic file path of at most 64 characters
+// What an index holds and how it is made.
+enum class IndexMode {
+  kList,    // index entries, resumed, sorted by number; the consistency pass
+  kDirect,  // message descriptors with their topic files, built from scratch
+};
 
-// Indexer state for the run: the direct-mode flag (set by the driver), the
-// "Index" line counter (the "Index:" line is printed only while it is 0; the
-// driver resets it before each file) and the shared name buffer.
-extern bool direct_mode;
-extern int index_line_counter;
-extern char name_buffer[kNameBufferSize];
+// Called when the rewrite file is complete and on the disk, right before it
+// takes the message file's place.
+using RewriteHook = std::function<void(const char* rewrite_path, const char* message_path)>;
 
-// Set when a write failed because the disk is full (after its error line);
-// the driver then starts no other file and ends the run with status 128.
-extern bool disk_full;
+// Indexes message files for one run.
+class MessageIndexer {
+ public:
+  // Direct mode takes the map that gives each message's topic its file: no
+  // descriptor is written without it.
+  MessageIndexer(IndexMode mode, topics::TopicMap* topic_map, RewriteHook before_rewrite = {});
 
-// Direct mode: the map that gives each message's topic its file (set by the
-// driver for the run; no descriptor is written without it).
-extern topics::TopicMap* topic_map;
+  // Indexes a message file into its index file (path converted to upper
+  // case in place). With a missing-message file (list mode) the index is
+  // built from scratch, checked for gaps and repeats, the message file
+  // rewritten in number order and, when anything moved or was dropped,
+  // indexed again. Failures are reported on standard output or standard
+  // error; none ends the program.
+  void index_message_file(char* path, dos::Stream* missing);
 
-// Writes one record at the end of the index. In direct mode it is the
-// shared message record as a descriptor, with the topic file path of its
-// conference and topic filled in (the entry is not used); a message whose
-// topic file path does not fit gives kTopicRefused after an error line
-// naming the topic, and nothing is written. Otherwise it is the entry.
-// kRecordWritten, or kRecordWriteFailed.
-int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index);
+  // The "Index:" line is printed only while this counts 0: it counts the
+  // index files opened since the start or the last reset (a file indexed
+  // again after its rewrite is the second).
+  int index_line_counter() const { return index_line_counter_; }
+  void reset_index_line_counter() { index_line_counter_ = 0; }
 
-// Indexes a message file into its index file (path converted to upper case
-// in place). `sort` is set in list mode. With a missing-message file the
-// index is built from scratch, checked for gaps and repeats, the message
-// file rewritten in number order and, when anything moved or was dropped,
-// indexed again. Failures are reported on standard output or standard
-// error; none ends the program.
-void index_message_file(char* path, int sort, dos::Stream* missing);
+  // Set when a write failed because the disk is full (after its error
+  // line); the driver then starts no other file and ends the run with
+  // status 128.
+  bool disk_full() const { return disk_full_; }
+
+ private:
+  void report_write_failure(const char* path);
+  int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index);
+  std::int32_t choose_start(dos::Stream& index, dos::Stream& message, int layout,
+                            std::int64_t* entry_count);
+  bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* message_path,
+                      bool written);
+
+  const IndexMode mode_;
+  topics::TopicMap* const topic_map_;
+  const RewriteHook before_rewrite_;
+  MessageParser parser_;
+  int index_line_counter_ = 0;
+  bool disk_full_ = false;
+};
 
 // Result of the sort pass.
 enum class SortResult { kInOrder, kResorted, kReadFailed, kWriteFailed };
@@ -79,12 +94,7 @@ SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit);
 // Resumption: the offset of the first separator line that a header line
 // follows, after the separator line at `start` (the message indexed last in
 // the file). -1 when nothing follows.
-long find_resume_offset(dos::Stream& message, long start, int layout);
-
-// For tests: called when the rewrite file is complete and on the disk,
-// right before it takes the message file's place.
-using RewriteHook = void (*)(const char* rewrite_path, const char* message_path);
-void set_rewrite_hook_for_test(RewriteHook hook);
+long find_resume_offset(MessageParser& parser, dos::Stream& message, long start, int layout);
 
 }  // namespace indexer
 

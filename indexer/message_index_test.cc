@@ -28,17 +28,8 @@ const std::string kRewriteHost = "CORVANE/C/T.QVT";
 
 class MessageIndexTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    direct_mode = false;
-    index_line_counter = 0;
-  }
-  void TearDown() override {
-    direct_mode = false;
-    set_rewrite_hook_for_test(nullptr);
-  }
-
-  // Indexes the topic file as list mode does (or direct mode); returns
-  // what was printed on standard output.
+  // Indexes the topic file as list mode does (or direct mode), with an
+  // indexer of its own; returns what was printed on standard output.
   std::string index(bool with_missing = false) {
     char path[sizeof kTopicFile];
     std::memcpy(path, kTopicFile, sizeof path);
@@ -49,15 +40,19 @@ class MessageIndexTest : public ::testing::Test {
     // Direct mode maps each topic as TRINDEX's driver does, with no
     // JOINED.TXT here.
     topics::TopicMap map({});
-    topic_map = direct_mode ? &map : nullptr;
+    IndexMode mode = direct_ ? IndexMode::kDirect : IndexMode::kList;
+    MessageIndexer indexer(mode, direct_ ? &map : nullptr, before_rewrite_);
     testing::internal::CaptureStdout();
-    index_message_file(path, direct_mode ? 0 : 1, with_missing ? &missing : nullptr);
+    indexer.index_message_file(path, with_missing ? &missing : nullptr);
     std::fflush(stdout);
-    topic_map = nullptr;
+    index_passes_ = indexer.index_line_counter();
     return testing::internal::GetCapturedStdout();
   }
 
   fixtures::ScratchHome home_;
+  bool direct_ = false;
+  RewriteHook before_rewrite_;
+  int index_passes_ = 0;  // index files the last index() opened
 };
 
 TEST_F(MessageIndexTest, ListModeWritesSortedEntries) {
@@ -79,7 +74,7 @@ TEST_F(MessageIndexTest, ListModeWritesSortedEntries) {
 
 TEST_F(MessageIndexTest, DirectModeWritesDescriptorsInFileOrder) {
   home_.write(kTopicHost, message(7, "body\n", "fifteen-letters") + message(5) + message(6, "x\n", "al", "ibm.pc", "tools"));
-  direct_mode = true;
+  direct_ = true;
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", index());
 
   std::string bytes = home_.read(kIndexHost);
@@ -183,7 +178,6 @@ TEST_F(MessageIndexTest, ResumingAnUnchangedFileAddsNothing) {
   index();
   std::string first = home_.read(kIndexHost);
   ASSERT_EQ(102u, first.size());
-  index_line_counter = 0;
   index();
   EXPECT_TRUE(same_bytes(first, home_.read(kIndexHost)));
 }
@@ -199,7 +193,6 @@ TEST_F(MessageIndexTest, ResumingParsesOnlyTheAppendedMessages) {
     spoiled[at + 1] = 'X';
   }
   home_.write(kTopicHost, spoiled + message(6) + message(4) + message(5));
-  index_line_counter = 0;
   index();
   auto entries = fixtures::entries_of(home_.read(kIndexHost));
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}), numbers_of(home_.read(kIndexHost)));
@@ -211,7 +204,6 @@ TEST_F(MessageIndexTest, ResumingSkipsSeparatorsInTheLastMessagesText) {
   home_.write(kTopicHost, old_part);
   index();
   home_.write(kTopicHost, old_part + message(4));
-  index_line_counter = 0;
   index();
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3, 4}), numbers_of(home_.read(kIndexHost)));
 }
@@ -222,7 +214,6 @@ TEST_F(MessageIndexTest, ResumingStartsAfterTheMessageLastInTheFile) {
   home_.write(kTopicHost, old_part);
   index();
   home_.write(kTopicHost, old_part + message(10));
-  index_line_counter = 0;
   index();
   EXPECT_EQ((std::vector<std::uint32_t>{7, 8, 9, 10}), numbers_of(home_.read(kIndexHost)));
 }
@@ -240,8 +231,7 @@ TEST_F(MessageIndexTest, ShortOrBrokenIndexIsRebuilt) {
   home_.write(kTopicHost, message(2) + message(1) + message(3));
   for (const Case& c : cases) {
     home_.write(kIndexHost, c.old_index);
-    index_line_counter = 0;
-    index();
+      index();
     EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(home_.read(kIndexHost))) << c.name;
     EXPECT_EQ(102u, home_.read(kIndexHost).size()) << c.name;
   }
@@ -272,7 +262,6 @@ TEST_F(MessageIndexTest, MessageTooLongForItsLineCountIsLeftOut) {
 
   const std::string too_long = message(2, lines(65533)) + message(1);
   home_.write(kTopicHost, too_long);
-  index_line_counter = 0;
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n"
             "ERROR: Message too long for its index, not indexed: c/t #2.\n",
             index(true));
@@ -295,7 +284,6 @@ TEST_F(MessageIndexTest, TextAfterAnEndOfFileMarkIsKept) {
 
   // A mark with nothing after it is only the end.
   home_.write(kTopicHost, message(2) + message(1) + "\x1a\x1a");
-  index_line_counter = 0;
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", index(true));
   EXPECT_TRUE(same_bytes(message(1) + message(2), home_.read(kTopicHost)));
 }
@@ -316,8 +304,7 @@ TEST_F(MessageIndexTest, GapsTooLongToListAreNamedOnce) {
   for (const Case& c : cases) {
     home_.write(kTopicHost, message(1) + message(c.last));
     home_.write("CORVANE/MISSING.TXT", "");
-    index_line_counter = 0;
-    std::string out = index(true);
+      std::string out = index(true);
     if (c.missing_lines == 0) {
       EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n" + c.out, out) << c.last;
     }
@@ -333,7 +320,7 @@ TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", index(true));
   EXPECT_TRUE(same_bytes(bytes, home_.read(kTopicHost)));
   EXPECT_FALSE(home_.exists(kRewriteHost));
-  EXPECT_EQ(1, index_line_counter);  // not indexed again
+  EXPECT_EQ(1, index_passes_);  // not indexed again
   EXPECT_EQ(102u, home_.read(kIndexHost).size());
 }
 
@@ -344,7 +331,7 @@ TEST_F(MessageIndexTest, RewriteThatMovesOffsetsIsIndexedAgain) {
   home_.write(kTopicHost, lf_only);
   index(true);
   EXPECT_TRUE(same_bytes(testkit::crlf(lf_only), home_.read(kTopicHost)));
-  EXPECT_EQ(2, index_line_counter);
+  EXPECT_EQ(2, index_passes_);
   auto entries = fixtures::entries_of(home_.read(kIndexHost));
   ASSERT_EQ(2u, entries.size());
   EXPECT_EQ(static_cast<std::int32_t>(testkit::crlf(lf_only).size() / 2), entries[1].start);
@@ -356,21 +343,10 @@ TEST_F(MessageIndexTest, RewriteInNumberOrderIsIndexedAgain) {
   home_.write(kTopicHost, m3 + m1 + m2 + incomplete);
   index(true);
   EXPECT_TRUE(same_bytes(m1 + m2 + m3 + incomplete, home_.read(kTopicHost)));
-  EXPECT_EQ(2, index_line_counter);
+  EXPECT_EQ(2, index_passes_);
   auto entries = fixtures::entries_of(home_.read(kIndexHost));
   ASSERT_EQ(3u, entries.size());
   EXPECT_EQ(static_cast<std::int32_t>(m1.size() + m2.size()), entries[2].start);
-}
-
-std::string seen_topic_file;
-std::string seen_rewrite;
-fixtures::ScratchHome* hook_home = nullptr;
-
-void look_between_steps(const char* rewrite_path, const char* message_path) {
-  EXPECT_STREQ("C:\\CORVANE\\C\\T.QVT", rewrite_path);
-  EXPECT_STREQ(kTopicFile, message_path);
-  seen_topic_file = hook_home->read(kTopicHost);
-  seen_rewrite = hook_home->read(kRewriteHost);
 }
 
 TEST_F(MessageIndexTest, TopicFileIsWholeAtEveryStepOfTheRewrite) {
@@ -379,9 +355,18 @@ TEST_F(MessageIndexTest, TopicFileIsWholeAtEveryStepOfTheRewrite) {
   home_.write(kTopicHost, before);
   // What a crashed earlier run left behind does no harm.
   home_.write(kRewriteHost, "stale lines of a crashed run\r\n" + before + before);
-  hook_home = &home_;
-  set_rewrite_hook_for_test(look_between_steps);
+  std::string seen_topic_file;
+  std::string seen_rewrite;
+  int calls = 0;
+  before_rewrite_ = [&](const char* rewrite_path, const char* message_path) {
+    ++calls;
+    EXPECT_STREQ("C:\\CORVANE\\C\\T.QVT", rewrite_path);
+    EXPECT_STREQ(kTopicFile, message_path);
+    seen_topic_file = home_.read(kTopicHost);
+    seen_rewrite = home_.read(kRewriteHost);
+  };
   index(true);
+  EXPECT_EQ(1, calls);
   EXPECT_TRUE(same_bytes(before, seen_topic_file));
   EXPECT_TRUE(same_bytes(after, seen_rewrite));
   EXPECT_TRUE(same_bytes(after, home_.read(kTopicHost)));
@@ -402,11 +387,12 @@ TEST(ResumeOffsetTest, FirstSeparatorThatAHeaderFollows) {
       {"nothing after", message(1), -1},
       {"separator at the end", message(1) + testkit::crlf(fixtures::kSeparator), -1},
   };
+  MessageParser parser;
   for (const Case& c : cases) {
     testkit::ScratchWorld::write(world.host('C', "M.TXT"), c.bytes);
     dos::Stream file;
     ASSERT_EQ(0, file.open("C:\\M.TXT", "r"));
-    EXPECT_EQ(c.expected, find_resume_offset(file, 0, kLongLayout)) << c.name;
+    EXPECT_EQ(c.expected, find_resume_offset(parser, file, 0, kLongLayout)) << c.name;
   }
 }
 

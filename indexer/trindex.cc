@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "indexer/message_file.h"
 #include "indexer/message_index.h"
 #include "platform/dos.h"
 #include "shared/home_lock.h"
@@ -22,10 +21,11 @@ constexpr char kInvalidJoinedFormat[] = "ERROR: Invalid JOINED record, the topic
 constexpr char kLongJoinedPathFormat[] = "ERROR: Topic file path too long in JOINED.TXT, not indexed: %s.\n";
 constexpr short kDiskFullErrno = 28;
 
-TopicHook topic_hook = nullptr;
+// Selection lines hold at most 129 characters.
+constexpr int kSelectionLineSize = 130;
 
 // Mail topics are indexed by TRMAIL, never here.
-bool is_mail_topic(char* path, const char* home) {
+bool is_mail_topic(char* path, std::string_view home) {
   text::upper_case(path);
   return topics::is_mail_topic_file(path, home);
 }
@@ -46,19 +46,20 @@ bool open_argument(dos::Stream& stream, const char* path, const char* mode, Exit
 
 }  // namespace
 
-void set_topic_hook_for_test(TopicHook hook) { topic_hook = hook; }
+TopicFileList::TopicFileList(const std::vector<std::string>& joined_lines, dos::Stream* selection,
+                             std::string_view home)
+    : lines_(joined_lines), selection_(selection), home_(home) {}
 
-char* next_topic_file(const std::vector<std::string>& joined_lines, std::size_t* next_line,
-                      dos::Stream* selection, const char* home) {
-  while (*next_line < joined_lines.size()) {
-    const std::string& line = joined_lines[(*next_line)++];
+char* TopicFileList::next() {
+  while (next_line_ < lines_.size()) {
+    const std::string& line = lines_[next_line_++];
     // The updater's sort puts empty lines first.
     if (joined::is_blank_line(line)) continue;
     joined::LineFields fields;
     joined::LineParse parse = joined::parse_line(line, &fields);
     if (parse == joined::LineParse::kNoRecord) {
       std::printf(kInvalidJoinedFormat, printable(line).c_str());
-      *next_line = joined_lines.size();
+      next_line_ = lines_.size();
       return nullptr;
     }
     // A cut path would name another topic's file.
@@ -66,40 +67,43 @@ char* next_topic_file(const std::vector<std::string>& joined_lines, std::size_t*
       std::printf(kLongJoinedPathFormat, printable(line).c_str());
       continue;
     }
-    std::snprintf(name_buffer, sizeof name_buffer, "%s", fields.path.c_str());
-    if (selection == nullptr) {
-      if (!is_mail_topic(name_buffer, home)) return name_buffer;
+    std::snprintf(path_, sizeof path_, "%s", fields.path.c_str());
+    if (selection_ == nullptr) {
+      if (!is_mail_topic(path_, home_)) return path_;
       continue;
     }
     const std::string text = printable(line);
-    selection->rewind();
+    selection_->rewind();
     char wanted[kSelectionLineSize];
-    while (selection->gets(wanted, sizeof wanted) != nullptr) {
+    while (selection_->gets(wanted, sizeof wanted) != nullptr) {
       text::strip_trailing(wanted, '\n');
       if (wanted[0] == '\0' || text.find(wanted) == std::string::npos) continue;
-      if (!is_mail_topic(name_buffer, home)) return name_buffer;
+      if (!is_mail_topic(path_, home_)) return path_;
     }
   }
   return nullptr;
 }
 
-void index_capture(char* path) {
-  direct_mode = true;
-  disk_full = false;
+ExitStatus index_capture(char* path) {
   // Known topics keep the files JOINED.TXT names; new ones get their own.
   // An unreadable list maps nothing known, and TRUPDATE stops at it.
   std::vector<std::string> joined_lines;
   joined::read_joined_file(frame::joined_path(), &joined_lines);
   topics::TopicMap map(joined_lines);
-  topic_map = &map;
-  index_message_file(path, 0, nullptr);
-  topic_map = nullptr;
+  MessageIndexer indexer(IndexMode::kDirect, &map);
+  indexer.index_message_file(path, nullptr);
+  ExitStatus status;
+  if (indexer.disk_full()) {
+    status.code = kDiskFullStatus;
+    status.second = kDiskFullErrno;
+  }
+  return status;
 }
 
-ExitStatus index_joined_topics(const char* selection_path, const char* missing_path,
-                               unsigned short break_baseline) {
+ExitStatus index_joined_topics(const char* home, const char* selection_path,
+                               const char* missing_path, unsigned short break_baseline,
+                               const TopicHook& before_topic) {
   ExitStatus status;
-  disk_full = false;
   dos::Stream selection;
   dos::Stream missing;
   if (selection_path != nullptr && !open_argument(selection, selection_path, "r", &status)) return status;
@@ -113,18 +117,19 @@ ExitStatus index_joined_topics(const char* selection_path, const char* missing_p
     status.second = static_cast<short>(read < 0 ? errno : ENOENT);
     return status;
   }
-  const std::string home = frame::locate_home();
-  std::size_t next_line = 0;
+  TopicFileList topic_files(joined_lines, selection.is_open() ? &selection : nullptr, home);
+  MessageIndexer indexer(IndexMode::kList, nullptr);
   for (;;) {
-    char* topic_file =
-        next_topic_file(joined_lines, &next_line, selection.is_open() ? &selection : nullptr, home.c_str());
+    char* topic_file = topic_files.next();
     // A break key lets the current file finish and starts no other; so
     // does a full disk.
-    if (topic_file == nullptr || frame::break_count() != break_baseline || disk_full) break;
-    if (topic_hook != nullptr) topic_hook(topic_file);
-    index_line_counter = 0;
-    index_message_file(topic_file, 1, missing.is_open() ? &missing : nullptr);
+    if (topic_file == nullptr || frame::break_count() != break_baseline) break;
+    if (indexer.disk_full()) break;
+    if (before_topic) before_topic(topic_file);
+    indexer.reset_index_line_counter();
+    indexer.index_message_file(topic_file, missing.is_open() ? &missing : nullptr);
   }
+  bool disk_full = indexer.disk_full();
   // The missing-message file's lines must reach the disk.
   if (missing.is_open() && missing.close() != 0 && errno == kDiskFullErrno && !disk_full) {
     disk_full = frame::report_write_failure(nullptr);
@@ -137,20 +142,14 @@ ExitStatus index_joined_topics(const char* selection_path, const char* missing_p
   return status;
 }
 
-void run_trindex(int argc, char** argv) {
-  frame::start_frame(argv[0]);
+ExitStatus run_trindex(int argc, char** argv) {
   const char* home = frame::locate_home();
-  if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) {
-    index_capture(argv[1] + 1);
-    if (disk_full) frame::fatal_exit(kDiskFullStatus, kDiskFullErrno);
-    frame::fatal_exit(0, 0);
-  }
+  if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) return index_capture(argv[1] + 1);
   // List mode works on the topic files: one run at a time in the home
   // directory, and an update that was cut short is put right first.
   frame::lock_home(home);
   journal::recover(home);
-  ExitStatus status = index_joined_topics(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
-  frame::fatal_exit(status.code, status.second);
+  return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
 }
 
 }  // namespace indexer

@@ -7,7 +7,9 @@
 #define CORVANE_INDEXER_TRINDEX_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/status_words.h"
@@ -17,9 +19,6 @@ class Stream;
 }
 
 namespace indexer {
-
-// Selection lines hold at most 129 characters.
-constexpr int kSelectionLineSize = 130;
 
 // Status codes of TRINDEX, and what each means.
 constexpr unsigned short kArgumentFileFailed = 11;  // selection or missing-message file
@@ -38,32 +37,49 @@ struct ExitStatus {
   short second = 0;
 };
 
-// The path of the next topic file to index, from JOINED.TXT's lines from
-// *next_line on, in the shared name buffer (in upper case), or null when the
-// list ends. Blank lines are skipped; a line that gives no path ends the
-// list, after an error line that names it; a line whose path no record
-// holds is named and passed over (a cut path would name another file).
-// Topic files in the mail folder right below the home directory are never
-// given. With a selection file, only lines that contain one of its texts
-// are taken.
-char* next_topic_file(const std::vector<std::string>& joined_lines, std::size_t* next_line,
-                      dos::Stream* selection, const char* home);
+// Called with each topic file's path right before it is indexed.
+using TopicHook = std::function<void(const char* topic_file)>;
 
-// Direct mode: indexes one message file with message descriptors.
-void index_capture(char* path);
+// The topic files to index, from JOINED.TXT's lines. Blank lines are
+// skipped; a line that gives no path ends the list, after an error line
+// that names it; a line whose path no record holds is named and passed over
+// (a cut path would name another file). Topic files in the mail folder
+// right below the home directory are never given. With a selection file,
+// only lines that contain one of its texts are taken.
+class TopicFileList {
+ public:
+  // The lines and the selection file (may be null) are read, not copied.
+  TopicFileList(const std::vector<std::string>& joined_lines, dos::Stream* selection,
+                std::string_view home);
+
+  // The path of the next topic file (in upper case, valid until the next
+  // call), or null when the list ends.
+  char* next();
+
+ private:
+  const std::vector<std::string>& lines_;
+  dos::Stream* const selection_;
+  const std::string home_;
+  std::size_t next_line_ = 0;
+  char path_[100] = {};
+};
+
+// Direct mode: indexes one message file with message descriptors. Returns
+// the status to end with.
+ExitStatus index_capture(char* path);
 
 // List mode over JOINED.TXT with an optional selection file and
-// missing-message file (paths or null). Stops between two files once the
-// break count differs from `break_baseline`. Returns the status to end with.
-ExitStatus index_joined_topics(const char* selection_path, const char* missing_path,
-                               unsigned short break_baseline);
+// missing-message file (paths or null), for the home directory `home`.
+// Stops between two files once the break count differs from
+// `break_baseline`. Returns the status to end with.
+ExitStatus index_joined_topics(const char* home, const char* selection_path,
+                               const char* missing_path, unsigned short break_baseline,
+                               const TopicHook& before_topic = {});
 
-// The whole program from its command line; ends through fatal_exit.
-[[noreturn]] void run_trindex(int argc, char** argv);
-
-// For tests: called with each topic file's path right before it is indexed.
-using TopicHook = void (*)(const char* topic_file);
-void set_topic_hook_for_test(TopicHook hook);
+// The whole program from its command line, after the frame has started.
+// Locates the home directory, which may end the program with exit code 55.
+// Returns the status to end with.
+ExitStatus run_trindex(int argc, char** argv);
 
 }  // namespace indexer
 

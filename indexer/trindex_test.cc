@@ -44,11 +44,8 @@ std::vector<std::string> topic_files(const std::string& joined, const char* sele
     EXPECT_EQ(0, selection.open("C:\\SELECT.TXT", "r"));
   }
   std::vector<std::string> found;
-  std::size_t next = 0;
-  while (char* path = next_topic_file(lines, &next, selection_text != nullptr ? &selection : nullptr,
-                                      "C:\\CORVANE")) {
-    found.push_back(path);
-  }
+  TopicFileList list(lines, selection_text != nullptr ? &selection : nullptr, "C:\\CORVANE");
+  while (char* path = list.next()) found.push_back(path);
   return found;
 }
 
@@ -365,13 +362,6 @@ TEST_F(TrindexTest, StatusLines) {
   }
 }
 
-int files_started = 0;
-
-// A Ctrl-C while the first topic file is indexed.
-void press_break_on_first_file(const char*) {
-  if (files_started++ == 0) std::raise(SIGINT);
-}
-
 TEST(TrindexBreakTest, BreakKeyLetsTheCurrentFileFinish) {
   fixtures::ScratchHome home;
   home.write("CORVANE/JOINED.TXT", crlf(joined_line("a/one", "C:\\CORVANE\\A\\ONE.TXT") +
@@ -379,11 +369,15 @@ TEST(TrindexBreakTest, BreakKeyLetsTheCurrentFileFinish) {
   home.write("CORVANE/A/ONE.TXT", message(2) + message(1));
   home.write("CORVANE/A/TWO.TXT", message(2) + message(1));
   frame::start_frame("TRINDEX");
-  set_topic_hook_for_test(press_break_on_first_file);
+  int files_started = 0;
+  // A Ctrl-C while the first topic file is indexed.
+  auto press_break_on_first_file = [&](const char*) {
+    if (files_started++ == 0) std::raise(SIGINT);
+  };
   testing::internal::CaptureStdout();
-  ExitStatus status = index_joined_topics(nullptr, nullptr, frame::break_count());
+  ExitStatus status = index_joined_topics("C:\\CORVANE", nullptr, nullptr, frame::break_count(),
+                                          press_break_on_first_file);
   std::string out = testing::internal::GetCapturedStdout();
-  set_topic_hook_for_test(nullptr);
   frame::restore_frame();
 
   EXPECT_EQ(0, status.code);

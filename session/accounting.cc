@@ -73,6 +73,7 @@ std::vector<MessageName> MessageTally::not_indexed() const {
 int tally_captured_messages(const std::string& capture, MessageTally* tally) {
   dos::Stream file;
   if (file.open(capture.c_str(), "r") != 0) return -1;
+  indexer::MessageParser parser;
   // The session text ends at a separator line that a header line follows.
   std::int64_t start = -1;
   int layout = 0;
@@ -81,17 +82,17 @@ int tally_captured_messages(const std::string& capture, MessageTally* tally) {
   for (;;) {
     if (!pending) {
       line_start = file.tell();
-      if (indexer::read_message_line(file) == nullptr) break;
+      if (parser.read_line(file) == nullptr) break;
     }
     pending = false;
     int found = -1;
     for (int l = 0; l < indexer::kLayoutCount && found < 0; ++l) {
-      if (indexer::is_separator_line(indexer::line_buffer, indexer::line_length, l)) found = l;
+      if (indexer::is_separator_line(parser.line(), parser.line_length(), l)) found = l;
     }
     if (found < 0) continue;
     std::int64_t next_start = file.tell();
-    if (indexer::read_message_line(file) == nullptr) break;
-    if (indexer::parse_header_line(indexer::line_buffer, indexer::line_length, nullptr)) {
+    if (parser.read_line(file) == nullptr) break;
+    if (parser.parse_header_line(parser.line(), parser.line_length(), nullptr)) {
       start = line_start;
       layout = found;
       break;
@@ -104,9 +105,9 @@ int tally_captured_messages(const std::string& capture, MessageTally* tally) {
 
   std::int32_t offset = static_cast<std::int32_t>(start);
   for (;;) {
-    std::int32_t next = indexer::parse_message(file, offset, layout);
+    std::int32_t next = parser.parse_message(file, offset, layout);
     if (next == indexer::kNoMessage) break;
-    const index_file::MessageRecord& m = indexer::message_record;
+    const index_file::MessageRecord& m = parser.record();
     tally->add_captured(std::string(m.conference) + '/' + m.topic, m.number);
     if (next == indexer::kRunsToEnd) break;
     offset = next;
