@@ -48,7 +48,8 @@ using TopicHook = std::function<void(const char* topic_file)>;
 // only lines that contain one of its texts are taken.
 class TopicFileList {
  public:
-  // The lines and the selection file (may be null) are read, not copied.
+  // The lines and the selection file (may be null) are used where they
+  // are, not copied: they outlive the list.
   TopicFileList(const std::vector<std::string>& joined_lines, dos::Stream* selection,
                 std::string_view home);
 
@@ -64,8 +65,8 @@ class TopicFileList {
   char path_[100] = {};
 };
 
-// Direct mode: indexes one message file with message descriptors. Returns
-// the status to end with.
+// Direct mode: indexes one message file with message descriptors (path
+// converted to upper case in place). Returns the status to end with.
 ExitStatus index_capture(char* path);
 
 // List mode over JOINED.TXT with an optional selection file and

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "indexer/index_record.h"
-#include "indexer/message_index.h"
 #include "indexer/test_fixtures.h"
 #include "platform/files.h"
 #include "platform/process.h"
