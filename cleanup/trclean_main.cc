@@ -10,7 +10,7 @@ int main() {
   frame::start_frame(nullptr);
   const char* home = frame::locate_home();
   // Not while another run works in the home directory.
-  frame::lock_home(home);
+  frame::HomeLock lock(home);
   cleanup::clean_up(home);
   frame::restore_frame();
   std::exit(0);
