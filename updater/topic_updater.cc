@@ -63,8 +63,8 @@ long indexer_line_count(const char* line, std::size_t length) {
   return static_cast<long>(text::line_parts(characters));
 }
 
-Status Updater::run(int argc, char** argv) {
-  Status status = start(argc, argv);
+Status Updater::run_or_exit(int argc, char** argv) {
+  Status status = start_or_exit(argc, argv);
   if (!status.failed()) status = file_all_messages();
   if (!status.failed()) status = finish();
   if (status.failed()) roll_back();
@@ -81,7 +81,7 @@ void Updater::roll_back() {
   journal_.abandon();
 }
 
-Status Updater::start(int argc, char** argv) {
+Status Updater::start_or_exit(int argc, char** argv) {
   if (argc < 2) return {kStatusNoArgument, -1};
   const char* home = frame::locate_home();
   // One run at a time in the home directory; what an interrupted run left

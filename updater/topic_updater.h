@@ -112,7 +112,7 @@ class Updater {
   // written back if it grew and the run committed. On a failure, after its
   // error line, what the run changed is rolled back. The status to end
   // with.
-  Status run(int argc, char** argv);
+  Status run_or_exit(int argc, char** argv);
 
  private:
   struct StringHash {
@@ -122,7 +122,7 @@ class Updater {
   using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
   using StringMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
-  Status start(int argc, char** argv);
+  Status start_or_exit(int argc, char** argv);
   Status check_descriptors(std::vector<std::string>* files);
   void note_topic_file(const char* path);
   Status file_all_messages();

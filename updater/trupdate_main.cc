@@ -6,6 +6,6 @@
 int main(int argc, char** argv) {
   frame::start_frame(argv[0]);
   updater::Updater trupdate;
-  updater::Status status = trupdate.run(argc, argv);
+  updater::Status status = trupdate.run_or_exit(argc, argv);
   frame::fatal_exit(status.code, status.second);
 }
