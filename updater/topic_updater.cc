@@ -336,8 +336,8 @@ Status Updater::write_body_line(std::string_view text) {
     std::string_view head = split != 0 ? text.substr(0, split) : text.substr(0, kHardSplit);
     std::string_view rest = split != 0 ? text.substr(split + 1) : text.substr(kHardSplit);
     empty_run_ = 0;
-    for (std::string_view part : {head, std::string_view(kLineEnd), rest}) {
-      if (Status status = put_topic_line(part, topic_file_); status.failed()) return status;
+    for (std::string_view piece : {head, std::string_view(kLineEnd), rest}) {
+      if (Status status = put_topic_line(piece, topic_file_); status.failed()) return status;
     }
     return {};
   }
