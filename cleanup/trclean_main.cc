@@ -8,7 +8,7 @@ int main() {
   frame::start_frame(nullptr);
   const char* home = frame::locate_home();
   // Not while another run works in the home directory.
-  frame::lock_home(home);
+  frame::HomeLock lock(home);
   cleanup::clean_up(home);
   // TRCLEAN prints no status line: it ends as every tool ends, with 0.
   frame::fatal_exit(0, 0);

@@ -147,7 +147,7 @@ void run_trindex(int argc, char** argv) {
   }
   // List mode works on the topic files: one run at a time in the home
   // directory, and an update that was cut short is put right first.
-  frame::lock_home(home);
+  frame::HomeLock lock(home);
   journal::recover(home);
   ExitStatus status = index_joined_topics(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
   frame::fatal_exit(status.code, status.second);

@@ -10,20 +10,14 @@
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 #include "session/intake.h"
+#include "shared/filed_lines.h"
 #include "shared/joined_line.h"
 
 namespace session {
 
 namespace {
 
-// The conference/topic field of NEW_MESS.LOG and JOINED.TXT lines.
-constexpr std::size_t kTopicField = 31;
 constexpr std::size_t kReadBlock = 1 << 20;
-
-std::string trim_right(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
 
 std::vector<unsigned long>& numbers_of(NumbersByTopic* table, const std::string& key) {
   for (auto& entry : *table) {
@@ -84,8 +78,7 @@ std::map<std::string, unsigned> count_filed_since(const std::string& log_path, s
   std::vector<char> block(kReadBlock);
   std::string line;  // the start of a line that the block did not end
   auto count = [&filed](const char* text, std::size_t length) {
-    if (length > 0 && text[length - 1] == '\r') --length;
-    std::string topic = trim_right(std::string(text, length < kTopicField ? length : kTopicField));
+    std::string topic = filing::parse_log_line(std::string_view(text, length)).topic;
     if (!topic.empty()) ++filed[topic];
   };
   for (;;) {
