@@ -35,13 +35,16 @@ class HomeLock {
   // Takes the lock of `home` at once (take).
   explicit HomeLock(const char* home) { take(home); }
 
-  // Takes the lock of `home`, waiting (after "Waiting for another Corvane
-  // run to finish...", flushed at once) while another program holds it.
-  LockTaken take(const char* home);
+  // Takes the lock of `home`, waiting (after `waiting`, flushed at once)
+  // while another program holds it. kNoLock comes with errno.
+  LockTaken take(const char* home, const char* waiting = kWaitingText);
 
   // Gives the lock back (for a caller that starts a program which is to
   // take it itself).
   void release() { lock_.release(); }
+  bool held() const { return lock_.held(); }
+  // The programs started from now on hold it too (see dos::FileLock).
+  int share_with_children() { return lock_.share_with_children(); }
 
  private:
   dos::FileLock lock_;
