@@ -104,11 +104,11 @@ int copy_with_trdir_line(dos::Stream& in, dos::Stream& out, const char* trdir) {
 }
 
 void print_autoexec_question(const InstallSettings& settings) {
-  char home[kNameBuffer];
   std::printf(
       "\nINSTTR will now edit your AUTOEXEC.BAT file.  INSTTR will create a\nbackup copy of your "
       "AUTOEXEC.BAT file named AUTOEXEC.BAK. INSTTR will\nalso include REMarks in your "
       "AUTOEXEC.BAT file so you can easily\nlocate the changes.\n\n");
+  char home[kNameBuffer];
   std::printf(
       "INSTALL will add the following line to your AUTOEXEC.BAT\nfile:\n\nSET "
       "TRDIR=%s\n\nShould INSTALL edit AUTOEXEC?\n Y)es or N)o: ",

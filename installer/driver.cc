@@ -1,7 +1,6 @@
 #include "installer/driver.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "installer/autoexec.h"

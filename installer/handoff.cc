@@ -1,9 +1,7 @@
 #include "installer/handoff.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "installer/dialogue.h"
 #include "installer/layout.h"
@@ -93,9 +91,10 @@ StepResult write_map_file_or_exit(const InstallSettings& settings, const MapTabl
 }
 
 std::vector<std::string> child_environment(const InstallSettings& settings) {
-  char name[kNameBuffer];
-  return {std::string("PATH=") + home_name(settings, name, kToolsDir),
-          std::string("TRDIR=") + home_name(settings, name)};
+  char tools[kNameBuffer];
+  char home[kNameBuffer];
+  return {std::string("PATH=") + home_name(settings, tools, kToolsDir),
+          std::string("TRDIR=") + home_name(settings, home)};
 }
 
 void print_setup_screen() {
