@@ -2,26 +2,31 @@
 // lists at work in TRFILTER, and an installation from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "installer/layout.h"
+#include "installer/logon.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using insttr::kDistribution;
 using testkit::ScratchWorld;
 
-const char* const kDataFiles[] = {
-    "TARVO.TRV",   "COMM.TRV",    "TARVO.TSC",    "LOGOFF.TSC",  "NETDIAL.TSC", "LINEDIAL.TSC",
-    "OPTIONS.TSC", "VEQ.DEL",     "KEEPLIST.FIL", "PANELTIP.HLP", "OPENER.MSG", "LETTERS.MSG",
-    "QVTRVOCS.TXT", "QVINTRO.TXT", "QVQUIK.TXT",  "QVSUPP.TXT",  "QVKEYS.TXT",  "QVSCRPT.TXT",
-};
-const char* const kPrograms[] = {"TARVO.EXE",    "INSTTR.EXE",  "SETUPTR.EXE", "TRCLEAN.EXE",
-                                 "TRFILTER.EXE", "TRINDEX.EXE", "TRMAIL.EXE",  "TRUPDATE.EXE"};
+// The data files of the distribution are the support files; the rest are
+// the programs.
+bool is_data_file(const insttr::DistributionFile& row) {
+  return row.place == insttr::Place::support;
+}
 
-std::string dist(const std::string& file) { return std::string(CORVANE_BUILD_DIR) + "/dist/" + file; }
+std::string dist(const std::string& file) {
+  return std::string(CORVANE_BUILD_DIR) + "/dist/" + file;
+}
 
 // The lines of a CR LF text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -33,8 +38,32 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The words of a blank-separated list, sorted.
+std::vector<std::string> sorted_words(const char* list) {
+  std::vector<std::string> words;
+  std::istringstream in(list);
+  for (std::string word; in >> word;) words.push_back(word);
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// The build's lists of the distribution are the installer's table.
+TEST(DistributionTest, BuildsTheFilesTheInstallerCopies) {
+  std::vector<std::string> data_files;
+  std::vector<std::string> programs;
+  for (const auto& row : kDistribution) {
+    (is_data_file(row) ? data_files : programs).push_back(row.name);
+  }
+  std::sort(data_files.begin(), data_files.end());
+  std::sort(programs.begin(), programs.end());
+  EXPECT_EQ(sorted_words(CORVANE_DIST_DATA_FILES), data_files);
+  EXPECT_EQ(sorted_words(CORVANE_DIST_PROGRAMS), programs);
+}
+
 TEST(DistributionTest, HoldsTheTwentySixFiles) {
-  for (const char* file : kDataFiles) {
+  for (const auto& row : kDistribution) {
+    if (!is_data_file(row)) continue;
+    const char* file = row.name;
     std::string text = ScratchWorld::read(dist(file));
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_TRUE(text.ends_with("\r\n")) << file;
@@ -47,7 +76,9 @@ TEST(DistributionTest, HoldsTheTwentySixFiles) {
     }
     EXPECT_TRUE(testkit::same_bytes(text, rejoined)) << file;
   }
-  for (const char* program : kPrograms) {
+  for (const auto& row : kDistribution) {
+    if (is_data_file(row)) continue;
+    const char* program = row.name;
     ASSERT_TRUE(ScratchWorld::exists(dist(program))) << program;
     EXPECT_NE(fs::status(dist(program)).permissions() & fs::perms::owner_exec, fs::perms::none)
         << program;
@@ -57,8 +88,6 @@ TEST(DistributionTest, HoldsTheTwentySixFiles) {
 }
 
 TEST(DistributionTest, TemplatesHoldOneKnownMarkerPerMarkedLine) {
-  const std::vector<std::string> keywords{"VEQ's PHONE", "TYMNET'S PHONE", "ACCESS ID", "USER ID",
-                                          "PASSWORD"};
   struct Template {
     const char* name;
     std::vector<std::string> fields;  // in the order they are asked
@@ -79,8 +108,8 @@ TEST(DistributionTest, TemplatesHoldOneKnownMarkerPerMarkedLine) {
       std::string field = line.substr(open + 1, close - open - 1);
       // The first keyword the line holds is the one filled in.
       std::string first;
-      for (const std::string& k : keywords) {
-        if (first.empty() && line.find(k) != std::string::npos) first = k;
+      for (const auto& k : insttr::kLogonFields) {
+        if (first.empty() && line.find(k.keyword) != std::string::npos) first = k.keyword;
       }
       EXPECT_EQ(first, field) << line;
       found.push_back(field);
@@ -161,8 +190,7 @@ TEST(DistributionTest, PatternListsDropPromptsAndKeepReports) {
 // of the kit, and the installed TRFILTER at work.
 TEST(DistributionTest, InstallsFromTheBuiltDistribution) {
   ScratchWorld w("CA");
-  for (const char* file : kDataFiles) fs::copy_file(dist(file), w.host('A', file));
-  for (const char* file : kPrograms) fs::copy_file(dist(file), w.host('A', file));
+  for (const auto& row : kDistribution) fs::copy_file(dist(row.name), w.host('A', row.name));
   const std::string replies =
       "c\nc\nC\n\\\ny\nA\n"  // opening dialogue
       "c\nn\nc\n"            // directories, Tarvo in TRTOOLS
@@ -181,8 +209,10 @@ TEST(DistributionTest, InstallsFromTheBuiltDistribution) {
   EXPECT_NE(r.out.rfind("Corvane (Tarvo).", handed_over), std::string::npos);
   EXPECT_GT(r.out.size(), handed_over + last_prompt.size()) << r.out;
   EXPECT_EQ(r.out.find("Could not spawn"), std::string::npos);
-  for (const char* file : kDataFiles) {
-    EXPECT_TRUE(ScratchWorld::exists(w.host('C', std::string("CORVANE/TRSUPP/") + file))) << file;
+  for (const auto& row : kDistribution) {
+    if (!is_data_file(row)) continue;
+    EXPECT_TRUE(ScratchWorld::exists(w.host('C', std::string("CORVANE/TRSUPP/") + row.name)))
+        << row.name;
   }
 
   ScratchWorld::write(w.host('C', "CORVANE/TRNEW/SESSION.TXT"),

@@ -22,7 +22,6 @@ constexpr char kMapFormat[] = "%s%cTRTOOLS%cTRFILTER.TRD";
 constexpr char kRuleFormat[] = "%65s %c %65s";
 constexpr char kCleaningText[] = "Cleaning: %s\n";
 constexpr char kNameTooLongText[] = "ERROR: Name too long in filter map: %s.\n";
-constexpr char kOutputExtension[] = "QVF";
 constexpr char kNewMessagesMark[] = "NEWMESS";
 
 constexpr std::string_view kLongSeparator = "==========================\r\n";
@@ -94,7 +93,7 @@ Status add_filter_rule(const char* line, FilterMap* map) {
     rule.patterns = list;
   }
 
-  const char* output = paths::replace_path_parts(rule.source, nullptr, nullptr, kOutputExtension);
+  const char* output = paths::replace_path_parts(rule.source, nullptr, nullptr, paths::kFilteredExtension);
   if (output == nullptr || std::strlen(output) >= static_cast<std::size_t>(kOutputField)) {
     return name_too_long(line);
   }

@@ -1,6 +1,6 @@
-// The JOINED.TXT reader over any file: load_joined_list, then a lookup of
+// The JOINED.TXT reader over any file: the list loaded, then a lookup of
 // each path that the input names, an addition for every topic not found
-// (as TRUPDATE does for a new topic), and the list written back and read
+// (as TRUPDATE does for a new topic), and the new list written and read
 // again: as many lines as the table holds, sorted by the conference/topic
 // field. TRINDEX's list mode reads the same file for its topic files, with
 // the lookup texts as its selection file.
@@ -86,23 +86,24 @@ index_file::MessageRecord descriptor_for(const std::string& text) {
   return d;
 }
 
-void check_saved_file() {
+void check_written_file(const joined::JoinedList& list) {
   // Read whole, as every reader of the list reads it: an end-of-file mark
   // in a line is kept and written back like any other byte.
+  const std::string written = list.temporary_path();
   dos::Stream in;
-  if (in.open(frame::joined_path(), "rb") != 0) fuzzkit::fail("JOINED.TXT missing after it was saved");
+  if (in.open(written.c_str(), "rb") != 0) fuzzkit::fail("the new list missing once written");
   std::string bytes;
   char chunk[1024];
   for (std::size_t got; (got = in.read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
-  if (!bytes.empty() && bytes.back() != '\n') fuzzkit::fail("saved JOINED.TXT ends without a line end");
+  if (!bytes.empty() && bytes.back() != '\n') fuzzkit::fail("the new list ends without a line end");
   std::vector<std::string> lines;
-  if (joined::read_joined_file(frame::joined_path(), &lines) < 0) fuzzkit::fail("saved JOINED.TXT unreadable");
-  if (static_cast<int>(lines.size()) != joined::joined_line_count()) {
-    fuzzkit::fail("saved JOINED.TXT holds another number of lines than the table");
+  if (joined::read_joined_file(written.c_str(), &lines) < 0) fuzzkit::fail("new list unreadable");
+  if (lines.size() != list.lines().size()) {
+    fuzzkit::fail("the new list holds another number of lines than the table");
   }
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (std::strncmp(lines[i - 1].c_str(), lines[i].c_str(), joined::kTopicFieldWidth) > 0) {
-      fuzzkit::fail("saved JOINED.TXT is not sorted by its conference/topic field");
+      fuzzkit::fail("the new list is not sorted by its conference/topic field");
     }
   }
 }
@@ -119,16 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_topic_files(false);
   check_topic_files(true);
 
-  int loaded = joined::load_joined_list();
+  joined::JoinedList list;
+  int loaded = list.load(frame::joined_path());
   if (loaded < 0) fuzzkit::fail("a readable JOINED.TXT did not load");
-  if (loaded != joined::joined_line_count() || joined::joined_change_count() != 0) {
+  if (loaded != static_cast<int>(list.lines().size()) || list.changes() != 0) {
     fuzzkit::fail("load result is not the table's line count");
   }
 
   int added = 0;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     std::string text(parts[i].substr(0, parts[i].find('\0')));
-    if (const joined::JoinedRecord* r = joined::find_joined_record(text.c_str())) {
+    if (const joined::JoinedRecord* r = list.find(text.c_str())) {
       check_record(r);
       continue;
     }
@@ -136,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // capture there): no topic of TRUPDATE's can.
     if (text.find_first_of("\n\x1a") != std::string::npos) continue;
     index_file::MessageRecord d = descriptor_for(text);
-    const joined::JoinedRecord* r = joined::add_joined_record(d);
+    const joined::JoinedRecord* r = list.add(d);
     // The list takes any number of topics: only memory could refuse one.
     if (r == nullptr) fuzzkit::fail("an addition failed");
     check_record(r);
@@ -145,10 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ++added;
   }
-  if (joined::joined_change_count() != added || joined::joined_line_count() != loaded + added) {
+  if (list.changes() != added || static_cast<int>(list.lines().size()) != loaded + added) {
     fuzzkit::fail("change count or line count does not follow the additions");
   }
-  if (joined::save_joined_list() != 0) fuzzkit::fail("save_joined_list failed");
-  if (added > 0) check_saved_file();
+  joined::Written written = list.write();
+  if (written != (added > 0 ? joined::Written::kWritten : joined::Written::kNothing)) {
+    fuzzkit::fail("the new list was not written as the additions ask");
+  }
+  if (added > 0) check_written_file(list);
   return 0;
 }

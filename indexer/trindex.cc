@@ -147,7 +147,7 @@ ExitStatus run_trindex(int argc, char** argv) {
   if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) return index_capture(argv[1] + 1);
   // List mode works on the topic files: one run at a time in the home
   // directory, and an update that was cut short is put right first.
-  frame::lock_home(home);
+  frame::HomeLock lock(home);
   journal::recover(home);
   return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
 }

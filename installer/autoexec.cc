@@ -3,16 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "installer/dialogue.h"
 #include "shared/paths.h"
+#include "shared/text_utils.h"
 
 namespace insttr {
 namespace {
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // AUTOEXEC.BAT and AUTOEXEC.BAK in the root of a drive; always with a
-// backslash, whatever path_sep is.
+// backslash, whatever the settings' separator is.
 void batch_name(char drive, const char* ext, char* out) {
   paths::PathParts parts;
   parts.drive = drive;
@@ -35,14 +33,17 @@ bool contains_nocase(const char* text, const char* word) {
   if (word_length > text_length) return false;
   for (std::size_t at = 0; at + word_length <= text_length; ++at) {
     std::size_t i = 0;
-    while (i < word_length && fold(text[at + i]) == fold(word[i])) ++i;
+    while (i < word_length && text::upper_letter(text[at + i]) == text::upper_letter(word[i])) {
+      ++i;
+    }
     if (i == word_length) return true;
   }
   return false;
 }
 
-const char* trdir_line(char* out, std::size_t size) {
-  std::snprintf(out, size, "SET TRDIR=%c:%s%cCORVANE\n", install_drive, install_dir, path_sep);
+const char* trdir_line(const InstallSettings& settings, char* out, std::size_t size) {
+  char home[kNameBuffer];
+  std::snprintf(out, size, "SET TRDIR=%s\n", home_name(settings, home));
   return out;
 }
 
@@ -102,19 +103,20 @@ int copy_with_trdir_line(dos::Stream& in, dos::Stream& out, const char* trdir) {
   return out.error() ? -1 : 0;
 }
 
-void print_autoexec_question() {
+void print_autoexec_question(const InstallSettings& settings) {
   std::printf(
       "\nINSTTR will now edit your AUTOEXEC.BAT file.  INSTTR will create a\nbackup copy of your "
       "AUTOEXEC.BAT file named AUTOEXEC.BAK. INSTTR will\nalso include REMarks in your "
       "AUTOEXEC.BAT file so you can easily\nlocate the changes.\n\n");
+  char home[kNameBuffer];
   std::printf(
       "INSTALL will add the following line to your AUTOEXEC.BAT\nfile:\n\nSET "
-      "TRDIR=%c:%s%cCORVANE\n\nShould INSTALL edit AUTOEXEC?\n Y)es or N)o: ",
-      install_drive, install_dir, path_sep);
+      "TRDIR=%s\n\nShould INSTALL edit AUTOEXEC?\n Y)es or N)o: ",
+      home_name(settings, home));
 }
 
-StepResult edit_autoexec() {
-  DriveReply drive = ask_drive(
+StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& settings) {
+  DriveReply drive = ask_drive_or_exit(dialogue,
       "\nINSTTR needs to know which disk your AUTOEXEC.BAT file is on.  Enter\nthe drive letter "
       "where your AUTOEXEC.BAT file is located or press\n<^C> to abort installation\n\n",
       false);
@@ -142,7 +144,7 @@ StepResult edit_autoexec() {
     return 1;
   }
   char trdir[kNameBuffer + 16];
-  trdir_line(trdir, sizeof trdir);
+  trdir_line(settings, trdir, sizeof trdir);
   int written = copy_with_trdir_line(in, out, trdir);
   in.close();
   // A batch file cut short by a full disk would break the start-up: the

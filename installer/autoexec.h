@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "installer/dialogue.h"
 #include "installer/settings.h"
 #include "platform/dos.h"
 
@@ -18,9 +19,9 @@ constexpr char kMarkerLine[] = "REM ** The following command was added or modifi
 // True when `word` occurs in `text`, letters compared without case.
 bool contains_nocase(const char* text, const char* word);
 
-// "SET TRDIR=<home>\n" for the current settings, into `out` (kNameBuffer
-// plus 16 bytes is enough).
-const char* trdir_line(char* out, std::size_t size);
+// "SET TRDIR=<home>\n" for the settings, into `out` (kNameBuffer plus 16
+// bytes is enough).
+const char* trdir_line(const InstallSettings& settings, char* out, std::size_t size);
 
 // Copies the open text stream `in` to `out`, putting the marker line and
 // `trdir` before the first SET line that mentions QV, else before the first
@@ -33,11 +34,11 @@ int copy_with_trdir_line(dos::Stream& in, dos::Stream& out, const char* trdir);
 
 // Prints the explanation and the question that the full run asks before
 // it edits AUTOEXEC.BAT.
-void print_autoexec_question();
+void print_autoexec_question(const InstallSettings& settings);
 
 // Asks for the drive of AUTOEXEC.BAT and edits it. 0, or 1 when the edit
 // was abandoned (AUTOEXEC.BAT then is as it was).
-StepResult edit_autoexec();
+StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& settings);
 
 }  // namespace insttr
 

@@ -11,17 +11,14 @@ namespace {
 
 // Critical-error action codes of DOS: fail makes the call return an error.
 constexpr int kCriticalErrorFail = 3;
-int saved_error_action = 0;
-bool typing_hidden = false;
 
 constexpr std::size_t kReplyBuffer = 2;
 
-char fold_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
-std::size_t read_line(char* buf, std::size_t size) {
+std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
   std::fflush(stdout);
   std::size_t length = 0;
   int c = 0;
@@ -36,27 +33,27 @@ std::size_t read_line(char* buf, std::size_t size) {
   }
   // Console input never ends on DOS; here a closed input would leave every
   // question waiting forever, so it ends the installation instead.
-  if (!read_any) abort_install();
+  if (!read_any) abort_exit(dialogue);
   // A line typed on a DOS-style console may come with its CR.
   if (length > 0 && last == '\r') --length;
   if (size > 0) buf[length < size ? length : size - 1] = '\0';
   return length;
 }
 
-char read_reply() {
+char read_reply_or_exit(Dialogue& dialogue) {
   char reply[kReplyBuffer];
-  read_line(reply, sizeof reply);
+  read_line_or_exit(dialogue, reply, sizeof reply);
   return reply[0];
 }
 
-DriveReply ask_drive(const char* text, bool check) {
+DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check) {
   for (;;) {
     std::printf("%s", text);
     std::printf("Please enter drive letter: ");
     char letter = 0;
     for (;;) {
-      char reply = read_reply();
-      if (reply == kEsc) abort_install();
+      char reply = read_reply_or_exit(dialogue);
+      if (reply == kEsc) abort_exit(dialogue);
       if (is_letter(reply)) {
         letter = text::upper_letter(reply);
         break;
@@ -76,7 +73,7 @@ DriveReply ask_drive(const char* text, bool check) {
     std::printf("Invalid drive or drive not ready.\nPlease be sure the drive door is closed.\n%s\n",
                 kPressSpaceBar);
     char ignored[kReplyBuffer];
-    read_line(ignored, sizeof ignored);
+    read_line_or_exit(dialogue, ignored, sizeof ignored);
   }
 }
 
@@ -87,44 +84,45 @@ std::uint32_t free_bytes(const DriveReply& drive) {
 
 bool enough_free_space(std::uint32_t free) { return free >= kRequiredFreeBytes; }
 
-char read_yes_no() {
+char read_yes_no_or_exit(Dialogue& dialogue) {
   for (;;) {
-    char reply = read_reply();
-    if (reply == kEsc) abort_install();
-    reply = fold_lower(reply);
-    if (reply == 'y' || reply == 'n') return reply;
+    char reply = read_reply_or_exit(dialogue);
+    if (reply == kEsc) abort_exit(dialogue);
+    reply = text::upper_letter(reply);
+    if (reply == 'Y') return 'y';
+    if (reply == 'N') return 'n';
   }
 }
 
-char ask_yes_no() {
-  char answer = read_yes_no();
+char ask_yes_no_or_exit(Dialogue& dialogue) {
+  char answer = read_yes_no_or_exit(dialogue);
   std::printf("\n");
   return answer;
 }
 
-void wait_for_c() {
+void wait_for_c_or_exit(Dialogue& dialogue) {
   std::printf("Press <C> to continue installation or <^C> to abort.\n");
   for (;;) {
-    char reply = read_reply();
-    if (reply == kEsc) abort_install();
+    char reply = read_reply_or_exit(dialogue);
+    if (reply == kEsc) abort_exit(dialogue);
     if (reply == 'C' || reply == 'c') return;
   }
 }
 
-bool hide_typing() {
+bool hide_typing(Dialogue& dialogue) {
   if (!dos::input_is_terminal()) return false;
-  typing_hidden = dos::set_input_echo(false);
-  return typing_hidden;
+  dialogue.typing_hidden = dos::set_input_echo(false);
+  return dialogue.typing_hidden;
 }
 
-void show_typing() {
-  if (!typing_hidden) return;
+void show_typing(Dialogue& dialogue) {
+  if (!dialogue.typing_hidden) return;
   dos::set_input_echo(true);
-  typing_hidden = false;
+  dialogue.typing_hidden = false;
 }
 
-void abort_install() {
-  show_typing();
+void abort_exit(Dialogue& dialogue) {
+  show_typing(dialogue);
   dos::flush_keyboard();
   std::printf("\nAborted by user.\n");
   std::exit(kExitDone);
@@ -132,18 +130,21 @@ void abort_install() {
 
 void screen_break() { std::printf("\n\n\n\n\n"); }
 
-void report_step(StepResult result, const char* label) {
-  if (result == 0) return;
+bool report_step(StepResult result, const char* label) {
+  if (result == 0) return false;
   std::printf("Errors %s: %u\n", label, static_cast<unsigned>(result));
-  std::exit(kExitStepFailed);
+  return true;
 }
 
-void install_error_handler() {
-  saved_error_action = dos::critical_error_action();
+void report_step_or_exit(StepResult result, const char* label) {
+  if (report_step(result, label)) std::exit(kExitStepFailed);
+}
+
+CriticalErrorsFail::CriticalErrorsFail() : saved_action_(dos::critical_error_action()) {
   dos::set_critical_error_action(kCriticalErrorFail);
 }
 
-void restore_error_handler() { dos::set_critical_error_action(saved_error_action); }
+CriticalErrorsFail::~CriticalErrorsFail() { dos::set_critical_error_action(saved_action_); }
 
 void print_lines(const char* const* lines, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) std::printf("%s\n", lines[i]);

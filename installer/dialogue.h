@@ -23,15 +23,21 @@ constexpr char kPressSpaceBar[] = "Press <Space-Bar> to continue. . .";
 // Free bytes the installation needs on its drive.
 constexpr std::uint32_t kRequiredFreeBytes = 450000;
 
+// What the conversation with the user keeps from one question to the next.
+struct Dialogue {
+  // The echo of typed characters is off, for a secret.
+  bool typing_hidden = false;
+};
+
 // Reads one line of standard input into `buf` without its line end; the
 // part that does not fit is discarded. Returns the length of the whole
 // line as typed (so a result of `size` or more means it was cut). At the
-// end of standard input the installer ends as abort_install does.
-std::size_t read_line(char* buf, std::size_t size);
+// end of standard input the installer ends as abort_exit does.
+std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size);
 
 // Reads one reply line and returns its first character, 0 for an empty
 // line; the rest of the line is discarded.
-char read_reply();
+char read_reply_or_exit(Dialogue& dialogue);
 
 // A drive and, when it was checked, its free-space geometry.
 struct DriveReply {
@@ -45,7 +51,7 @@ struct DriveReply {
 // a letter (Esc aborts) and echoes it in upper case. With `check` the
 // drive's free space is queried; a drive that cannot be queried gets the
 // "Invalid drive" message and the question again.
-DriveReply ask_drive(const char* text, bool check);
+DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check);
 
 // Free bytes of a checked drive: the product of its three numbers, as an
 // unsigned 32-bit count.
@@ -56,36 +62,48 @@ bool enough_free_space(std::uint32_t free);
 
 // Reads replies until y or n (either case, returned in lower case); Esc
 // aborts. Prints "\n" after the accepted reply.
-char ask_yes_no();
+char ask_yes_no_or_exit(Dialogue& dialogue);
 
-// Reads a y/n reply as ask_yes_no does, without printing anything after.
-char read_yes_no();
+// Reads a y/n reply as ask_yes_no_or_exit does, without printing anything
+// after.
+char read_yes_no_or_exit(Dialogue& dialogue);
 
 // Prints the continue prompt and waits for a reply beginning with C or c;
 // Esc aborts.
-void wait_for_c();
+void wait_for_c_or_exit(Dialogue& dialogue);
 
-// Discards pending keystrokes, prints "Aborted by user." and ends the
-// installer with exit code 0.
-[[noreturn]] void abort_install();
+// Puts the echo back, discards pending keystrokes, prints "Aborted by
+// user." and ends the installer with exit code 0.
+[[noreturn]] void abort_exit(Dialogue& dialogue);
 
 // Sets the next screen apart.
 void screen_break();
 
-// Ends the installer with exit code 1 after "Errors <label>: <result>"
-// when the result is not 0.
-void report_step(StepResult result, const char* label);
+// Prints "Errors <label>: <result>" when the result is not 0; true then.
+bool report_step(StepResult result, const char* label);
 
-// The installer's own answer to critical disk errors (fail the call, never
-// prompt) and the return to the handling that was in force before.
-void install_error_handler();
-void restore_error_handler();
+// Ends the installer with exit code 1 after report_step's message when the
+// result is not 0.
+void report_step_or_exit(StepResult result, const char* label);
+
+// While it lives, the installer's own answer to critical disk errors is in
+// force (fail the call, never prompt); then the handling that was before.
+class CriticalErrorsFail {
+ public:
+  CriticalErrorsFail();
+  ~CriticalErrorsFail();
+  CriticalErrorsFail(const CriticalErrorsFail&) = delete;
+  CriticalErrorsFail& operator=(const CriticalErrorsFail&) = delete;
+
+ private:
+  int saved_action_;
+};
 
 // Turns off the echo of typed characters while a secret is typed, when
-// standard input is a terminal; show_typing puts the echo back (abort_install
+// standard input is a terminal; show_typing puts the echo back (abort_exit
 // does so too). hide_typing returns true when the echo was turned off.
-bool hide_typing();
-void show_typing();
+bool hide_typing(Dialogue& dialogue);
+void show_typing(Dialogue& dialogue);
 
 // Prints each line of a screen followed by "\n".
 void print_lines(const char* const* lines, std::size_t count);

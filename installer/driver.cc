@@ -1,7 +1,6 @@
 #include "installer/driver.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "installer/autoexec.h"
@@ -11,6 +10,7 @@
 #include "installer/logon.h"
 #include "installer/settings.h"
 #include "platform/dos.h"
+#include "shared/text_utils.h"
 
 namespace insttr {
 namespace {
@@ -64,9 +64,7 @@ constexpr char kSourceDriveText[] =
 // Longest directory line read; anything longer is refused as too long.
 constexpr std::size_t kTypedDirMax = 128;
 
-char transfer_buffer[kTransferBufferSize];
-
-void print_directory_question() {
+void print_directory_question(char install_drive) {
   std::printf(
       "\nINSTTR needs to know which directory to install Corvane in.  If\n"
       "you name a directory, INSTTR makes the Corvane directory in it;\n"
@@ -83,23 +81,25 @@ void print_directory_question() {
       "abort.\n\nDirectory: ");
 }
 
-StepResult run_option(char letter) {
+StepResult run_option_or_exit(Installer& installer, char letter) {
+  InstallSettings& settings = installer.settings;
+  Dialogue& dialogue = installer.dialogue;
   switch (letter) {
     case 'a':
-      return edit_autoexec();
+      return edit_autoexec_or_exit(dialogue, settings);
     case 'c':
-      choose_comm_dir();
-      return copy_distribution(false);
+      choose_comm_dir_or_exit(dialogue, settings);
+      return copy_distribution_or_exit(dialogue, settings, installer.transfer_buffer, false);
     case 'd':
-      return make_directories();
+      return make_directories(settings);
     case 'h':
       std::printf("c)opy d)irs s)cript a)utoexe l)ogon\n");
       return 0;
     case 'l':
-      return make_logon_script();
+      return make_logon_script_or_exit(dialogue, settings, installer.answers);
     case 'm': {
-      StepResult help = write_map_file(kHelpMap);
-      StepResult filter = write_map_file(kFilterMap);
+      StepResult help = write_map_file_or_exit(settings, kHelpMap);
+      StepResult filter = write_map_file_or_exit(settings, kFilterMap);
       return static_cast<StepResult>(help + filter);
     }
     default:
@@ -109,29 +109,59 @@ StepResult run_option(char letter) {
 
 bool is_option(const char* arg) { return std::strpbrk(arg, "-/") != nullptr; }
 
+// The screens, the install drive, the directory and the source drive. False
+// when the install drive has too little room.
+bool opening_dialogue_or_exit(Installer& installer) {
+  InstallSettings& settings = installer.settings;
+  Dialogue& dialogue = installer.dialogue;
+  screen_break();
+  print_lines(kOpeningScreen, sizeof kOpeningScreen / sizeof kOpeningScreen[0]);
+  wait_for_c_or_exit(dialogue);
+  screen_break();
+  print_lines(kItemsScreen, sizeof kItemsScreen / sizeof kItemsScreen[0]);
+  wait_for_c_or_exit(dialogue);
+
+  CriticalErrorsFail failing;
+  screen_break();
+  DriveReply drive = ask_drive_or_exit(dialogue, kInstallDriveText, true);
+  settings.install_drive = drive.letter;
+  if (!accept_free_space_or_exit(dialogue, settings.install_drive, free_bytes(drive))) {
+    return false;
+  }
+
+  screen_break();
+  while (ask_install_dir_or_exit(dialogue, settings) != 'y') {
+  }
+  settings.current_drive = static_cast<char>(dos::current_drive());
+
+  screen_break();
+  settings.source_drive = ask_drive_or_exit(dialogue, kSourceDriveText, false).letter;
+  return true;
+}
+
 }  // namespace
 
 int option_exit_code(unsigned long sum) {
   return sum > static_cast<unsigned long>(kOptionSumCap) ? kOptionSumCap : static_cast<int>(sum);
 }
 
-bool accept_free_space(char drive, std::uint32_t free) {
+bool accept_free_space_or_exit(Dialogue& dialogue, char drive, std::uint32_t free) {
   if (enough_free_space(free)) return true;
   std::printf("Your %c: drive only has %lu bytes free.\nThe Corvane System requires at least %lu "
               "bytes.\n%s\n",
               drive, static_cast<unsigned long>(free),
               static_cast<unsigned long>(kRequiredFreeBytes), kPressSpaceBar);
   char ignored[2];
-  read_line(ignored, sizeof ignored);
+  read_line_or_exit(dialogue, ignored, sizeof ignored);
   return false;
 }
 
-char ask_install_dir() {
+char ask_install_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
   for (;;) {
-    print_directory_question();
+    print_directory_question(settings.install_drive);
     char typed[kTypedDirMax + 1];
-    std::size_t length = read_line(typed, sizeof typed);
-    if (length == 0) abort_install();
+    std::size_t length = read_line_or_exit(dialogue, typed, sizeof typed);
+    if (length == 0) abort_exit(dialogue);
     if (typed[0] != '/' && typed[0] != '\\') {
       std::printf("The directory must start from the root directory.\nInvalid directory:%s\n",
                   typed);
@@ -147,103 +177,82 @@ char ask_install_dir() {
           static_cast<unsigned>(kInstallDirMax), typed);
       continue;
     }
-    path_sep = sep;
-    std::memcpy(install_dir, typed, kept);
-    install_dir[kept] = '\0';
-    std::printf("\n\nInstall Corvane in: %c:%s%cCORVANE\nY)es, N)o or <^C>.", install_drive,
-                install_dir, path_sep);
-    char answer = read_yes_no();
+    settings.path_sep = sep;
+    std::memcpy(settings.install_dir, typed, kept);
+    settings.install_dir[kept] = '\0';
+    char home[kNameBuffer];
+    std::printf("\n\nInstall Corvane in: %s\nY)es, N)o or <^C>.", home_name(settings, home));
+    char answer = read_yes_no_or_exit(dialogue);
     std::printf("\n\n");
     return answer;
   }
 }
 
-int run_options(int argc, const char* const* argv) {
+int run_options_or_exit(Installer& installer, int argc, const char* const* argv) {
   unsigned long sum = 0;
   for (int i = 1; i < argc; ++i) {
-    if (is_option(argv[i])) sum += run_option(argv[i][1]);
+    if (is_option(argv[i])) sum += run_option_or_exit(installer, argv[i][1]);
   }
   return option_exit_code(sum);
 }
 
-void full_run() {
+int full_run_or_exit(Installer& installer) {
+  InstallSettings& settings = installer.settings;
+  Dialogue& dialogue = installer.dialogue;
   char name[kNameBuffer];
   screen_break();
   std::printf("\nINSTTR will install the following directories:\n\n");
-  for (const char* format : kDirectoryFormats) {
-    std::printf("     %s\n", directory_name(format, name));
-  }
+  for (const char* sub : kDirectories) std::printf("     %s\n", home_name(settings, name, sub));
   std::printf("\n");
-  wait_for_c();
-  report_step(make_directories(), "installing directories");
+  wait_for_c_or_exit(dialogue);
+  report_step_or_exit(make_directories(settings), "installing directories");
 
-  choose_comm_dir();
+  choose_comm_dir_or_exit(dialogue, settings);
 
-  report_step(write_map_file(kHelpMap), "write files");
-  report_step(write_map_file(kFilterMap), "write files");
+  report_step_or_exit(write_map_file_or_exit(settings, kHelpMap), "write files");
+  report_step_or_exit(write_map_file_or_exit(settings, kFilterMap), "write files");
 
-  report_step(copy_distribution(true), "copy files");
+  report_step_or_exit(
+      copy_distribution_or_exit(dialogue, settings, installer.transfer_buffer, true),
+      "copy files");
 
   screen_break();
-  print_autoexec_question();
+  print_autoexec_question(settings);
+  // Esc is no abort here, just another reply.
   char answer = 0;
-  while (answer != 'y' && answer != 'n') {
-    char reply = read_reply();
-    answer = reply >= 'A' && reply <= 'Z' ? static_cast<char>(reply - 'A' + 'a') : reply;
-  }
+  while (answer != 'Y' && answer != 'N') answer = text::upper_letter(read_reply_or_exit(dialogue));
   std::printf("\n\n");
-  if (answer == 'y') {
-    report_step(edit_autoexec(), "edit autoexec.bat");
+  if (answer == 'Y') {
+    report_step_or_exit(edit_autoexec_or_exit(dialogue, settings), "edit autoexec.bat");
   } else {
     std::printf("Skipping edit of AUTOEXEC.BAT\n");
   }
 
   screen_break();
-  report_step(make_logon_script(), "create LOGON.TSC");
+  report_step_or_exit(make_logon_script_or_exit(dialogue, settings, installer.answers),
+                      "create LOGON.TSC");
 
   screen_break();
   print_setup_screen();
-  wait_for_c();
-  report_step(run_setup(), "setup Corvane");
+  wait_for_c_or_exit(dialogue);
+  report_step_or_exit(run_setup(settings, installer.answers), "setup Corvane");
 
   screen_break();
   print_closing_text();
-  wait_for_c();
-  report_step(run_comm_program(), "execute Corvane");
-  std::exit(kExitStepFailed);
+  wait_for_c_or_exit(dialogue);
+  // Only a hand-off that failed comes back.
+  report_step(become_comm_program(settings), "execute Corvane");
+  return kExitStepFailed;
 }
 
-int run_installer(int argc, const char* const* argv) {
+int run_installer_or_exit(Installer& installer, int argc, const char* const* argv) {
   if (argc > 1 && argv[1][0] != '-' && argv[1][0] != '/') {
     std::printf("%s", kUsage);
     return kExitDone;
   }
-  set_transfer_buffer(transfer_buffer, sizeof transfer_buffer);
-
-  screen_break();
-  print_lines(kOpeningScreen, sizeof kOpeningScreen / sizeof kOpeningScreen[0]);
-  wait_for_c();
-  screen_break();
-  print_lines(kItemsScreen, sizeof kItemsScreen / sizeof kItemsScreen[0]);
-  wait_for_c();
-
-  install_error_handler();
-  screen_break();
-  DriveReply drive = ask_drive(kInstallDriveText, true);
-  install_drive = drive.letter;
-  if (!accept_free_space(install_drive, free_bytes(drive))) std::exit(kExitStepFailed);
-
-  screen_break();
-  while (ask_install_dir() != 'y') {
-  }
-  current_drive = static_cast<char>(dos::current_drive());
-
-  screen_break();
-  source_drive = ask_drive(kSourceDriveText, false).letter;
-  restore_error_handler();
-
-  if (argc > 1) return run_options(argc, argv);
-  full_run();
+  if (!opening_dialogue_or_exit(installer)) return kExitStepFailed;
+  if (argc > 1) return run_options_or_exit(installer, argc, argv);
+  return full_run_or_exit(installer);
 }
 
 }  // namespace insttr

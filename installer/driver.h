@@ -3,8 +3,24 @@
 #define CORVANE_INSTALLER_DRIVER_H
 
 #include <cstdint>
+#include <vector>
+
+#include "installer/dialogue.h"
+#include "installer/layout.h"
+#include "installer/logon.h"
+#include "installer/settings.h"
 
 namespace insttr {
+
+// Everything one run of the installer keeps: made by INSTTR's main and
+// handed to the steps, each of which takes the parts it uses.
+struct Installer {
+  InstallSettings settings;
+  Dialogue dialogue;
+  LogonAnswers answers;
+  // What the files are copied through.
+  std::vector<char> transfer_buffer = std::vector<char>(kTransferBufferSize);
+};
 
 // Exit code of an option run whose step results do not fit 8 bits.
 constexpr int kOptionSumCap = 255;
@@ -16,23 +32,24 @@ int option_exit_code(unsigned long sum);
 
 // True when the drive has room for the installation; otherwise prints how
 // little there is, waits for one reply line and returns false.
-bool accept_free_space(char drive, std::uint32_t free);
+bool accept_free_space_or_exit(Dialogue& dialogue, char drive, std::uint32_t free);
 
-// Asks for the directory to install in, sets install_dir and path_sep and
-// returns the confirmation letter, y or n.
-char ask_install_dir();
+// Asks for the directory to install in, sets the settings' install_dir
+// and path_sep and returns the confirmation letter, y or n.
+char ask_install_dir_or_exit(Dialogue& dialogue, InstallSettings& settings);
 
 // Runs the steps named by the option arguments in order; returns the exit
 // code.
-int run_options(int argc, const char* const* argv);
+int run_options_or_exit(Installer& installer, int argc, const char* const* argv);
 
 // The whole installation after the opening dialogue; ends by handing the
-// process to the communications program, or with exit code 1.
-[[noreturn]] void full_run();
+// process to the communications program, or returns the exit code when
+// that cannot be done.
+int full_run_or_exit(Installer& installer);
 
 // The installer as a program: usage, the opening dialogue, then the option
 // run or the full run. Returns the exit code when it returns at all.
-int run_installer(int argc, const char* const* argv);
+int run_installer_or_exit(Installer& installer, int argc, const char* const* argv);
 
 }  // namespace insttr
 

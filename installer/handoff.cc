@@ -1,9 +1,7 @@
 #include "installer/handoff.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "installer/dialogue.h"
 #include "installer/layout.h"
@@ -14,19 +12,19 @@
 namespace insttr {
 namespace {
 
-const char* const kHelpLines[] = {
-    "Introduction,\t\t\t\t\t%c:%s%ccorvane%ctrsupp%cqvintro.txt\n",
-    "Quick Start,\t\t\t\t\t%c:%s%ccorvane%ctrsupp%cqvquik.txt\n",
-    "Key Chart,\t\t\t\t\t%c:%s%ccorvane%ctrsupp%cqvkeys.txt\n",
-    "Customer Support,\t\t\t\t%c:%s%ccorvane%ctrsupp%cqvsupp.txt\n",
-    "Tarvo Script Command Summary,\t%c:%s%ccorvane%ctrsupp%cqvtrvocs.txt\n",
-    "What are Tarvo Scripts,\t\t\t%c:%s%ccorvane%ctrsupp%cqvscrpt.txt\n",
+const MapLine kHelpLines[] = {
+    {"Introduction,\t\t\t\t\t", {"trsupp", "qvintro.txt"}, nullptr, {}},
+    {"Quick Start,\t\t\t\t\t", {"trsupp", "qvquik.txt"}, nullptr, {}},
+    {"Key Chart,\t\t\t\t\t", {"trsupp", "qvkeys.txt"}, nullptr, {}},
+    {"Customer Support,\t\t\t\t", {"trsupp", "qvsupp.txt"}, nullptr, {}},
+    {"Tarvo Script Command Summary,\t", {"trsupp", "qvtrvocs.txt"}, nullptr, {}},
+    {"What are Tarvo Scripts,\t\t\t", {"trsupp", "qvscrpt.txt"}, nullptr, {}},
 };
 
-const char* const kFilterLines[] = {
-    "%c:%s%ccorvane%ctrnew%csession.txt p %c:%s%ccorvane%ctrsupp%ckeeplist.fil\n",
-    "%c:%s%ccorvane%ctrnew%cnewmess.txt d %c:%s%ccorvane%ctrsupp%cveq.del\n",
-    "%c:%s%ccorvane%ctrnew%cnewmail.txt d %c:%s%ccorvane%ctrsupp%cveq.del\n",
+const MapLine kFilterLines[] = {
+    {"", {"trnew", "session.txt"}, " p ", {"trsupp", "keeplist.fil"}},
+    {"", {"trnew", "newmess.txt"}, " d ", {"trsupp", "veq.del"}},
+    {"", {"trnew", "newmail.txt"}, " d ", {"trsupp", "veq.del"}},
 };
 
 const char* const kSetupScreen[] = {
@@ -57,21 +55,33 @@ constexpr char kClosingText[] =
     "Thank you for your support!\n"
     "\n";
 
+const char* map_name(const InstallSettings& settings, const MapName& name, char* out) {
+  return home_name(settings, out, name.sub, name.file, kMapHomeDir);
+}
+
 }  // namespace
 
 const MapTable kHelpMap = {"HELP.TRD", kHelpLines, 6};
 const MapTable kFilterMap = {"TRFILTER.TRD", kFilterLines, 3};
 
-StepResult write_map_file(const MapTable& map) {
+StepResult write_map_file_or_exit(const InstallSettings& settings, const MapTable& map) {
   char name[kNameBuffer];
-  tools_file_name(map.file_name, name);
+  home_name(settings, name, kToolsDir, map.file_name);
   text::upper_case(name);
   std::printf("Creating: %s\n", name);
   dos::Stream out;
-  if (out.open(name, "w") != 0) report_step(1, "write data files");
+  if (out.open(name, "w") != 0) report_step_or_exit(1, "write data files");
   for (int i = 0; i < map.line_count; ++i) {
-    out.printf(map.lines[i], install_drive, install_dir, path_sep, path_sep, path_sep,
-               install_drive, install_dir, path_sep, path_sep, path_sep);
+    const MapLine& line = map.lines[i];
+    char first[kNameBuffer];
+    char second[kNameBuffer];
+    map_name(settings, line.first, first);
+    if (line.middle == nullptr) {
+      out.printf("%s%s\n", line.lead, first);
+    } else {
+      out.printf("%s%s%s%s\n", line.lead, first, line.middle,
+                 map_name(settings, line.second, second));
+    }
     if (out.error()) {
       out.close();
       return 1;
@@ -80,13 +90,11 @@ StepResult write_map_file(const MapTable& map) {
   return out.close() == 0 ? 0 : kMapCloseFailed;
 }
 
-std::vector<std::string> child_environment() {
+std::vector<std::string> child_environment(const InstallSettings& settings) {
   char tools[kNameBuffer];
   char home[kNameBuffer];
-  std::snprintf(tools, sizeof tools, "PATH=%c:%s%cCORVANE%cTRTOOLS", install_drive, install_dir,
-                path_sep, path_sep);
-  std::snprintf(home, sizeof home, "TRDIR=%c:%s%cCORVANE", install_drive, install_dir, path_sep);
-  return {tools, home};
+  return {std::string("PATH=") + home_name(settings, tools, kToolsDir),
+          std::string("TRDIR=") + home_name(settings, home)};
 }
 
 void print_setup_screen() {
@@ -96,17 +104,17 @@ void print_setup_screen() {
 
 void print_closing_text() { std::printf("%s", kClosingText); }
 
-StepResult run_setup() {
+StepResult run_setup(const InstallSettings& settings, const LogonAnswers& answers) {
   char program[kNameBuffer];
-  tools_file_name("SETUPTR", program);
+  home_name(settings, program, kToolsDir, "SETUPTR");
   char veq_name[sizeof "VEQ_NAME:" + kAnswerMax];
-  std::snprintf(veq_name, sizeof veq_name, "VEQ_NAME:%s", logon_fields[kUserIdRow].answer);
+  std::snprintf(veq_name, sizeof veq_name, "VEQ_NAME:%s", answers.text[kUserIdRow]);
   std::fflush(stdout);
   std::string found;
   int exit_code = 0;
   if (dos::find_program(program, &found) != 0 ||
-      dos::spawn_and_wait(found.c_str(), {program, veq_name}, child_environment(), &exit_code) !=
-          0) {
+      dos::spawn_and_wait(found.c_str(), {program, veq_name}, child_environment(settings),
+                          &exit_code) != 0) {
     std::printf("Could not spawn %s:%u\n", program, static_cast<unsigned>(errno));
     return 1;
   }
@@ -117,12 +125,12 @@ StepResult run_setup() {
   return 0;
 }
 
-StepResult run_comm_program() {
+StepResult become_comm_program(const InstallSettings& settings) {
   char program[kNameBuffer];
-  destination_name(kDistribution[0], program);
+  destination_name(settings, kDistribution[0], program);
   std::fflush(stdout);
   dos::flush_all_streams();
-  dos::replace_process(program, {program}, child_environment());
+  dos::replace_process(program, {program}, child_environment(settings));
   std::printf("Could not spawn %s\n", program);
   return 1;
 }

@@ -6,16 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "installer/logon.h"
 #include "installer/settings.h"
 
 namespace insttr {
 
-// A map file: its name in TRTOOLS and its line formats. Every format is
-// written with install_drive, install_dir, path_sep three times, then the
-// same five again.
+// A file named in a map file, as home_name composes it from `sub` and
+// `file` with the home directory's name in lower case.
+struct MapName {
+  const char* sub;
+  const char* file;
+};
+
+// A line of a map file: `lead`, the first name, and when there is a
+// second name, `middle` and it.
+struct MapLine {
+  const char* lead;
+  MapName first;
+  const char* middle;
+  MapName second;
+};
+
+// A map file: its name in TRTOOLS and its lines.
 struct MapTable {
   const char* file_name;
-  const char* const* lines;
+  const MapLine* lines;
   int line_count;
 };
 
@@ -28,11 +43,11 @@ constexpr StepResult kMapCloseFailed = 65535;
 // Writes a map file into TRTOOLS, replacing an older one. 0, 1 when a line
 // cannot be written, 65535 when the file cannot be closed; a file that
 // cannot be created ends the installer with exit code 1.
-StepResult write_map_file(const MapTable& map);
+StepResult write_map_file_or_exit(const InstallSettings& settings, const MapTable& map);
 
 // The environment of the programs the installer starts: PATH, the tools
 // directory, and TRDIR, the home directory; nothing else of its own.
-std::vector<std::string> child_environment();
+std::vector<std::string> child_environment(const InstallSettings& settings);
 
 // Prints the screen that explains the setup program.
 void print_setup_screen();
@@ -42,10 +57,11 @@ void print_closing_text();
 
 // Runs SETUPTR in TRTOOLS with "VEQ_NAME:<user name>" and waits for it.
 // 0, or 1 when it cannot be started or ends with an exit code other than 0.
-StepResult run_setup();
+StepResult run_setup(const InstallSettings& settings, const LogonAnswers& answers);
 
-// Replaces the installer by TARVO.EXE; returns 1 only when that fails.
-StepResult run_comm_program();
+// Replaces the installer's process by TARVO.EXE; returns, with 1, only
+// when that fails.
+StepResult become_comm_program(const InstallSettings& settings);
 
 }  // namespace insttr
 

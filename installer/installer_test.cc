@@ -107,24 +107,27 @@ TEST_F(TrdirLineTest, PutsTheLinesAtTheirPlace) {
 }
 
 TEST(PathValueTest, SplitsAtSemicolonsWithinItsLimits) {
-  EXPECT_EQ(insttr::split_path_value("C:\\DOS;;C:\\BIN;"), 2u);
-  EXPECT_STREQ(insttr::path_dirs[0], "C:\\DOS");
-  EXPECT_STREQ(insttr::path_dirs[1], "C:\\BIN");
-  EXPECT_EQ(insttr::split_path_value(";;"), 0u);
+  insttr::PathDirs path;
+  EXPECT_EQ(insttr::split_path_value("C:\\DOS;;C:\\BIN;", path), 2u);
+  EXPECT_EQ(path.count, 2u);
+  EXPECT_STREQ(path.dirs[0], "C:\\DOS");
+  EXPECT_STREQ(path.dirs[1], "C:\\BIN");
+  EXPECT_EQ(insttr::split_path_value(";;", path), 0u);
+  EXPECT_EQ(path.count, 0u);
 
   std::string many;
   for (int i = 0; i < 60; ++i) many += "X;";
-  EXPECT_EQ(insttr::split_path_value(many.c_str()), insttr::kPathDirsMax);
+  EXPECT_EQ(insttr::split_path_value(many.c_str(), path), insttr::kPathDirsMax);
 
   // 120 + ';' + a piece that runs past the 129th character: not listed cut.
   std::string long_value = std::string(120, 'A') + ";C:\\LONGPIECE";
-  EXPECT_EQ(insttr::split_path_value(long_value.c_str()), 1u);
-  EXPECT_EQ(std::string(insttr::path_dirs[0]), std::string(120, 'A'));
+  EXPECT_EQ(insttr::split_path_value(long_value.c_str(), path), 1u);
+  EXPECT_EQ(std::string(path.dirs[0]), std::string(120, 'A'));
   // A piece that ends exactly at the limit is whole.
   std::string at_limit = std::string(120, 'A') + ";C:\\DOS\\X";
   ASSERT_EQ(at_limit.size(), insttr::kPathValueMax);
-  EXPECT_EQ(insttr::split_path_value(at_limit.c_str()), 2u);
-  EXPECT_STREQ(insttr::path_dirs[1], "C:\\DOS\\X");
+  EXPECT_EQ(insttr::split_path_value(at_limit.c_str(), path), 2u);
+  EXPECT_STREQ(path.dirs[1], "C:\\DOS\\X");
 }
 
 TEST(PathValueTest, ReadsTheLeadingNumberOfAReply) {
@@ -150,15 +153,16 @@ TEST(FreeSpaceTest, ReportsADriveThatIsTooSmall) {
   const std::string reply = w.host('C', "reply.txt");
   ScratchWorld::write(reply, "\n");
   ASSERT_NE(std::freopen(reply.c_str(), "r", stdin), nullptr);
+  insttr::Dialogue dialogue;
   testing::internal::CaptureStdout();
-  bool accepted = insttr::accept_free_space('D', 449999);
+  bool accepted = insttr::accept_free_space_or_exit(dialogue, 'D', 449999);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(accepted);
   EXPECT_EQ(out,
             "Your D: drive only has 449999 bytes free.\nThe Corvane System requires at least "
             "450000 bytes.\nPress <Space-Bar> to continue. . .\n");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(insttr::accept_free_space('D', 450000));
+  EXPECT_TRUE(insttr::accept_free_space_or_exit(dialogue, 'D', 450000));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -170,46 +174,65 @@ TEST(OptionExitCodeTest, NeverReportsFailureAsSuccess) {
   EXPECT_EQ(insttr::option_exit_code(65535UL * 2), 255);
 }
 
+insttr::InstallSettings settings(char drive, const char* dir, char sep) {
+  insttr::InstallSettings s;
+  s.install_drive = drive;
+  std::strcpy(s.install_dir, dir);
+  s.path_sep = sep;
+  return s;
+}
+
 TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
   char out[insttr::kNameBuffer];
-  insttr::set_settings('C', "/usr", '/', 'A', 'C');
-  EXPECT_STREQ(insttr::home_name(out), "C:/usr/CORVANE");
-  EXPECT_STREQ(insttr::tools_file_name("SETUPTR", out), "C:/usr/CORVANE/TRTOOLS/SETUPTR");
-  insttr::set_settings('D', "", '\\', 'A', 'C');
-  EXPECT_STREQ(insttr::supp_file_name("LOGON.TSC", out), "D:\\CORVANE\\TRSUPP\\LOGON.TSC");
-  EXPECT_STREQ(insttr::directory_name(insttr::kDirectoryFormats[2], out), "D:\\CORVANE\\TROLD");
+  const insttr::InstallSettings slash = settings('C', "/usr", '/');
+  EXPECT_STREQ(insttr::home_name(slash, out), "C:/usr/CORVANE");
+  EXPECT_STREQ(insttr::home_name(slash, out, insttr::kToolsDir), "C:/usr/CORVANE/TRTOOLS");
+  EXPECT_STREQ(insttr::home_name(slash, out, insttr::kToolsDir, "SETUPTR"),
+               "C:/usr/CORVANE/TRTOOLS/SETUPTR");
+  const insttr::InstallSettings root = settings('D', "", '\\');
+  EXPECT_STREQ(insttr::home_name(root, out, insttr::kSuppDir, "LOGON.TSC"),
+               "D:\\CORVANE\\TRSUPP\\LOGON.TSC");
+  EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[2]), "D:\\CORVANE\\TROLD");
+  EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[0]), "D:\\CORVANE");
+  EXPECT_STREQ(insttr::home_name(root, out, "trnew", "session.txt", insttr::kMapHomeDir),
+               "D:\\corvane\\trnew\\session.txt");
   // The longest install_dir keeps the longest support name within 65.
   std::string longest(insttr::kInstallDirMax, 'D');
   longest[0] = '\\';
-  insttr::set_settings('C', longest.c_str(), '\\', 'A', 'C');
-  EXPECT_EQ(std::strlen(insttr::supp_file_name("LINEDIAL.TSC", out)), insttr::kNameMax);
+  const insttr::InstallSettings deep = settings('C', longest.c_str(), '\\');
+  EXPECT_EQ(std::strlen(insttr::home_name(deep, out, insttr::kSuppDir, "LINEDIAL.TSC")),
+            insttr::kNameMax);
 }
 
 TEST(SettingsTest, PlacesTarvoInTheChosenDirectory) {
   char out[insttr::kNameBuffer];
-  insttr::set_settings('C', "", '\\', 'A', 'C');
-  insttr::set_comm_dir("D:\\BIN");
-  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
+  insttr::InstallSettings s = settings('C', "", '\\');
+  insttr::set_comm_dir(s, "D:\\BIN");
+  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
   // A PATH directory written with its separator gets no second one.
-  insttr::set_comm_dir("D:\\BIN\\");
-  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
-  insttr::set_comm_dir(nullptr);
-  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[0], out),
+  insttr::set_comm_dir(s, "D:\\BIN\\");
+  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
+  insttr::set_comm_dir(s, nullptr);
+  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[0], out),
                "C:\\CORVANE\\TRTOOLS\\TARVO.EXE");
-  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[1], out),
+  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[1], out),
                "C:\\CORVANE\\TRTOOLS\\INSTTR.EXE");
-  EXPECT_STREQ(insttr::destination_name(insttr::kDistribution[20], out),
+  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[20], out),
                "C:\\CORVANE\\TRSUPP\\QVSCRPT.TXT");
 }
 
 class FillMarkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto& field : insttr::logon_fields) field.answer[0] = '\0';
-    std::strcpy(insttr::logon_fields[insttr::kUserIdRow].answer, "jdoe");
-    std::strcpy(insttr::logon_fields[4].answer, "s3cret");
-    std::strcpy(insttr::logon_fields[1].answer, "555-1234");
+    std::strcpy(answers_.text[insttr::kUserIdRow], "jdoe");
+    std::strcpy(answers_.text[4], "s3cret");
+    std::strcpy(answers_.text[1], "555-1234");
   }
+  int fill(const char* line, char* out) {
+    return insttr::fill_marker_or_exit(dialogue_, answers_, line, out);
+  }
+  insttr::Dialogue dialogue_;
+  insttr::LogonAnswers answers_;
 };
 
 TEST_F(FillMarkerTest, FillsTheFirstMarkerWithTheFirstFieldNamed) {
@@ -229,7 +252,7 @@ TEST_F(FillMarkerTest, FillsTheFirstMarkerWithTheFirstFieldNamed) {
   };
   for (const Case& c : cases) {
     char out[insttr::kFilledLine];
-    ASSERT_EQ(insttr::fill_marker(c.line, out), 0) << c.line;
+    ASSERT_EQ(fill(c.line, out), 0) << c.line;
     EXPECT_STREQ(out, c.filled);
   }
 }
@@ -237,8 +260,8 @@ TEST_F(FillMarkerTest, FillsTheFirstMarkerWithTheFirstFieldNamed) {
 TEST_F(FillMarkerTest, RefusesMalformedLines) {
   char out[insttr::kFilledLine];
   testing::internal::CaptureStdout();
-  EXPECT_EQ(insttr::fill_marker("@@\n", out), insttr::kNoFieldKeyword);
-  EXPECT_EQ(insttr::fill_marker("SEND @USER ID\n", out), insttr::kMarkerNotClosed);
+  EXPECT_EQ(fill("@@\n", out), insttr::kNoFieldKeyword);
+  EXPECT_EQ(fill("SEND @USER ID\n", out), insttr::kMarkerNotClosed);
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed,
             "Invalid script file!\nAborting installation.\n"
@@ -249,16 +272,18 @@ TEST_F(FillMarkerTest, AFullAnswerOnALongLineIsWrittenWhole) {
   std::string part(70, 'p');
   part += "@USER ID@";  // 79 characters, a whole template part
   std::string answer(insttr::kAnswerMax, 'a');
-  std::strcpy(insttr::logon_fields[insttr::kUserIdRow].answer, answer.c_str());
+  std::strcpy(answers_.text[insttr::kUserIdRow], answer.c_str());
   char out[insttr::kFilledLine];
-  ASSERT_EQ(insttr::fill_marker(part.c_str(), out), 0);
+  ASSERT_EQ(fill(part.c_str(), out), 0);
   EXPECT_EQ(std::string(out), std::string(70, 'p') + answer);
 }
 
 class CopyFileTest : public ::testing::Test {
  protected:
-  CopyFileTest() : world_("CA") { insttr::set_transfer_buffer(buffer_, sizeof buffer_); }
-  ~CopyFileTest() override { insttr::set_transfer_buffer(nullptr, 0); }
+  CopyFileTest() : world_("CA") {}
+  int copy(const char* source, const char* destination) {
+    return insttr::copy_file(source, destination, buffer_);
+  }
   ScratchWorld world_;
   char buffer_[insttr::kTransferBufferSize];
 };
@@ -268,27 +293,27 @@ TEST_F(CopyFileTest, CopiesBytesThroughTheTransferBufferOrItsOwn) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
   ScratchWorld::write(world_.host('A', "BIG.DAT"), big);
   ScratchWorld::write(world_.host('A', "EMPTY.DAT"), "");
-  EXPECT_EQ(insttr::copy_file("A:BIG.DAT", "C:\\BIG.DAT"), insttr::kCopyOk);
+  EXPECT_EQ(copy("A:BIG.DAT", "C:\\BIG.DAT"), insttr::kCopyOk);
   EXPECT_TRUE(testkit::same_bytes(big, ScratchWorld::read(world_.host('C', "BIG.DAT"))));
-  EXPECT_EQ(insttr::copy_file("a:empty.dat", "C:\\EMPTY.DAT"), insttr::kCopyOk);
+  EXPECT_EQ(copy("a:empty.dat", "C:\\EMPTY.DAT"), insttr::kCopyOk);
   EXPECT_TRUE(ScratchWorld::exists(world_.host('C', "EMPTY.DAT")));
   EXPECT_EQ(ScratchWorld::read(world_.host('C', "EMPTY.DAT")), "");
 
-  insttr::set_transfer_buffer(nullptr, 0);  // copy_file allocates its own
+  // Without a buffer copy_file allocates its own.
   ScratchWorld::write(world_.host('C', "BIG2.DAT"), "older and longer content than nothing");
-  EXPECT_EQ(insttr::copy_file("A:BIG.DAT", "C:\\BIG2.DAT"), insttr::kCopyOk);
+  EXPECT_EQ(insttr::copy_file("A:BIG.DAT", "C:\\BIG2.DAT", {}), insttr::kCopyOk);
   EXPECT_TRUE(testkit::same_bytes(big, ScratchWorld::read(world_.host('C', "BIG2.DAT"))));
 }
 
 TEST_F(CopyFileTest, RefusesWhatItCannotCopy) {
   ScratchWorld::write(world_.host('A', "FILE.TXT"), "keep me");
-  EXPECT_EQ(insttr::copy_file("A:FILE.TXT", "a:\\file.txt"), insttr::kCopyToItself);
+  EXPECT_EQ(copy("A:FILE.TXT", "a:\\file.txt"), insttr::kCopyToItself);
   EXPECT_EQ(ScratchWorld::read(world_.host('A', "FILE.TXT")), "keep me");
-  EXPECT_EQ(insttr::copy_file("A:MISSING.TXT", "C:\\X.TXT"), insttr::kCopyQualify);
+  EXPECT_EQ(copy("A:MISSING.TXT", "C:\\X.TXT"), insttr::kCopyQualify);
 
   ScratchWorld::write(world_.host('C', "RO.TXT"), "old");
   fs::permissions(world_.host('C', "RO.TXT"), fs::perms::owner_write, fs::perm_options::remove);
-  EXPECT_EQ(insttr::copy_file("A:FILE.TXT", "C:\\RO.TXT"), insttr::kCopyOpenDestination);
+  EXPECT_EQ(copy("A:FILE.TXT", "C:\\RO.TXT"), insttr::kCopyOpenDestination);
   EXPECT_EQ(errno, 13);
   EXPECT_EQ(ScratchWorld::read(world_.host('C', "RO.TXT")), "old");
   EXPECT_STREQ(insttr::copy_message(insttr::kCopyOpenDestination),

@@ -1,4 +1,8 @@
 // INSTTR: puts the Corvane system on a hard disk.
 #include "installer/driver.h"
 
-int main(int argc, char** argv) { return insttr::run_installer(argc, argv); }
+int main(int argc, char** argv) {
+  insttr::Installer installer;
+  int exit_code = insttr::run_installer_or_exit(installer, argc, argv);
+  return exit_code;
+}

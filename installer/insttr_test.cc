@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "installer/layout.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using insttr::kDistribution;
 using testkit::ScratchWorld;
 
-const char* const kDataFiles[] = {
-    "TARVO.TRV",   "COMM.TRV",    "TARVO.TSC",    "LOGOFF.TSC",  "NETDIAL.TSC", "LINEDIAL.TSC",
-    "OPTIONS.TSC", "VEQ.DEL",     "KEEPLIST.FIL", "PANELTIP.HLP", "OPENER.MSG", "LETTERS.MSG",
-    "QVTRVOCS.TXT", "QVINTRO.TXT", "QVQUIK.TXT",  "QVSUPP.TXT",  "QVKEYS.TXT",  "QVSCRPT.TXT",
-};
-const char* const kPrograms[] = {"TARVO.EXE",    "INSTTR.EXE",  "SETUPTR.EXE", "TRCLEAN.EXE",
-                                 "TRFILTER.EXE", "TRINDEX.EXE", "TRMAIL.EXE",  "TRUPDATE.EXE"};
+// The data files of the distribution are the support files; the rest are
+// the programs.
+bool is_data_file(const insttr::DistributionFile& row) {
+  return row.place == insttr::Place::support;
+}
 
 // The replies of the opening dialogue: both screens, the install drive,
 // the directory and its confirmation, the source drive.
@@ -63,11 +63,12 @@ class InsttrTest : public ::testing::Test {
   // The distribution on A:: the data files as shipped, SETUPTR and TARVO
   // as recording programs, the other programs as small stand-in files.
   void put_distribution(int setup_exit = 0) {
-    for (const char* file : kDataFiles) {
-      fs::copy_file(std::string(CORVANE_SOURCE_DIR) + "/dist/" + file, a(file));
-    }
-    for (const char* program : kPrograms) {
-      ScratchWorld::write(a(program), std::string("#!/bin/sh\necho ") + program + "\n");
+    for (const auto& row : kDistribution) {
+      if (is_data_file(row)) {
+        fs::copy_file(std::string(CORVANE_SOURCE_DIR) + "/dist/" + row.name, a(row.name));
+      } else {
+        ScratchWorld::write(a(row.name), std::string("#!/bin/sh\necho ") + row.name + "\n");
+      }
     }
     put_recording_program(a("SETUPTR.EXE"), "setuptr", setup_exit);
     put_recording_program(a("TARVO.EXE"), "tarvo", 7);
@@ -196,7 +197,8 @@ TEST(InsttrDiskTest, RefusesADriveWithLessThan450000BytesFree) {
 TEST_F(InsttrTest, DirectoryRepliesAreCheckedAndConfirmed) {
   const std::string too_long = "\\" + std::string(35, 'D');
   const std::string longest = "\\" + std::string(34, 'D');
-  auto r = insttr({"-q"}, opening("C\n", "USR\n" + too_long + "\n\\USR\nx\n\nn\n" + longest + "\\\nYes\n"));
+  auto r = insttr({"-q"}, opening("C\n", "USR\n" + too_long + "\n\\USR\nx\n\nn\n" + longest +
+                                               "\\\nYes\n"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Directory: The directory must start from the root directory.\n"
                        "Invalid directory:USR\n\nINSTTR needs to know which directory"),
@@ -221,8 +223,8 @@ TEST_F(InsttrTest, ASlashDirectoryGivesSlashesInEveryComposedName) {
   EXPECT_NE(r.out.find("Install C:/usr/CORVANE/TRTOOLS: Installed.\n"), std::string::npos);
   EXPECT_NE(r.out.find("Creating: C:/USR/CORVANE/TRTOOLS/TRFILTER.TRD\n"), std::string::npos);
   std::string filter = ScratchWorld::read(c("usr/CORVANE/TRTOOLS/TRFILTER.TRD"));
-  EXPECT_EQ(filter.rfind("C:/usr/corvane/trnew/session.txt p C:/usr/corvane/trsupp/keeplist.fil\r\n",
-                         0),
+  EXPECT_EQ(filter.rfind(
+                "C:/usr/corvane/trnew/session.txt p C:/usr/corvane/trsupp/keeplist.fil\r\n", 0),
             0u)
       << filter;
 }
@@ -413,10 +415,12 @@ TEST_F(InsttrTest, CopyOverwritesWithoutAskingAndStopsAtAReadOnlyFile) {
             std::string::npos);
   EXPECT_EQ(r.out.find("Copy over"), std::string::npos);
   EXPECT_NE(r.out.find("(C:\\CORVANE\\TRTOOLS\\TARVO).\n\n"), std::string::npos);
-  for (const char* file : kDataFiles) {
-    EXPECT_TRUE(testkit::same_bytes(ScratchWorld::read(a(file)),
-                                    ScratchWorld::read(c(std::string("CORVANE/TRSUPP/") + file))))
-        << file;
+  for (const auto& row : kDistribution) {
+    if (!is_data_file(row)) continue;
+    EXPECT_TRUE(testkit::same_bytes(
+        ScratchWorld::read(a(row.name)),
+        ScratchWorld::read(c(std::string("CORVANE/TRSUPP/") + row.name))))
+        << row.name;
   }
   auto perms = fs::status(c("CORVANE/TRTOOLS/TRINDEX.EXE")).permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
@@ -594,7 +598,8 @@ TEST_F(InsttrTest, AFullRunOverAnInstallationAsksBeforeCopyingOver) {
             std::string::npos);
   EXPECT_EQ(r.out.find("Insert the diskette"), std::string::npos);
   EXPECT_EQ(ScratchWorld::read(c("CORVANE/TRTOOLS/INSTTR.EXE")), "the installed installer");
-  EXPECT_TRUE(r.out.ends_with("C:\\CORVANE\\TRSUPP\\COMM.TRV is a directory.\nAborting install.\n"));
+  EXPECT_TRUE(
+      r.out.ends_with("C:\\CORVANE\\TRSUPP\\COMM.TRV is a directory.\nAborting install.\n"));
   EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/TARVO.TRV")));
 }
 

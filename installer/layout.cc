@@ -12,11 +12,6 @@
 
 namespace insttr {
 
-const char* const kDirectoryFormats[kDirectoryCount] = {
-    "%c:%s%cCORVANE",        "%c:%s%cCORVANE%cTRNEW",  "%c:%s%cCORVANE%cTROLD",
-    "%c:%s%cCORVANE%cTRSUPP", "%c:%s%cCORVANE%cTRTOOLS",
-};
-
 const DistributionFile kDistribution[kDistributionCount] = {
     {"TARVO.EXE", Place::comm_dir, "Install"},   {"INSTTR.EXE", Place::tools, "Install"},
     {"SETUPTR.EXE", Place::tools, "Install"},    {"TARVO.TRV", Place::support, "Support"},
@@ -33,20 +28,9 @@ const DistributionFile kDistribution[kDistributionCount] = {
     {"TRMAIL.EXE", Place::tools, "Support"},     {"TRUPDATE.EXE", Place::tools, "Support"},
 };
 
-char path_dirs[kPathDirsMax][kPathValueMax + 1];
-std::size_t path_dir_count = 0;
-int path_choice = -1;
-
 namespace {
 
 constexpr char kCommProgram[] = "TARVO.EXE";
-
-// Destination of the communications program; empty while it goes to
-// TRTOOLS.
-char comm_dir[kPathValueMax + 1] = "";
-
-char* transfer_buffer = nullptr;
-std::size_t transfer_size = 0;
 
 // Sizes copy_file asks for when it has no transfer buffer.
 constexpr std::size_t kLargestAllocation = 65520;
@@ -72,11 +56,11 @@ bool ends_with_separator(const char* dir) {
 
 // "%s%c%s" of a PATH directory and a file; a directory that already ends
 // with a separator gets no second one.
-void join_comm_name(const char* dir, const char* file, char* out, std::size_t size) {
+void join_comm_name(char sep, const char* dir, const char* file, char* out, std::size_t size) {
   if (ends_with_separator(dir)) {
     std::snprintf(out, size, "%s%s", dir, file);
   } else {
-    std::snprintf(out, size, "%s%c%s", dir, path_sep, file);
+    std::snprintf(out, size, "%s%c%s", dir, sep, file);
   }
 }
 
@@ -86,14 +70,9 @@ struct FreeDeleter {
 
 }  // namespace
 
-const char* directory_name(const char* format, char* out) {
-  std::snprintf(out, kNameBuffer, format, install_drive, install_dir, path_sep, path_sep);
-  return out;
-}
-
-StepResult make_directory(const char* format) {
+StepResult make_directory(const InstallSettings& settings, const char* sub) {
   char name[kNameBuffer];
-  directory_name(format, name);
+  home_name(settings, name, sub);
   std::printf("Install %s: ", name);
   if (file_kind(name) == FileKind::missing) {
     if (dos::make_dir(name) != 0) {
@@ -107,9 +86,9 @@ StepResult make_directory(const char* format) {
   return 0;
 }
 
-StepResult make_directories() {
+StepResult make_directories(const InstallSettings& settings) {
   unsigned sum = 0;
-  for (const char* format : kDirectoryFormats) sum += make_directory(format);
+  for (const char* sub : kDirectories) sum += make_directory(settings, sub);
   return static_cast<StepResult>(sum);
 }
 
@@ -121,70 +100,67 @@ FileKind file_kind(const char* name) {
   return FileKind::file;
 }
 
-const char* destination_name(const DistributionFile& row, char* out) {
+const char* destination_name(const InstallSettings& settings, const DistributionFile& row,
+                             char* out) {
   switch (row.place) {
     case Place::comm_dir:
-      if (comm_dir[0] != '\0') {
-        join_comm_name(comm_dir, row.name, out, kNameBuffer);
+      if (settings.comm_dir[0] != '\0') {
+        join_comm_name(settings.path_sep, settings.comm_dir, row.name, out, kNameBuffer);
         return out;
       }
-      return tools_file_name(row.name, out);
+      return home_name(settings, out, kToolsDir, row.name);
     case Place::tools:
-      return tools_file_name(row.name, out);
+      return home_name(settings, out, kToolsDir, row.name);
     case Place::support:
-      return supp_file_name(row.name, out);
+      return home_name(settings, out, kSuppDir, row.name);
   }
   return out;
 }
 
-void set_comm_dir(const char* dir) {
-  std::snprintf(comm_dir, sizeof comm_dir, "%s", dir ? dir : "");
-}
-
-std::size_t split_path_value(const char* value) {
-  path_dir_count = 0;
+std::size_t split_path_value(const char* value, PathDirs& path) {
+  path.count = 0;
   std::size_t length = std::strlen(value);
   std::size_t limit = length < kPathValueMax ? length : kPathValueMax;
   std::size_t start = 0;
-  while (start < limit && path_dir_count < kPathDirsMax) {
+  while (start < limit && path.count < kPathDirsMax) {
     std::size_t end = start;
     while (end < length && value[end] != ';') ++end;
     if (end > limit) break;  // this piece runs past the handled part
     if (end > start) {
-      std::memcpy(path_dirs[path_dir_count], value + start, end - start);
-      path_dirs[path_dir_count][end - start] = '\0';
-      ++path_dir_count;
+      std::memcpy(path.dirs[path.count], value + start, end - start);
+      path.dirs[path.count][end - start] = '\0';
+      ++path.count;
     }
     start = end + 1;
   }
-  return path_dir_count;
+  return path.count;
 }
 
 long leading_number(const char* line) { return std::strtol(line, nullptr, 10); }
 
-int pick_path_dir(const char* value) {
+int pick_path_dir_or_exit(Dialogue& dialogue, const char* value, PathDirs& path) {
   if (value == nullptr) return -1;
   std::printf("Your current path is:\n\nPATH=%s\n\n", value);
-  std::size_t n = split_path_value(value);
+  std::size_t n = split_path_value(value, path);
   constexpr std::size_t kPage = 20;
   constexpr std::size_t kReplyMax = 80;
   char reply[kReplyMax + 1];
   for (std::size_t i = 1; i <= n; ++i) {
-    std::printf("%4u: %s\n", static_cast<unsigned>(i), path_dirs[i - 1]);
+    std::printf("%4u: %s\n", static_cast<unsigned>(i), path.dirs[i - 1]);
     if (i % kPage != 0) continue;
     std::printf("\nSelect a numbered directory or press <Enter>: ");
-    if (read_line(reply, sizeof reply) == 0) continue;
+    if (read_line_or_exit(dialogue, reply, sizeof reply) == 0) continue;
     long k = leading_number(reply);
     if (k <= static_cast<long>(n)) return k > 0 ? static_cast<int>(k - 1) : -1;
   }
   std::printf("\nSelect a numbered directory or press <Enter> to abort: ");
-  if (read_line(reply, sizeof reply) == 0) return -2;
+  if (read_line_or_exit(dialogue, reply, sizeof reply) == 0) return -2;
   long k = leading_number(reply);
   if (k <= static_cast<long>(n)) return k > 0 ? static_cast<int>(k - 1) : -1;
   return -2;
 }
 
-void choose_comm_dir() {
+void choose_comm_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
   screen_break();
   std::printf(
       "INSTTR will now copy the files from the distribution diskettes.\nThere is one .EXE file "
@@ -192,13 +168,15 @@ void choose_comm_dir() {
   std::printf(
       "Would you like INSTTR to copy Tarvo.Exe to a directory listed on your\nPATH? Y)es or "
       "N)o.\n");
-  if (ask_yes_no() == 'y') {
+  if (ask_yes_no_or_exit(dialogue) == 'y') {
+    PathDirs path;
+    int choice = -1;
     for (;;) {
-      path_choice = pick_path_dir(std::getenv("PATH"));
-      if (path_choice < 0) abort_install();
-      const char* dir = path_dirs[path_choice];
+      choice = pick_path_dir_or_exit(dialogue, std::getenv("PATH"), path);
+      if (choice < 0) abort_exit(dialogue);
+      const char* dir = path.dirs[choice];
       char name[kPathValueMax + sizeof kCommProgram + 1];
-      join_comm_name(dir, kCommProgram, name, sizeof name);
+      join_comm_name(settings.path_sep, dir, kCommProgram, name, sizeof name);
       if (std::strlen(name) > kDestinationMax) {
         std::printf(
             "\n\nThe name %s\nis longer than %u characters: Tarvo.Exe cannot be copied to that "
@@ -207,18 +185,17 @@ void choose_comm_dir() {
         continue;
       }
       std::printf("\n\nCopy Tarvo.Exe to: %s\nY)es or N)o\n?", dir);
-      if (ask_yes_no() == 'y') break;
+      if (ask_yes_no_or_exit(dialogue) == 'y') break;
     }
-    set_comm_dir(path_dirs[path_choice]);
+    set_comm_dir(settings, path.dirs[choice]);
     return;
   }
   std::printf(
       "\nCorvane will be copied to the TRTools directory   To use Tarvo you\nwill have to either "
       "add the TRTools directory to your PATH or invoke\nTarvo with a full pathname "
       "(C:\\CORVANE\\TRTOOLS\\TARVO).\n\n");
-  set_comm_dir(nullptr);
-  path_choice = -1;
-  wait_for_c();
+  set_comm_dir(settings, nullptr);
+  wait_for_c_or_exit(dialogue);
 }
 
 const char* copy_message(int result) {
@@ -226,12 +203,7 @@ const char* copy_message(int result) {
   return result >= 0 && result < count ? kCopyMessages[result] : "Unknown error";
 }
 
-void set_transfer_buffer(char* buffer, std::size_t size) {
-  transfer_buffer = buffer;
-  transfer_size = buffer ? size : 0;
-}
-
-int copy_file(const char* source, const char* destination) {
+int copy_file(const char* source, const char* destination, std::span<char> buffer) {
   char source_full[paths::kQualifiedMax];
   char destination_full[paths::kQualifiedMax];
   if (paths::qualify_path(source, source_full) == nullptr) return kCopyQualify;
@@ -251,21 +223,21 @@ int copy_file(const char* source, const char* destination) {
     return kCopyOpenDestination;
   }
 
-  char* buffer = transfer_buffer;
-  std::size_t size = transfer_size;
+  char* data = buffer.data();
+  std::size_t size = buffer.size();
   std::unique_ptr<char, FreeDeleter> allocated;
-  if (buffer == nullptr) {
+  if (size == 0) {
     for (size = kLargestAllocation; size > kAllocationStep && !allocated; size -= kAllocationStep) {
       allocated.reset(static_cast<char*>(std::malloc(size)));
       if (allocated) break;
     }
     if (!allocated) return kCopyNoMemory;
-    buffer = allocated.get();
+    data = allocated.get();
   }
 
   for (;;) {
-    std::size_t got = in.read(buffer, size);
-    if (got > 0 && out.write(buffer, got) < got) {
+    std::size_t got = in.read(data, size);
+    if (got > 0 && out.write(data, got) < got) {
       int saved = errno;
       in.close();
       out.close();
@@ -288,22 +260,24 @@ int copy_file(const char* source, const char* destination) {
   return result;
 }
 
-void wait_for_source(const char* source, const char* label) {
+void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* source,
+                             const char* label) {
   while (file_kind(source) != FileKind::file) {
     std::printf(
         "\nInsert the diskette labeled \"%s\" in %c: drive and\nthen press <C> to continue or "
         "<^C> to abort installation.\n",
         label, source_drive);
-    if (read_reply() == kEsc) abort_install();
+    if (read_reply_or_exit(dialogue) == kEsc) abort_exit(dialogue);
   }
 }
 
-StepResult copy_distribution(bool ask) {
+StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& settings,
+                                     std::span<char> buffer, bool ask) {
   for (const DistributionFile& row : kDistribution) {
     char destination[kNameBuffer];
     char source[kNameBuffer];
-    destination_name(row, destination);
-    std::snprintf(source, sizeof source, "%c:%s", source_drive, row.name);
+    destination_name(settings, row, destination);
+    std::snprintf(source, sizeof source, "%c:%s", settings.source_drive, row.name);
     std::printf("From: %-15s  To: %s\n", source, destination);
     if (ask) {
       FileKind kind = file_kind(destination);
@@ -313,13 +287,16 @@ StepResult copy_distribution(bool ask) {
       }
       if (kind == FileKind::file) {
         std::printf("Copy over %s?\nY)es or N)o\n", destination);
-        if (ask_yes_no() == 'n') continue;
+        if (ask_yes_no_or_exit(dialogue) == 'n') continue;
       }
     }
-    wait_for_source(source, row.label);
+    wait_for_source_or_exit(dialogue, settings.source_drive, source, row.label);
     // On one drive the files are moved rather than copied.
-    if (install_drive == current_drive && dos::rename_file(source, destination) == 0) continue;
-    int result = copy_file(source, destination);
+    if (settings.install_drive == settings.current_drive &&
+        dos::rename_file(source, destination) == 0) {
+      continue;
+    }
+    int result = copy_file(source, destination, buffer);
     if (result != kCopyOk) {
       std::printf("Copy Error: %s: %s\n", copy_message(result), std::strerror(errno));
       std::exit(kExitCopyFailed);

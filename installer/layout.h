@@ -4,28 +4,28 @@
 #define CORVANE_INSTALLER_LAYOUT_H
 
 #include <cstddef>
+#include <span>
 
+#include "installer/dialogue.h"
 #include "installer/settings.h"
 
 namespace insttr {
 
-// The five directories, in the order they are made; each format takes
-// install_drive, install_dir, path_sep, path_sep.
+// The five directories in the order they are made, each as home_name's
+// `sub`: null for the home directory itself.
 constexpr int kDirectoryCount = 5;
-extern const char* const kDirectoryFormats[kDirectoryCount];
+constexpr const char* kDirectories[kDirectoryCount] = {nullptr, kNewDir, kOldDir, kSuppDir,
+                                                       kToolsDir};
 
 // Result of make_directory for a directory that cannot be made.
 constexpr StepResult kDirectoryFailed = 2;
 
-// Composes a directory table row's name into `out` (kNameBuffer bytes).
-const char* directory_name(const char* format, char* out);
-
-// Makes one directory of the table (composed from `format`), reporting
-// "Installed.", "Already Exists." or "Could not install.". 0, or 2.
-StepResult make_directory(const char* format);
+// Makes one directory of the table, reporting "Installed.", "Already
+// Exists." or "Could not install.". 0, or 2.
+StepResult make_directory(const InstallSettings& settings, const char* sub);
 
 // Makes all five directories; the sum of their results.
-StepResult make_directories();
+StepResult make_directories(const InstallSettings& settings);
 
 enum class FileKind { missing, file, directory };
 
@@ -42,44 +42,43 @@ struct DistributionFile {
   const char* label;  // the diskette that holds it
 };
 
+// The distribution, in the order it is copied: the programs (the
+// communications program first) and the support files, which are the data
+// files the kit ships.
 constexpr int kDistributionCount = 26;
 extern const DistributionFile kDistribution[kDistributionCount];
 
 // Composes a row's destination into `out` (kNameBuffer bytes); row 0, the
-// communications program, goes where choose_comm_dir put it.
-const char* destination_name(const DistributionFile& row, char* out);
+// communications program, goes to the settings' comm_dir.
+const char* destination_name(const InstallSettings& settings, const DistributionFile& row,
+                             char* out);
 
 // The directories of PATH (DOS style, ';' between them) that
-// pick_path_dir lists.
+// pick_path_dir_or_exit lists.
 constexpr std::size_t kPathDirsMax = 50;
-constexpr std::size_t kPathValueMax = 129;
-extern char path_dirs[kPathDirsMax][kPathValueMax + 1];
-extern std::size_t path_dir_count;
-// Index of the chosen directory, negative while none is chosen.
-extern int path_choice;
+struct PathDirs {
+  char dirs[kPathDirsMax][kPathValueMax + 1];
+  std::size_t count = 0;
+};
 
-// Splits a PATH value into path_dirs: empty pieces give no entry, only the
+// Splits a PATH value into `path`: empty pieces give no entry, only the
 // first 129 characters count (a piece that runs past them is left out, so
 // that no name is listed cut), and at most 50 entries are kept. Returns
 // their number.
-std::size_t split_path_value(const char* value);
+std::size_t split_path_value(const char* value, PathDirs& path);
 
 // The leading decimal number of a reply line (blanks and a sign allowed),
 // 0 when there is none.
 long leading_number(const char* line);
 
-// Lists the PATH directories and asks for one. Returns its index, -1 when
-// there is no PATH, -2 when the user picks none at the last prompt, or a
-// negative index for a 0 or negative pick at a page prompt.
-int pick_path_dir(const char* value);
+// Lists the PATH directories into `path` and asks for one. Returns its
+// index, -1 when there is no PATH, -2 when the user picks none at the last
+// prompt, or a negative index for a 0 or negative pick at a page prompt.
+int pick_path_dir_or_exit(Dialogue& dialogue, const char* value, PathDirs& path);
 
 // Asks where TARVO.EXE goes (a PATH directory or TRTOOLS) and sets the
-// communications program's destination; an abort ends the installer.
-void choose_comm_dir();
-
-// Sets the communications program's destination directory: a PATH
-// directory, or null for TRTOOLS.
-void set_comm_dir(const char* dir);
+// settings' comm_dir; an abort ends the installer.
+void choose_comm_dir_or_exit(Dialogue& dialogue, InstallSettings& settings);
 
 // Copy results of copy_file, indexing copy_message.
 enum CopyResult {
@@ -96,25 +95,25 @@ enum CopyResult {
 };
 const char* copy_message(int result);
 
-// The buffer copy_file moves data through (the installer hands over its
-// own at start); copy_file never releases it. Null makes copy_file
-// allocate one for each copy.
+// Size of the buffer that the installer moves the files through.
 constexpr std::size_t kTransferBufferSize = 32768;
-void set_transfer_buffer(char* buffer, std::size_t size);
 
-// Copies a file byte for byte; refuses to copy a file onto itself before
+// Copies a file byte for byte through `buffer`; with an empty one it
+// allocates its own for the copy. Refuses to copy a file onto itself before
 // opening anything. Returns a CopyResult; errno tells the system's reason.
-int copy_file(const char* source, const char* destination);
+int copy_file(const char* source, const char* destination, std::span<char> buffer);
 
 // Returns once the source file is present, asking for the diskette with
-// that label as long as it is not.
-void wait_for_source(const char* source, const char* label);
+// that label in the source drive as long as it is not.
+void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* source,
+                             const char* label);
 
-// Copies the 26 distribution files into place. With `ask`, an existing
-// destination is only replaced when the user agrees. Every failure ends
-// the installer (3 for a destination that is a directory, 2 for a failed
-// copy); the result is 0.
-StepResult copy_distribution(bool ask);
+// Copies the 26 distribution files into place through `buffer`. With
+// `ask`, an existing destination is only replaced when the user agrees.
+// Every failure ends the installer (3 for a destination that is a
+// directory, 2 for a failed copy); the result is 0.
+StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& settings,
+                                     std::span<char> buffer, bool ask);
 
 }  // namespace insttr
 

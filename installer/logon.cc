@@ -4,18 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "installer/dialogue.h"
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 
 namespace insttr {
 
-LogonField logon_fields[kFieldCount] = {
-    {"VEQ's PHONE", "VEQ's telephone number", false, ""},
-    {"TYMNET'S PHONE", "Tymnet's telephone number", false, ""},
-    {"ACCESS ID", "your VEQ access ID", false, ""},
-    {"USER ID", "your VEQ user name", false, ""},
-    {"PASSWORD", "your VEQ password", true, ""},
+const LogonField kLogonFields[kFieldCount] = {
+    {"VEQ's PHONE", "VEQ's telephone number", false},
+    {"TYMNET'S PHONE", "Tymnet's telephone number", false},
+    {"ACCESS ID", "your VEQ access ID", false},
+    {"USER ID", "your VEQ user name", false},
+    {"PASSWORD", "your VEQ password", true},
 };
 
 namespace {
@@ -26,8 +25,6 @@ constexpr char kLogonScript[] = "LOGON.TSC";
 // is owner-only before the first byte is written.
 constexpr char kLogonScriptNew[] = "LOGON.$$$";
 
-char fold_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 void mask(const char* text, char* out) {
   std::size_t n = std::strlen(text);
   std::memset(out, '*', n);
@@ -36,77 +33,79 @@ void mask(const char* text, char* out) {
 
 }  // namespace
 
-void ask_field(int row) {
-  LogonField& field = logon_fields[row];
+void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row) {
+  const LogonField& field = kLogonFields[row];
+  char* answer = answers.text[row];
   for (;;) {
     std::printf("Please enter %s: ", field.description);
-    bool hidden = field.secret && hide_typing();
+    bool hidden = field.secret && hide_typing(dialogue);
     // Room for one character more than an answer holds, to see a longer one.
     char typed[kAnswerMax + 2];
-    std::size_t length = read_line(typed, sizeof typed);
+    std::size_t length = read_line_or_exit(dialogue, typed, sizeof typed);
     if (hidden) {
-      show_typing();
+      show_typing(dialogue);
       std::printf("\n");  // the Enter key was not echoed either
     }
-    if (length == 0) abort_install();
+    if (length == 0) abort_exit(dialogue);
     if (length > kAnswerMax) {
       std::printf("The answer may be at most %u characters long.\n",
                   static_cast<unsigned>(kAnswerMax));
       continue;
     }
     text::strip_trailing(typed, ' ');
-    std::memcpy(field.answer, typed, std::strlen(typed) + 1);
+    std::memcpy(answer, typed, std::strlen(typed) + 1);
     char masked[kAnswerMax + 1];
-    const char* shown = field.answer;
+    const char* shown = answer;
     if (field.secret) {
-      mask(field.answer, masked);
+      mask(answer, masked);
       shown = masked;
     }
     std::printf("Is this correct?\n\nPlease verify %s: %s\n\nY)es, N)o or <^C>", field.description,
                 shown);
-    char answer = ask_yes_no();
+    char confirmed = ask_yes_no_or_exit(dialogue);
     std::printf("\n");
-    if (answer == 'y') return;
+    if (confirmed == 'y') return;
   }
 }
 
-int fill_marker(const char* line, char* out) {
+int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* line, char* out) {
   int row = 0;
-  while (row < kFieldCount && std::strstr(line, logon_fields[row].keyword) == nullptr) ++row;
+  while (row < kFieldCount && std::strstr(line, kLogonFields[row].keyword) == nullptr) ++row;
   if (row == kFieldCount) {
     std::printf("Invalid script file!\nAborting installation.\n");
     return kNoFieldKeyword;
   }
-  LogonField& field = logon_fields[row];
-  if (field.answer[0] == '\0') ask_field(row);
+  const char* answer = answers.text[row];
+  if (answer[0] == '\0') ask_field_or_exit(dialogue, answers, row);
   const char* open = std::strchr(line, '@');
   const char* close = open ? std::strchr(open + 1, '@') : nullptr;
   if (close == nullptr) {
     std::printf("Invalid script file entry!\nAborting installation.\n");
     return kMarkerNotClosed;
   }
-  std::snprintf(out, kFilledLine, "%.*s%s%s", static_cast<int>(open - line), line, field.answer,
+  std::snprintf(out, kFilledLine, "%.*s%s%s", static_cast<int>(open - line), line, answer,
                 close + 1);
   return 0;
 }
 
-StepResult make_logon_script() {
+StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
+                                     LogonAnswers& answers) {
   std::printf(
       "\nCorvane comes with two command scripts to log-on to VEQ with.  There\nis a command script "
       "to log-on via Tymnet and to log-on via the direct\nlines.  Press <T> if you log-on via "
       "Tymnet, <D> if you log-on via a\ndirect line, or <^C> to abort installation.\n?: ");
   char choice = 0;
   for (;;) {
-    char reply = read_reply();
-    if (reply == kEsc) abort_install();
-    choice = fold_lower(reply);
-    if (choice == 't' || choice == 'd') break;
+    char reply = read_reply_or_exit(dialogue);
+    if (reply == kEsc) abort_exit(dialogue);
+    choice = text::upper_letter(reply);
+    if (choice == 'T' || choice == 'D') break;
   }
   std::printf(
       "\nThis program will now create tarvo scripts which are used to log-on\nto VEQ.  You will be "
       "prompted for items that need to be placed in the\nscript file.");
   const char* template_file = "LINEDIAL.TSC";
-  if (choice == 't') {
+  if (choice == 'T') {
     template_file = "NETDIAL.TSC";
     std::printf("\nTymnet Selected\n");
   } else {
@@ -117,9 +116,9 @@ StepResult make_logon_script() {
   char template_name[kNameBuffer];
   char script_name[kNameBuffer];
   char new_name[kNameBuffer];
-  supp_file_name(template_file, template_name);
-  supp_file_name(kLogonScript, script_name);
-  supp_file_name(kLogonScriptNew, new_name);
+  home_name(settings, template_name, kSuppDir, template_file);
+  home_name(settings, script_name, kSuppDir, kLogonScript);
+  home_name(settings, new_name, kSuppDir, kLogonScriptNew);
 
   dos::Stream in;
   if (in.open(template_name, "r") != 0) return 1;
@@ -137,7 +136,7 @@ StepResult make_logon_script() {
   while (in.gets(part, sizeof part) != nullptr) {
     const char* line = part;
     if (std::strchr(part, '@') != nullptr) {
-      int malformed = fill_marker(part, filled);
+      int malformed = fill_marker_or_exit(dialogue, answers, part, filled);
       if (malformed != 0) {
         // The lines before the malformed one stay, as LOGON.TSC.
         out.close();
@@ -158,7 +157,7 @@ StepResult make_logon_script() {
   std::printf("\nYou can now use LOGON.TSC to log-on to VEQ.\n");
   std::printf("\nIf you need to edit LOGON.TSC, use TARVO'S FileEdit\n");
   std::printf("command.\n");
-  wait_for_c();
+  wait_for_c_or_exit(dialogue);
   return 0;
 }
 

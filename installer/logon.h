@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "installer/dialogue.h"
 #include "installer/settings.h"
 
 namespace insttr {
@@ -27,29 +28,35 @@ struct LogonField {
   const char* keyword;      // compared case-sensitively
   const char* description;  // used in the questions
   bool secret;              // never shown, typed without echo on a terminal
-  char answer[kAnswerMax + 1];
 };
 
-// The five fields in table order; their answers live for the whole run.
-extern LogonField logon_fields[kFieldCount];
+// The five fields in table order.
+extern const LogonField kLogonFields[kFieldCount];
+
+// The answers by field row, "" while a field has none; they live for the
+// whole run.
+struct LogonAnswers {
+  char text[kFieldCount][kAnswerMax + 1] = {};
+};
 
 // Asks for one field's answer until the user confirms it. The password is
 // typed without echo on a terminal and shown masked.
-void ask_field(int row);
+void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row);
 
 // Fills the first field marker (@...@) of `line` with the answer of the
 // first field whose keyword the line holds, asking for it when it has no
 // answer yet, into `out` (kFilledLine bytes). Returns 0, or after printing
 // its message kNoFieldKeyword or kMarkerNotClosed: the caller ends the
 // installer with that code.
-int fill_marker(const char* line, char* out);
+int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* line, char* out);
 
 // Asks for the template, and writes LOGON.TSC in TRSUPP from it: readable
 // and writable by its owner only, always a new file put in the place of
 // any older one. 0, or 1 when a file cannot be opened. A malformed
 // template line ends the installer (128 or 129) with LOGON.TSC holding the
 // lines before it.
-StepResult make_logon_script();
+StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
+                                     LogonAnswers& answers);
 
 }  // namespace insttr
 

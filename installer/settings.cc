@@ -1,45 +1,23 @@
 #include "installer/settings.h"
 
 #include <cstdio>
-#include <cstring>
+#include <initializer_list>
 
 namespace insttr {
 
-char install_drive = 'C';
-char install_dir[kInstallDirMax + 1] = "";
-char path_sep = '\\';
-char source_drive = 'A';
-char current_drive = 'C';
-
-void set_settings(char drive, const char* dir, char sep, char source, char current) {
-  install_drive = drive;
-  std::snprintf(install_dir, sizeof install_dir, "%s", dir);
-  path_sep = sep;
-  source_drive = source;
-  current_drive = current;
-}
-
-const char* home_name(char* out) {
-  std::snprintf(out, kNameBuffer, "%c:%s%cCORVANE", install_drive, install_dir, path_sep);
+const char* home_name(const InstallSettings& settings, char* out, const char* sub,
+                      const char* file, const char* home_dir) {
+  int n = std::snprintf(out, kNameBuffer, "%c:%s%c%s", settings.install_drive,
+                        settings.install_dir, settings.path_sep, home_dir);
+  for (const char* part : {sub, file}) {
+    if (part == nullptr || n < 0 || static_cast<std::size_t>(n) >= kNameBuffer) continue;
+    n += std::snprintf(out + n, kNameBuffer - n, "%c%s", settings.path_sep, part);
+  }
   return out;
 }
 
-const char* subdir_name(const char* sub, char* out) {
-  std::snprintf(out, kNameBuffer, "%c:%s%cCORVANE%c%s", install_drive, install_dir, path_sep,
-                path_sep, sub);
-  return out;
-}
-
-const char* tools_file_name(const char* file, char* out) {
-  std::snprintf(out, kNameBuffer, "%c:%s%cCORVANE%cTRTOOLS%c%s", install_drive, install_dir,
-                path_sep, path_sep, path_sep, file);
-  return out;
-}
-
-const char* supp_file_name(const char* file, char* out) {
-  std::snprintf(out, kNameBuffer, "%c:%s%cCORVANE%cTRSUPP%c%s", install_drive, install_dir,
-                path_sep, path_sep, path_sep, file);
-  return out;
+void set_comm_dir(InstallSettings& settings, const char* dir) {
+  std::snprintf(settings.comm_dir, sizeof settings.comm_dir, "%s", dir ? dir : "");
 }
 
 }  // namespace insttr

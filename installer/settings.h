@@ -20,30 +20,46 @@ constexpr std::size_t kNameMax = 65;
 constexpr std::size_t kDestinationMax = 79;
 // Buffer for any composed name.
 constexpr std::size_t kNameBuffer = kDestinationMax + 1;
+// Longest PATH value handled, and so the longest PATH directory.
+constexpr std::size_t kPathValueMax = 129;
 
-// Drive to install on, upper case.
-extern char install_drive;
-// Directory under which CORVANE is made, as typed, beginning with a
-// separator and without a trailing one; "" for the root.
-extern char install_dir[kInstallDirMax + 1];
-// Separator of every composed name: '\' or '/', as the user typed it.
-extern char path_sep;
-// Drive holding the distribution files, upper case.
-extern char source_drive;
-// Drive that was current during the opening dialogue.
-extern char current_drive;
+// The home directory's own name as every composed name has it; the map
+// files have it in lower case.
+constexpr char kHomeDir[] = "CORVANE";
+constexpr char kMapHomeDir[] = "corvane";
+// Its subdirectories.
+constexpr char kNewDir[] = "TRNEW";
+constexpr char kOldDir[] = "TROLD";
+constexpr char kSuppDir[] = "TRSUPP";
+constexpr char kToolsDir[] = "TRTOOLS";
 
-// Sets all five settings at once (for the dialogue and for tests).
-void set_settings(char drive, const char* dir, char sep, char source, char current);
+struct InstallSettings {
+  // Drive to install on, upper case.
+  char install_drive = 'C';
+  // Directory under which CORVANE is made, as typed, beginning with a
+  // separator and without a trailing one; "" for the root.
+  char install_dir[kInstallDirMax + 1] = "";
+  // Separator of every composed name: '\' or '/', as the user typed it.
+  char path_sep = '\\';
+  // Drive holding the distribution files, upper case.
+  char source_drive = 'A';
+  // Drive that was current during the opening dialogue.
+  char current_drive = 'C';
+  // Where the communications program goes: a PATH directory as listed,
+  // or "" for TRTOOLS.
+  char comm_dir[kPathValueMax + 1] = "";
+};
 
-// "%c:%s%cCORVANE": the home directory.
-const char* home_name(char* out);
-// "%c:%s%cCORVANE%c<sub>": one of the four subdirectories.
-const char* subdir_name(const char* sub, char* out);
-// "%c:%s%cCORVANE%cTRTOOLS%c<file>".
-const char* tools_file_name(const char* file, char* out);
-// "%c:%s%cCORVANE%cTRSUPP%c<file>".
-const char* supp_file_name(const char* file, char* out);
+// "<drive>:<install_dir><sep>CORVANE", then "<sep><sub>" when `sub` is
+// given and "<sep><file>" when `file` is: the home directory, one of its
+// subdirectories or a file in one, into `out` (kNameBuffer bytes), with
+// `home_dir` as the home directory's own name. Returns `out`.
+const char* home_name(const InstallSettings& settings, char* out, const char* sub = nullptr,
+                      const char* file = nullptr, const char* home_dir = kHomeDir);
+
+// Sets where the communications program goes: a PATH directory, or null
+// for TRTOOLS.
+void set_comm_dir(InstallSettings& settings, const char* dir);
 
 }  // namespace insttr
 

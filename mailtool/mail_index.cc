@@ -23,7 +23,6 @@ namespace {
 constexpr std::string_view kForwardingMarker = "-------- Original Message --------\n";
 using topics::kMailConference;
 using topics::kMailTopic;
-constexpr char kIndexExtension[] = "QVX";
 constexpr char kIndexText[] = "Index: %s\n";
 constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.\n";
 constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
@@ -209,7 +208,7 @@ Status run_trmail(int argc, char** argv) {
   text::upper_case(name);
   std::printf(kIndexText, name);
 
-  const char* replaced = paths::replace_path_parts(name, nullptr, nullptr, kIndexExtension);
+  const char* replaced = paths::replace_path_parts(name, nullptr, nullptr, paths::kIndexExtension);
   if (replaced == nullptr) {
     std::printf(kNameTooLongText, name);
     return stop(kStatusIndexOpen, -1);

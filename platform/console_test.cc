@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/host_process.h"
 #include "platform/process.h"
 #include "testkit/testkit.h"
 

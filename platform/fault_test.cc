@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_process.h"
 #include "platform/process.h"
 #include "testkit/testkit.h"
 

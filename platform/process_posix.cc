@@ -2,6 +2,8 @@
 // an explicit environment, pipes watched with poll.
 #include "platform/process.h"
 
+#include "platform/child_posix.h"
+
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/stream.h"
@@ -24,44 +26,9 @@
 extern char** environ;
 
 namespace dos {
-namespace {
+namespace internal {
 
-// An owned host descriptor, closed on every way out.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) {
-      int saved = errno;
-      ::close(fd_);
-      errno = saved;
-    }
-    fd_ = -1;
-  }
 
- private:
-  int fd_ = -1;
-};
-
-struct Pipe {
-  UniqueFd read_end;
-  UniqueFd write_end;
-};
 
 int open_pipe(Pipe* p) {
   int fds[2];
@@ -81,12 +48,6 @@ std::vector<char*> c_array(const std::vector<std::string>& items) {
   return out;
 }
 
-// What the child's standard descriptors become; -1 keeps this process's.
-struct ChildIo {
-  int stdin_fd = -1;
-  int stdout_fd = -1;
-  int stderr_fd = -1;
-};
 
 // In the child: puts the given descriptors on 0, 1 and 2, then execs.
 // Each source (and the report pipe) is first moved above 2 so that one
@@ -231,19 +192,6 @@ int pump(UniqueFd to_child, const std::string& input, UniqueFd from_out, std::st
   return 0;
 }
 
-// Everything a child run needs; null pointers keep this process's own
-// standard descriptors for the child.
-struct ChildRun {
-  std::string host_path;
-  std::vector<std::string> args;
-  std::vector<std::string> env;
-  const std::string* input = nullptr;  // fed on standard input, then EOF
-  std::string* out = nullptr;          // collects standard output
-  std::string* err = nullptr;          // collects standard error
-  // A DOS program that starts another one does not run while the child
-  // does, so the break keys typed meanwhile belong to the child alone.
-  bool parent_ignores_break_keys = false;
-};
 
 // Sets SIGINT and SIGQUIT to "ignore" for this process while it lives.
 class BreakKeysIgnored {
@@ -337,6 +285,12 @@ int run_child(const ChildRun& run, int* exit_code) {
   return 0;
 }
 
+}  // namespace internal
+
+using namespace internal;
+
+namespace {
+
 // A regular file (not a directory) under that DOS name.
 bool is_program_file(const std::string& dos_path) {
   FileStatus status;
@@ -386,90 +340,6 @@ int set_env(const char* name, const char* value) {
   }
   if (value == nullptr) return ::unsetenv(name) == 0 ? 0 : -1;
   return ::setenv(name, value, 1) == 0 ? 0 : -1;
-}
-
-int run_host_program(const std::string& path, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& input,
-                     HostRun* result) {
-  if (result == nullptr) {
-    errno = EINVAL;
-    return -1;
-  }
-  result->exit_code = -1;
-  result->out.clear();
-  result->err.clear();
-  ChildRun run;
-  run.host_path = path;
-  run.args = args;
-  run.env = env;
-  run.input = &input;
-  run.out = &result->out;
-  run.err = &result->err;
-  return run_child(run, &result->exit_code);
-}
-
-HostChild::~HostChild() {
-  if (pid_ <= 0) return;
-  int saved = errno;
-  ::kill(pid_, SIGKILL);
-  int ignored = 0;
-  wait_for_child(pid_, &ignored);
-  pid_ = -1;
-  errno = saved;
-}
-
-int HostChild::start(const std::string& path, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& output_path) {
-  if (pid_ > 0) {
-    errno = EBUSY;
-    return -1;
-  }
-  std::vector<std::string> argv_text = args;
-  if (argv_text.empty()) argv_text.push_back(path);
-  std::vector<char*> argv = c_array(argv_text);
-  std::vector<char*> envp = c_array(env);
-  UniqueFd output(::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  Pipe report;
-  if (!output || !nothing || open_pipe(&report) != 0) return -1;
-  flush_before_fork();
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ChildIo io{nothing.get(), output.get(), output.get()};
-    exec_in_child(path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
-  }
-  report.write_end.reset();
-  int exec_error = read_exec_report(report.read_end);
-  if (exec_error != 0) {
-    int ignored = 0;
-    wait_for_child(pid, &ignored);
-    errno = exec_error;
-    return -1;
-  }
-  pid_ = pid;
-  return 0;
-}
-
-int HostChild::kill(int signal_number) {
-  if (pid_ <= 0) {
-    errno = ESRCH;
-    return -1;
-  }
-  return ::kill(pid_, signal_number);
-}
-
-int HostChild::wait(int* exit_code) {
-  if (pid_ <= 0) {
-    errno = ECHILD;
-    return -1;
-  }
-  int code = -1;
-  int result = wait_for_child(pid_, &code);
-  pid_ = -1;
-  if (result != 0) return -1;
-  if (exit_code != nullptr) *exit_code = code;
-  return 0;
 }
 
 int find_program(const char* program, std::string* resolved_dos_path) {

@@ -1,3 +1,4 @@
+#include "platform/host_process.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>

@@ -37,6 +37,11 @@ class Stream {
   // and the new one is made exclusively (the tools' work files). Returns 0,
   // or -1 with errno.
   int open(const char* path, const char* mode);
+  // Opens a host file for reading (a path as the user's shell gives it,
+  // not a DOS path: a file the user names on a command line) with a
+  // reading fopen mode. A directory is refused (errno 13). 0, or -1 with
+  // errno.
+  int open_host_for_reading(const char* host_path, const char* mode);
   // Adopts an open host descriptor with an fopen mode (the stream closes
   // it). 0, or -1 (errno EINVAL) for a bad mode; on failure the descriptor
   // stays the caller's.

@@ -237,6 +237,35 @@ int Stream::open(const char* path, const char* mode) {
   return 0;
 }
 
+int Stream::open_host_for_reading(const char* host_path, const char* mode) {
+  Mode m;
+  if (!StreamRegistry::parse(mode, m) || m.write) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (host_path == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (fd_ >= 0) close();
+  int fd = ::open(host_path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  // A directory opens on the host; DOS refuses it.
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  if (adopt(fd, m) < 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return 0;
+}
+
 int Stream::attach(int host_fd, const char* mode) {
   Mode m;
   if (!StreamRegistry::parse(mode, m)) {

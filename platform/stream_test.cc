@@ -393,6 +393,32 @@ TEST_F(StreamTest, FreshFilesAreNeverWrittenThroughWhatHoldsTheirName) {
   EXPECT_EQ(get("RO.QVF"), "ro");
 }
 
+TEST_F(StreamTest, HostFilesOpenForReadingOnly) {
+  const std::string outside = world_.root() + "/user's capture.txt";
+  ScratchWorld::write(outside, "a\r\nb\x1a");
+  dos::Stream text;
+  ASSERT_EQ(0, text.open_host_for_reading(outside.c_str(), "r"));
+  char buf[16];
+  ASSERT_NE(nullptr, text.gets(buf, sizeof buf));
+  EXPECT_STREQ("a\n", buf);
+  ASSERT_NE(nullptr, text.gets(buf, sizeof buf));
+  EXPECT_STREQ("b", buf);  // text mode ends at the end-of-file mark
+  dos::Stream binary;
+  ASSERT_EQ(0, binary.open_host_for_reading(outside.c_str(), "rb"));
+  EXPECT_EQ(5u, binary.read(buf, sizeof buf));
+  for (const char* mode : {"w", "r+", "a"}) {
+    dos::Stream s;
+    errno = 0;
+    EXPECT_EQ(-1, s.open_host_for_reading(outside.c_str(), mode)) << mode;
+    EXPECT_EQ(EINVAL, errno) << mode;
+  }
+  dos::Stream dir;
+  EXPECT_EQ(-1, dir.open_host_for_reading(world_.root().c_str(), "rb"));
+  EXPECT_EQ(13, errno);
+  EXPECT_EQ(-1, dir.open_host_for_reading((world_.root() + "/none").c_str(), "rb"));
+  EXPECT_EQ(2, errno);
+}
+
 TEST_F(StreamTest, WrongDirectionSetsTheErrorIndicator) {
   dos::Stream w;
   ASSERT_EQ(0, w.open(dos("W.TXT").c_str(), "w"));

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_process.h"
 #include "platform/process.h"
 #include "reliability/cycle_world.h"
 #include "testkit/testkit.h"

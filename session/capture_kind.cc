@@ -1,12 +1,11 @@
 #include "session/capture_kind.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
+#include <string_view>
 
+#include "platform/stream.h"
+#include "shared/line_reader.h"
 #include "shared/message_header.h"
 #include "shared/text_utils.h"
 
@@ -20,63 +19,11 @@ constexpr char kSender[] = "From: ";
 constexpr char kResentSender[] = "Resent-From: ";
 // The message parser reads a line in parts of at most this many characters.
 constexpr std::size_t kLinePart = text::kLinePart;
-constexpr std::size_t kReadBlock = 1 << 20;
 
 bool begins_with(const char* line, std::size_t length, const char* prefix) {
   std::size_t n = std::strlen(prefix);
   return length >= n && std::memcmp(line, prefix, n) == 0;
 }
-
-// Cuts blocks of bytes into lines (or parts of long lines) for a scanner.
-class LineSplitter {
- public:
-  explicit LineSplitter(KindScanner& scanner) : scanner_(scanner) {}
-
-  // Feeds the complete lines in the block; true once the kind is certain.
-  bool push(const char* data, std::size_t size) {
-    while (size > 0) {
-      std::size_t room = kLinePart - pending_.size();
-      std::size_t window = size < room ? size : room;
-      const char* end = static_cast<const char*>(std::memchr(data, '\n', window));
-      if (end != nullptr) {
-        std::size_t n = static_cast<std::size_t>(end - data) + 1;
-        if (feed_with_pending(data, n)) return true;
-        data += n;
-        size -= n;
-      } else if (size >= room) {
-        if (feed_with_pending(data, room)) return true;
-        data += room;
-        size -= room;
-      } else {
-        pending_.append(data, size);
-        return false;
-      }
-    }
-    return false;
-  }
-
-  // Feeds a last line without a line end.
-  void finish() {
-    if (!pending_.empty()) scanner_.feed(pending_.data(), pending_.size());
-    pending_.clear();
-  }
-
- private:
-  bool feed_with_pending(const char* data, std::size_t n) {
-    if (pending_.empty()) return scanner_.feed(data, n);
-    pending_.append(data, n);
-    bool done = scanner_.feed(pending_.data(), pending_.size());
-    pending_.clear();
-    return done;
-  }
-
-  KindScanner& scanner_;
-  std::string pending_;
-};
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -136,30 +83,26 @@ CaptureKind KindScanner::kind() const {
   return CaptureKind::session_log;
 }
 
-CaptureKind recognise_capture_text(std::string_view bytes) {
-  KindScanner scanner;
-  LineSplitter splitter(scanner);
-  if (!splitter.push(bytes.data(), bytes.size())) splitter.finish();
-  return scanner.kind();
-}
-
 int recognise_capture_file(const char* host_path, CaptureKind* kind) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(host_path, "rb"));
-  if (!file) return -1;
+  dos::Stream file;
+  if (file.open_host_for_reading(host_path, "rb") != 0) return -1;
   KindScanner scanner;
-  LineSplitter splitter(scanner);
-  std::vector<char> block(kReadBlock);
+  text::LineReader reader;
   bool certain = false;
-  while (!certain) {
-    std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    if (got == 0) break;
-    certain = splitter.push(block.data(), got);
+  while (!certain && reader.read(file)) {
+    // The parser reads a line in parts of at most 1023 characters: so are
+    // they fed.
+    std::string_view line = reader.line();
+    do {
+      std::size_t part = line.size() < kLinePart ? line.size() : kLinePart;
+      certain = scanner.feed(line.data(), part);
+      line.remove_prefix(part);
+    } while (!certain && !line.empty());
   }
-  if (!certain && std::ferror(file.get())) {
+  if (!certain && file.error()) {
     if (errno == 0) errno = EIO;
     return -1;
   }
-  if (!certain) splitter.finish();
   *kind = scanner.kind();
   return 0;
 }

@@ -51,10 +51,6 @@ class KindScanner {
   bool first_line_is_sender_ = false;
 };
 
-// Recognises the kind of an in-memory capture (split into lines as a file
-// would be).
-CaptureKind recognise_capture_text(std::string_view bytes);
-
 // Recognises the kind of the capture in a host file (a host path, as the
 // user's shell gives it), reading it until the kind is certain. Returns 0,
 // or -1 with errno when the file cannot be opened or read.

@@ -47,8 +47,13 @@ TEST(CaptureKindTest, RecognisesTheKindByContent) {
       {"nothing at all", "", CaptureKind::session_log},
       {"session log", "CONNECT 2400\r\nVEQ Ok:\r\n", CaptureKind::session_log},
   };
+  testkit::ScratchWorld world("C");
+  const std::string file = world.host('C', "CAPTURE.TXT");
   for (const KindCase& c : cases) {
-    EXPECT_EQ(session::recognise_capture_text(c.text), c.kind) << c.name;
+    testkit::ScratchWorld::write(file, c.text);
+    CaptureKind kind = CaptureKind::messages;
+    ASSERT_EQ(session::recognise_capture_file(file.c_str(), &kind), 0) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "session/intake.h"
+#include "shared/line_reader.h"
 
 namespace session {
 namespace {
@@ -21,7 +22,6 @@ constexpr char kUpdateTag = 'U';
 constexpr char kMergeTag = 'M';
 constexpr char kOutputTag = 'O';
 constexpr char kDoneTag = 'D';
-constexpr std::size_t kReadBlock = 1 << 16;
 constexpr int kIntakeFields = 4;
 constexpr int kHeldFields = 4;
 
@@ -164,16 +164,12 @@ int read_cycle_journal(const std::string& path, CycleRecord* record) {
     if (errno == ENOENT && !dos::path_exists(path.c_str())) return 0;
     return -1;
   }
-  std::string text;
-  std::vector<char> block(kReadBlock);
-  for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;) text.append(block.data(), got);
-  if (file.error()) return -1;
-  // Only whole lines count: a kill may have cut the last one short.
-  std::size_t at = 0;
-  for (std::size_t lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
-    read_line(std::string_view(text).substr(at, lf - at), record);
+  text::LineReader reader;
+  while (reader.read(file)) {
+    // Only whole lines count: a kill may have cut the last one short.
+    if (reader.whole()) read_line(reader.line().substr(0, reader.line().size() - 1), record);
   }
-  return 1;
+  return file.error() ? -1 : 1;
 }
 
 int CycleJournal::write(const std::string& lines) {

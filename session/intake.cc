@@ -14,11 +14,6 @@ namespace {
 constexpr std::size_t kCopyBlock = 1 << 20;
 constexpr char kCtrlZ = '\x1a';
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using HostFile = std::unique_ptr<std::FILE, FileCloser>;
-
 int kind_for_option(const std::string& arg, CaptureKind* kind) {
   if (arg == "-n") *kind = CaptureKind::messages;
   else if (arg == "-m") *kind = CaptureKind::mail;
@@ -27,12 +22,11 @@ int kind_for_option(const std::string& arg, CaptureKind* kind) {
   return 0;
 }
 
-// A directory opens for reading on the host; only a read tells.
 int check_readable(const char* host_path) {
-  HostFile file(std::fopen(host_path, "rb"));
-  if (!file) return -1;
-  std::fgetc(file.get());
-  if (std::ferror(file.get())) {
+  dos::Stream file;
+  if (file.open_host_for_reading(host_path, "rb") != 0) return -1;
+  file.get_char();
+  if (file.error()) {
     if (errno == 0) errno = EIO;
     return -1;
   }
@@ -40,16 +34,16 @@ int check_readable(const char* host_path) {
 }
 
 // Leaves the file positioned after the empty lines at its start.
-int skip_leading_empty_lines(std::FILE* file) {
-  long keep = 0;
+int skip_leading_empty_lines(dos::Stream& file) {
+  std::int64_t keep = 0;
   for (;;) {
-    int c = std::fgetc(file);
-    if (c == '\r') c = std::fgetc(file);
+    int c = file.get_char();
+    if (c == '\r') c = file.get_char();
     if (c != '\n') break;
-    keep = std::ftell(file);
+    keep = file.tell();
   }
-  if (std::ferror(file)) return -1;
-  return std::fseek(file, keep, SEEK_SET);
+  if (file.error()) return -1;
+  return file.seek(keep, SEEK_SET);
 }
 
 void append_line(std::string* text, const std::string& line) {
@@ -286,9 +280,9 @@ std::uint64_t ByteHash::value() const {
 
 int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines,
                  CaptureCopy* copy) {
-  HostFile source(std::fopen(host_source, "rb"));
-  if (!source) return -1;
-  if (drop_leading_empty_lines && skip_leading_empty_lines(source.get()) != 0) return -1;
+  dos::Stream source;
+  if (source.open_host_for_reading(host_source, "rb") != 0) return -1;
+  if (drop_leading_empty_lines && skip_leading_empty_lines(source) != 0) return -1;
   dos::Stream target;
   if (dos_target != nullptr && target.open(dos_target, "wbx") != 0) return -1;
 
@@ -300,9 +294,9 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
   CaptureCopy made;
   char last_byte = '\n';
   for (;;) {
-    std::size_t got = std::fread(in.data(), 1, in.size(), source.get());
+    std::size_t got = source.read(in.data(), in.size());
     if (got == 0) {
-      if (std::ferror(source.get())) failure = errno != 0 ? errno : EIO;
+      if (source.error()) failure = errno != 0 ? errno : EIO;
       break;
     }
     std::size_t out_len = 0;

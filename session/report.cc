@@ -10,20 +10,14 @@
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 #include "session/intake.h"
+#include "shared/filed_lines.h"
 #include "shared/joined_line.h"
+#include "shared/line_reader.h"
 
 namespace session {
 
 namespace {
 
-// The conference/topic field of NEW_MESS.LOG and JOINED.TXT lines.
-constexpr std::size_t kTopicField = 31;
-constexpr std::size_t kReadBlock = 1 << 20;
-
-std::string trim_right(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
 
 std::vector<unsigned long>& numbers_of(NumbersByTopic* table, const std::string& key) {
   for (auto& entry : *table) {
@@ -81,35 +75,14 @@ std::map<std::string, unsigned> count_filed_since(const std::string& log_path, s
   if (log.open(log_path.c_str(), "rb") != 0) return filed;
   if (log.length() < offset) offset = 0;  // a log cut shorter since: count it all
   if (log.seek(offset, 0) != 0) return filed;
-  std::vector<char> block(kReadBlock);
-  std::string line;  // the start of a line that the block did not end
-  auto count = [&filed](const char* text, std::size_t length) {
-    if (length > 0 && text[length - 1] == '\r') --length;
-    std::string topic = trim_right(std::string(text, length < kTopicField ? length : kTopicField));
+  // Line by line, never whole: a large run adds a line for each message.
+  text::LineReader reader;
+  while (reader.read(log)) {
+    std::string_view line = reader.line();
+    if (reader.whole()) line.remove_suffix(1);
+    std::string topic = filing::parse_log_line(line).topic;
     if (!topic.empty()) ++filed[topic];
-  };
-  for (;;) {
-    std::size_t got = log.read(block.data(), block.size());
-    if (got == 0) break;
-    const char* at = block.data();
-    const char* end = at + got;
-    while (at < end) {
-      const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-      if (lf == nullptr) {
-        line.append(at, end);
-        break;
-      }
-      if (line.empty()) {
-        count(at, static_cast<std::size_t>(lf - at));
-      } else {
-        line.append(at, lf);
-        count(line.data(), line.size());
-        line.clear();
-      }
-      at = lf + 1;
-    }
   }
-  if (!line.empty()) count(line.data(), line.size());
   return filed;
 }
 

@@ -11,6 +11,7 @@
 #include "session/cycle_lock.h"
 #include "session/intake.h"
 #include "session/report.h"
+#include "shared/home_lock.h"
 #include "shared/joined_line.h"
 #include "shared/run_journal.h"
 #include "shared/tool_frame.h"
@@ -145,8 +146,9 @@ int run_session(const std::vector<std::string>& args) {
   // From the checks to the end of the cycle, no other cycle may touch the
   // home directory; the tools started share the lock, so that it lasts as
   // long as any of them runs, even if this program is gone.
-  dos::FileLock lock;
-  if (take_cycle_lock(paths.home, &lock) != 0 || (lock.held() && lock.share_with_children() != 0)) {
+  frame::HomeLock lock;
+  if (lock.take(paths.home.c_str(), kWaitingText) == frame::LockTaken::kNoLock ||
+      (lock.held() && lock.share_with_children() != 0)) {
     complain("Cannot take the lock " + dos_join(paths.home, kCycleLockFile) + ": " +
              std::strerror(errno) + ".");
     return kSessionRefused;

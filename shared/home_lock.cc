@@ -2,35 +2,24 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "platform/files.h"
 #include "shared/tool_frame.h"
 
 namespace frame {
-namespace {
 
-// Held for the program's lifetime; the host lets go of it at the latest
-// when the program ends, however it ends.
-dos::FileLock home_lock;
-
-}  // namespace
-
-HomeLock lock_home(const char* home) {
+LockTaken HomeLock::take(const char* home, const char* waiting) {
   const char* callers = std::getenv(kLockVariable);
-  if (callers != nullptr && normal_home(callers) == home) return HomeLock::kCallersLock;
-  if (home_lock.held()) return HomeLock::kTaken;
+  if (callers != nullptr && normal_home(callers) == home) return LockTaken::kCallersLock;
+  if (lock_.held()) return LockTaken::kTaken;
   std::string path = std::string(home) + '\\' + kLockName;
-  int taken = home_lock.acquire(path.c_str(), false);
+  int taken = lock_.acquire(path.c_str(), false);
   if (taken == 0) {
-    std::printf("%s", kWaitingText);
+    std::printf("%s", waiting);
     std::fflush(stdout);
-    taken = home_lock.acquire(path.c_str(), true);
+    taken = lock_.acquire(path.c_str(), true);
   }
-  return taken == 1 ? HomeLock::kTaken : HomeLock::kNoLock;
+  return taken == 1 ? LockTaken::kTaken : LockTaken::kNoLock;
 }
-
-void unlock_home() { home_lock.release(); }
 
 }  // namespace frame

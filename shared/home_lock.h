@@ -11,27 +11,44 @@
 #ifndef CORVANE_SHARED_HOME_LOCK_H
 #define CORVANE_SHARED_HOME_LOCK_H
 
+#include "platform/files.h"
+
 namespace frame {
 
 inline constexpr const char kLockName[] = "TRLOCK.LCK";
 inline constexpr const char kLockVariable[] = "TRLOCK";
 inline constexpr const char kWaitingText[] = "Waiting for another Corvane run to finish...\n";
 
-// How lock_home went.
-enum class HomeLock {
-  kTaken,         // held by this program until it ends
+// How taking the lock went.
+enum class LockTaken {
+  kTaken,         // held by this object
   kCallersLock,   // TRLOCK names this home: the caller holds it
   kNoLock,        // the lock file cannot be opened or locked: run unlocked
 };
 
-// Takes the run lock of `home` for the rest of the program, waiting (after
-// "Waiting for another Corvane run to finish...", flushed at once) while
-// another program holds it. The lock goes with the program's end.
-HomeLock lock_home(const char* home);
+// The run lock of a home directory, held until the object goes or gives it
+// back; the host lets go of it at the latest when the program ends, however
+// it ends (an exit skips the object's end).
+class HomeLock {
+ public:
+  HomeLock() = default;
+  // Takes the lock of `home` at once (take).
+  explicit HomeLock(const char* home) { take(home); }
 
-// Gives the lock back before the program ends (for a caller that starts a
-// program which is to take it itself).
-void unlock_home();
+  // Takes the lock of `home`, waiting (after `waiting`, flushed at once)
+  // while another program holds it. kNoLock comes with errno.
+  LockTaken take(const char* home, const char* waiting = kWaitingText);
+
+  // Gives the lock back (for a caller that starts a program which is to
+  // take it itself).
+  void release() { lock_.release(); }
+  bool held() const { return lock_.held(); }
+  // The programs started from now on hold it too (see dos::FileLock).
+  int share_with_children() { return lock_.share_with_children(); }
+
+ private:
+  dos::FileLock lock_;
+};
 
 }  // namespace frame
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/dos.h"
+#include "shared/line_reader.h"
 
 namespace joined {
 namespace {
@@ -16,7 +17,6 @@ constexpr char kLineScan[] = "%15[^/]/%15s %c %s";
 constexpr int kLineFields = 4;
 constexpr std::size_t kNameSize = 16;  // conference or topic, at most 15
 constexpr char kRewriteLetter = 'o';
-constexpr std::size_t kReadBlock = 1 << 16;
 
 }  // namespace
 
@@ -70,28 +70,16 @@ int read_joined_file(const char* path, std::vector<std::string>* lines) {
     return kCannotRead;
   }
   try {
-    std::vector<char> block(kReadBlock);
-    std::string line;
-    for (;;) {
-      std::size_t got = file.read(block.data(), block.size());
-      if (got == 0) break;
-      const char* at = block.data();
-      const char* end = at + got;
-      while (at < end) {
-        const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        if (lf == nullptr) {
-          line.append(at, end);
-          break;
-        }
-        line.append(at, lf);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines->push_back(std::move(line));
-        line.clear();
-        at = lf + 1;
+    text::LineReader reader;
+    while (reader.read(file)) {
+      std::string_view line = reader.line();
+      if (reader.whole()) {
+        line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       }
+      lines->emplace_back(line);
     }
     if (file.error()) return kCannotRead;
-    if (!line.empty()) lines->push_back(std::move(line));  // last line without a line end
   } catch (const std::bad_alloc&) {
     lines->clear();
     errno = ENOMEM;

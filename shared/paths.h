@@ -14,6 +14,14 @@ constexpr int kQualifiedMax = 80;   // qualify_path's buffer: 79 and the zero
 constexpr int kTopicNameMax = 15;   // longest conference or topic name
 constexpr int kTopicPathMax = 64;   // longest topic file path (descriptor field)
 
+// The extensions of the files the kit keeps beside a capture or a topic
+// file.
+inline constexpr const char kIndexExtension[] = "QVX";        // its index of messages
+inline constexpr const char kUpdatedListExtension[] = "QVU";  // a capture's updated topics
+inline constexpr const char kWorkExtension[] = "QVW";         // a rewritten topic's new text
+inline constexpr const char kFilteredExtension[] = "QVF";     // a capture's filtered copy
+inline constexpr const char kRewriteExtension[] = "QVT";      // the check's rewrite of a topic
+
 struct PathParts {
   char drive = 0;                 // letter, 0 = none
   char dir[kDirMax + 1] = {};     // no trailing '\' except the root "\"

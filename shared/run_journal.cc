@@ -3,12 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <set>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos.h"
+#include "shared/line_reader.h"
 #include "shared/tool_frame.h"
 
 namespace journal {
@@ -18,36 +16,6 @@ constexpr char kAppendTag = 'A';
 constexpr char kReplaceTag = 'R';
 constexpr char kCommitTag = 'C';
 constexpr long long kMissing = -1;
-
-struct Entry {
-  char tag = 0;
-  long long length = kMissing;  // A
-  std::string first;            // A: the path; R: the work file
-  std::string second;           // R: the file it replaces
-};
-
-// The journal of this run.
-struct JournalState {
-  std::string path;
-  dos::Stream file;
-  std::vector<Entry> entries;
-  std::set<std::string, std::less<>> appended;
-  std::set<std::pair<std::string, std::string>> replaced;
-  bool collecting = false;
-  std::string pending;  // notes collected, not yet written
-};
-
-JournalState state;
-
-int write_line(const std::string& line) {
-  if (state.collecting) {
-    state.pending += line;
-    return 0;
-  }
-  state.file.write(line.data(), line.size());
-  if (state.file.error() || state.file.sync() != 0) return -1;
-  return 0;
-}
 
 // A file's length, or kMissing. False for a directory (nothing to note).
 bool file_length(const char* path, long long* length) {
@@ -91,55 +59,49 @@ void roll_back(const std::vector<Entry>& entries, bool report) {
   }
 }
 
-// The complete lines of a journal; false when it cannot be read.
-bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* committed) {
-  dos::Stream file;
-  if (file.open(path.c_str(), "rb") != 0) return false;
-  std::string text;
-  char chunk[1024];
-  std::size_t got;
-  while ((got = file.read(chunk, sizeof chunk)) > 0) text.append(chunk, got);
-  if (file.error()) return false;
-  *committed = false;
-  std::size_t from = 0;
-  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-    std::string_view line(text.data() + from, end - from);
-    std::size_t tab1 = line.find('\t');
-    std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (line.size() == 1 && line[0] == kCommitTag) {
-      *committed = true;
-      continue;
-    }
-    if (line.size() < 2 || tab1 != 1 || tab2 == std::string_view::npos) continue;
-    Entry e;
-    e.tag = line[0];
-    std::string_view a = line.substr(2, tab2 - 2);
-    std::string_view b = line.substr(tab2 + 1);
-    if (e.tag == kAppendTag) {
-      std::string number(a);
-      char* stop = nullptr;
-      e.length = std::strtoll(number.c_str(), &stop, 10);
-      if (number.empty() || *stop != '\0') continue;
-      e.first = std::string(b);
-    } else if (e.tag == kReplaceTag) {
-      e.first = std::string(a);
-      e.second = std::string(b);
-    } else {
-      continue;
-    }
-    entries->push_back(std::move(e));
+// The entry of a line (without its line feed); false for a line that is
+// none.
+bool parse_entry(std::string_view line, Entry* e) {
+  std::size_t tab1 = line.find('\t');
+  std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+  if (line.size() < 2 || tab1 != 1 || tab2 == std::string_view::npos) return false;
+  e->tag = line[0];
+  std::string_view a = line.substr(2, tab2 - 2);
+  std::string_view b = line.substr(tab2 + 1);
+  if (e->tag == kAppendTag) {
+    std::string number(a);
+    char* stop = nullptr;
+    e->length = std::strtoll(number.c_str(), &stop, 10);
+    if (number.empty() || *stop != '\0') return false;
+    e->first = std::string(b);
+  } else if (e->tag == kReplaceTag) {
+    e->first = std::string(a);
+    e->second = std::string(b);
+  } else {
+    return false;
   }
   return true;
 }
 
-void forget() {
-  if (state.file.is_open()) state.file.close();
-  state.entries.clear();
-  state.appended.clear();
-  state.replaced.clear();
-  state.collecting = false;
-  state.pending.clear();
-  state.path.clear();
+// The complete lines of a journal; false when it cannot be read. A last
+// line without its line feed was cut short by a kill: what it announced
+// has not happened.
+bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* committed) {
+  dos::Stream file;
+  if (file.open(path.c_str(), "rb") != 0) return false;
+  *committed = false;
+  text::LineReader reader;
+  while (reader.read(file) && reader.whole()) {
+    std::string_view line = reader.line();
+    line.remove_suffix(1);
+    if (line.size() == 1 && line[0] == kCommitTag) {
+      *committed = true;
+      continue;
+    }
+    Entry e;
+    if (parse_entry(line, &e)) entries->push_back(std::move(e));
+  }
+  return !file.error();
 }
 
 }  // namespace
@@ -167,10 +129,30 @@ Recovery recover(const char* home) {
   return committed ? Recovery::kCompleted : Recovery::kRolledBack;
 }
 
-int begin(const char* home) {
+int RunJournal::write_line(const std::string& line) {
+  if (collecting_) {
+    pending_ += line;
+    return 0;
+  }
+  file_.write(line.data(), line.size());
+  if (file_.error() || file_.sync() != 0) return -1;
+  return 0;
+}
+
+void RunJournal::forget() {
+  if (file_.is_open()) file_.close();
+  entries_.clear();
+  appended_.clear();
+  replaced_.clear();
+  collecting_ = false;
+  pending_.clear();
+  path_.clear();
+}
+
+int RunJournal::begin(const char* home) {
   forget();
-  state.path = journal_path(home);
-  if (state.file.open(state.path.c_str(), "wbx") != 0 || state.file.sync() != 0) {
+  path_ = journal_path(home);
+  if (file_.open(path_.c_str(), "wbx") != 0 || file_.sync() != 0) {
     int error = errno;
     forget();
     errno = error;
@@ -179,10 +161,8 @@ int begin(const char* home) {
   return 0;
 }
 
-bool active() { return !state.path.empty(); }
-
-int note_append(const char* path) {
-  if (!active() || state.appended.contains(std::string_view(path))) return 0;
+int RunJournal::note_append(const char* path) {
+  if (!active() || appended_.contains(std::string_view(path))) return 0;
   Entry e;
   e.tag = kAppendTag;
   e.first = path;
@@ -190,46 +170,46 @@ int note_append(const char* path) {
   if (write_line(std::string(1, kAppendTag) + '\t' + std::to_string(e.length) + '\t' + path + '\n') != 0) {
     return -1;
   }
-  state.appended.emplace(path);
-  state.entries.push_back(std::move(e));
+  appended_.emplace(path);
+  entries_.push_back(std::move(e));
   return 0;
 }
 
-int note_replace(const char* from, const char* to) {
-  if (!active() || state.replaced.contains({from, to})) return 0;
+int RunJournal::note_replace(const char* from, const char* to) {
+  if (!active() || replaced_.contains({from, to})) return 0;
   Entry e;
   e.tag = kReplaceTag;
   e.first = from;
   e.second = to;
   if (write_line(std::string(1, kReplaceTag) + '\t' + from + '\t' + to + '\n') != 0) return -1;
-  state.replaced.emplace(from, to);
-  state.entries.push_back(std::move(e));
+  replaced_.emplace(from, to);
+  entries_.push_back(std::move(e));
   return 0;
 }
 
-void begin_notes() {
-  if (active()) state.collecting = true;
+void RunJournal::begin_notes() {
+  if (active()) collecting_ = true;
 }
 
-int end_notes() {
-  if (!state.collecting) return 0;
-  state.collecting = false;
+int RunJournal::end_notes() {
+  if (!collecting_) return 0;
+  collecting_ = false;
   std::string notes;
-  notes.swap(state.pending);
+  notes.swap(pending_);
   return notes.empty() ? 0 : write_line(notes);
 }
 
-int commit(std::string* failed) {
+int RunJournal::commit(std::string* failed) {
   if (!active()) return 0;
-  if (write_line(std::string(1, kCommitTag) + '\n') != 0 || state.file.close() != 0) {
+  if (write_line(std::string(1, kCommitTag) + '\n') != 0 || file_.close() != 0) {
     // Not committed: the run is undone now rather than by the next one.
     int error = errno;
-    if (failed != nullptr) *failed = state.path;
+    if (failed != nullptr) *failed = path_;
     abandon();
     errno = error;
     return -1;
   }
-  for (const Entry& e : state.entries) {
+  for (const Entry& e : entries_) {
     if (e.tag == kReplaceTag && !make_replacement(e)) {
       if (failed != nullptr) *failed = e.second;
       int error = errno;
@@ -238,16 +218,16 @@ int commit(std::string* failed) {
       return -1;
     }
   }
-  dos::remove_file(state.path.c_str());
+  dos::remove_file(path_.c_str());
   forget();
   return 0;
 }
 
-void abandon() {
+void RunJournal::abandon() {
   if (!active()) return;
-  if (state.file.is_open()) state.file.close();
-  roll_back(state.entries, false);
-  dos::remove_file(state.path.c_str());
+  if (file_.is_open()) file_.close();
+  roll_back(entries_, false);
+  dos::remove_file(path_.c_str());
   forget();
 }
 

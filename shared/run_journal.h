@@ -23,13 +23,16 @@
 #ifndef CORVANE_SHARED_RUN_JOURNAL_H
 #define CORVANE_SHARED_RUN_JOURNAL_H
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/stream.h"
 
 namespace journal {
 
 inline constexpr const char kJournalName[] = "TRUPDATE.QVJ";
-// Extension of the work file of a topic file that a run rewrites.
-inline constexpr const char kWorkExtension[] = "QVW";
 
 // Said on standard output by recover().
 inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRUPDATE run.\n";
@@ -47,37 +50,62 @@ enum class Recovery { kNone, kRolledBack, kCompleted };
 // the home directory is never stuck.
 Recovery recover(const char* home);
 
-// Starts the journal of this run in `home` (an empty journal, synced).
-// 0, or -1 with errno.
-int begin(const char* home);
-bool active();
+// A line of the journal, as noted and as read back.
+struct Entry {
+  char tag = 0;
+  long long length = -1;  // A: the length before the run, -1 missing
+  std::string first;      // A: the path; R: the work file
+  std::string second;     // R: the file it replaces
+};
 
-// Notes, before its first change in the run, that `path` is appended to.
-// A path noted before in the run is not noted again. 0, or -1 (errno).
-int note_append(const char* path);
+// The journal of one run, kept by the run for its whole length.
+class RunJournal {
+ public:
+  // Starts the journal of this run in `home` (an empty journal, synced).
+  // 0, or -1 with errno.
+  int begin(const char* home);
+  bool active() const { return !path_.empty(); }
 
-// Notes, before `from` is created, that it takes the place of `to` at the
-// end of the run. A pair noted before is not noted again. 0, or -1 (errno).
-int note_replace(const char* from, const char* to);
+  // Notes, before its first change in the run, that `path` is appended to.
+  // A path noted before in the run is not noted again. 0, or -1 (errno).
+  int note_append(const char* path);
 
-// Between these two, notes are collected and written with one write and
-// one sync at end_notes (a run that knows its files up front syncs once for
-// all of them, still before its first change). end_notes: 0, or -1
-// (errno) when they could not be written.
-void begin_notes();
-int end_notes();
+  // Notes, before `from` is created, that it takes the place of `to` at the
+  // end of the run. A pair noted before is not noted again. 0, or -1
+  // (errno).
+  int note_replace(const char* from, const char* to);
 
-// The run's normal end, once everything it wrote is flushed, synced and
-// closed: "C" written and synced, the replacements made, the journal
-// removed. 0, or -1 with errno and `failed` naming the file that could not
-// be written or replaced (the journal then stays, committed, for the next
-// run to complete).
-int commit(std::string* failed);
+  // Between these two, notes are collected and written with one write and
+  // one sync at end_notes (a run that knows its files up front syncs once
+  // for all of them, still before its first change). end_notes: 0, or -1
+  // (errno) when they could not be written.
+  void begin_notes();
+  int end_notes();
 
-// The run ends early: its changes are rolled back now, silently, and the
-// journal removed. The run's own streams must be closed first. Nothing
-// when no journal is active.
-void abandon();
+  // The run's normal end, once everything it wrote is flushed, synced and
+  // closed: "C" written and synced, the replacements made, the journal
+  // removed. 0, or -1 with errno and `failed` naming the file that could
+  // not be written or replaced (the journal then stays, committed, for the
+  // next run to complete).
+  int commit(std::string* failed);
+
+  // The run ends early: its changes are rolled back now, silently, and the
+  // journal removed. The run's own streams must be closed first. Nothing
+  // when no journal is active.
+  void abandon();
+
+ private:
+  int write_line(const std::string& line);
+  void forget();
+
+  std::string path_;
+  dos::Stream file_;
+  std::vector<Entry> entries_;
+  std::set<std::string, std::less<>> appended_;
+  std::set<std::pair<std::string, std::string>> replaced_;
+  bool collecting_ = false;
+  std::string pending_;  // notes collected, not yet written
+};
 
 }  // namespace journal
 

@@ -148,8 +148,6 @@ unsigned short break_count() { return dos::break_events(); }
 
 const char* joined_path() { return state.joined_ref; }
 
-const char* program_name() { return state.program_name; }
-
 void reset_home_for_test() {
   state.home_read = false;
   state.home[0] = '\0';

@@ -80,9 +80,6 @@ unsigned short break_count();
 // The joined path (home, '\', JOINED.TXT), or null before locate_home.
 const char* joined_path();
 
-// The registered program name, or null.
-const char* program_name();
-
 // Forgets the home directory and joined path, so that a test can locate a
 // new home in the same process.
 void reset_home_for_test();

@@ -38,7 +38,6 @@ TEST(ToolFrameTest, StartSwitchesBreakCheckingOffAndRestorePutsItBack) {
   dos::set_critical_error_action(0);
   const char* name = "C:\\CORVANE\\TRTOOLS\\TRINDEX.EXE";
   frame::start_frame(name);
-  EXPECT_EQ(frame::program_name(), name);
   EXPECT_EQ(frame::break_checking(-1), 0);
   EXPECT_EQ(dos::critical_error_action(), 2);
   frame::restore_frame();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_process.h"
 #include "platform/process.h"
 
 namespace testkit {

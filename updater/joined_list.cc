@@ -6,16 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/dos.h"
-#include "shared/text_utils.h"
-#include "shared/tool_frame.h"
-#include "shared/run_journal.h"
-#include "updater/topic_updater.h"
 
 namespace joined {
 namespace {
@@ -25,33 +17,6 @@ constexpr char kRewriteMode[] = "wb";
 constexpr char kAppendMode[] = "ab";
 // JOINED.TXT is written under this extension first, beside the old file.
 constexpr char kTemporaryExtension[] = "$$$";
-
-// What the lookups of one topic file path have found so far. The table only
-// grows during a run, so the first line that contains a path stays the
-// first; a path that no line contains yet is searched again only in the
-// lines added since.
-struct PathLookup {
-  std::size_t scanned = 0;  // lines searched so far
-  long line = -1;           // first usable line containing the path, or -1
-  bool usable = false;      // that line gave all four fields
-  bool directory_made = false;
-  JoinedRecord record = {};
-};
-
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// The joined list of the program.
-struct JoinedState {
-  std::vector<std::string> lines;
-  int changes = 0;
-  JoinedRecord record = {};
-  std::unordered_map<std::string, PathLookup, StringHash, std::equal_to<>> lookups;
-};
-
-JoinedState state;
 
 void copy_text(char* out, std::size_t size, const char* text) {
   std::snprintf(out, size, "%s", text);
@@ -75,74 +40,59 @@ LineParse parse_record(const std::string& line, JoinedRecord* record) {
   return LineParse::kRecord;
 }
 
+bool by_topic_field(const std::string& a, const std::string& b) {
+  return std::strncmp(a.c_str(), b.c_str(), kTopicFieldWidth) < 0;
+}
+
+// The new list's file is not left behind by a failed write.
+Written give_up(Written why, dos::Stream& file, const std::string& temporary) {
+  int error = errno;
+  file.clear_error();
+  file.close();
+  dos::remove_file(temporary.c_str());
+  errno = error;
+  return why;
+}
+
+}  // namespace
+
+int JoinedList::load(const char* path) {
+  path_ = path;
+  lookups_.clear();
+  changes_ = 0;
+  record_ = {};
+  // A list that is there but cannot be read would be replaced by this
+  // run's additions alone: the caller ends the run.
+  return read_joined_file(path, &lines_);
+}
+
 // Goes on with the search of one path through the lines not yet searched.
-void continue_search(const char* topic_path, PathLookup* lookup) {
-  std::vector<std::string>& lines = state.lines;
-  while (lookup->line < 0 && lookup->scanned < lines.size()) {
+void JoinedList::continue_search(const char* topic_path, PathLookup* lookup) const {
+  while (lookup->line < 0 && lookup->scanned < lines_.size()) {
     std::size_t at = lookup->scanned++;
-    if (std::strstr(lines[at].c_str(), topic_path) == nullptr) continue;
-    LineParse parse = parse_record(lines[at], &lookup->record);
+    if (std::strstr(lines_[at].c_str(), topic_path) == nullptr) continue;
+    LineParse parse = parse_record(lines_[at], &lookup->record);
     if (parse == LineParse::kPathTooLong) continue;
     lookup->line = static_cast<long>(at);
     lookup->usable = parse == LineParse::kRecord;
   }
 }
 
-const JoinedRecord* use_lookup(PathLookup* lookup, bool make_directory = true) {
+const JoinedRecord* JoinedList::use_lookup(PathLookup* lookup, bool make_directory) {
   if (lookup->line < 0 || !lookup->usable) return nullptr;
   if (make_directory && !lookup->directory_made) {
     make_topic_directory(lookup->record.path);
     lookup->directory_made = true;
   }
-  state.record = lookup->record;
-  return &state.record;
+  record_ = lookup->record;
+  return &record_;
 }
 
-bool by_topic_field(const std::string& a, const std::string& b) {
-  return std::strncmp(a.c_str(), b.c_str(), kTopicFieldWidth) < 0;
-}
-
-// Ends the run after a failed write of the new list; the old JOINED.TXT
-// stays in place.
-[[noreturn]] void end_on_write_error(dos::Stream& file, const char* temporary) {
-  int error = errno;
-  frame::report_write_failure(frame::joined_path());
-  file.clear_error();
-  file.close();
-  dos::remove_file(temporary);
-  journal::abandon();
-  frame::fatal_exit(error == frame::kDiskFullErrno ? updater::kStatusDiskFull : updater::kStatusWriteFailed, 0);
-}
-
-// Ends the run when the new list cannot be created or put in place.
-[[noreturn]] void end_on_create_error(const char* temporary) {
-  int error = errno;
-  dos::remove_file(temporary);
-  std::printf(frame::kWritingToText, frame::joined_path());
-  journal::abandon();
-  frame::fatal_exit(updater::kStatusWriteFailed, static_cast<short>(error));
-}
-
-}  // namespace
-
-int load_joined_list() {
-  state.lookups.clear();
-  state.changes = 0;
-  state.record = {};
-  // A list that is there but cannot be read would be replaced by this
-  // run's additions alone: the caller ends the run.
-  return read_joined_file(frame::joined_path(), &state.lines);
-}
-
-const std::vector<std::string>& joined_lines() { return state.lines; }
-
-namespace {
-
-const JoinedRecord* search(const char* topic_path, bool make_directory) {
-  auto found = state.lookups.find(std::string_view(topic_path));
-  if (found == state.lookups.end()) {
+const JoinedRecord* JoinedList::search(const char* topic_path, bool make_directory) {
+  auto found = lookups_.find(std::string_view(topic_path));
+  if (found == lookups_.end()) {
     try {
-      found = state.lookups.emplace(topic_path, PathLookup{}).first;
+      found = lookups_.emplace(topic_path, PathLookup{}).first;
     } catch (const std::bad_alloc&) {
       PathLookup once;  // no room to remember it: search this once
       continue_search(topic_path, &once);
@@ -153,41 +103,35 @@ const JoinedRecord* search(const char* topic_path, bool make_directory) {
   return use_lookup(&found->second, make_directory);
 }
 
-}  // namespace
-
-const JoinedRecord* find_joined_record(const char* topic_path) { return search(topic_path, true); }
-
-const JoinedRecord* peek_joined_record(const char* topic_path) { return search(topic_path, false); }
-
-const JoinedRecord* add_joined_record(const index_file::MessageRecord& descriptor) {
+const JoinedRecord* JoinedList::add(const index_file::MessageRecord& descriptor) {
   try {
-    state.lines.push_back(
+    lines_.push_back(
         format_line(descriptor.conference, descriptor.topic, kAddedModeLetter, descriptor.topic_path));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  ++state.changes;
+  ++changes_;
 
-  state.record = {};
-  copy_text(state.record.conference, sizeof state.record.conference, descriptor.conference);
-  copy_text(state.record.topic, sizeof state.record.topic, descriptor.topic);
-  copy_text(state.record.path, sizeof state.record.path, descriptor.topic_path);
-  copy_text(state.record.fopen_mode, sizeof state.record.fopen_mode, kAppendMode);
-  make_topic_directory(state.record.path);
+  record_ = {};
+  copy_text(record_.conference, sizeof record_.conference, descriptor.conference);
+  copy_text(record_.topic, sizeof record_.topic, descriptor.topic);
+  copy_text(record_.path, sizeof record_.path, descriptor.topic_path);
+  copy_text(record_.fopen_mode, sizeof record_.fopen_mode, kAppendMode);
+  make_topic_directory(record_.path);
   // A path whose first line cannot be read is found in the line added for
   // it from now on: the topic's next message must not add another.
-  if (auto lookup = state.lookups.find(std::string_view(descriptor.topic_path));
-      lookup != state.lookups.end() && lookup->second.line >= 0 && !lookup->second.usable) {
-    lookup->second.line = static_cast<long>(state.lines.size() - 1);
+  if (auto lookup = lookups_.find(std::string_view(descriptor.topic_path));
+      lookup != lookups_.end() && lookup->second.line >= 0 && !lookup->second.usable) {
+    lookup->second.line = static_cast<long>(lines_.size() - 1);
     lookup->second.usable = true;
-    lookup->second.record = state.record;
+    lookup->second.record = record_;
     lookup->second.directory_made = true;
   }
-  return &state.record;
+  return &record_;
 }
 
-std::string joined_temporary_path() {
-  std::string temporary(frame::joined_path());
+std::string JoinedList::temporary_path() const {
+  std::string temporary(path_);
   std::size_t dot = temporary.rfind('.');
   temporary.resize(dot == std::string::npos ? temporary.size() : dot);
   temporary += '.';
@@ -195,31 +139,25 @@ std::string joined_temporary_path() {
   return temporary;
 }
 
-int write_joined_list(std::string* written) {
-  if (state.changes == 0) return 0;
-  std::stable_sort(state.lines.begin(), state.lines.end(), by_topic_field);
-  state.lookups.clear();  // line numbers changed
+Written JoinedList::write() {
+  if (changes_ == 0) return Written::kNothing;
+  std::stable_sort(lines_.begin(), lines_.end(), by_topic_field);
+  lookups_.clear();  // line numbers changed
 
-  std::string temporary = joined_temporary_path();
+  std::string temporary = temporary_path();
   dos::Stream file;
-  if (file.open(temporary.c_str(), "wx") != 0) end_on_create_error(temporary.c_str());
-  for (const std::string& line : state.lines) {
+  if (file.open(temporary.c_str(), "wx") != 0) {
+    return give_up(Written::kCreateFailed, file, temporary);
+  }
+  for (const std::string& line : lines_) {
     file.write(line.data(), line.size());
     file.write("\n", 1);
-    if (file.error()) end_on_write_error(file, temporary.c_str());
+    if (file.error()) return give_up(Written::kWriteFailed, file, temporary);
   }
   // A full disk often shows only when the last block goes out.
-  if (file.sync() != 0 || file.error()) end_on_write_error(file, temporary.c_str());
-  if (file.close() != 0) end_on_write_error(file, temporary.c_str());
-  if (written != nullptr) *written = temporary;
-  return 1;
-}
-
-int save_joined_list() {
-  std::string temporary;
-  if (write_joined_list(&temporary) == 0) return 0;
-  if (dos::replace_file(temporary.c_str(), frame::joined_path()) != 0) end_on_create_error(temporary.c_str());
-  return 0;
+  if (file.sync() != 0 || file.error()) return give_up(Written::kWriteFailed, file, temporary);
+  if (file.close() != 0) return give_up(Written::kWriteFailed, file, temporary);
+  return Written::kWritten;
 }
 
 void make_topic_directory(const char* topic_path) {
@@ -231,9 +169,5 @@ void make_topic_directory(const char* topic_path) {
   *last = '\0';
   dos::make_dir(directory);
 }
-
-int joined_line_count() { return static_cast<int>(state.lines.size()); }
-
-int joined_change_count() { return state.changes; }
 
 }  // namespace joined

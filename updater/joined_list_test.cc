@@ -7,31 +7,24 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "shared/tool_frame.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 using testkit::ScratchWorld;
 
-// A home directory C:\CORVANE located by the frame, with JOINED.TXT written
-// as given (nothing written for a null text).
+// A home directory C:\CORVANE, its JOINED.TXT written as a test gives it.
 class JoinedListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ScratchWorld::make_dirs(world_.host('C', "CORVANE"));
-    dos::set_env("TRDIR", "C:\\CORVANE");
-    frame::reset_home_for_test();
-    frame::locate_home();
-  }
-  void TearDown() override {
-    frame::reset_home_for_test();
-    dos::set_env("TRDIR", nullptr);
-  }
+  void SetUp() override { ScratchWorld::make_dirs(world_.host('C', "CORVANE")); }
 
+  int load() { return list_.load("C:\\CORVANE\\JOINED.TXT"); }
   std::string joined_host() const { return world_.host('C', "CORVANE/JOINED.TXT"); }
   void write_joined(const std::string& text) { ScratchWorld::write(joined_host(), text); }
   std::string read_joined() const { return ScratchWorld::read(joined_host()); }
+  // The new list as write leaves it beside JOINED.TXT, for the commit.
+  std::string written_host() const { return world_.host('C', "CORVANE/JOINED.$$$"); }
+  std::string read_written() const { return ScratchWorld::read(written_host()); }
 
   static index_file::MessageRecord descriptor(const char* conference, const char* topic,
                                               const char* path) {
@@ -43,6 +36,7 @@ class JoinedListTest : public ::testing::Test {
   }
 
   ScratchWorld world_{"C"};
+  joined::JoinedList list_;
 };
 
 std::string line_for(const std::string& topic, char letter, const std::string& path) {
@@ -64,58 +58,75 @@ TEST_F(JoinedListTest, LoadKeepsEveryLineHoweverManyAndLong) {
   text += line_for("aa/last", 'o', "C:\\CORVANE\\AA\\LAST.TXT");
   write_joined(text);
 
-  ASSERT_EQ(joined::load_joined_list(), 1103);
-  const joined::JoinedRecord* last = joined::find_joined_record("C:\\CORVANE\\AA\\LAST.TXT");
+  ASSERT_EQ(load(), 1103);
+  const joined::JoinedRecord* last = list_.find("C:\\CORVANE\\AA\\LAST.TXT");
   ASSERT_NE(last, nullptr);
   EXPECT_STREQ(last->fopen_mode, "wb");
-  EXPECT_NE(joined::find_joined_record("C:\\CORVANE\\ZZ\\LONG.TXT"), nullptr);
-  EXPECT_EQ(joined::save_joined_list(), 0);  // nothing added: not touched
+  EXPECT_NE(list_.find("C:\\CORVANE\\ZZ\\LONG.TXT"), nullptr);
+  EXPECT_EQ(list_.write(), joined::Written::kNothing);
+  EXPECT_FALSE(ScratchWorld::exists(written_host()));
   EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
 
 TEST_F(JoinedListTest, SavedListKeepsEveryByteOfLinesWithNulBytes) {
   const std::string garbled("b\0\x01 not a record\r\n", 18);
   write_joined(garbled);
-  ASSERT_EQ(joined::load_joined_list(), 1);
-  ASSERT_NE(joined::add_joined_record(descriptor("a", "t", "C:\\CORVANE\\A\\T.TXT")), nullptr);
-  EXPECT_EQ(joined::save_joined_list(), 0);
-  EXPECT_TRUE(testkit::same_bytes(line_for("a/t", 'e', "C:\\CORVANE\\A\\T.TXT") + "\r\n" + garbled, read_joined()));
+  ASSERT_EQ(load(), 1);
+  ASSERT_NE(list_.add(descriptor("a", "t", "C:\\CORVANE\\A\\T.TXT")), nullptr);
+  EXPECT_EQ(list_.write(), joined::Written::kWritten);
+  EXPECT_TRUE(testkit::same_bytes(line_for("a/t", 'e', "C:\\CORVANE\\A\\T.TXT") + "\r\n" + garbled,
+                                  read_written()));
 }
 
 TEST_F(JoinedListTest, SavedListIsSortedByTheTopicFieldWithEmptyLinesFirst) {
   std::string long_line = "zz/long e " + std::string(300, 'x');
   write_joined(line_for("mm/b", 'o', "C:\\CORVANE\\MM\\B.TXT") + "\r\n\r\n" + long_line + "\r\n" +
                line_for("mm/a", 'e', "C:\\CORVANE\\MM\\A.TXT") + "\r\n");
-  ASSERT_EQ(joined::load_joined_list(), 4);
-  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cd", "C:\\CORVANE\\AB\\CD.TXT")), nullptr);
-  EXPECT_EQ(joined::save_joined_list(), 0);
+  ASSERT_EQ(load(), 4);
+  ASSERT_NE(list_.add(descriptor("ab", "cd", "C:\\CORVANE\\AB\\CD.TXT")), nullptr);
+  const std::string before = read_joined();
+  EXPECT_EQ(list_.write(), joined::Written::kWritten);
   EXPECT_TRUE(testkit::same_bytes("\r\n" + line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") +
                                       "\r\n" + line_for("mm/a", 'e', "C:\\CORVANE\\MM\\A.TXT") +
                                       "\r\n" + line_for("mm/b", 'o', "C:\\CORVANE\\MM\\B.TXT") +
                                       "\r\n" + long_line + "\r\n",
-                                  read_joined()));
-  EXPECT_FALSE(ScratchWorld::exists(world_.host('C', "CORVANE/JOINED.$$$")));
+                                  read_written()));
+  // JOINED.TXT itself is the commit's to replace.
+  EXPECT_TRUE(testkit::same_bytes(before, read_joined()));
+}
+
+TEST_F(JoinedListTest, ListThatCannotBeWrittenLeavesJoinedTxtWhole) {
+  const std::string text = line_for("mm/a", 'e', "C:\\CORVANE\\MM\\A.TXT") + "\r\n";
+  write_joined(text);
+  ScratchWorld::make_dirs(written_host());  // the new list's name is taken
+  ASSERT_EQ(load(), 1);
+  ASSERT_NE(list_.add(descriptor("ab", "cd", "C:\\CORVANE\\AB\\CD.TXT")), nullptr);
+  errno = 0;
+  EXPECT_EQ(list_.write(), joined::Written::kCreateFailed);
+  EXPECT_NE(errno, 0);
+  EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
 
 TEST_F(JoinedListTest, ListWithoutAdditionsIsNotRewritten) {
   // Unsorted, odd spacing, no line end at the end: a rewrite would show.
   const std::string text = "zz/b   O   C:\\CORVANE\\ZZ\\B.TXT\r\naa/a e C:\\CORVANE\\AA\\A.TXT";
   write_joined(text);
-  ASSERT_EQ(joined::load_joined_list(), 2);
-  ASSERT_NE(joined::find_joined_record("C:\\CORVANE\\ZZ\\B.TXT"), nullptr);
-  EXPECT_EQ(joined::save_joined_list(), 0);
+  ASSERT_EQ(load(), 2);
+  ASSERT_NE(list_.find("C:\\CORVANE\\ZZ\\B.TXT"), nullptr);
+  EXPECT_EQ(list_.write(), joined::Written::kNothing);
+  EXPECT_FALSE(ScratchWorld::exists(written_host()));
   EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
 
 TEST_F(JoinedListTest, MissingListLoadsEmpty) {
-  EXPECT_EQ(joined::load_joined_list(), 0);
-  EXPECT_EQ(joined::find_joined_record("C:\\CORVANE\\A\\B.TXT"), nullptr);
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(list_.find("C:\\CORVANE\\A\\B.TXT"), nullptr);
 }
 
 TEST_F(JoinedListTest, ListThatIsThereButCannotBeReadIsAnErrorNotAnEmptyList) {
   ScratchWorld::make_dirs(joined_host());  // there, but no file to read
   errno = 0;
-  EXPECT_EQ(joined::load_joined_list(), joined::kCannotRead);
+  EXPECT_EQ(load(), joined::kCannotRead);
   EXPECT_EQ(errno, 13);
 }
 
@@ -155,8 +166,8 @@ TEST_F(JoinedListTest, FindTakesTheFirstLineThatContainsThePath) {
   };
   for (const Case& c : cases) {
     write_joined(c.text + "\r\n");
-    ASSERT_GE(joined::load_joined_list(), 1) << c.what;
-    const joined::JoinedRecord* r = joined::find_joined_record(c.path);
+    ASSERT_GE(load(), 1) << c.what;
+    const joined::JoinedRecord* r = list_.find(c.path);
     ASSERT_EQ(r != nullptr, c.found) << c.what;
     if (r == nullptr) continue;
     EXPECT_STREQ(r->conference, c.conference) << c.what;
@@ -168,50 +179,51 @@ TEST_F(JoinedListTest, FindTakesTheFirstLineThatContainsThePath) {
 
 TEST_F(JoinedListTest, FoundAndAddedTopicsGetTheirDirectory) {
   write_joined(line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\r\n");
-  ASSERT_EQ(joined::load_joined_list(), 1);
-  ASSERT_NE(joined::find_joined_record("C:\\CORVANE\\AB\\CD.TXT"), nullptr);
+  ASSERT_EQ(load(), 1);
+  ASSERT_NE(list_.find("C:\\CORVANE\\AB\\CD.TXT"), nullptr);
   EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\AB"));
 
   const joined::JoinedRecord* added =
-      joined::add_joined_record(descriptor("ibm.pc", "tools", "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"));
+      list_.add(descriptor("ibm.pc", "tools", "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"));
   ASSERT_NE(added, nullptr);
   EXPECT_STREQ(added->conference, "ibm.pc");
   EXPECT_STREQ(added->topic, "tools");
   EXPECT_STREQ(added->fopen_mode, "ab");
   EXPECT_STREQ(added->path, "C:\\CORVANE\\IBM_PC\\TOOLS.TXT");
   EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\IBM_PC"));
-  EXPECT_EQ(joined::joined_change_count(), 1);
+  EXPECT_EQ(list_.changes(), 1);
 }
 
 TEST_F(JoinedListTest, LookupSeesLinesAddedAfterAFailedLookup) {
-  ASSERT_EQ(joined::load_joined_list(), 0);
+  ASSERT_EQ(load(), 0);
   const char* path = "C:\\CORVANE\\AB\\CD.TXT";
-  EXPECT_EQ(joined::find_joined_record(path), nullptr);
+  EXPECT_EQ(list_.find(path), nullptr);
   // A line added for another topic whose path holds this one is found, as
   // a search through the whole table would find it.
-  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cdx", "C:\\CORVANE\\AB\\CD.TXTX")), nullptr);
-  const joined::JoinedRecord* r = joined::find_joined_record(path);
+  ASSERT_NE(list_.add(descriptor("ab", "cdx", "C:\\CORVANE\\AB\\CD.TXTX")), nullptr);
+  const joined::JoinedRecord* r = list_.find(path);
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->path, "C:\\CORVANE\\AB\\CD.TXTX");
   // A line added later for the path itself does not replace the first match.
-  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cd", path)), nullptr);
-  EXPECT_STREQ(joined::find_joined_record(path)->topic, "cdx");
+  ASSERT_NE(list_.add(descriptor("ab", "cd", path)), nullptr);
+  EXPECT_STREQ(list_.find(path)->topic, "cdx");
 }
 
 TEST_F(JoinedListTest, TopicBehindAnUnreadableLineIsAddedOnce) {
   const char* path = "C:\\CORVANE\\AB\\CD.TXT";
   write_joined(std::string("junk ") + path + "\r\n");
-  ASSERT_EQ(joined::load_joined_list(), 1);
-  EXPECT_EQ(joined::find_joined_record(path), nullptr);
-  ASSERT_NE(joined::add_joined_record(descriptor("ab", "cd", path)), nullptr);
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(list_.find(path), nullptr);
+  ASSERT_NE(list_.add(descriptor("ab", "cd", path)), nullptr);
   // The topic's next message finds the added line.
-  const joined::JoinedRecord* again = joined::find_joined_record(path);
+  const joined::JoinedRecord* again = list_.find(path);
   ASSERT_NE(again, nullptr);
   EXPECT_STREQ(again->topic, "cd");
   EXPECT_STREQ(again->fopen_mode, "ab");
-  EXPECT_EQ(joined::joined_change_count(), 1);
-  EXPECT_EQ(joined::save_joined_list(), 0);
-  EXPECT_TRUE(testkit::same_bytes(line_for("ab/cd", 'e', path) + "\r\njunk " + path + "\r\n", read_joined()));
+  EXPECT_EQ(list_.changes(), 1);
+  EXPECT_EQ(list_.write(), joined::Written::kWritten);
+  EXPECT_TRUE(testkit::same_bytes(line_for("ab/cd", 'e', path) + "\r\njunk " + path + "\r\n",
+                                  read_written()));
 }
 
 TEST_F(JoinedListTest, TakesAsManyTopicsAsTheUserJoins) {
@@ -222,17 +234,17 @@ TEST_F(JoinedListTest, TakesAsManyTopicsAsTheUserJoins) {
     text += line_for(topic, 'e', "C:\\CORVANE\\C\\T" + std::to_string(i) + ".TXT") + "\r\n";
   }
   write_joined(text);
-  ASSERT_EQ(joined::load_joined_list(), 999);
+  ASSERT_EQ(load(), 999);
   for (const char* topic : {"b", "c", "d"}) {
     const std::string path = std::string("C:\\CORVANE\\A\\") + topic + ".TXT";
-    EXPECT_NE(joined::add_joined_record(descriptor("a", topic, path.c_str())), nullptr) << topic;
+    EXPECT_NE(list_.add(descriptor("a", topic, path.c_str())), nullptr) << topic;
   }
-  EXPECT_EQ(joined::joined_line_count(), 1002);
-  EXPECT_EQ(joined::joined_change_count(), 3);
-  ASSERT_NE(joined::find_joined_record("C:\\CORVANE\\A\\d.TXT"), nullptr);
-  EXPECT_STREQ(joined::find_joined_record("C:\\CORVANE\\A\\d.TXT")->topic, "d");
-  EXPECT_EQ(joined::save_joined_list(), 0);
-  EXPECT_EQ(joined::load_joined_list(), 1002);
+  EXPECT_EQ(list_.lines().size(), 1002u);
+  EXPECT_EQ(list_.changes(), 3);
+  ASSERT_NE(list_.find("C:\\CORVANE\\A\\d.TXT"), nullptr);
+  EXPECT_STREQ(list_.find("C:\\CORVANE\\A\\d.TXT")->topic, "d");
+  EXPECT_EQ(list_.write(), joined::Written::kWritten);
+  EXPECT_EQ(list_.load("C:\\CORVANE\\JOINED.$$$"), 1002);
 }
 
 TEST_F(JoinedListTest, MakeTopicDirectoryMakesOneLevel) {

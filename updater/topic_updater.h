@@ -16,20 +16,25 @@
 // line), 23 capture, 24 index, 25 updated-topics list, 26 NEW_MESS.LOG not
 // opened, 27 capture ends inside a message, 28 a write failed, 29 a topic
 // file cannot be opened, 128 the disk is full. Every status after the
-// first change rolls the run back.
+// first change rolls the run back before the status line.
 #ifndef CORVANE_UPDATER_TOPIC_UPDATER_H
 #define CORVANE_UPDATER_TOPIC_UPDATER_H
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "indexer/index_record.h"
+#include "platform/stream.h"
+#include "shared/home_lock.h"
+#include "shared/line_reader.h"
+#include "shared/run_journal.h"
 #include "shared/status_words.h"
-
-namespace dos {
-class Stream;
-}
+#include "updater/joined_list.h"
 
 namespace updater {
 
@@ -73,56 +78,90 @@ inline constexpr frame::StatusWords kStatusWords[] = {
     {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
 };
 
-// A line of text, its line end included, in room that grows for a long line
-// and is kept from line to line. data()[length] is a zero byte.
-struct LineBuffer {
-  std::vector<char> room = std::vector<char>(256);
-  std::size_t length = 0;
-
-  char* data() { return room.data(); }
-  const char* data() const { return room.data(); }
-  std::string_view text() const { return {room.data(), length}; }
-  // Makes room for `size` bytes and the zero behind them.
-  void reserve(std::size_t size);
-  void assign(std::string_view text);
+// How a run ends: a status code (0: normally, no status line) and its
+// second value.
+struct Status {
+  unsigned short code = 0;
+  short second = 0;
+  bool failed() const { return code != 0; }
 };
 
-// Replaces the tabs of the line in place by blanks, using `scratch` as work
-// space, and returns the line's text. The column counts every character
-// written, line end included; a tab writes blanks while (column + 1) is not
-// a multiple of (width + 1), so with width 8 the stops are 8, 17, 26 ...
-// A line without a tab is left untouched; the line grows as needed.
-char* expand_tabs(LineBuffer& line, LineBuffer& scratch, int width);
+// The line with its tabs replaced by blanks: a line without a tab is given
+// back as it is, else it is expanded into `scratch`. The column counts every
+// character written, line end included; a tab writes blanks while
+// (column + 1) is not a multiple of (width + 1), so with width 8 the stops
+// are 8, 17, 26 ...
+std::string_view expand_tabs(std::string_view line, std::string& scratch, int width);
 
 // How many lines the indexer counted for one line of the capture (of
 // `length` bytes, its line end included): CR LF is read as one character,
 // and the line in parts of text::kLinePart characters (text::line_parts).
 long indexer_line_count(const char* line, std::size_t length);
 
-// Writes text to a topic file (no line end added). Ends the run when the
-// write fails: "Out of disk space" and status 128 for a full disk, else
-// status 28 (both with errno).
-void put_topic_line(std::string_view text, dos::Stream& file);
+// One run of TRUPDATE: its lock, tables, journal and files.
+class Updater {
+ public:
+  // The run on the command line's arguments (a second argument selects
+  // subject mode), once the frame has started. The start: the home
+  // directory (located, which may end the program with exit code 55;
+  // locked; an interrupted run's journal recovered), the joined list, the
+  // capture, its index (every descriptor checked against its topic's file),
+  // the updated-topics list, the journal noting every file of the run, and
+  // NEW_MESS.LOG. Then the message of every complete descriptor is filed,
+  // and at the normal end pending writes are checked, the joined list
+  // written back if it grew and the run committed. On a failure, after its
+  // error line, what the run changed is rolled back. The status to end
+  // with.
+  Status run_or_exit(int argc, char** argv);
 
-// The run's start: the frame, the home directory, the joined list, the
-// capture, its index (every descriptor checked against its topic's file),
-// the updated-topics list, the journal noting every file of the run, and
-// NEW_MESS.LOG. A second argument selects subject mode. Ends the run with
-// its status code when something cannot be had.
-void start_run(int argc, char** argv);
+ private:
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+  using StringMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
-// Files the message of one descriptor. Ends the run, rolled back, with its
-// status code when the message cannot be filed: a topic file that cannot be
-// opened, no memory for the topic's line, the capture ending inside the
-// message, a failed write.
-void file_message(const index_file::MessageRecord& descriptor);
+  Status start_or_exit(int argc, char** argv);
+  Status check_descriptors(std::vector<std::string>* files);
+  void note_topic_file(const char* path);
+  Status file_all_messages();
+  Status file_message(const index_file::MessageRecord& descriptor);
+  Status note_updated_topic(const index_file::MessageRecord& descriptor);
+  Status open_topic_file(const joined::JoinedRecord& record);
+  Status copy_message(const index_file::MessageRecord& descriptor);
+  Status read_capture_line();
+  Status read_body_line(std::string_view* line, long* counted);
+  Status write_body_line(std::string_view text);
+  Status finish();
+  Status write_joined_list();
+  void roll_back();
 
-// Files the messages of every complete descriptor of the index in turn.
-void file_all_messages();
-
-// The run's normal end: pending writes checked, the joined list written
-// back if it grew, the files closed, exit code 0. Does not return.
-[[noreturn]] void finish_run();
+  frame::HomeLock lock_;
+  joined::JoinedList list_;
+  journal::RunJournal journal_;
+  bool subject_mode_ = false;
+  std::string_view terminator_ = kRuleTerminator;
+  dos::Stream capture_;
+  dos::Stream index_;
+  dos::Stream updated_list_;
+  dos::Stream log_;
+  dos::Stream topic_file_;
+  std::string topic_path_;  // the open topic file's record path
+  int empty_run_ = 0;
+  text::LineReader capture_line_;
+  std::string expanded_;  // a body line with its tabs expanded
+  // The topics of the updated-topics list, "conference/topic" as written.
+  StringSet updated_topics_;
+  // Rewrite-mode topic files opened in this run, and the work files that
+  // receive their new content and take their place at the run's end. A
+  // second opening appends to the work file, so that the messages of the
+  // first stay.
+  StringMap work_files_;
+  // Every file that received messages in this run, once: put on the disk
+  // before the run commits.
+  StringSet written_files_;
+};
 
 }  // namespace updater
 

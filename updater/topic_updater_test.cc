@@ -136,26 +136,22 @@ TEST(ExpandTabsTest, StopsEveryNineColumnsAfterTheFirstEight) {
       {"no tab at all\r\n", "no tab at all\r\n"},
       {"end\t", "end" + std::string(5, ' ')},
   };
-  updater::LineBuffer line;
-  updater::LineBuffer scratch;
+  std::string scratch = "left from an earlier line";
   for (const Case& c : cases) {
-    line.assign(c.line);
-    updater::expand_tabs(line, scratch, updater::kTabWidth);
-    EXPECT_EQ(line.text(), c.expanded) << c.line;
-    EXPECT_EQ(line.data()[line.length], '\0') << c.line;
+    EXPECT_EQ(updater::expand_tabs(c.line, scratch, updater::kTabWidth), c.expanded) << c.line;
   }
+  // A line without a tab is the line itself, not a copy.
+  const std::string plain = "plain\r\n";
+  EXPECT_EQ(updater::expand_tabs(plain, scratch, updater::kTabWidth).data(), plain.data());
 }
 
-TEST(ExpandTabsTest, GrowsTheLinePastItsRoom) {
-  updater::LineBuffer line;
-  updater::LineBuffer scratch;
+TEST(ExpandTabsTest, ExpandsALongLineWhole) {
+  std::string scratch;
   std::string tabs(100, '\t');
   for (std::size_t i = 0; i < tabs.size(); i += 2) tabs[i] = 'a';
-  line.assign(tabs);
-  updater::expand_tabs(line, scratch, updater::kTabWidth);
   std::string expected = std::string("a") + std::string(7, ' ');
   for (int i = 1; i < 50; ++i) expected += std::string("a") + std::string(8, ' ');
-  EXPECT_EQ(line.text(), expected);
+  EXPECT_EQ(updater::expand_tabs(tabs, scratch, updater::kTabWidth), expected);
 }
 
 TEST(IndexerLineCountTest, CountsTheIndexersPartsOfALongLine) {

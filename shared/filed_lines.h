@@ -1,0 +1,42 @@
+// The lines that tell what TRUPDATE filed. NEW_MESS.LOG gets one for each
+// message, "%-31s %06lu N\n": the conference/topic left-justified in 31
+// characters, the message number in at least six digits. The updated-topics
+// list of a capture (.QVU) gets one for each topic, "%s/%s\n". TRUPDATE
+// writes them and TARVO's report reads the log through these functions.
+#ifndef CORVANE_SHARED_FILED_LINES_H
+#define CORVANE_SHARED_FILED_LINES_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace filing {
+
+// Width of the log line's conference/topic field: a topic's name is at
+// most 31 characters (two names of 15 and the slash).
+constexpr std::size_t kLogTopicWidth = 31;
+
+// "conference/topic".
+std::string topic_name(std::string_view conference, std::string_view topic);
+
+// The log line of message `number` of a topic, its line feed included.
+std::string log_line(std::string_view topic_name, unsigned long number);
+
+// What a log line says.
+struct LogEntry {
+  std::string topic;          // empty: the line names no topic
+  unsigned long number = 0;
+  bool numbered = false;      // the number and the N stand after the topic
+};
+
+// Reads a log line, with or without its line end (LF or CR LF): the topic
+// is its first 31 characters less the blanks and tabs at their end, as any
+// line of the log is counted for the topic it begins with.
+LogEntry parse_log_line(std::string_view line);
+
+// The updated-topics list's line of a topic, its line feed included.
+std::string updated_line(std::string_view conference, std::string_view topic);
+
+}  // namespace filing
+
+#endif
