@@ -142,12 +142,12 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
   return status;
 }
 
-ExitStatus run_trindex(int argc, char** argv) {
+ExitStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock) {
   const char* home = frame::locate_home();
   if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) return index_capture(argv[1] + 1);
   // List mode works on the topic files: one run at a time in the home
   // directory, and an update that was cut short is put right first.
-  frame::HomeLock lock(home);
+  lock->take(home);
   journal::recover(home);
   return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
 }

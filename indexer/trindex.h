@@ -17,6 +17,9 @@
 namespace dos {
 class Stream;
 }
+namespace frame {
+class HomeLock;
+}
 
 namespace indexer {
 
@@ -79,8 +82,9 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
 
 // The whole program from its command line, after the frame has started.
 // Locates the home directory, which may end the program with exit code 55.
-// Returns the status to end with.
-ExitStatus run_trindex(int argc, char** argv);
+// List mode takes the home's run lock into `lock`, which the caller keeps
+// until the program ends. Returns the status to end with.
+ExitStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock);
 
 }  // namespace indexer
 
