@@ -48,7 +48,7 @@ void run_tool(bool full) {
   char name[] = "-C:\\corvane\\trnew\\newmail.qvf";
   char program[] = "TRMAIL";
   char* argv[] = {program, full ? name : name + 1, nullptr};
-  mail::Status status = mail::run_trmail(2, argv);
+  mail::Status status = mail::run_trmail_or_exit(2, argv);
   if (status.code != 0 && status.code != mail::kStatusNoSenderLine && status.code != mail::kStatusCaptureOpen &&
       status.code != mail::kStatusBadMessage) {
     fuzzkit::fail("TRMAIL ended with a status that this capture cannot cause");

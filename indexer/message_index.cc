@@ -20,8 +20,6 @@
 namespace indexer {
 namespace {
 
-constexpr char kIndexExtension[] = "QVX";
-constexpr char kRewriteExtension[] = "QVT";
 constexpr char kIndexLineFormat[] = "Index: %s\n";
 constexpr char kJoinFormat[] = "Join %s/%s\n";
 constexpr char kFileFormat[] = "File %lu\n";
@@ -358,7 +356,7 @@ void MessageIndexer::index_message_file(char* path, dos::Stream* missing) {
     std::perror(path);
     return;
   }
-  const char* formed = paths::replace_path_parts(path, nullptr, nullptr, kIndexExtension);
+  const char* formed = paths::replace_path_parts(path, nullptr, nullptr, paths::kIndexExtension);
   if (formed == nullptr) {
     std::printf(kPathTooLongFormat, path);
     return;
@@ -460,7 +458,7 @@ void MessageIndexer::index_message_file(char* path, dos::Stream* missing) {
   }
   char rewrite_path[paths::kJoinedMax] = {};
   dos::Stream rewrite;
-  if (const char* qvt = paths::replace_path_parts(path, nullptr, nullptr, kRewriteExtension)) {
+  if (const char* qvt = paths::replace_path_parts(path, nullptr, nullptr, paths::kRewriteExtension)) {
     std::snprintf(rewrite_path, sizeof rewrite_path, "%s", qvt);
     rewrite.open(rewrite_path, "wx");
   } else {

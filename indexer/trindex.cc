@@ -19,7 +19,6 @@ namespace {
 
 constexpr char kInvalidJoinedFormat[] = "ERROR: Invalid JOINED record, the topics after it are not indexed: %s.\n";
 constexpr char kLongJoinedPathFormat[] = "ERROR: Topic file path too long in JOINED.TXT, not indexed: %s.\n";
-constexpr short kDiskFullErrno = 28;
 
 // Selection lines hold at most 129 characters.
 constexpr int kSelectionLineSize = 130;
@@ -95,7 +94,7 @@ ExitStatus index_capture(char* path) {
   ExitStatus status;
   if (indexer.disk_full()) {
     status.code = kDiskFullStatus;
-    status.second = kDiskFullErrno;
+    status.second = frame::kDiskFullErrno;
   }
   return status;
 }
@@ -131,12 +130,12 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
   }
   bool disk_full = indexer.disk_full();
   // The missing-message file's lines must reach the disk.
-  if (missing.is_open() && missing.close() != 0 && errno == kDiskFullErrno && !disk_full) {
+  if (missing.is_open() && missing.close() != 0 && errno == frame::kDiskFullErrno && !disk_full) {
     disk_full = frame::report_write_failure(nullptr);
   }
   if (disk_full) {
     status.code = kDiskFullStatus;
-    status.second = kDiskFullErrno;
+    status.second = frame::kDiskFullErrno;
   }
   std::fflush(stdout);
   return status;

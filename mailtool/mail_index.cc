@@ -177,7 +177,7 @@ int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index, co
   return index_file::write_descriptor(index, record) == 0 ? 1 : 0;
 }
 
-Status run_trmail(int argc, char** argv) {
+Status run_trmail_or_exit(int argc, char** argv) {
   if (argc < 2) return stop(kStatusNoArgument, -1);
   const char* home = frame::locate_home();
 

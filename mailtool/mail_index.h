@@ -123,7 +123,7 @@ struct Status {
 // TRMAIL's run after the frame has started, on the command line's
 // arguments (the capture's name is upper-cased in place). Locates the home
 // directory, which may end the program with exit code 55.
-Status run_trmail(int argc, char** argv);
+Status run_trmail_or_exit(int argc, char** argv);
 
 }  // namespace mail
 

@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   frame::start_frame(argv[0]);
-  mail::Status status = mail::run_trmail(argc, argv);
+  mail::Status status = mail::run_trmail_or_exit(argc, argv);
   frame::fatal_exit(status.code, status.second);
 }
