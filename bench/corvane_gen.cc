@@ -35,36 +35,36 @@ class Random {
 };
 
 const char* const kWords[] = {
-    "the",      "a",        "and",     "of",      "to",       "in",      "is",       "it",
-    "that",     "for",      "on",      "with",    "as",       "was",     "at",       "by",
-    "this",     "but",      "not",     "or",      "from",     "have",    "had",      "one",
-    "all",      "they",     "we",      "you",     "there",    "can",     "would",    "should",
-    "when",     "which",    "what",    "about",   "out",      "up",      "into",     "over",
-    "after",    "before",   "again",   "still",   "just",     "only",    "also",     "very",
-    "much",     "more",     "most",    "some",    "any",      "every",   "other",    "same",
-    "new",      "old",      "good",    "better",  "small",    "large",   "long",     "short",
-    "early",    "late",     "first",   "last",    "next",     "few",     "many",     "half",
-    "time",     "year",     "week",    "day",     "evening",  "morning", "winter",   "summer",
-    "river",    "lock",     "boat",    "engine",  "pump",     "chart",   "channel",  "weir",
-    "clock",    "spring",   "wheel",   "pendulum", "radio",   "valve",   "cord",     "drum",
-    "bread",    "flour",    "water",   "starter", "oven",     "tin",     "dough",    "rye",
-    "jar",      "quince",   "pan",     "sugar",   "garden",   "shed",    "bench",    "tool",
-    "file",     "topic",    "message", "capture", "script",  "service", "network",  "number",
-    "works",    "worked",   "seems",   "looks",   "found",    "tried",   "bought",   "made",
-    "keep",     "kept",     "take",    "took",    "give",     "gave",    "put",      "set",
-    "check",    "checked",  "turn",    "turned",  "move",     "moved",   "open",     "close",
-    "think",    "know",     "remember", "forget", "wonder",   "expect",  "suggest",  "agree",
-    "perhaps",  "probably", "certainly", "usually", "never",  "always",  "sometimes", "soon",
-    "here",     "where",    "because", "although", "while",   "until",   "unless",   "since",
-    "warm",     "cold",     "dry",     "wet",     "quiet",    "busy",    "cheap",    "dear",
-    "measure",  "thread",   "bearing", "bracket", "washer",   "hinge",   "screw",    "bolt",
-    "carefully", "slowly",  "quickly", "properly", "roughly", "exactly", "nearly",   "hardly",
+    "the",       "a",        "and",       "of",       "to",      "in",      "is",        "it",
+    "that",      "for",      "on",        "with",     "as",      "was",     "at",        "by",
+    "this",      "but",      "not",       "or",       "from",    "have",    "had",       "one",
+    "all",       "they",     "we",        "you",      "there",   "can",     "would",     "should",
+    "when",      "which",    "what",      "about",    "out",     "up",      "into",      "over",
+    "after",     "before",   "again",     "still",    "just",    "only",    "also",      "very",
+    "much",      "more",     "most",      "some",     "any",     "every",   "other",     "same",
+    "new",       "old",      "good",      "better",   "small",   "large",   "long",      "short",
+    "early",     "late",     "first",     "last",     "next",    "few",     "many",      "half",
+    "time",      "year",     "week",      "day",      "evening", "morning", "winter",    "summer",
+    "river",     "lock",     "boat",      "engine",   "pump",    "chart",   "channel",   "weir",
+    "clock",     "spring",   "wheel",     "pendulum", "radio",   "valve",   "cord",      "drum",
+    "bread",     "flour",    "water",     "starter",  "oven",    "tin",     "dough",     "rye",
+    "jar",       "quince",   "pan",       "sugar",    "garden",  "shed",    "bench",     "tool",
+    "file",      "topic",    "message",   "capture",  "script",  "service", "network",   "number",
+    "works",     "worked",   "seems",     "looks",    "found",   "tried",   "bought",    "made",
+    "keep",      "kept",     "take",      "took",     "give",    "gave",    "put",       "set",
+    "check",     "checked",  "turn",      "turned",   "move",    "moved",   "open",      "close",
+    "think",     "know",     "remember",  "forget",   "wonder",  "expect",  "suggest",   "agree",
+    "perhaps",   "probably", "certainly", "usually",  "never",   "always",  "sometimes", "soon",
+    "here",      "where",    "because",   "although", "while",   "until",   "unless",    "since",
+    "warm",      "cold",     "dry",       "wet",      "quiet",   "busy",    "cheap",     "dear",
+    "measure",   "thread",   "bearing",   "bracket",  "washer",  "hinge",   "screw",     "bolt",
+    "carefully", "slowly",   "quickly",   "properly", "roughly", "exactly", "nearly",    "hardly",
 };
 constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
-const char* const kSyllables[] = {"ka", "lo", "mi", "ren", "sa", "to", "vel", "an", "dor",
-                                  "el", "fi", "gus", "ha", "is", "jo", "ma", "nor", "pe",
-                                  "qu", "ri", "st", "ul", "wen", "ya", "zo", "bra", "chi"};
+const char* const kSyllables[] = {"ka", "lo", "mi",  "ren", "sa",  "to", "vel", "an",  "dor",
+                                  "el", "fi", "gus", "ha",  "is",  "jo", "ma",  "nor", "pe",
+                                  "qu", "ri", "st",  "ul",  "wen", "ya", "zo",  "bra", "chi"};
 constexpr int kSyllableCount = sizeof(kSyllables) / sizeof(kSyllables[0]);
 
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -136,9 +136,9 @@ std::string date_text(Random& rng) {
 // A message body: paragraphs of ordinary lines, now and then a tab table,
 // a long unbroken line, a run of empty lines or a pager prompt.
 struct Body {
-  std::vector<std::string> lines;    // as the service sent them
-  std::vector<bool> prompt;          // true: printed by the service, not part of the message
-  std::size_t chars = 0;             // what the header's count says
+  std::vector<std::string> lines;  // as the service sent them
+  std::vector<bool> prompt;        // true: printed by the service, not part of the message
+  std::size_t chars = 0;           // what the header's count says
 };
 
 Body make_body(Random& rng) {
@@ -178,13 +178,12 @@ void write_messages(const std::string& dir, long messages, long topics, Random& 
                     std::vector<std::pair<std::string, long>>& per_conference) {
   Output out(dir + "/NEWMESS.TXT");
   const long per_conf = 10;
-  out.lines({"NETLINK 4471-02 READY", "please type your terminal identifier", " a",
-             "please log in: veq", "host: VEQ Conferencing, node 7", " ",
-             "  ==  VEQ Conferencing Service  ==  node 7  ==",
-             "  Evening rates apply from 18:00 to 07:00 local time.", " ", "Name? benchuser",
-             "Password:", "Welcome back.", " ", "[Main menu: VEQ]",
-             "  1  Conferences        4  Files", "  2  Mail               5  Who is on",
-             "  3  Options            6  Logoff"});
+  out.lines(
+      {"NETLINK 4471-02 READY", "please type your terminal identifier", " a", "please log in: veq",
+       "host: VEQ Conferencing, node 7", " ", "  ==  VEQ Conferencing Service  ==  node 7  ==",
+       "  Evening rates apply from 18:00 to 07:00 local time.", " ", "Name? benchuser",
+       "Password:", "Welcome back.", " ", "[Main menu: VEQ]", "  1  Conferences        4  Files",
+       "  2  Mail               5  Who is on", "  3  Options            6  Logoff"});
   const std::string sep(26, '=');
   const std::string rule(26, '-');
   std::string conference;
@@ -216,15 +215,16 @@ void write_messages(const std::string& dir, long messages, long topics, Random& 
       out.line(header);
       if (i > 0 && rng.permille(600)) {
         unsigned long back = static_cast<unsigned long>(rng.between(1, 5));
-        if (number > back) out.line("This is a comment to message " + std::to_string(number - back));
+        if (number > back)
+          out.line("This is a comment to message " + std::to_string(number - back));
       }
       out.line(rule);
       out.lines(body.lines);
       if (rng.permille(5)) out.line("Press <Enter> to continue.");
     }
   }
-  out.lines({"[End of new messages]", "[Conference menu: " + conference + "]",
-             "[Main menu: VEQ]", "VEQ Ok: mail"});
+  out.lines({"[End of new messages]", "[Conference menu: " + conference + "]", "[Main menu: VEQ]",
+             "VEQ Ok: mail"});
 }
 
 void write_mail(const std::string& dir, long mails, Random& rng) {
@@ -244,9 +244,8 @@ void write_mail(const std::string& dir, long mails, Random& rng) {
     ++number;
     std::string from = someone();
     char date[64];
-    std::snprintf(date, sizeof date, "%s, %ld Dec 2026 %02ld:%02ld:%02ld",
-                  kDays[rng.next() % 7], rng.between(1, 28), rng.between(0, 23),
-                  rng.between(0, 59), rng.between(0, 59));
+    std::snprintf(date, sizeof date, "%s, %ld Dec 2026 %02ld:%02ld:%02ld", kDays[rng.next() % 7],
+                  rng.between(1, 28), rng.between(0, 23), rng.between(0, 59), rng.between(0, 59));
     std::string subject = words_to(rng, static_cast<std::size_t>(rng.between(12, 40)), true);
     if (rng.permille(20)) {
       out.line("Resent-From: postmaster@veq.example");
@@ -327,10 +326,14 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if ((a == "-m" || a == "-t" || a == "-M" || a == "-s") && i + 1 < argc) {
       long v = number_argument(argv[++i]);
-      if (a == "-m") messages = v;
-      else if (a == "-t") topics = v;
-      else if (a == "-M") mails = v;
-      else seed = v;
+      if (a == "-m")
+        messages = v;
+      else if (a == "-t")
+        topics = v;
+      else if (a == "-M")
+        mails = v;
+      else
+        seed = v;
     } else if (!a.empty() && a[0] != '-' && dir.empty()) {
       dir = a;
     } else {

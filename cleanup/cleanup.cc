@@ -32,9 +32,7 @@ bool make_path(char (&out)[kPathMax + 1], const char* dir, const char* name) {
   return true;
 }
 
-void report_too_long(const char* dir, const char* name) {
-  std::printf(kTooLongRecord, dir, name);
-}
+void report_too_long(const char* dir, const char* name) { std::printf(kTooLongRecord, dir, name); }
 
 // Deletes the target, then renames the source onto it; neither result
 // counts, as on DOS.

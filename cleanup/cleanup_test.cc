@@ -19,13 +19,13 @@ using Files = std::map<std::string, std::string>;  // name -> bytes
 
 struct CleanCase {
   const char* title;
-  Files new_files;             // in TRNEW before the run
-  Files old_files;             // in TROLD before the run
+  Files new_files;                  // in TRNEW before the run
+  Files old_files;                  // in TROLD before the run
   std::vector<std::string> hidden;  // names in TRNEW given the hidden bit
-  bool make_old = true;        // whether TROLD exists
+  bool make_old = true;             // whether TROLD exists
   std::string trdir = "C:\\CORVANE";
   std::string home_host = "CORVANE";  // the home's folder on drive C
-  std::string out;             // expected standard output
+  std::string out;                    // expected standard output
   Files new_after;
   Files old_after;
 };
@@ -48,14 +48,17 @@ TEST_P(TrcleanTest, MovesKeepsAndRemoves) {
   std::string old_host = world.host('C', c.home_host + "/TROLD");
   testkit::ScratchWorld::make_dirs(new_host);
   if (c.make_old) testkit::ScratchWorld::make_dirs(old_host);
-  for (const auto& [name, bytes] : c.new_files) testkit::ScratchWorld::write(new_host + "/" + name, bytes);
-  for (const auto& [name, bytes] : c.old_files) testkit::ScratchWorld::write(old_host + "/" + name, bytes);
+  for (const auto& [name, bytes] : c.new_files)
+    testkit::ScratchWorld::write(new_host + "/" + name, bytes);
+  for (const auto& [name, bytes] : c.old_files)
+    testkit::ScratchWorld::write(old_host + "/" + name, bytes);
   for (const auto& name : c.hidden) {
     std::string dos_path = "C:\\" + c.home_host + "\\TRNEW\\" + name;
     ASSERT_EQ(0, dos::set_attributes(dos_path.c_str(), dos::kAttrHidden));
   }
 
-  dos::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean", "ignored"}, {"TRDIR=" + c.trdir});
+  dos::HostRun run =
+      testkit::run(testkit::bin("trclean"), {"trclean", "ignored"}, {"TRDIR=" + c.trdir});
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_TRUE(testkit::same_bytes(c.out, run.out));
   EXPECT_EQ(c.new_after, listing(new_host));
@@ -71,17 +74,24 @@ const std::string kLongHome(48, 'H');  // C:\HHH...: TRNEW\ ends at column 58
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrcleanTest,
     ::testing::Values(
-        CleanCase{"CaptureReplacesOlderCopy",
-                  {{"NEWMESS.TXT", "new"}},
-                  {{"NEWMESS.TXT", "old"}},
-                  {}, true, "C:\\CORVANE", "CORVANE",
-                  "From: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMESS.TXT\n\n",
-                  {},
-                  {{"NEWMESS.TXT", "new"}}},
+        CleanCase{
+            "CaptureReplacesOlderCopy",
+            {{"NEWMESS.TXT", "new"}},
+            {{"NEWMESS.TXT", "old"}},
+            {},
+            true,
+            "C:\\CORVANE",
+            "CORVANE",
+            "From: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMESS.TXT\n\n",
+            {},
+            {{"NEWMESS.TXT", "new"}}},
         CleanCase{"SessionCaptureKeptAsRecover",
                   {{"SESSION.TXT", "raw"}, {"SESSION.QVF", "kept"}, {"NEWMESS.QVX", "x"}},
                   {{"RECOVER.TXT", "older"}},
-                  {}, true, "C:\\CORVANE", "CORVANE",
+                  {},
+                  true,
+                  "C:\\CORVANE",
+                  "CORVANE",
                   "From: C:\\CORVANE\\TRNEW\\SESSION.TXT\n  To: C:\\CORVANE\\TROLD\\SESSION.TXT\n\n"
                   "From: C:\\CORVANE\\TRNEW\\SESSION.QVF\n  To: C:\\CORVANE\\TROLD\\RECOVER.TXT\n\n"
                   "Remove: C:\\CORVANE\\TRNEW\\NEWMESS.QVX\n",
@@ -90,28 +100,40 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"NoSessionCaptureLeavesRecover",
                   {{"NOTES.DOC", "n"}},
                   {{"RECOVER.TXT", "older"}},
-                  {}, true, "C:\\CORVANE", "CORVANE",
+                  {},
+                  true,
+                  "C:\\CORVANE",
+                  "CORVANE",
                   "",
                   {{"NOTES.DOC", "n"}},
                   {{"RECOVER.TXT", "older"}}},
         CleanCase{"DollarExtensionNeedsThreeCharacters",
                   {{"A.BC$", "1"}, {"A.B$", "2"}},
                   {},
-                  {}, true, "C:\\CORVANE", "CORVANE",
+                  {},
+                  true,
+                  "C:\\CORVANE",
+                  "CORVANE",
                   "From: C:\\CORVANE\\TRNEW\\A.BC$\n  To: C:\\CORVANE\\TROLD\\A.BC$\n\n",
                   {{"A.B$", "2"}},
                   {{"A.BC$", "1"}}},
         CleanCase{"HiddenFileStays",
                   {{"X.TXT", "hidden"}, {"X.QVF", "hidden too"}},
                   {},
-                  {"X.TXT", "X.QVF"}, true, "C:\\CORVANE", "CORVANE",
+                  {"X.TXT", "X.QVF"},
+                  true,
+                  "C:\\CORVANE",
+                  "CORVANE",
                   "",
                   {{"X.TXT", "hidden"}, {"X.QVF", "hidden too"}},
                   {}},
         CleanCase{"LowerCaseHomePrintsUpperCase",
                   {{"newmail.txt", "m"}, {"newmail.qvf", "f"}},
                   {},
-                  {}, true, "c:\\corvane", "CORVANE",
+                  {},
+                  true,
+                  "c:\\corvane",
+                  "CORVANE",
                   "From: C:\\CORVANE\\TRNEW\\NEWMAIL.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMAIL.TXT\n\n"
                   "Remove: C:\\CORVANE\\TRNEW\\NEWMAIL.QVF\n",
                   {},
@@ -119,16 +141,27 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"MissingArchiveStillPrintsAndRemovesWorkFiles",
                   {{"SESSION.TXT", "raw"}, {"SESSION.QVF", "kept"}},
                   {},
-                  {}, false, "C:\\CORVANE", "CORVANE",
+                  {},
+                  false,
+                  "C:\\CORVANE",
+                  "CORVANE",
                   "From: C:\\CORVANE\\TRNEW\\SESSION.TXT\n  To: C:\\CORVANE\\TROLD\\SESSION.TXT\n\n"
                   "From: C:\\CORVANE\\TRNEW\\SESSION.QVF\n  To: C:\\CORVANE\\TROLD\\RECOVER.TXT\n\n"
                   "Remove: C:\\CORVANE\\TRNEW\\SESSION.QVF\n",
                   {{"SESSION.TXT", "raw"}},
                   {}},
         CleanCase{"EveryWorkFileKindRemoved",
-                  {{"A.QVX", ""}, {"A.QVT", ""}, {"A.QVU", ""}, {"B.QV", ""}, {"C.QXF", "c"}, {"NOTES.DOC", "n"}},
+                  {{"A.QVX", ""},
+                   {"A.QVT", ""},
+                   {"A.QVU", ""},
+                   {"B.QV", ""},
+                   {"C.QXF", "c"},
+                   {"NOTES.DOC", "n"}},
                   {},
-                  {}, true, "C:\\CORVANE", "CORVANE",
+                  {},
+                  true,
+                  "C:\\CORVANE",
+                  "CORVANE",
                   "Remove: C:\\CORVANE\\TRNEW\\A.QVT\n"
                   "Remove: C:\\CORVANE\\TRNEW\\A.QVU\n"
                   "Remove: C:\\CORVANE\\TRNEW\\A.QVX\n"
@@ -139,10 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"PathTooLongIsReportedAndLeftAlone",
                   {{"A.TXT", "a"}, {"NEWMESS.TXT", "n"}, {"NEWMESS.QVF", "f"}},
                   {},
-                  {}, true, "C:\\" + kLongHome, kLongHome,
-                  "From: C:\\" + kLongHome + "\\TRNEW\\A.TXT\n  To: C:\\" + kLongHome + "\\TROLD\\A.TXT\n\n"
-                  "ERROR: Path too long, left in place: C:\\" + kLongHome + "\\TRNEW\\NEWMESS.TXT.\n"
-                  "ERROR: Path too long, left in place: C:\\" + kLongHome + "\\TRNEW\\NEWMESS.QVF.\n",
+                  {},
+                  true,
+                  "C:\\" + kLongHome,
+                  kLongHome,
+                  "From: C:\\" + kLongHome + "\\TRNEW\\A.TXT\n  To: C:\\" + kLongHome +
+                      "\\TROLD\\A.TXT\n\n"
+                      "ERROR: Path too long, left in place: C:\\" +
+                      kLongHome +
+                      "\\TRNEW\\NEWMESS.TXT.\n"
+                      "ERROR: Path too long, left in place: C:\\" +
+                      kLongHome + "\\TRNEW\\NEWMESS.QVF.\n",
                   {{"NEWMESS.TXT", "n"}, {"NEWMESS.QVF", "f"}},
                   {{"A.TXT", "a"}}}),
     [](const ::testing::TestParamInfo<CleanCase>& info) { return std::string(info.param.title); });
@@ -164,8 +204,8 @@ TEST(TrcleanHomeTest, WaitsForAnotherRunInTheHomeBeforeMovingAnything) {
   ASSERT_EQ(other_run.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
   const std::string output = world.host('C', "CLEAN.OUT");
   dos::HostChild clean;
-  ASSERT_EQ(clean.start(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world.drives()},
-                        output),
+  ASSERT_EQ(clean.start(testkit::bin("trclean"), {"trclean"},
+                        {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world.drives()}, output),
             0);
   bool said = false;
   for (int i = 0; i < 2000 && !said; ++i) {
@@ -178,8 +218,9 @@ TEST(TrcleanHomeTest, WaitsForAnotherRunInTheHomeBeforeMovingAnything) {
   int code = -1;
   ASSERT_EQ(clean.wait(&code), 0);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(waiting + "From: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMESS.TXT\n\n",
-            testkit::ScratchWorld::read(output));
+  EXPECT_EQ(
+      waiting + "From: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMESS.TXT\n\n",
+      testkit::ScratchWorld::read(output));
   EXPECT_EQ("capture", testkit::ScratchWorld::read(world.host('C', "CORVANE/TROLD/NEWMESS.TXT")));
 }
 

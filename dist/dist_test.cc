@@ -126,11 +126,11 @@ TEST(DistributionTest, PatternListsDropPromptsAndKeepReports) {
   }
   fs::copy_file(dist("VEQ.DEL"), w.host('C', "CORVANE/TRSUPP/VEQ.DEL"));
   fs::copy_file(dist("KEEPLIST.FIL"), w.host('C', "CORVANE/TRSUPP/KEEPLIST.FIL"));
-  ScratchWorld::write(w.host('C', "CORVANE/TRTOOLS/TRFILTER.TRD"),
-                      testkit::crlf(
-                          "C:\\corvane\\trnew\\session.txt p C:\\corvane\\trsupp\\keeplist.fil\n"
-                          "C:\\corvane\\trnew\\newmess.txt d C:\\corvane\\trsupp\\veq.del\n"
-                          "C:\\corvane\\trnew\\newmail.txt d C:\\corvane\\trsupp\\veq.del\n"));
+  ScratchWorld::write(
+      w.host('C', "CORVANE/TRTOOLS/TRFILTER.TRD"),
+      testkit::crlf("C:\\corvane\\trnew\\session.txt p C:\\corvane\\trsupp\\keeplist.fil\n"
+                    "C:\\corvane\\trnew\\newmess.txt d C:\\corvane\\trsupp\\veq.del\n"
+                    "C:\\corvane\\trnew\\newmail.txt d C:\\corvane\\trsupp\\veq.del\n"));
   const std::string message =
       "==========================\n"
       "ibm.pc/tools #12, from joe, 340 chars, Mon Dec 21 1992\n"
@@ -146,7 +146,8 @@ TEST(DistributionTest, PatternListsDropPromptsAndKeepReports) {
   const std::string newmess_capture =
       "Welcome to VEQ\n"
       "VEQ Ok: read new\n"
-      "[Reading new messages in ibm.pc]\n" + message +
+      "[Reading new messages in ibm.pc]\n" +
+      message +
       "--More--\n"
       "[End of new messages]\n"
       "VEQ Ok: \n";
@@ -158,7 +159,8 @@ TEST(DistributionTest, PatternListsDropPromptsAndKeepReports) {
       "Press <Enter> to continue, she wrote.\n";
   const std::string newmail_capture =
       "VEQ Ok: mail read new\n"
-      "[Reading new mail]\n" + mail +
+      "[Reading new mail]\n" +
+      mail +
       "Press <Enter> to continue.\n"
       "[End of new mail]\n";
   const std::string session =

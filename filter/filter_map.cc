@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "shared/line_reader.h"
 #include "shared/message_header.h"
 #include "shared/paths.h"
-#include "shared/line_reader.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
@@ -27,7 +27,6 @@ constexpr char kNewMessagesMark[] = "NEWMESS";
 constexpr std::string_view kLongSeparator = "==========================\r\n";
 constexpr std::string_view kShortSeparator = "==========\r\n";
 
-
 Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -40,7 +39,7 @@ std::size_t list_field_length(const char* line) {
   while (is_blank(*p)) ++p;
   while (*p != '\0' && !is_blank(*p)) ++p;  // source
   while (is_blank(*p)) ++p;
-  ++p;                                       // mode letter
+  ++p;  // mode letter
   while (is_blank(*p)) ++p;
   const char* start = p;
   while (*p != '\0' && !is_blank(*p)) ++p;
@@ -74,7 +73,8 @@ Status add_filter_rule(const char* line, FilterMap* map) {
   char list_name[kListField] = {};
   char mode = 0;
   int fields = std::sscanf(line, kRuleFormat, source, &mode, list_name);
-  if (fields >= 1 && std::strlen(source) >= static_cast<std::size_t>(kSourceField)) return name_too_long(line);
+  if (fields >= 1 && std::strlen(source) >= static_cast<std::size_t>(kSourceField))
+    return name_too_long(line);
   if (fields < 3) return stop(kStatusMapLine, -1);
   if (list_field_length(line) >= static_cast<std::size_t>(kListField)) return name_too_long(line);
   std::strcpy(rule.source, source);
@@ -93,16 +93,22 @@ Status add_filter_rule(const char* line, FilterMap* map) {
     rule.patterns = list;
   }
 
-  const char* output = paths::replace_path_parts(rule.source, nullptr, nullptr, paths::kFilteredExtension);
+  const char* output =
+      paths::replace_path_parts(rule.source, nullptr, nullptr, paths::kFilteredExtension);
   if (output == nullptr || std::strlen(output) >= static_cast<std::size_t>(kOutputField)) {
     return name_too_long(line);
   }
   std::strcpy(rule.output, output);
 
   switch (std::tolower(static_cast<unsigned char>(mode))) {
-    case 'd': rule.keep = keep_unless_listed; break;
-    case 'p': rule.keep = keep_if_listed; break;
-    default: return stop(kStatusMode, -1);
+    case 'd':
+      rule.keep = keep_unless_listed;
+      break;
+    case 'p':
+      rule.keep = keep_if_listed;
+      break;
+    default:
+      return stop(kStatusMode, -1);
   }
   ++map->rule_count;
   return {};
@@ -146,7 +152,8 @@ Status filter_source(FilterRule* rule) {
   auto put = [&](std::string_view text) -> Status {
     if (!keep(text, patterns) || output.write(text.data(), text.size()) == text.size()) return {};
     int error = errno;
-    return stop(frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite, error);
+    return stop(frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite,
+                error);
   };
   // A pattern judges a line whole, however long: a piece of a long line
   // dropped on its own would take text out of the middle of a message.
@@ -177,7 +184,8 @@ Status run_trfilter(FilterMap* map) {
   std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
 
   Status status = load_filter_map(map_path.c_str(), map);
-  for (int i = 0; status.code == 0 && i < map->rule_count; ++i) status = filter_source(&map->rules[i]);
+  for (int i = 0; status.code == 0 && i < map->rule_count; ++i)
+    status = filter_source(&map->rules[i]);
   return status;
 }
 

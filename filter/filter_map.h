@@ -18,9 +18,9 @@
 namespace filter {
 
 constexpr int kMaxRules = 5;
-constexpr int kSourceField = 65;   // at most 64 characters
-constexpr int kOutputField = 65;   // at most 64 characters
-constexpr int kListField = 66;     // at most 65 characters
+constexpr int kSourceField = 65;      // at most 64 characters
+constexpr int kOutputField = 65;      // at most 64 characters
+constexpr int kListField = 66;        // at most 65 characters
 constexpr int kLineBufferSize = 256;  // map and source lines: 255 bytes and the zero
 
 // TRFILTER's status codes.
@@ -44,7 +44,8 @@ inline constexpr frame::StatusWords kStatusWords[] = {
     {kStatusMapClose, frame::kAnySecond, "closing the filter map fails"},
     {kStatusOutputCreate, frame::kAnySecond, "a filtered copy (.QVF) cannot be created"},
     {kStatusSourceClose, frame::kAnySecond, "closing a capture fails"},
-    {kStatusOutputWrite, frame::kAnySecond, "closing a filtered copy fails, or writing a kept line fails"},
+    {kStatusOutputWrite, frame::kAnySecond,
+     "closing a filtered copy fails, or writing a kept line fails"},
     {kStatusNoHome, frame::kAnySecond, "TRDIR is not set"},
     {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
 };

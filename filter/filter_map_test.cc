@@ -24,7 +24,8 @@ const std::string kShortSeparator = "==========\r\n";
 const std::string kMapFile = "CORVANE/TRTOOLS/TRFILTER.TRD";
 
 void write_files(const testkit::ScratchWorld& world, const Files& files) {
-  for (const auto& [path, bytes] : files) testkit::ScratchWorld::write(world.host('C', path), bytes);
+  for (const auto& [path, bytes] : files)
+    testkit::ScratchWorld::write(world.host('C', path), bytes);
 }
 
 // --- The map, read in this process -------------------------------------
@@ -41,9 +42,10 @@ class LoadFilterMapTest : public ::testing::Test {
 
 TEST_F(LoadFilterMapTest, RulesNamingOneListShareOneLoad) {
   write_files(world_, {{"L.DEL", "x\r\n"}});
-  Status status = load(crlf("C:\\A.TXT d C:\\L.DEL\n"
-                            "C:\\B.TXT p C:\\L.DEL\n"
-                            "C:\\C.TXT D c:\\l.del\n"));  // the same file, spelt in another case
+  Status status =
+      load(crlf("C:\\A.TXT d C:\\L.DEL\n"
+                "C:\\B.TXT p C:\\L.DEL\n"
+                "C:\\C.TXT D c:\\l.del\n"));  // the same file, spelt in another case
   ASSERT_EQ(0, status.code);
   ASSERT_EQ(3, map_.rule_count);
   EXPECT_EQ(2, map_.list_count);
@@ -83,7 +85,8 @@ struct MapErrorCase {
 TEST_F(LoadFilterMapTest, LinesAreCheckedForFieldsThenListThenMode) {
   write_files(world_, {{"L.DEL", "x\r\n"}});
   const MapErrorCase cases[] = {
-      {"blank line among the first five", "C:\\A.TXT d C:\\L.DEL\r\n\r\nC:\\B.TXT d C:\\L.DEL\r\n", 2, -1, 1},
+      {"blank line among the first five", "C:\\A.TXT d C:\\L.DEL\r\n\r\nC:\\B.TXT d C:\\L.DEL\r\n",
+       2, -1, 1},
       {"missing third field", "C:\\A.TXT d\r\n", 2, -1, 0},
       {"mode x after its list was loaded", "C:\\A.TXT x C:\\L.DEL\r\n", 4, -1, 1},
       {"missing list before the mode", "C:\\A.TXT x C:\\NONE.DEL\r\n", 3, 2, 0},
@@ -122,14 +125,17 @@ TEST_P(TrfilterRunTest, WritesTheFilteredCopies) {
   testkit::ScratchWorld world;
   write_files(world, c.files);
   write_files(world, {{kMapFile, c.map}});
-  dos::HostRun run = testkit::run(testkit::bin("trfilter"), {"TRFILTER", "ignored"}, {"TRDIR=C:\\CORVANE"});
+  dos::HostRun run =
+      testkit::run(testkit::bin("trfilter"), {"TRFILTER", "ignored"}, {"TRDIR=C:\\CORVANE"});
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_TRUE(testkit::same_bytes(c.out, run.out));
   for (const auto& [path, bytes] : c.outputs) {
     ASSERT_TRUE(testkit::ScratchWorld::exists(world.host('C', path))) << path;
-    EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world.host('C', path)))) << path;
+    EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world.host('C', path))))
+        << path;
   }
-  for (const auto& path : c.absent) EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', path))) << path;
+  for (const auto& path : c.absent)
+    EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', path))) << path;
 }
 
 const std::string kHeader = "ibm/pc #1, from joe, 10 chars, Mon Dec 21 2026\r\n";
@@ -164,14 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"CORVANE/TRNEW/NEWMAIL.QVF", "VEQ menu\r\nmail\r\n"}},
                 {}},
         RunCase{"MissingSourceIsSkipped",
-                crlf("C:\\CORVANE\\TRNEW\\NONE.TXT d C:\\L.DEL\nC:\\CORVANE\\TRNEW\\B.TXT d C:\\L.DEL\n"),
+                crlf("C:\\CORVANE\\TRNEW\\NONE.TXT d C:\\L.DEL\nC:\\CORVANE\\TRNEW\\B.TXT d "
+                     "C:\\L.DEL\n"),
                 {{"L.DEL", "drop\r\n"}, {"CORVANE/TRNEW/B.TXT", "keep\r\ndrop me\r\n"}},
                 "Cleaning: C:\\CORVANE\\TRNEW\\B.TXT\n",
                 {{"CORVANE/TRNEW/B.QVF", "keep\r\n"}},
                 {"CORVANE/TRNEW/NONE.QVF"}},
         RunCase{"SourceThatCannotBeReadIsNamedAndSkipped",
-                crlf("C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\nC:\\CORVANE\\TRNEW\\B.TXT d C:\\L.DEL\n"),
-                {{"L.DEL", "drop\r\n"}, {"CORVANE/TRNEW/NEWMESS.TXT/INSIDE.TXT", "x\r\n"},
+                crlf("C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\nC:\\CORVANE\\TRNEW\\B.TXT d "
+                     "C:\\L.DEL\n"),
+                {{"L.DEL", "drop\r\n"},
+                 {"CORVANE/TRNEW/NEWMESS.TXT/INSIDE.TXT", "x\r\n"},
                  {"CORVANE/TRNEW/B.TXT", "keep\r\n"}},
                 "ERROR: Could not open: C:\\CORVANE\\TRNEW\\NEWMESS.TXT.\n"
                 "Cleaning: C:\\CORVANE\\TRNEW\\B.TXT\n",
@@ -180,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"NewMessagesWithoutSeparatorGiveNothing",
                 crlf("C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\n"),
                 {{"L.DEL", "never\r\n"},
-                 {"CORVANE/TRNEW/NEWMESS.TXT", "menu\r\n==========================\nheader\r\n==========\n"}},
+                 {"CORVANE/TRNEW/NEWMESS.TXT",
+                  "menu\r\n==========================\nheader\r\n==========\n"}},
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
                 {{"CORVANE/TRNEW/NEWMESS.QVF", ""}},
                 {}},
@@ -203,9 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"SeparatorsInARowBeforeTheFirstHeader",
                 kNewMessagesMap,
                 {{"L.DEL", "never\r\n"},
-                 {"CORVANE/TRNEW/NEWMESS.TXT",
-                  "menu\r\n" + kLongSeparator + kShortSeparator + kLongSeparator + kHeader +
-                      "body\r\n"}},
+                 {"CORVANE/TRNEW/NEWMESS.TXT", "menu\r\n" + kLongSeparator + kShortSeparator +
+                                                   kLongSeparator + kHeader + "body\r\n"}},
                 "Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n",
                 {{"CORVANE/TRNEW/NEWMESS.QVF", kLongSeparator + kHeader + "body\r\n"}},
                 {}},
@@ -228,7 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         RunCase{"BlankPatternDropsAllOrKeepsAll",
                 crlf("C:\\D.TXT d C:\\BLANK.LST\nC:\\P.TXT p C:\\BLANK.LST\n"),
-                {{"BLANK.LST", "zzz\r\n\r\nyyy\r\n"}, {"D.TXT", "one\r\ntwo\r\n"}, {"P.TXT", "one\r\ntwo\r\n"}},
+                {{"BLANK.LST", "zzz\r\n\r\nyyy\r\n"},
+                 {"D.TXT", "one\r\ntwo\r\n"},
+                 {"P.TXT", "one\r\ntwo\r\n"}},
                 "Cleaning: C:\\D.TXT\nCleaning: C:\\P.TXT\n",
                 {{"D.QVF", ""}, {"P.QVF", "one\r\ntwo\r\n"}},
                 {}},
@@ -240,8 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         RunCase{"SubstringAgainstTrailingStar",
                 crlf("C:\\S.TXT d C:\\SUB.LST\nC:\\T.TXT d C:\\STAR.LST\n"),
-                {{"SUB.LST", "Ok\r\n"}, {"STAR.LST", "Ok*\r\n"},
-                 {"S.TXT", "Ok first\r\nnot Ok\r\nok plain\r\n"}, {"T.TXT", "Ok first\r\nnot Ok\r\nok plain\r\n"}},
+                {{"SUB.LST", "Ok\r\n"},
+                 {"STAR.LST", "Ok*\r\n"},
+                 {"S.TXT", "Ok first\r\nnot Ok\r\nok plain\r\n"},
+                 {"T.TXT", "Ok first\r\nnot Ok\r\nok plain\r\n"}},
                 "Cleaning: C:\\S.TXT\nCleaning: C:\\T.TXT\n",
                 {{"S.QVF", "ok plain\r\n"}, {"T.QVF", "not Ok\r\nok plain\r\n"}},
                 {}},
@@ -254,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"T.TXT", kLongLine + "short\r\n"},
                  {"U.TXT", std::string(3000, 'q') + "\r\nshort\r\n"}},
                 "Cleaning: C:\\S.TXT\nCleaning: C:\\T.TXT\nCleaning: C:\\U.TXT\n",
-                {{"S.QVF", "short\r\n"}, {"T.QVF", "short\r\n"}, {"U.QVF", std::string(3000, 'q') + "\r\nshort\r\n"}},
+                {{"S.QVF", "short\r\n"},
+                 {"T.QVF", "short\r\n"},
+                 {"U.QVF", std::string(3000, 'q') + "\r\nshort\r\n"}},
                 {}},
         RunCase{"EmptyMapDoesNothing", "", {}, "", {}, {}},
         RunCase{"FailureWhileReadingTheMapTouchesNoOutput",
@@ -276,37 +291,44 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"S.QVF"}},
         RunCase{"LongestNamesThatFit",
-                "C:\\CORVANE\\" + kDeepDir + "\\A.TXT d C:\\CORVANE\\" + std::string(48, 'L') + "\\V.DEL\r\n",
-                {{"CORVANE/" + kDeepDir + "/A.TXT", "a\r\nb\r\n"}, {"CORVANE/" + std::string(48, 'L') + "/V.DEL", "b\r\n"}},
+                "C:\\CORVANE\\" + kDeepDir + "\\A.TXT d C:\\CORVANE\\" + std::string(48, 'L') +
+                    "\\V.DEL\r\n",
+                {{"CORVANE/" + kDeepDir + "/A.TXT", "a\r\nb\r\n"},
+                 {"CORVANE/" + std::string(48, 'L') + "/V.DEL", "b\r\n"}},
                 "Cleaning: C:\\CORVANE\\" + kDeepDir + "\\A.TXT\n",
                 {{"CORVANE/" + kDeepDir + "/A.QVF", "a\r\n"}},
                 {}},
         RunCase{"SourceNameTooLong",
                 "C:\\CORVANE\\" + kDeepDir + "D\\A.TXT d C:\\L.LST\r\n",
                 {{"L.LST", "x\r\n"}},
-                "ERROR: Name too long in filter map: C:\\CORVANE\\" + kDeepDir + "D\\A.TXT d C:\\L.LST.\n"
-                "TRSYSERROR,TRFILTER,2,-1\n",
+                "ERROR: Name too long in filter map: C:\\CORVANE\\" + kDeepDir +
+                    "D\\A.TXT d C:\\L.LST.\n"
+                    "TRSYSERROR,TRFILTER,2,-1\n",
                 {},
                 {}},
         RunCase{"SourceNameTooLongWithoutOtherFields",
                 "C:\\CORVANE\\" + kDeepDir + "DD\\A.TXT\r\n",
                 {},
-                "ERROR: Name too long in filter map: C:\\CORVANE\\" + kDeepDir + "DD\\A.TXT.\n"
-                "TRSYSERROR,TRFILTER,2,-1\n",
+                "ERROR: Name too long in filter map: C:\\CORVANE\\" + kDeepDir +
+                    "DD\\A.TXT.\n"
+                    "TRSYSERROR,TRFILTER,2,-1\n",
                 {},
                 {}},
         RunCase{"ListNameTooLong",
                 "C:\\S.TXT p C:\\CORVANE\\" + std::string(49, 'L') + "\\V.DEL\r\n",
                 {{"S.TXT", "x\r\n"}},
-                "ERROR: Name too long in filter map: C:\\S.TXT p C:\\CORVANE\\" + std::string(49, 'L') + "\\V.DEL.\n"
-                "TRSYSERROR,TRFILTER,2,-1\n",
+                "ERROR: Name too long in filter map: C:\\S.TXT p C:\\CORVANE\\" +
+                    std::string(49, 'L') +
+                    "\\V.DEL.\n"
+                    "TRSYSERROR,TRFILTER,2,-1\n",
                 {},
                 {"S.QVF"}},
         RunCase{"OutputNameWouldGrowPastItsField",
                 "C:\\CORVANE\\" + kDeepDir + "\\NOEXT p C:\\L.LST\r\n",
                 {{"L.LST", "x\r\n"}, {"CORVANE/" + kDeepDir + "/NOEXT", "x\r\n"}},
-                "ERROR: Name too long in filter map: C:\\CORVANE\\" + kDeepDir + "\\NOEXT p C:\\L.LST.\n"
-                "TRSYSERROR,TRFILTER,2,-1\n",
+                "ERROR: Name too long in filter map: C:\\CORVANE\\" + kDeepDir +
+                    "\\NOEXT p C:\\L.LST.\n"
+                    "TRSYSERROR,TRFILTER,2,-1\n",
                 {},
                 {"CORVANE/" + kDeepDir + "/NOEXT.QVF"}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.title); });
@@ -329,8 +351,9 @@ class TrfilterDiskFullTest : public ::testing::Test {
   // Mounts a tmpfs of `size` onto drive D; false when this host does not
   // allow it.
   bool mount_drive_d(const std::string& size) {
-    dos::HostRun run = testkit::run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs",
-                                                   world_.host('D')}, {});
+    dos::HostRun run =
+        testkit::run("/bin/mount",
+                     {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", world_.host('D')}, {});
     mounted_ = run.exit_code == 0;
     return mounted_;
   }

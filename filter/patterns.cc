@@ -25,7 +25,8 @@ int pattern_matches(std::string_view line, const Pattern& pattern) {
     // An anchored match fails at once on a differing first byte; most lines
     // of a capture end here.
     char first = pattern.text[0];
-    if (first != '*' && first != '?' && first != '%' && (line.empty() || line[0] != first)) return 0;
+    if (first != '*' && first != '?' && first != '%' && (line.empty() || line[0] != first))
+      return 0;
     return text::wildcard_match(line.data(), pattern.text);
   }
   if (pattern.length == 0) return 1;

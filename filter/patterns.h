@@ -23,7 +23,7 @@ constexpr int kMaxPatterns = kListSlots - 1;
 struct Pattern {
   const char* text = nullptr;  // zero-terminated, inside the list's lines
   std::size_t length = 0;
-  bool wildcard = false;       // holds '*' or '?'
+  bool wildcard = false;  // holds '*' or '?'
 };
 
 // A loaded pattern list: its line array and its patterns in list order.

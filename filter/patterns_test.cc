@@ -18,24 +18,24 @@ struct MatchCase {
 
 TEST(PatternMatchesTest, SubstringUnlessThePatternHasAWildcard) {
   const MatchCase cases[] = {
-      {"Ok", "VEQ Ok:\r\n", 1},           // anywhere in the line
-      {"Ok", "VEQ ok:\r\n", 0},           // case counts
-      {"Ok*", "VEQ Ok:\r\n", 0},          // a trailing '*' anchors at the start
+      {"Ok", "VEQ Ok:\r\n", 1},   // anywhere in the line
+      {"Ok", "VEQ ok:\r\n", 0},   // case counts
+      {"Ok*", "VEQ Ok:\r\n", 0},  // a trailing '*' anchors at the start
       {"VEQ*", "VEQ Ok:\r\n", 1},
-      {"", "anything\r\n", 1},            // the empty pattern is in every line
+      {"", "anything\r\n", 1},  // the empty pattern is in every line
       {"x", "abc\r\n", 0},
       {"c", "abc\r\n", 1},
-      {"50%", "a 50% cut\r\n", 1},        // '%' is plain text without '*' or '?'
+      {"50%", "a 50% cut\r\n", 1},  // '%' is plain text without '*' or '?'
       {"5%%", "a 50% cut\r\n", 0},
       {"a%c", "abc\r\n", 0},
-      {"a%c*", "abc\r\n", 1},             // but a wildcard beside '*'
-      {"A?B", "AXB\r\n", 0},              // anchored at both ends: the CR LF stays
+      {"a%c*", "abc\r\n", 1},  // but a wildcard beside '*'
+      {"A?B", "AXB\r\n", 0},   // anchored at both ends: the CR LF stays
       {"A?B??", "AXB\r\n", 1},
       {"*XB*", "AXB\r\n", 1},
       {"?XB\r\n", "AXB\r\n", 1},
       {"[Main menu: *]??", "[Main menu: top]\r\n", 1},
       {"[Main menu: *]??", "[Main menu: top]\n", 0},
-      {"line\r", "a line\r\n", 1},        // substring across the line end
+      {"line\r", "a line\r\n", 1},  // substring across the line end
   };
   for (const auto& c : cases) {
     std::string line = c.line;

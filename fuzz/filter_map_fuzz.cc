@@ -32,12 +32,14 @@
 namespace {
 
 const char* const kFiles[] = {
-    "C:\\CORVANE\\TRTOOLS\\TRFILTER.TRD", "C:\\CORVANE\\TRSUPP\\VEQ.DEL",   "C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL",
-    "C:\\CORVANE\\TRNEW\\NEWMESS.TXT",    "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT", "C:\\CORVANE\\TRNEW\\SESSION.TXT",
+    "C:\\CORVANE\\TRTOOLS\\TRFILTER.TRD", "C:\\CORVANE\\TRSUPP\\VEQ.DEL",
+    "C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL",  "C:\\CORVANE\\TRNEW\\NEWMESS.TXT",
+    "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT",    "C:\\CORVANE\\TRNEW\\SESSION.TXT",
 };
 constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 constexpr std::size_t kFirstCapture = 3;
-const char* const kOutputs[] = {"C:\\CORVANE\\TRNEW\\NEWMESS.QVF", "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF",
+const char* const kOutputs[] = {"C:\\CORVANE\\TRNEW\\NEWMESS.QVF",
+                                "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF",
                                 "C:\\CORVANE\\TRNEW\\SESSION.QVF"};
 
 std::string read_dos_file(const char* path, bool* found) {
@@ -72,7 +74,8 @@ bool is_header(std::string_view chunk) {
                      &count) == 5;
 }
 
-std::string filtered_copy(const std::string& capture, const char* list_name, bool drop, bool preamble) {
+std::string filtered_copy(const std::string& capture, const char* list_name, bool drop,
+                          bool preamble) {
   text::LineArray lines;
   int count = text::load_lines(list_name, lines, 200, true);
   if (count < 0) fuzzkit::fail("a list that loaded for the tool does not load again");
@@ -157,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool source_found = false, output_found = false;
     std::string source = read_dos_file(kFiles[kFirstCapture + rule.capture], &source_found);
     std::string output = read_dos_file(kOutputs[rule.capture], &output_found);
-    if (source_found != output_found) fuzzkit::fail("a filtered copy without its capture, or none for one");
+    if (source_found != output_found)
+      fuzzkit::fail("a filtered copy without its capture, or none for one");
     if (!source_found) continue;
     bool preamble = rule.capture == 0;  // NEWMESS
     if (output != filtered_copy(source, rule.list.c_str(), rule.mode == 'd', preamble)) {

@@ -7,8 +7,8 @@
 //
 // Input parts: JOINED.TXT, then one conference/topic text or topic file
 // path for each lookup.
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,9 +18,9 @@
 #include "indexer/index_record.h"
 #include "indexer/trindex.h"
 #include "platform/dos.h"
+#include "shared/joined_line.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
-#include "shared/joined_line.h"
 #include "shared/topic_map.h"
 #include "updater/joined_list.h"
 
@@ -33,9 +33,11 @@ constexpr char kSelectionFile[] = "C:\\CORVANE\\TRNEW\\SELECT.TXT";
 // the mail folder's, upper case, a path of at most 64 characters (never cut).
 void check_topic_files(bool with_selection) {
   std::vector<std::string> lines;
-  if (joined::read_joined_file(frame::joined_path(), &lines) < 0) fuzzkit::fail("cannot read JOINED.TXT");
+  if (joined::read_joined_file(frame::joined_path(), &lines) < 0)
+    fuzzkit::fail("cannot read JOINED.TXT");
   dos::Stream selection;
-  if (with_selection && selection.open(kSelectionFile, "r") != 0) fuzzkit::fail("cannot open the selection file");
+  if (with_selection && selection.open(kSelectionFile, "r") != 0)
+    fuzzkit::fail("cannot open the selection file");
   const std::string home = frame::locate_home();
   std::size_t given = 0;
   indexer::TopicFileList topic_files(lines, with_selection ? &selection : nullptr, home);
@@ -44,7 +46,8 @@ void check_topic_files(bool with_selection) {
     std::size_t length = std::strlen(path);
     if (length == 0 || length > 64) fuzzkit::fail("topic file path empty or over 64 characters");
     bool in_some_line = false;
-    for (const std::string& line : lines) in_some_line = in_some_line || line.find(path) != std::string::npos;
+    for (const std::string& line : lines)
+      in_some_line = in_some_line || line.find(path) != std::string::npos;
     if (!in_some_line) {
       // Upper-cased, so compare so: a cut path would be found in no line.
       for (const std::string& line : lines) {

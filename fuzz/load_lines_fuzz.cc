@@ -80,10 +80,12 @@ void check_decode(std::string_view input) {
   std::string line(input.substr(0, input.find_first_of(std::string_view("\r\n\0", 3))));
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
-  if (text::decode_escapes(buffer.data()) != buffer.data()) fuzzkit::fail("decode_escapes returned another string");
+  if (text::decode_escapes(buffer.data()) != buffer.data())
+    fuzzkit::fail("decode_escapes returned another string");
   std::string want = decoded(line);
   want.resize(buffer.size(), '\0');
-  if (std::string_view(buffer.data(), buffer.size()) != want) fuzzkit::fail("decoded bytes differ from the escape table");
+  if (std::string_view(buffer.data(), buffer.size()) != want)
+    fuzzkit::fail("decoded bytes differ from the escape table");
 }
 
 }  // namespace
@@ -110,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!decode) {
     std::vector<std::string> want = expected_lines(text, slots);
-    if (static_cast<int>(want.size()) != count) fuzzkit::fail("line count differs from the line rules");
+    if (static_cast<int>(want.size()) != count)
+      fuzzkit::fail("line count differs from the line rules");
     for (int i = 0; i < count; ++i) {
       if (want[i] != lines[i]) fuzzkit::fail("line text differs from the line rules");
     }

@@ -20,7 +20,8 @@ void scan_all(std::string_view capture) {
   dos::Stream file;
   if (file.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture");
   std::int64_t end = static_cast<std::int64_t>(capture.size());
-  if (std::size_t z = capture.find('\x1a'); z != std::string_view::npos) end = static_cast<std::int64_t>(z);
+  if (std::size_t z = capture.find('\x1a'); z != std::string_view::npos)
+    end = static_cast<std::int64_t>(z);
 
   mail::LineReader reader;
   std::int32_t offset = 0;
@@ -32,13 +33,16 @@ void scan_all(std::string_view capture) {
     if (next < 0) fuzzkit::fail("unknown scan result");
     if (entry.start != offset) fuzzkit::fail("entry's offset is not where the scan started");
     if (next <= offset || next > end) fuzzkit::fail("next message does not start after this one");
-    if (entry.length != next - offset) fuzzkit::fail("length is not the distance to the next message");
+    if (entry.length != next - offset)
+      fuzzkit::fail("length is not the distance to the next message");
     if (entry.number == 0) fuzzkit::fail("a message without a non-zero number");
     if (entry.line_count < 3) fuzzkit::fail("a message of fewer than three lines");
     std::size_t name_length = strnlen(entry.author, sizeof entry.author);
-    if (name_length > static_cast<std::size_t>(mail::kSenderNameMax)) fuzzkit::fail("sender name too long");
+    if (name_length > static_cast<std::size_t>(mail::kSenderNameMax))
+      fuzzkit::fail("sender name too long");
     for (std::size_t i = 0; i < name_length; ++i) {
-      if (entry.author[i] < 'a' || entry.author[i] > 'z') fuzzkit::fail("sender name holds a non-letter");
+      if (entry.author[i] < 'a' || entry.author[i] > 'z')
+        fuzzkit::fail("sender name holds a non-letter");
     }
     offset = next;
   }
@@ -49,8 +53,8 @@ void run_tool(bool full) {
   char program[] = "TRMAIL";
   char* argv[] = {program, full ? name : name + 1, nullptr};
   mail::Status status = mail::run_trmail_or_exit(2, argv);
-  if (status.code != 0 && status.code != mail::kStatusNoSenderLine && status.code != mail::kStatusCaptureOpen &&
-      status.code != mail::kStatusBadMessage) {
+  if (status.code != 0 && status.code != mail::kStatusNoSenderLine &&
+      status.code != mail::kStatusCaptureOpen && status.code != mail::kStatusBadMessage) {
     fuzzkit::fail("TRMAIL ended with a status that this capture cannot cause");
   }
 }

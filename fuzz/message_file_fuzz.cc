@@ -45,12 +45,14 @@ bool parse_all(std::string_view capture) {
   indexer::MessageParser parser;
   int layout = parser.detect_layout(file);
   if (layout != indexer::kLongLayout && layout != indexer::kShortLayout) {
-    if (layout != indexer::kInvalidFile && layout != indexer::kEmptyFile) fuzzkit::fail("unknown layout result");
+    if (layout != indexer::kInvalidFile && layout != indexer::kEmptyFile)
+      fuzzkit::fail("unknown layout result");
     return true;
   }
   // Text mode ends the file at its first Ctrl-Z.
   std::int64_t end = static_cast<std::int64_t>(capture.size());
-  if (std::size_t z = capture.find('\x1a'); z != std::string_view::npos) end = static_cast<std::int64_t>(z);
+  if (std::size_t z = capture.find('\x1a'); z != std::string_view::npos)
+    end = static_cast<std::int64_t>(z);
 
   std::vector<std::uint32_t> numbers;
   std::int32_t offset = 0;
@@ -129,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dos::remove_file(kTopicIndex);
   {
     dos::Stream missing;
-    if (missing.open(kMissingFile, "w") != 0) fuzzkit::fail("cannot create the missing-message file");
+    if (missing.open(kMissingFile, "w") != 0)
+      fuzzkit::fail("cannot create the missing-message file");
     char topic_path[] = "C:\\CORVANE\\IBM_PC\\FUZZ.TXT";
     indexer::MessageIndexer list_mode(indexer::IndexMode::kList, nullptr);
     list_mode.index_message_file(topic_path, gaps_bounded ? &missing : nullptr);

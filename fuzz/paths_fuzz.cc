@@ -48,15 +48,20 @@ void check_split_and_join(const std::string& path) {
   paths::split_path(path.c_str(), &parts);
   check_parts(parts);
   auto joined = std::make_unique<char[]>(paths::kJoinedMax);
-  if (paths::join_path(&parts, joined.get()) != joined.get()) fuzzkit::fail("join_path returned another buffer");
+  if (paths::join_path(&parts, joined.get()) != joined.get())
+    fuzzkit::fail("join_path returned another buffer");
 
   // A joined path is its own split: joining what it splits into gives it
   // back (it has one backslash in a row at most and fits every field).
   std::string once = joined.get();
-  if (once.size() > static_cast<std::size_t>(paths::kPathMax) || once.empty() || once.back() == '\\') return;
+  if (once.size() > static_cast<std::size_t>(paths::kPathMax) || once.empty() ||
+      once.back() == '\\')
+    return;
   // A name cut short may now name a directory, which splits as one.
   dos::FileStatus status;
-  if (dos::file_status(once.c_str(), &status) == 0 && (status.attributes & dos::kAttrDirectory) != 0) return;
+  if (dos::file_status(once.c_str(), &status) == 0 &&
+      (status.attributes & dos::kAttrDirectory) != 0)
+    return;
   paths::PathParts again;
   paths::split_path(once.c_str(), &again);
   check_parts(again);
@@ -76,9 +81,9 @@ void check_replace(const std::string& path, const std::vector<std::string_view>&
   }
   std::string dir = part(parts, 3), name = part(parts, 4), ext = part(parts, 5);
   std::string name_before = name;
-  const char* other = paths::replace_path_parts(path.c_str(), parts.size() > 3 ? dir.c_str() : nullptr,
-                                                parts.size() > 4 ? name.data() : nullptr,
-                                                parts.size() > 5 ? ext.c_str() : nullptr);
+  const char* other = paths::replace_path_parts(
+      path.c_str(), parts.size() > 3 ? dir.c_str() : nullptr,
+      parts.size() > 4 ? name.data() : nullptr, parts.size() > 5 ? ext.c_str() : nullptr);
   if (other != nullptr && std::strlen(other) >= static_cast<std::size_t>(paths::kJoinedMax)) {
     fuzzkit::fail("replace_path_parts result too long");
   }
@@ -110,10 +115,12 @@ void check_topic(const std::string& text) {
       if (!keep) dos::remove_dir(dir.c_str());
     }
   } tidy{conference_dir, existed};
-  if (first.size() > static_cast<std::size_t>(paths::kTopicPathMax)) fuzzkit::fail("topic path over 64 characters");
+  if (first.size() > static_cast<std::size_t>(paths::kTopicPathMax))
+    fuzzkit::fail("topic path over 64 characters");
   // home \ conference \ topic.TXT, upper case, nothing that leaves the home.
   const std::string home = std::string(fuzzkit::kHome) + "\\";
-  if (first.compare(0, home.size(), home) != 0) fuzzkit::fail("topic path outside the home directory");
+  if (first.compare(0, home.size(), home) != 0)
+    fuzzkit::fail("topic path outside the home directory");
   std::string rest = first.substr(home.size());
   std::size_t cut = rest.find('\\');
   if (cut == 0 || cut == std::string::npos || rest.find('\\', cut + 1) != std::string::npos ||
@@ -138,15 +145,18 @@ void check_qualify(const std::string& path) {
   if (full == nullptr) return;
   if (full != out.get()) fuzzkit::fail("qualify_path returned another buffer");
   std::string text = full;
-  if (text.size() < 3 || text[1] != ':' || text[2] != '\\') fuzzkit::fail("qualified path has no drive and root");
+  if (text.size() < 3 || text[1] != ':' || text[2] != '\\')
+    fuzzkit::fail("qualified path has no drive and root");
   for (char c : text) {
-    if (std::islower(static_cast<unsigned char>(c))) fuzzkit::fail("qualified path not in upper case");
+    if (std::islower(static_cast<unsigned char>(c)))
+      fuzzkit::fail("qualified path not in upper case");
   }
   if (!dos::path_exists(text.c_str())) fuzzkit::fail("qualified path names nothing");
   // Two names of one file give one text: the full name is such a name.
   auto again = std::make_unique<char[]>(paths::kQualifiedMax);
   char* second = paths::qualify_path(text.c_str(), again.get());
-  if (second == nullptr || text != second) fuzzkit::fail("the qualified path does not qualify to itself");
+  if (second == nullptr || text != second)
+    fuzzkit::fail("the qualified path does not qualify to itself");
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ ScratchFolder& folder() {
 
 void make_host_tree(const std::string& root) {
   namespace fs = std::filesystem;
-  for (const char* dir : {"c/CORVANE/TRNEW", "c/CORVANE/TROLD", "c/CORVANE/TRSUPP", "c/CORVANE/TRTOOLS",
-                          "c/CORVANE/IBM_PC", "c/DOCS", "d/WORK/SUB"}) {
+  for (const char* dir : {"c/CORVANE/TRNEW", "c/CORVANE/TROLD", "c/CORVANE/TRSUPP",
+                          "c/CORVANE/TRTOOLS", "c/CORVANE/IBM_PC", "c/DOCS", "d/WORK/SUB"}) {
     fs::create_directories(root + "/" + dir);
   }
 }

@@ -37,12 +37,12 @@ struct MessageRecord {
 // An index entry. `author` is stored as its 16 bytes, as given (the indexer
 // fills the rest with '?', TRMAIL leaves what is there).
 struct IndexEntry {
-  char author[kNameField];  // +0
-  std::uint32_t number;     // +16
-  std::uint32_t comment_to; // +20
-  std::int32_t start;       // +24
-  std::int32_t length;      // +28
-  std::uint16_t line_count; // +32
+  char author[kNameField];   // +0
+  std::uint32_t number;      // +16
+  std::uint32_t comment_to;  // +20
+  std::int32_t start;        // +24
+  std::int32_t length;       // +28
+  std::uint16_t line_count;  // +32
 };
 
 void encode_descriptor(const MessageRecord& record, unsigned char out[kDescriptorSize]);

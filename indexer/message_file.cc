@@ -27,7 +27,8 @@ static_assert(kLineBufferSize - 1 == text::kLinePart);
 constexpr int kLineCountMax = 0xFFFF;
 
 bool same_line(const char* line, int length, const char* text, std::size_t text_length) {
-  return static_cast<std::size_t>(length) == text_length && std::memcmp(line, text, text_length) == 0;
+  return static_cast<std::size_t>(length) == text_length &&
+         std::memcmp(line, text, text_length) == 0;
 }
 
 bool is_rule_line(const char* line, int length, int layout) {

@@ -30,9 +30,9 @@ constexpr int kLineBufferSize = 1024;
 
 // One header layout. Lines are compared whole, line end included.
 struct Layout {
-  const char* separator;       // "=...=\n"
+  const char* separator;  // "=...=\n"
   std::size_t separator_length;
-  const char* rule;            // "-...-\n"
+  const char* rule;  // "-...-\n"
   std::size_t rule_length;
   const char* comment_prefix;  // a comment line's text before its number
 };

@@ -63,7 +63,8 @@ class MessageFileTest : public ::testing::Test {
 
 std::string header(std::uint32_t number, const std::string& conference = "abc",
                    const std::string& topic = "def") {
-  return conference + "/" + topic + " #" + std::to_string(number) + ", from joe, 34 chars, 1-Jan-90\n";
+  return conference + "/" + topic + " #" + std::to_string(number) +
+         ", from joe, 34 chars, 1-Jan-90\n";
 }
 
 // A whole long-layout message: separator, header, rule, body lines.
@@ -72,8 +73,8 @@ std::string long_message(std::uint32_t number, const std::string& body = "body\n
 }
 
 TEST_F(MessageFileTest, LongLayoutPositionsLengthsAndLineCountsWithCrLf) {
-  std::string first = crlf(kLongSep + header(12) + "This is a comment to message 4711\n" + kLongRule +
-                           "Hello there.\n\nBye.\n");
+  std::string first = crlf(kLongSep + header(12) + "This is a comment to message 4711\n" +
+                           kLongRule + "Hello there.\n\nBye.\n");
   std::string second = crlf(long_message(13, "one line\n"));
   ParseRun run = parse_all(first + second);
   ASSERT_EQ(kLongLayout, run.layout);
@@ -100,7 +101,8 @@ TEST_F(MessageFileTest, LongLayoutPositionsLengthsAndLineCountsWithCrLf) {
 
 TEST_F(MessageFileTest, ShortLayoutAndTheOtherLayoutsLinesAsText) {
   // In a short-layout file the long separator is text, and vice versa.
-  std::string first = crlf(kShortSep + header(1) + "Comment to 77\n" + kShortRule + kLongSep + header(9));
+  std::string first =
+      crlf(kShortSep + header(1) + "Comment to 77\n" + kShortRule + kLongSep + header(9));
   std::string second = crlf(kShortSep + header(2) + kShortRule + "x\n");
   ParseRun run = parse_all(first + second);
   ASSERT_EQ(kShortLayout, run.layout);
@@ -118,8 +120,8 @@ TEST_F(MessageFileTest, ShortLayoutAndTheOtherLayoutsLinesAsText) {
 TEST_F(MessageFileTest, SeparatorInBodyWithoutHeaderStaysInMessage) {
   // The line after the inner separator is counted once, and a second
   // separator right behind the first is text as well.
-  std::string first = crlf(long_message(1, "text\n" + kLongSep + "not a header\n" + kLongSep + kLongSep +
-                                               "still text\n"));
+  std::string first = crlf(long_message(
+      1, "text\n" + kLongSep + "not a header\n" + kLongSep + kLongSep + "still text\n"));
   std::string second = crlf(long_message(2));
   ParseRun run = parse_all(first + second);
   ASSERT_EQ(2u, run.messages.size());
@@ -169,9 +171,10 @@ TEST_F(MessageFileTest, CommentToNumbers) {
   const std::vector<Case> cases = {
       {"prefix and number", "This is a comment to message 4711\n", "", 4711},
       {"text around", "Re: This is a comment to message 12 of the ibm/pc topic\n", "", 12},
-      {"second line ignored", "This is a comment to message 5\nThis is a comment to message 9\n", "", 5},
-      {"first line without number wins", "This is a comment to message none\nThis is a comment to message 9\n",
-       "", 0},
+      {"second line ignored", "This is a comment to message 5\nThis is a comment to message 9\n",
+       "", 5},
+      {"first line without number wins",
+       "This is a comment to message none\nThis is a comment to message 9\n", "", 0},
       {"short prefix in long layout", "Comment to 33\n", "", 0},
       {"only in the header part", "", "This is a comment to message 44\n", 0},
   };
@@ -230,7 +233,8 @@ TEST_F(MessageFileTest, SixteenCharacterConferenceIsNoHeader) {
 }
 
 TEST_F(MessageFileTest, LongLinesCountInPartsOf1023) {
-  std::string first = crlf(long_message(1, std::string(1500, 'x') + "\n" + std::string(1023, 'y') + "\n"));
+  std::string first =
+      crlf(long_message(1, std::string(1500, 'x') + "\n" + std::string(1023, 'y') + "\n"));
   std::string second = crlf(long_message(2));
   ParseRun run = parse_all(first + second);
   ASSERT_EQ(2u, run.messages.size());
@@ -268,11 +272,12 @@ TEST_F(MessageFileTest, FirstLineDecidesTheLayout) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.expected, run.layout) << c.name;
     if (c.expected == kInvalidFile) {
-      EXPECT_EQ("ERROR: Invalid message file format.\n"
-                "Not a valid VEQ message file!  The first line *MUST* be the first line of\n"
-                "a VEQ message header:\n\n"
-                "==========================\n\nor:\n\n==========\n\n",
-                out)
+      EXPECT_EQ(
+          "ERROR: Invalid message file format.\n"
+          "Not a valid VEQ message file!  The first line *MUST* be the first line of\n"
+          "a VEQ message header:\n\n"
+          "==========================\n\nor:\n\n==========\n\n",
+          out)
           << c.name;
     } else {
       EXPECT_EQ("", out) << c.name;

@@ -12,8 +12,8 @@
 
 #include "indexer/message_file.h"
 #include "platform/dos.h"
-#include "shared/text_utils.h"
 #include "shared/paths.h"
+#include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 #include "shared/topic_map.h"
 
@@ -31,7 +31,8 @@ constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
 constexpr char kGapTooLongFormat[] = "ERROR: Too many missing to list: %lu to %lu.\n";
 // The longest gap whose numbers are listed one by one.
 constexpr std::uint32_t kGapListMax = 10000;
-constexpr char kTooManyLinesFormat[] = "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
+constexpr char kTooManyLinesFormat[] =
+    "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
 
 // write_index_record's results.
 constexpr int kRecordWritten = 0;
@@ -458,7 +459,8 @@ void MessageIndexer::index_message_file(char* path, dos::Stream* missing) {
   }
   char rewrite_path[paths::kJoinedMax] = {};
   dos::Stream rewrite;
-  if (const char* qvt = paths::replace_path_parts(path, nullptr, nullptr, paths::kRewriteExtension)) {
+  if (const char* qvt =
+          paths::replace_path_parts(path, nullptr, nullptr, paths::kRewriteExtension)) {
     std::snprintf(rewrite_path, sizeof rewrite_path, "%s", qvt);
     rewrite.open(rewrite_path, "wx");
   } else {

@@ -73,7 +73,8 @@ TEST_F(MessageIndexTest, ListModeWritesSortedEntries) {
 }
 
 TEST_F(MessageIndexTest, DirectModeWritesDescriptorsInFileOrder) {
-  home_.write(kTopicHost, message(7, "body\n", "fifteen-letters") + message(5) + message(6, "x\n", "al", "ibm.pc", "tools"));
+  home_.write(kTopicHost, message(7, "body\n", "fifteen-letters") + message(5) +
+                              message(6, "x\n", "al", "ibm.pc", "tools"));
   direct_ = true;
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", index());
 
@@ -81,14 +82,16 @@ TEST_F(MessageIndexTest, DirectModeWritesDescriptorsInFileOrder) {
   ASSERT_EQ(396u, bytes.size());
   std::vector<index_file::MessageRecord> records(3);
   for (int i = 0; i < 3; ++i) {
-    index_file::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i), &records[i]);
+    index_file::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i),
+                                  &records[i]);
   }
   EXPECT_EQ(7u, records[0].number);
   EXPECT_STREQ("C:\\CORVANE\\C\\T.TXT", records[0].topic_path);
   EXPECT_STREQ("fifteen-letters", records[0].author);
   EXPECT_EQ(10u, records[0].char_count);
   EXPECT_EQ(5u, records[1].number);
-  EXPECT_EQ(static_cast<std::int32_t>(message(7, "body\n", "fifteen-letters").size()), records[1].start);
+  EXPECT_EQ(static_cast<std::int32_t>(message(7, "body\n", "fifteen-letters").size()),
+            records[1].start);
   EXPECT_STREQ("C:\\CORVANE\\IBM_PC\\TOOLS.TXT", records[2].topic_path);
   EXPECT_EQ(4, records[2].line_count);
   // The padding byte and the path field's rest are zero.
@@ -189,7 +192,8 @@ TEST_F(MessageIndexTest, ResumingParsesOnlyTheAppendedMessages) {
   // Headers that no longer parse, at the same offsets: a new parse from the
   // start would find nothing at all.
   std::string spoiled = old_part;
-  for (std::size_t at = spoiled.find(" #"); at != std::string::npos; at = spoiled.find(" #", at + 2)) {
+  for (std::size_t at = spoiled.find(" #"); at != std::string::npos;
+       at = spoiled.find(" #", at + 2)) {
     spoiled[at + 1] = 'X';
   }
   home_.write(kTopicHost, spoiled + message(6) + message(4) + message(5));
@@ -200,7 +204,8 @@ TEST_F(MessageIndexTest, ResumingParsesOnlyTheAppendedMessages) {
 }
 
 TEST_F(MessageIndexTest, ResumingSkipsSeparatorsInTheLastMessagesText) {
-  std::string old_part = message(1) + message(2) + message(3, "quote:\n" + fixtures::kSeparator + "no header\n");
+  std::string old_part =
+      message(1) + message(2) + message(3, "quote:\n" + fixtures::kSeparator + "no header\n");
   home_.write(kTopicHost, old_part);
   index();
   home_.write(kTopicHost, old_part + message(4));
@@ -231,7 +236,7 @@ TEST_F(MessageIndexTest, ShortOrBrokenIndexIsRebuilt) {
   home_.write(kTopicHost, message(2) + message(1) + message(3));
   for (const Case& c : cases) {
     home_.write(kIndexHost, c.old_index);
-      index();
+    index();
     EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(home_.read(kIndexHost))) << c.name;
     EXPECT_EQ(102u, home_.read(kIndexHost).size()) << c.name;
   }
@@ -262,9 +267,10 @@ TEST_F(MessageIndexTest, MessageTooLongForItsLineCountIsLeftOut) {
 
   const std::string too_long = message(2, lines(65533)) + message(1);
   home_.write(kTopicHost, too_long);
-  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n"
-            "ERROR: Message too long for its index, not indexed: c/t #2.\n",
-            index(true));
+  EXPECT_EQ(
+      "Index: C:\\CORVANE\\C\\T.TXT\n"
+      "ERROR: Message too long for its index, not indexed: c/t #2.\n",
+      index(true));
   EXPECT_EQ((std::vector<std::uint32_t>{1}), numbers_of(home_.read(kIndexHost)));
   EXPECT_TRUE(same_bytes(too_long, home_.read(kTopicHost)));
   EXPECT_FALSE(home_.exists(kRewriteHost));
@@ -275,9 +281,10 @@ TEST_F(MessageIndexTest, MessageTooLongForItsLineCountIsLeftOut) {
 TEST_F(MessageIndexTest, TextAfterAnEndOfFileMarkIsKept) {
   const std::string marked = message(1, "a\x1a b\n") + message(3) + message(2);
   home_.write(kTopicHost, marked);
-  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n"
-            "ERROR: Text after an end-of-file mark not indexed: C:\\CORVANE\\C\\T.TXT.\n",
-            index(true));
+  EXPECT_EQ(
+      "Index: C:\\CORVANE\\C\\T.TXT\n"
+      "ERROR: Text after an end-of-file mark not indexed: C:\\CORVANE\\C\\T.TXT.\n",
+      index(true));
   EXPECT_TRUE(same_bytes(marked, home_.read(kTopicHost)));
   EXPECT_FALSE(home_.exists(kRewriteHost));
   EXPECT_EQ("", home_.read("CORVANE/MISSING.TXT"));
@@ -304,12 +311,14 @@ TEST_F(MessageIndexTest, GapsTooLongToListAreNamedOnce) {
   for (const Case& c : cases) {
     home_.write(kTopicHost, message(1) + message(c.last));
     home_.write("CORVANE/MISSING.TXT", "");
-      std::string out = index(true);
+    std::string out = index(true);
     if (c.missing_lines == 0) {
       EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n" + c.out, out) << c.last;
     }
     std::string listed = home_.read("CORVANE/MISSING.TXT");
-    EXPECT_EQ(c.missing_lines, static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n'))) << c.last;
+    EXPECT_EQ(c.missing_lines,
+              static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')))
+        << c.last;
     EXPECT_TRUE(same_bytes(message(1) + message(c.last), home_.read(kTopicHost))) << c.last;
   }
 }
@@ -326,8 +335,9 @@ TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
 
 TEST_F(MessageIndexTest, RewriteThatMovesOffsetsIsIndexedAgain) {
   // Bare LF line ends become CR LF: every later message moves.
-  std::string lf_only = fixtures::kSeparator + "c/t #1, from a, 1 chars,\n" + fixtures::kRule + "x\n" +
-                        fixtures::kSeparator + "c/t #2, from a, 1 chars,\n" + fixtures::kRule + "y\n";
+  std::string lf_only = fixtures::kSeparator + "c/t #1, from a, 1 chars,\n" + fixtures::kRule +
+                        "x\n" + fixtures::kSeparator + "c/t #2, from a, 1 chars,\n" +
+                        fixtures::kRule + "y\n";
   home_.write(kTopicHost, lf_only);
   index(true);
   EXPECT_TRUE(same_bytes(testkit::crlf(lf_only), home_.read(kTopicHost)));
@@ -339,7 +349,8 @@ TEST_F(MessageIndexTest, RewriteThatMovesOffsetsIsIndexedAgain) {
 
 TEST_F(MessageIndexTest, RewriteInNumberOrderIsIndexedAgain) {
   std::string m3 = message(3), m1 = message(1, "one\n"), m2 = message(2, "two\ntwo\n");
-  std::string incomplete = testkit::crlf(fixtures::kSeparator + "c/t #4, from x, 1 chars,\nno rule yet\n");
+  std::string incomplete =
+      testkit::crlf(fixtures::kSeparator + "c/t #4, from x, 1 chars,\nno rule yet\n");
   home_.write(kTopicHost, m3 + m1 + m2 + incomplete);
   index(true);
   EXPECT_TRUE(same_bytes(m1 + m2 + m3 + incomplete, home_.read(kTopicHost)));

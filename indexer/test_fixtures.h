@@ -20,16 +20,17 @@ inline const std::string kRule = "--------------------------\n";
 
 // A whole long-layout message of conference c, topic t, in CR LF.
 inline std::string message(std::uint32_t number, const std::string& body = "body\n",
-                           const std::string& author = "jsmith", const std::string& conference = "c",
-                           const std::string& topic = "t") {
-  return testkit::crlf(kSeparator + conference + "/" + topic + " #" + std::to_string(number) + ", from " +
-                       author + ", 10 chars, 1-Jan-90\n" + kRule + body);
+                           const std::string& author = "jsmith",
+                           const std::string& conference = "c", const std::string& topic = "t") {
+  return testkit::crlf(kSeparator + conference + "/" + topic + " #" + std::to_string(number) +
+                       ", from " + author + ", 10 chars, 1-Jan-90\n" + kRule + body);
 }
 
 // The entries of an index file's bytes.
 inline std::vector<index_file::IndexEntry> entries_of(const std::string& bytes) {
   std::vector<index_file::IndexEntry> entries;
-  for (std::size_t at = 0; at + index_file::kEntrySize <= bytes.size(); at += index_file::kEntrySize) {
+  for (std::size_t at = 0; at + index_file::kEntrySize <= bytes.size();
+       at += index_file::kEntrySize) {
     index_file::IndexEntry e;
     index_file::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
     entries.push_back(e);
@@ -68,8 +69,12 @@ class ScratchHome {
   void write(const std::string& relative, const std::string& bytes) const {
     testkit::ScratchWorld::write(host(relative), bytes);
   }
-  std::string read(const std::string& relative) const { return testkit::ScratchWorld::read(host(relative)); }
-  bool exists(const std::string& relative) const { return testkit::ScratchWorld::exists(host(relative)); }
+  std::string read(const std::string& relative) const {
+    return testkit::ScratchWorld::read(host(relative));
+  }
+  bool exists(const std::string& relative) const {
+    return testkit::ScratchWorld::exists(host(relative));
+  }
   const testkit::ScratchWorld& world() const { return world_; }
 
  private:

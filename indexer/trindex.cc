@@ -17,8 +17,10 @@
 namespace indexer {
 namespace {
 
-constexpr char kInvalidJoinedFormat[] = "ERROR: Invalid JOINED record, the topics after it are not indexed: %s.\n";
-constexpr char kLongJoinedPathFormat[] = "ERROR: Topic file path too long in JOINED.TXT, not indexed: %s.\n";
+constexpr char kInvalidJoinedFormat[] =
+    "ERROR: Invalid JOINED record, the topics after it are not indexed: %s.\n";
+constexpr char kLongJoinedPathFormat[] =
+    "ERROR: Topic file path too long in JOINED.TXT, not indexed: %s.\n";
 
 // Selection lines hold at most 129 characters.
 constexpr int kSelectionLineSize = 130;
@@ -105,7 +107,8 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
   ExitStatus status;
   dos::Stream selection;
   dos::Stream missing;
-  if (selection_path != nullptr && !open_argument(selection, selection_path, "r", &status)) return status;
+  if (selection_path != nullptr && !open_argument(selection, selection_path, "r", &status))
+    return status;
   if (missing_path != nullptr && !open_argument(missing, missing_path, "a", &status)) return status;
 
   // Read whole: a line of any length, an end-of-file mark, a NUL byte.

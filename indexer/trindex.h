@@ -28,7 +28,8 @@ constexpr unsigned short kArgumentFileFailed = 11;  // selection or missing-mess
 constexpr unsigned short kJoinedFileFailed = 12;    // JOINED.TXT cannot be read
 constexpr unsigned short kDiskFullStatus = frame::kStatusDiskFull;  // errno 28
 inline constexpr frame::StatusWords kStatusWords[] = {
-    {kArgumentFileFailed, frame::kAnySecond, "the selection file or the missing-message file cannot be opened"},
+    {kArgumentFileFailed, frame::kAnySecond,
+     "the selection file or the missing-message file cannot be opened"},
     {kJoinedFileFailed, frame::kAnySecond, "JOINED.TXT cannot be opened for reading"},
     {kDiskFullStatus, frame::kAnySecond, "the disk is full"},
 };

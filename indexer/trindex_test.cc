@@ -49,27 +49,31 @@ std::vector<std::string> topic_files(const std::string& joined, const char* sele
 }
 
 TEST(NextTopicFileTest, TakesThePathsOfTheJoinedList) {
-  const std::string joined = "\n   \n" + joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") +
-                             joined_line("yourmail/mail", "c:\\corvane\\yourmail\\mail.txt") +
-                             joined_line("my conf/new", "c:\\corvane\\my_conf\\new.txt") +
-                             joined_line("ibm/pc", "C:\\CORVANE\\IBM\\PC.TXT") +
-                             joined_line("IBM/x", "C:\\CORVANE\\IBM\\X.TXT") +
-                             joined_line("yourmail/ibm", "C:\\CORVANE\\YOURMAIL\\IBM.TXT") +
-                             // Only the mail folder below the home is mail.
-                             joined_line("yours/yours.truly", "C:\\CORVANE\\YOURS\\YOURRULY.TXT") +
-                             // A path too long for a record is never cut.
-                             joined_line("long/path", "C:\\CORVANE\\LONG\\" + std::string(50, 'P') + ".TXT") +
-                             "x/y e\n" + joined_line("z/w", "C:\\CORVANE\\Z\\W.TXT");
+  const std::string joined =
+      "\n   \n" + joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") +
+      joined_line("yourmail/mail", "c:\\corvane\\yourmail\\mail.txt") +
+      joined_line("my conf/new", "c:\\corvane\\my_conf\\new.txt") +
+      joined_line("ibm/pc", "C:\\CORVANE\\IBM\\PC.TXT") +
+      joined_line("IBM/x", "C:\\CORVANE\\IBM\\X.TXT") +
+      joined_line("yourmail/ibm", "C:\\CORVANE\\YOURMAIL\\IBM.TXT") +
+      // Only the mail folder below the home is mail.
+      joined_line("yours/yours.truly", "C:\\CORVANE\\YOURS\\YOURRULY.TXT") +
+      // A path too long for a record is never cut.
+      joined_line("long/path", "C:\\CORVANE\\LONG\\" + std::string(50, 'P') + ".TXT") + "x/y e\n" +
+      joined_line("z/w", "C:\\CORVANE\\Z\\W.TXT");
   struct Case {
     const char* name;
     const char* selection;
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"all but mail, up to the line without a path", nullptr,
+      {"all but mail, up to the line without a path",
+       nullptr,
        {"C:\\CORVANE\\C\\T.TXT", "C:\\CORVANE\\MY_CONF\\NEW.TXT", "C:\\CORVANE\\IBM\\PC.TXT",
         "C:\\CORVANE\\IBM\\X.TXT", "C:\\CORVANE\\YOURS\\YOURRULY.TXT"}},
-      {"selected texts, exact case", "ibm\n\nnew.txt\n", {"C:\\CORVANE\\MY_CONF\\NEW.TXT", "C:\\CORVANE\\IBM\\PC.TXT"}},
+      {"selected texts, exact case",
+       "ibm\n\nnew.txt\n",
+       {"C:\\CORVANE\\MY_CONF\\NEW.TXT", "C:\\CORVANE\\IBM\\PC.TXT"}},
       {"an empty selection line selects nothing", "\n", {}},
       {"mail stays out when selected", "yourmail\n", {}},
   };
@@ -81,7 +85,8 @@ TEST(NextTopicFileTest, TakesThePathsOfTheJoinedList) {
 // Runs the built TRINDEX in a scratch home C:\CORVANE.
 class TrindexTest : public ::testing::Test {
  protected:
-  dos::HostRun trindex(const std::vector<std::string>& args, const std::string& home = "C:\\CORVANE") {
+  dos::HostRun trindex(const std::vector<std::string>& args,
+                       const std::string& home = "C:\\CORVANE") {
     std::vector<std::string> argv = {"TRINDEX"};
     argv.insert(argv.end(), args.begin(), args.end());
     return testkit::run(testkit::bin("trindex"), argv, {"TRDIR=" + home});
@@ -89,8 +94,12 @@ class TrindexTest : public ::testing::Test {
   void write(const std::string& relative, const std::string& bytes) {
     testkit::ScratchWorld::write(world_.host('C', relative), bytes);
   }
-  std::string read(const std::string& relative) { return testkit::ScratchWorld::read(world_.host('C', relative)); }
-  bool exists(const std::string& relative) { return testkit::ScratchWorld::exists(world_.host('C', relative)); }
+  std::string read(const std::string& relative) {
+    return testkit::ScratchWorld::read(world_.host('C', relative));
+  }
+  bool exists(const std::string& relative) {
+    return testkit::ScratchWorld::exists(world_.host('C', relative));
+  }
 
   testkit::ScratchWorld world_;
 };
@@ -116,8 +125,9 @@ TEST_F(TrindexTest, DirectModeGivesEachTopicItsOwnFileForEver) {
                                    joined_line("boats/charts", "C:\\CORVANE\\SEA\\CHARTS.TXT")));
   write("CORVANE/TRNEW/NEWMESS.QVF",
         message(1, "x\n", "al", "c", "games") + message(2, "x\n", "al", "c", "a/games") +
-            message(3, "x\n", "al", "boats", "charts") + message(4, "x\n", "al", "trnew", "newmess") +
-            message(5, "x\n", "al", "c", "a/games") + message(6, "x\n", "al", "C", "games"));
+            message(3, "x\n", "al", "boats", "charts") +
+            message(4, "x\n", "al", "trnew", "newmess") + message(5, "x\n", "al", "c", "a/games") +
+            message(6, "x\n", "al", "C", "games"));
   dos::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
   EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n", run.out);
   const std::string bytes = read("CORVANE/TRNEW/NEWMESS.QVX");
@@ -129,7 +139,8 @@ TEST_F(TrindexTest, DirectModeGivesEachTopicItsOwnFileForEver) {
   };
   for (int i = 0; i < 6; ++i) {
     index_file::MessageRecord record;
-    index_file::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i), &record);
+    index_file::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i),
+                                  &record);
     EXPECT_STREQ(expected[i], record.topic_path) << i;
   }
 }
@@ -159,14 +170,17 @@ TEST_F(TrindexTest, DirectModeRefusesPathsItWouldHaveToCut) {
   const std::string long_home = "C:\\" + std::string(56, 'H');
   write("M.TXT", message(1) + message(2));
   dos::HostRun run = trindex({"-C:\\M.TXT"}, long_home);
-  EXPECT_EQ("Index: C:\\M.TXT\nERROR: Topic file path too long: c/t.\nERROR: Topic file path too long: c/t.\n",
-            run.out);
+  EXPECT_EQ(
+      "Index: C:\\M.TXT\nERROR: Topic file path too long: c/t.\nERROR: Topic file path too long: "
+      "c/t.\n",
+      run.out);
   EXPECT_EQ("", read("M.QVX"));
 
   // A message file whose path is too long to split gets no index at all.
   const std::string deep_dir = std::string(30, 'D') + "/" + std::string(30, 'E');
   write(deep_dir + "/NEWMESS.TXT", message(1));
-  const std::string deep_path = "C:\\" + std::string(30, 'D') + "\\" + std::string(30, 'E') + "\\NEWMESS.TXT";
+  const std::string deep_path =
+      "C:\\" + std::string(30, 'D') + "\\" + std::string(30, 'E') + "\\NEWMESS.TXT";
   run = trindex({"-" + deep_path});
   EXPECT_EQ("ERROR: Path too long: " + deep_path + ".\n", run.out);
   EXPECT_FALSE(exists(deep_dir + "/NEWMESS.QVX"));
@@ -179,13 +193,15 @@ TEST_F(TrindexTest, ListModeIndexesTheJoinedTopicsButMail) {
              joined_line("yourmail/mail", "C:\\CORVANE\\YOURMAIL\\MAIL.TXT") + "\n" +
              joined_line("ibm/pc", "C:\\CORVANE\\IBM\\PC.TXT") + "broken/line e\n" +
              joined_line("z/w", "C:\\CORVANE\\Z\\W.TXT")));
-  for (const char* topic : {"CORVANE/C/T.TXT", "CORVANE/YOURMAIL/MAIL.TXT", "CORVANE/IBM/PC.TXT", "CORVANE/Z/W.TXT"}) {
+  for (const char* topic :
+       {"CORVANE/C/T.TXT", "CORVANE/YOURMAIL/MAIL.TXT", "CORVANE/IBM/PC.TXT", "CORVANE/Z/W.TXT"}) {
     write(topic, message(3) + message(1) + message(2));
   }
   dos::HostRun run = trindex({});
   EXPECT_EQ(0, run.exit_code);
   // The line without a path ends the list, and says so.
-  const std::string list_ends = "ERROR: Invalid JOINED record, the topics after it are not indexed: broken/line e.\n";
+  const std::string list_ends =
+      "ERROR: Invalid JOINED record, the topics after it are not indexed: broken/line e.\n";
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nIndex: C:\\CORVANE\\IBM\\PC.TXT\n" + list_ends, run.out);
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(read("CORVANE/IBM/PC.QVX")));
   EXPECT_FALSE(exists("CORVANE/YOURMAIL/MAIL.QVX"));
@@ -201,25 +217,43 @@ TEST_F(TrindexTest, ListModeIndexesTheJoinedTopicsButMail) {
 TEST_F(TrindexTest, ConsistencyReportAndRewrite) {
   const std::string m5a = message(5, "first copy, longer\nthan the second\n");
   const std::string m5b = message(5, "second copy\n");
-  const std::string incomplete = crlf(fixtures::kSeparator + "x/y #4, from z, 1 chars,\nno rule yet\n");
+  const std::string incomplete =
+      crlf(fixtures::kSeparator + "x/y #4, from z, 1 chars,\nno rule yet\n");
   struct Case {
     const char* name;
     std::string file;
-    std::string report;    // after the "Index:" line
-    std::string missing;   // added to the missing-message file
+    std::string report;   // after the "Index:" line
+    std::string missing;  // added to the missing-message file
     std::string rewritten;
     std::vector<std::uint32_t> numbers;
   };
   const std::vector<Case> cases = {
-      {"gaps", message(2) + message(5), "Join c/t\nMissing 3\nMissing 4\n", "Join c/t\nFile 3\nFile 4\n",
-       message(2) + message(5), {2, 5}},
+      {"gaps",
+       message(2) + message(5),
+       "Join c/t\nMissing 3\nMissing 4\n",
+       "Join c/t\nFile 3\nFile 4\n",
+       message(2) + message(5),
+       {2, 5}},
       {"repeat", m5a + m5b + message(6), "Duplicate[1]: 5\n", "", m5b + message(6), {5, 6}},
-      {"repeat and gap", m5a + message(7) + m5b, "Duplicate[1]: 5\nJoin c/t\nMissing 6\n", "Join c/t\nFile 6\n",
-       m5b + message(7), {5, 7}},
+      {"repeat and gap",
+       m5a + message(7) + m5b,
+       "Duplicate[1]: 5\nJoin c/t\nMissing 6\n",
+       "Join c/t\nFile 6\n",
+       m5b + message(7),
+       {5, 7}},
       {"shorter last copy", m5a + m5b, "Duplicate[1]: 5\n", "", m5b, {5}},
-      {"out of order, incomplete text kept", message(3) + message(1) + incomplete, "Join c/t\nMissing 2\n",
-       "Join c/t\nFile 2\n", message(1) + message(3) + incomplete, {1, 3}},
-      {"number 0 repeats nothing", message(0) + message(1), "", "", message(0) + message(1), {0, 1}},
+      {"out of order, incomplete text kept",
+       message(3) + message(1) + incomplete,
+       "Join c/t\nMissing 2\n",
+       "Join c/t\nFile 2\n",
+       message(1) + message(3) + incomplete,
+       {1, 3}},
+      {"number 0 repeats nothing",
+       message(0) + message(1),
+       "",
+       "",
+       message(0) + message(1),
+       {0, 1}},
       {"one message, no pass", message(5), "", "", message(5), {5}},
   };
   write("CORVANE/JOINED.TXT", crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT")));
@@ -240,7 +274,8 @@ TEST_F(TrindexTest, ConsistencyReportAndRewrite) {
 }
 
 TEST_F(TrindexTest, KilledAtAnyChangeLeavesAWholeTopicFile) {
-  const std::string before = message(3) + message(1, "old copy\n") + message(2) + message(1, "new copy\n");
+  const std::string before =
+      message(3) + message(1, "old copy\n") + message(2) + message(1, "new copy\n");
   const std::string after = message(1, "new copy\n") + message(2) + message(3);
   write("CORVANE/JOINED.TXT", crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT")));
   write("SELECT.TXT", crlf("c/t\n"));
@@ -310,7 +345,8 @@ TEST_F(TrindexTest, EmptyAndInvalidMessageFilesGetAnEmptyIndex) {
 
   write("CORVANE/TRNEW/NOISE.QVF", crlf("NETLINK 4471-02 READY\n") + message(1));
   run = trindex({"-C:\\CORVANE\\TRNEW\\NOISE.QVF"});
-  EXPECT_EQ(0u, run.out.find("Index: C:\\CORVANE\\TRNEW\\NOISE.QVF\nERROR: Invalid message file format.\n"))
+  EXPECT_EQ(0u, run.out.find(
+                    "Index: C:\\CORVANE\\TRNEW\\NOISE.QVF\nERROR: Invalid message file format.\n"))
       << run.out;
   EXPECT_EQ("", run.err);
   EXPECT_EQ("", read("CORVANE/TRNEW/NOISE.QVX"));
@@ -320,15 +356,16 @@ TEST_F(TrindexTest, EmptyAndInvalidMessageFilesGetAnEmptyIndex) {
 // other file is started on it.
 TEST_F(TrindexTest, FullDiskEndsTheRunWith128) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-  write("CORVANE/JOINED.TXT",
-        crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") + joined_line("d/u", "C:\\CORVANE\\D\\U.TXT")));
+  write("CORVANE/JOINED.TXT", crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") +
+                                   joined_line("d/u", "C:\\CORVANE\\D\\U.TXT")));
   write("CORVANE/C/T.TXT", message(1) + message(2) + message(3));
   write("CORVANE/D/U.TXT", message(1));
   std::filesystem::create_symlink("/dev/full", world_.host('C', "CORVANE/C/T.QVX"));
   dos::HostRun run = trindex({});
   std::filesystem::remove(world_.host('C', "CORVANE/C/T.QVX"));
   EXPECT_EQ(0, run.exit_code);
-  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n", run.out);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n",
+            run.out);
   EXPECT_FALSE(exists("CORVANE/D/U.QVX"));
 }
 
@@ -342,10 +379,16 @@ TEST_F(TrindexTest, StatusLines) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"selection file missing", {"C:\\NOSUCH.TXT"}, true, "TRSYSERROR,TRINDEX,11,2\n",
+      {"selection file missing",
+       {"C:\\NOSUCH.TXT"},
+       true,
+       "TRSYSERROR,TRINDEX,11,2\n",
        "C:\\NOSUCH.TXT: No such file or directory\n"},
-      {"missing-message file cannot be opened", {"C:\\SELECT.TXT", "C:\\NODIR\\MISSING.TXT"}, true,
-       "TRSYSERROR,TRINDEX,11,2\n", "C:\\NODIR\\MISSING.TXT: No such file or directory\n"},
+      {"missing-message file cannot be opened",
+       {"C:\\SELECT.TXT", "C:\\NODIR\\MISSING.TXT"},
+       true,
+       "TRSYSERROR,TRINDEX,11,2\n",
+       "C:\\NODIR\\MISSING.TXT: No such file or directory\n"},
       {"no JOINED.TXT", {}, false, "TRSYSERROR,TRINDEX,12,2\n", ""},
   };
   for (const Case& c : cases) {

@@ -116,7 +116,8 @@ void print_autoexec_question(const InstallSettings& settings) {
 }
 
 StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& settings) {
-  DriveReply drive = ask_drive_or_exit(dialogue,
+  DriveReply drive = ask_drive_or_exit(
+      dialogue,
       "\nINSTTR needs to know which disk your AUTOEXEC.BAT file is on.  Enter\nthe drive letter "
       "where your AUTOEXEC.BAT file is located or press\n<^C> to abort installation\n\n",
       false);

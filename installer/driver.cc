@@ -147,10 +147,11 @@ int option_exit_code(unsigned long sum) {
 
 bool accept_free_space_or_exit(Dialogue& dialogue, char drive, std::uint32_t free) {
   if (enough_free_space(free)) return true;
-  std::printf("Your %c: drive only has %lu bytes free.\nThe Corvane System requires at least %lu "
-              "bytes.\n%s\n",
-              drive, static_cast<unsigned long>(free),
-              static_cast<unsigned long>(kRequiredFreeBytes), kPressSpaceBar);
+  std::printf(
+      "Your %c: drive only has %lu bytes free.\nThe Corvane System requires at least %lu "
+      "bytes.\n%s\n",
+      drive, static_cast<unsigned long>(free), static_cast<unsigned long>(kRequiredFreeBytes),
+      kPressSpaceBar);
   char ignored[2];
   read_line_or_exit(dialogue, ignored, sizeof ignored);
   return false;
@@ -172,9 +173,8 @@ char ask_install_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
     std::size_t kept = length;
     if (length <= kTypedDirMax && typed[length - 1] == sep) --kept;
     if (kept > kInstallDirMax) {
-      std::printf(
-          "The directory name may be at most %u characters long.\nInvalid directory:%s\n",
-          static_cast<unsigned>(kInstallDirMax), typed);
+      std::printf("The directory name may be at most %u characters long.\nInvalid directory:%s\n",
+                  static_cast<unsigned>(kInstallDirMax), typed);
       continue;
     }
     settings.path_sep = sep;
@@ -213,8 +213,7 @@ int full_run_or_exit(Installer& installer) {
   report_step_or_exit(write_map_file_or_exit(settings, kFilterMap), "write files");
 
   report_step_or_exit(
-      copy_distribution_or_exit(dialogue, settings, installer.transfer_buffer, true),
-      "copy files");
+      copy_distribution_or_exit(dialogue, settings, installer.transfer_buffer, true), "copy files");
 
   screen_break();
   print_autoexec_question(settings);

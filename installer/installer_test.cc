@@ -29,10 +29,14 @@ TEST(ContainsNocaseTest, FindsWordsWithoutCase) {
     bool found;
   };
   const Case cases[] = {
-      {"set temp=c:\\tmp", "SET", true}, {"C:\\UTIL\\SETUP.EXE", "SET", true},
-      {"SET QVX=1", "qv", true},        {"set trdir=d:\\old", "TRDIR=", true},
-      {"PATH C:\\DOS", "SET", false},    {"SE", "SET", false},
-      {"", "SET", false},                {"xTRDIR", "TRDIR=", false},
+      {"set temp=c:\\tmp", "SET", true},
+      {"C:\\UTIL\\SETUP.EXE", "SET", true},
+      {"SET QVX=1", "qv", true},
+      {"set trdir=d:\\old", "TRDIR=", true},
+      {"PATH C:\\DOS", "SET", false},
+      {"SE", "SET", false},
+      {"", "SET", false},
+      {"xTRDIR", "TRDIR=", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(insttr::contains_nocase(c.text, c.word), c.found) << c.text << " / " << c.word;
@@ -59,8 +63,9 @@ class TrdirLineTest : public ::testing::Test {
   ScratchWorld world_;
 };
 
-const std::string kAdded = "REM ** The following command was added or modified by INSTTR **\r\n"
-                           "SET TRDIR=C:\\CORVANE\r\n";
+const std::string kAdded =
+    "REM ** The following command was added or modified by INSTTR **\r\n"
+    "SET TRDIR=C:\\CORVANE\r\n";
 
 TEST_F(TrdirLineTest, PutsTheLinesAtTheirPlace) {
   // Read as three parts of 128, 128 and 44 characters; no SET in it.
@@ -71,16 +76,13 @@ TEST_F(TrdirLineTest, PutsTheLinesAtTheirPlace) {
     std::string after;
   };
   const Case cases[] = {
-      {"three lines, no SET: after the second",
-       "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n",
+      {"three lines, no SET: after the second", "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n",
        "@ECHO OFF\r\nPROMPT $P$G\r\n" + kAdded + "PATH C:\\DOS\r\n"},
       {"one line without SET: after it", "@ECHO OFF\r\n", "@ECHO OFF\r\n" + kAdded},
       {"empty file: just the two lines", "", kAdded},
-      {"only SET line is the fifth: before it",
-       "A\r\nB\r\nC\r\nD\r\nSET TEMP=C:\\TMP\r\nE\r\n",
+      {"only SET line is the fifth: before it", "A\r\nB\r\nC\r\nD\r\nSET TEMP=C:\\TMP\r\nE\r\n",
        "A\r\nB\r\nC\r\nD\r\n" + kAdded + "SET TEMP=C:\\TMP\r\nE\r\n"},
-      {"a SET line with QV wins over an earlier one",
-       "set temp=c:\\tmp\r\nECHO\r\nSET QVX=1\r\n",
+      {"a SET line with QV wins over an earlier one", "set temp=c:\\tmp\r\nECHO\r\nSET QVX=1\r\n",
        "set temp=c:\\tmp\r\nECHO\r\n" + kAdded + "SET QVX=1\r\n"},
       {"SETUP.EXE counts as a SET line", "@ECHO OFF\r\nC:\\UTIL\\SETUP.EXE\r\nPATH C:\\DOS\r\n",
        "@ECHO OFF\r\n" + kAdded + "C:\\UTIL\\SETUP.EXE\r\nPATH C:\\DOS\r\n"},
@@ -95,8 +97,7 @@ TEST_F(TrdirLineTest, PutsTheLinesAtTheirPlace) {
       // lines go before the next whole line instead.
       {"fallback point inside a long line", long_line + "PATH C:\\DOS\r\n",
        long_line + kAdded + "PATH C:\\DOS\r\n"},
-      {"fallback point inside a long last line", "A\r\n" + long_line,
-       "A\r\n" + long_line + kAdded},
+      {"fallback point inside a long last line", "A\r\n" + long_line, "A\r\n" + long_line + kAdded},
       {"SET in the continuation of a long line",
        "@ECHO OFF\r\n" + std::string(130, 'y') + " SET X=1\r\nREM\r\n",
        "@ECHO OFF\r\n" + std::string(130, 'y') + " SET X=1\r\n" + kAdded + "REM\r\n"},

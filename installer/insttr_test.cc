@@ -48,15 +48,20 @@ class InsttrTest : public ::testing::Test {
 
   // A program that records its argument count, arguments and exact
   // environment in <root>/<name>.log, says that it ran and exits.
-  void put_recording_program(const std::string& host_path, const std::string& name,
-                             int exit_code) {
-    ScratchWorld::write(host_path, "#!/bin/sh\n"
-                                   "log='" + log_path(name) + "'\n"
-                                   "printf '%s\\n' \"$#\" \"$@\" -- > \"$log\"\n"
-                                   // PATH is a DOS name in there: host commands by full path.
-                                   "/usr/bin/tr '\\0' '\\n' < /proc/$$/environ >> \"$log\"\n"
-                                   "echo '" + name + " ran'\n"
-                                   "exit " + std::to_string(exit_code) + "\n");
+  void put_recording_program(const std::string& host_path, const std::string& name, int exit_code) {
+    ScratchWorld::write(host_path,
+                        "#!/bin/sh\n"
+                        "log='" +
+                            log_path(name) +
+                            "'\n"
+                            "printf '%s\\n' \"$#\" \"$@\" -- > \"$log\"\n"
+                            // PATH is a DOS name in there: host commands by full path.
+                            "/usr/bin/tr '\\0' '\\n' < /proc/$$/environ >> \"$log\"\n"
+                            "echo '" +
+                            name +
+                            " ran'\n"
+                            "exit " +
+                            std::to_string(exit_code) + "\n");
     fs::permissions(host_path, fs::perms::owner_exec, fs::perm_options::add);
   }
 
@@ -113,10 +118,8 @@ TEST_F(InsttrTest, OptionsSelectStepsByTheirSecondCharacter) {
     bool copies;
   };
   const Case cases[] = {
-      {{"-q"}, "", false, false},
-      {{"-C"}, "", false, false},  // letters are lower case
-      {{"-d", "x-c"}, "", true, false},
-      {{"/d", "plain", "--c"}, "", true, false},
+      {{"-q"}, "", false, false},       {{"-C"}, "", false, false},  // letters are lower case
+      {{"-d", "x-c"}, "", true, false}, {{"/d", "plain", "--c"}, "", true, false},
       {{"-cl"}, "n\nc\n", false, true},
   };
   for (const Case& k : cases) {
@@ -125,8 +128,7 @@ TEST_F(InsttrTest, OptionsSelectStepsByTheirSecondCharacter) {
     auto r = insttr(k.args, opening() + k.input);
     EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.out;
     std::string tail = r.out.substr(r.out.rfind("Please enter drive letter: A\n") + 29);
-    EXPECT_EQ(tail.find("Install C:\\CORVANE: ") != std::string::npos, k.makes_directories)
-        << name;
+    EXPECT_EQ(tail.find("Install C:\\CORVANE: ") != std::string::npos, k.makes_directories) << name;
     EXPECT_EQ(tail.find("From: ") != std::string::npos, k.copies) << name;
     EXPECT_EQ(tail.find("Corvane comes with two command scripts"), std::string::npos) << name;
     if (!k.copies && !k.makes_directories) {
@@ -140,8 +142,9 @@ TEST_F(InsttrTest, TheEndOfTheRepliesEndsTheInstallation) {
   // Standard input that ends would leave a question waiting for ever.
   auto r = insttr({"-q"}, "c\n");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.out.ends_with("Your VEQ password.\n\nPress <C> to continue installation or <^C> "
-                              "to abort.\n\nAborted by user.\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("Your VEQ password.\n\nPress <C> to continue installation or <^C> "
+                      "to abort.\n\nAborted by user.\n"))
       << r.out;
 }
 
@@ -164,8 +167,8 @@ class SmallDisk {
  public:
   SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
     ScratchWorld::make_dirs(folder);
-    mounted_ = testkit::run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs",
-                                           folder}, {})
+    mounted_ = testkit::run("/bin/mount",
+                            {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder}, {})
                    .exit_code == 0;
   }
   ~SmallDisk() {
@@ -180,7 +183,7 @@ class SmallDisk {
 
 TEST(InsttrDiskTest, RefusesADriveWithLessThan450000BytesFree) {
   ScratchWorld w("ADE");
-  SmallDisk small(w.host('D'), "436k");  // 446,464 bytes
+  SmallDisk small(w.host('D'), "436k");   // 446,464 bytes
   SmallDisk enough(w.host('E'), "440k");  // 450,560 bytes
   if (!small.mounted() || !enough.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   auto refused = testkit::run(testkit::bin("insttr"), {"INSTTR", "-d"}, {}, "c\nc\nD\nany reply\n");
@@ -197,14 +200,15 @@ TEST(InsttrDiskTest, RefusesADriveWithLessThan450000BytesFree) {
 TEST_F(InsttrTest, DirectoryRepliesAreCheckedAndConfirmed) {
   const std::string too_long = "\\" + std::string(35, 'D');
   const std::string longest = "\\" + std::string(34, 'D');
-  auto r = insttr({"-q"}, opening("C\n", "USR\n" + too_long + "\n\\USR\nx\n\nn\n" + longest +
-                                               "\\\nYes\n"));
+  auto r = insttr({"-q"},
+                  opening("C\n", "USR\n" + too_long + "\n\\USR\nx\n\nn\n" + longest + "\\\nYes\n"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Directory: The directory must start from the root directory.\n"
                        "Invalid directory:USR\n\nINSTTR needs to know which directory"),
             std::string::npos);
   EXPECT_NE(r.out.find("The directory name may be at most 35 characters long.\nInvalid "
-                       "directory:" + too_long + "\n"),
+                       "directory:" +
+                       too_long + "\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("Install Corvane in: C:\\USR\\CORVANE\n"), std::string::npos);
   EXPECT_NE(r.out.find("Install Corvane in: C:" + longest + "\\CORVANE\n"), std::string::npos);
@@ -223,9 +227,9 @@ TEST_F(InsttrTest, ASlashDirectoryGivesSlashesInEveryComposedName) {
   EXPECT_NE(r.out.find("Install C:/usr/CORVANE/TRTOOLS: Installed.\n"), std::string::npos);
   EXPECT_NE(r.out.find("Creating: C:/USR/CORVANE/TRTOOLS/TRFILTER.TRD\n"), std::string::npos);
   std::string filter = ScratchWorld::read(c("usr/CORVANE/TRTOOLS/TRFILTER.TRD"));
-  EXPECT_EQ(filter.rfind(
-                "C:/usr/corvane/trnew/session.txt p C:/usr/corvane/trsupp/keeplist.fil\r\n", 0),
-            0u)
+  EXPECT_EQ(
+      filter.rfind("C:/usr/corvane/trnew/session.txt p C:/usr/corvane/trsupp/keeplist.fil\r\n", 0),
+      0u)
       << filter;
 }
 
@@ -269,8 +273,9 @@ TEST_F(InsttrTest, MapFilesAreWrittenAndReplaced) {
   ScratchWorld::write(c("CORVANE/TRTOOLS/HELP.TRD"), "an older and much longer help map\r\n\r\n");
   auto r = insttr({"-m", "-m"}, opening());
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(count(r.out, "Creating: C:\\CORVANE\\TRTOOLS\\HELP.TRD\nCreating: "
-                         "C:\\CORVANE\\TRTOOLS\\TRFILTER.TRD\n"),
+  EXPECT_EQ(count(r.out,
+                  "Creating: C:\\CORVANE\\TRTOOLS\\HELP.TRD\nCreating: "
+                  "C:\\CORVANE\\TRTOOLS\\TRFILTER.TRD\n"),
             2u);
   EXPECT_TRUE(testkit::same_bytes(help, ScratchWorld::read(c("CORVANE/TRTOOLS/HELP.TRD"))));
   EXPECT_TRUE(testkit::same_bytes(filter, ScratchWorld::read(c("CORVANE/TRTOOLS/TRFILTER.TRD"))));
@@ -278,8 +283,9 @@ TEST_F(InsttrTest, MapFilesAreWrittenAndReplaced) {
   fs::remove_all(c("CORVANE/TRTOOLS"));
   auto missing = insttr({"-m", "-d"}, opening());
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_TRUE(missing.out.ends_with("Creating: C:\\CORVANE\\TRTOOLS\\HELP.TRD\nErrors write data "
-                                    "files: 1\n"));
+  EXPECT_TRUE(
+      missing.out.ends_with("Creating: C:\\CORVANE\\TRTOOLS\\HELP.TRD\nErrors write data "
+                            "files: 1\n"));
 }
 
 const std::string kMarker = "REM ** The following command was added or modified by INSTTR **\r\n";
@@ -328,9 +334,9 @@ TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
   ScratchWorld::write(c("CORVANE/TRSUPP/LOGON.TSC"), "an old script, readable by all\r\n");
   fs::permissions(c("CORVANE/TRSUPP/LOGON.TSC"), fs::perms(0644));
   const std::string replies =
-      "x\n1\nT\n"                  // x and 1 are ignored
-      "555-1234   \ny\n"           // trailing blanks go
-      "  jdoe\nn\n  jdoe \nY\n"    // asked again after n; leading blanks stay
+      "x\n1\nT\n"                // x and 1 are ignored
+      "555-1234   \ny\n"         // trailing blanks go
+      "  jdoe\nn\n  jdoe \nY\n"  // asked again after n; leading blanks stay
       "s3cret\nyes\nc\n";
   auto r = insttr({"-l"}, opening() + replies);
   EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -348,9 +354,10 @@ TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
   EXPECT_NE(r.out.find("Please verify Tymnet's telephone number: 555-1234\n"), std::string::npos);
   EXPECT_NE(r.out.find("Please verify your VEQ password: ******\n"), std::string::npos);
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
-  EXPECT_TRUE(r.out.ends_with("\nYou can now use LOGON.TSC to log-on to VEQ.\n\nIf you need to "
-                              "edit LOGON.TSC, use TARVO'S FileEdit\ncommand.\nPress <C> to "
-                              "continue installation or <^C> to abort.\n"));
+  EXPECT_TRUE(
+      r.out.ends_with("\nYou can now use LOGON.TSC to log-on to VEQ.\n\nIf you need to "
+                      "edit LOGON.TSC, use TARVO'S FileEdit\ncommand.\nPress <C> to "
+                      "continue installation or <^C> to abort.\n"));
 }
 
 TEST_F(LogonTest, BlankAnswersAndPlainTemplates) {
@@ -417,9 +424,9 @@ TEST_F(InsttrTest, CopyOverwritesWithoutAskingAndStopsAtAReadOnlyFile) {
   EXPECT_NE(r.out.find("(C:\\CORVANE\\TRTOOLS\\TARVO).\n\n"), std::string::npos);
   for (const auto& row : kDistribution) {
     if (!is_data_file(row)) continue;
-    EXPECT_TRUE(testkit::same_bytes(
-        ScratchWorld::read(a(row.name)),
-        ScratchWorld::read(c(std::string("CORVANE/TRSUPP/") + row.name))))
+    EXPECT_TRUE(
+        testkit::same_bytes(ScratchWorld::read(a(row.name)),
+                            ScratchWorld::read(c(std::string("CORVANE/TRSUPP/") + row.name))))
         << row.name;
   }
   auto perms = fs::status(c("CORVANE/TRTOOLS/TRINDEX.EXE")).permissions();
@@ -429,8 +436,9 @@ TEST_F(InsttrTest, CopyOverwritesWithoutAskingAndStopsAtAReadOnlyFile) {
                   fs::perm_options::remove);
   auto read_only = insttr({"-c"}, opening() + "n\nc\n");
   EXPECT_EQ(read_only.exit_code, 2);
-  EXPECT_TRUE(read_only.out.ends_with("To: C:\\CORVANE\\TRTOOLS\\SETUPTR.EXE\nCopy Error: Could "
-                                      "not open destination file: Permission denied\n"))
+  EXPECT_TRUE(
+      read_only.out.ends_with("To: C:\\CORVANE\\TRTOOLS\\SETUPTR.EXE\nCopy Error: Could "
+                              "not open destination file: Permission denied\n"))
       << read_only.out;
 }
 
@@ -507,13 +515,13 @@ TEST_F(InsttrTest, RefusesAPathDirectoryTooLongForTarvo) {
 // The replies of a whole installation after the opening dialogue, on a
 // clean disk with AUTOEXEC.BAT and the Tymnet template.
 const std::string kFullRunReplies =
-    "c\n"                   // the directory list
-    "y\n2\ny\n"             // Tarvo goes to C:\BIN, the second PATH directory
-    "y\nC\n"                // edit AUTOEXEC.BAT on C:
-    "t\n"                   // Tymnet
+    "c\n"        // the directory list
+    "y\n2\ny\n"  // Tarvo goes to C:\BIN, the second PATH directory
+    "y\nC\n"     // edit AUTOEXEC.BAT on C:
+    "t\n"        // Tymnet
     "555-1234\ny\nveqnet\ny\njdoe\ny\ns3cret\ny\nc\n"
-    "c\n"                   // the setup screen
-    "c\n";                  // the closing text
+    "c\n"   // the setup screen
+    "c\n";  // the closing text
 
 TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   put_distribution();
@@ -523,11 +531,12 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
                   {"PATH=C:\\DOS;C:\\BIN", "HOME=/root", "TRDIR=D:\\OLD"});
   // The process became TARVO.EXE, which ended with its own code.
   EXPECT_EQ(r.exit_code, 7) << r.out;
-  EXPECT_TRUE(r.out.ends_with("\nINSTTR is finished installing Corvane and will now call\n"
-                              "Corvane (Tarvo).  We hope that Corvane serves you well, and wish "
-                              "you\nmany good hours of reading on VEQ.\n\nThank you for your "
-                              "support!\n\nPress <C> to continue installation or <^C> to abort.\n"
-                              "tarvo ran\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("\nINSTTR is finished installing Corvane and will now call\n"
+                      "Corvane (Tarvo).  We hope that Corvane serves you well, and wish "
+                      "you\nmany good hours of reading on VEQ.\n\nThank you for your "
+                      "support!\n\nPress <C> to continue installation or <^C> to abort.\n"
+                      "tarvo ran\n"))
       << r.out;
   EXPECT_NE(r.out.find("\nINSTTR will install the following directories:\n\n     C:\\CORVANE\n"
                        "     C:\\CORVANE\\TRNEW\n     C:\\CORVANE\\TROLD\n     "
@@ -567,8 +576,9 @@ TEST_F(InsttrTest, AFailingSetupEndsTheRunBeforeTarvo) {
   auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\npw\ny\nc\nc\n");
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_NE(r.out.find("Skipping edit of AUTOEXEC.BAT\n"), std::string::npos);
-  EXPECT_TRUE(r.out.ends_with("setuptr ran\nC:\\CORVANE\\TRTOOLS\\SETUPTR failed:2.\nErrors "
-                              "setup Corvane: 1\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("setuptr ran\nC:\\CORVANE\\TRTOOLS\\SETUPTR failed:2.\nErrors "
+                      "setup Corvane: 1\n"))
       << r.out;
   EXPECT_FALSE(ScratchWorld::exists(log_path("tarvo")));
   EXPECT_EQ(ScratchWorld::read(log_path("setuptr")).rfind("1\nVEQ_NAME:\n--\n", 0), 0u);
@@ -580,9 +590,10 @@ TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
   fs::create_symlink(world_.root() + "/nowhere", c("CORVANE/TROLD"));
   auto r = insttr({}, opening() + "c\n");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(r.out.ends_with("Install C:\\CORVANE\\TROLD: Could not install.\nInstall "
-                              "C:\\CORVANE\\TRSUPP: Installed.\nInstall C:\\CORVANE\\TRTOOLS: "
-                              "Installed.\nErrors installing directories: 2\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("Install C:\\CORVANE\\TROLD: Could not install.\nInstall "
+                      "C:\\CORVANE\\TRSUPP: Installed.\nInstall C:\\CORVANE\\TRTOOLS: "
+                      "Installed.\nErrors installing directories: 2\n"))
       << r.out;
 }
 
@@ -611,9 +622,9 @@ TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
   }
   make_tree();
   // Started from C:\DIST, with C: as the source drive.
-  auto r = testkit::run("/bin/sh", {"sh", "-c", "cd '" + c("DIST") + "' && exec '" +
-                                                    testkit::bin("insttr") + "' -c"},
-                        {}, opening("C\n", "\\\ny\n", "C\n") + "n\nc\n");
+  auto r = testkit::run(
+      "/bin/sh", {"sh", "-c", "cd '" + c("DIST") + "' && exec '" + testkit::bin("insttr") + "' -c"},
+      {}, opening("C\n", "\\\ny\n", "C\n") + "n\nc\n");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(fs::is_empty(c("DIST")));
   EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/QVINTRO.TXT")));
@@ -629,10 +640,12 @@ TEST_F(LogonTest, ThePasswordIsNotEchoedOnATerminal) {
   const std::string wait_for = "n=0; until grep -qF \"$1\" '" + screen +
                                "' 2>/dev/null || [ $n -ge 200 ]; do sleep 0.05; n=$((n+1)); done";
   const std::string command =
-      "await() { " + wait_for + "; }; "
+      "await() { " + wait_for +
+      "; }; "
       "{ printf 'c\\nc\\nC\\n\\\\\\\\\\ny\\nA\\nt\\n'; await 'password: '; printf 'Pa55word\\n'; "
       "await 'Y)es, N)o'; printf 'y\\nc\\n'; await 'to abort.'; sleep 0.2; } | "
-      "script -qec \"'" + testkit::bin("insttr") + "' -l\" /dev/null > '" + screen + "'";
+      "script -qec \"'" +
+      testkit::bin("insttr") + "' -l\" /dev/null > '" + screen + "'";
   auto r = testkit::run("/bin/sh", {"sh", "-c", command}, {"TERM=dumb"});
   std::string out = ScratchWorld::read(screen);
   EXPECT_EQ(r.exit_code, 0) << out << r.err;

@@ -5,10 +5,10 @@
 
 namespace insttr {
 
-const char* home_name(const InstallSettings& settings, char* out, const char* sub,
-                      const char* file, const char* home_dir) {
-  int n = std::snprintf(out, kNameBuffer, "%c:%s%c%s", settings.install_drive,
-                        settings.install_dir, settings.path_sep, home_dir);
+const char* home_name(const InstallSettings& settings, char* out, const char* sub, const char* file,
+                      const char* home_dir) {
+  int n = std::snprintf(out, kNameBuffer, "%c:%s%c%s", settings.install_drive, settings.install_dir,
+                        settings.path_sep, home_dir);
   for (const char* part : {sub, file}) {
     if (part == nullptr || n < 0 || static_cast<std::size_t>(n) >= kNameBuffer) continue;
     n += std::snprintf(out + n, kNameBuffer - n, "%c%s", settings.path_sep, part);

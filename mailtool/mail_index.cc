@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "shared/text_utils.h"
-#include "shared/paths.h"
 #include "shared/joined_line.h"
+#include "shared/paths.h"
+#include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 #include "shared/topic_map.h"
 
@@ -26,7 +26,8 @@ using topics::kMailTopic;
 constexpr char kIndexText[] = "Index: %s\n";
 constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.\n";
 constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
-constexpr char kTooManyLinesText[] = "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
+constexpr char kTooManyLinesText[] =
+    "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
 constexpr std::uint32_t kLineCountMax = 0xFFFF;
 
 bool begins_with(std::string_view line, const char* prefix) {
@@ -46,7 +47,6 @@ bool copy_sender_name(std::string_view line, char* name) {
   name[n] = '\0';
   return true;
 }
-
 
 Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
 
@@ -79,8 +79,8 @@ std::uint32_t mail_number(std::string_view line, const char* prefix) {
   return negative ? 0u - value : value;
 }
 
-std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_file::IndexEntry* entry,
-                               LineReader& reader) {
+std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
+                               index_file::IndexEntry* entry, LineReader& reader) {
   *entry = {};
   if (capture.seek(offset, 0) != 0) return kNoMessage;
   entry->start = static_cast<std::int32_t>(capture.tell());
@@ -165,7 +165,8 @@ bool make_mail_form(IndexForm* form) {
   return true;
 }
 
-int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index, const IndexForm& form) {
+int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
+                     const IndexForm& form) {
   if (!form.full) return index_file::write_entry(index, entry) == 0 ? 1 : 0;
   index_file::MessageRecord record = form.descriptor;
   std::memcpy(record.author, entry.author, sizeof record.author);

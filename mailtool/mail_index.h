@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "indexer/index_record.h"
-#include "shared/status_words.h"
 #include "shared/line_reader.h"
+#include "shared/status_words.h"
 
 namespace dos {
 class Stream;
@@ -59,10 +59,12 @@ inline constexpr frame::StatusWords kStatusWords[] = {
     {kStatusTopicPath, frame::kAnySecond,
      "the mail topic's file path is too long under the home directory (TRDIR is too long)"},
     {kStatusBadMessage, -2, "a message's sender line holds no blank"},
-    {kStatusBadMessage, -3, "the capture ends before a message's identifier line (Message-Id) with a non-zero number"},
+    {kStatusBadMessage, -3,
+     "the capture ends before a message's identifier line (Message-Id) with a non-zero number"},
     {kStatusBadMessage, -4, "the capture ends before a message's subject line"},
     {kStatusBadMessage, frame::kAnySecond, "a mail message is incomplete"},
-    {kStatusIndexOpen, frame::kAnySecond, "the mail index file can neither be opened for update nor created"},
+    {kStatusIndexOpen, frame::kAnySecond,
+     "the mail index file can neither be opened for update nor created"},
     {kStatusCaptureOpen, frame::kAnySecond, "the mail capture cannot be opened, or it is empty"},
     {kStatusIndexWrite, frame::kAnySecond, "writing an index record fails"},
     {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
@@ -96,8 +98,8 @@ using text::LineReader;
 // message starts (the end of the file after the last), kNoMessage when no
 // message starts at the offset, or kNoBlank / kNoIdentifier / kNoSubject
 // for a message that the capture cuts short.
-std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset, index_file::IndexEntry* entry,
-                               LineReader& reader);
+std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
+                               index_file::IndexEntry* entry, LineReader& reader);
 
 // How the index is written: entries, or descriptors with the fixed fields
 // of the mail topic (path, conference, topic) already filled.
@@ -112,7 +114,8 @@ bool make_mail_form(IndexForm* form);
 
 // Writes the entry as an index entry, or in full mode as a descriptor.
 // The number of records written: 1, or 0 on a failure (errno set).
-int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index, const IndexForm& form);
+int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
+                     const IndexForm& form);
 
 // How the run ends: the status code (0: silently) and its second value.
 struct Status {

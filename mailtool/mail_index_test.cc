@@ -33,13 +33,13 @@ TEST(MailNumberTest, NumberAfterTheFirstDotBeforeTheAt) {
     std::uint32_t expected;
   } cases[] = {
       {"Message-Id: <word.4711@host.org>\n", "Message-Id: ", 4711},
-      {"Message-Id: <word4711@host.org>\n", "Message-Id: ", 0},      // only '.' behind the '@'
-      {"Message-Id: <a.b.12@h>\n", "Message-Id: ", 0},               // the first '.' counts
-      {"Message-Id: <a. \t 12x@h>\n", "Message-Id: ", 12},           // blanks and tabs skipped
+      {"Message-Id: <word4711@host.org>\n", "Message-Id: ", 0},  // only '.' behind the '@'
+      {"Message-Id: <a.b.12@h>\n", "Message-Id: ", 0},           // the first '.' counts
+      {"Message-Id: <a. \t 12x@h>\n", "Message-Id: ", 12},       // blanks and tabs skipped
       {"Message-Id: <a.+7@h>\n", "Message-Id: ", 7},
-      {"Message-Id: <a.-1@h>\n", "Message-Id: ", 0xFFFFFFFFu},       // a sign is taken as atol does
-      {"Message-Id: <a.4294967297>\n", "Message-Id: ", 1},           // 32 bits wide
-      {"Message-ID: <a.5@h>\n", "Message-Id: ", 0},                  // case counts
+      {"Message-Id: <a.-1@h>\n", "Message-Id: ", 0xFFFFFFFFu},  // a sign is taken as atol does
+      {"Message-Id: <a.4294967297>\n", "Message-Id: ", 1},      // 32 bits wide
+      {"Message-ID: <a.5@h>\n", "Message-Id: ", 0},             // case counts
       {"In-Reply-To: <q.19@x>\n", "In-Reply-To: ", 19},
       {"Resent-Message-Id: <r.33@x>\n", "Message-Id: ", 0},
   };
@@ -63,8 +63,8 @@ bool operator==(const Entry& a, const Entry& b) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Entry& e) {
-  return os << "{" << e.author << " #" << e.number << " re " << e.reply << " at " << e.start << " len "
-            << e.length << " lines " << e.lines << "}";
+  return os << "{" << e.author << " #" << e.number << " re " << e.reply << " at " << e.start
+            << " len " << e.length << " lines " << e.lines << "}";
 }
 
 const char kCaptureDos[] = "C:\\MAIL\\NEWMAIL.QVF";
@@ -86,11 +86,12 @@ MailRun run_trmail(const testkit::ScratchWorld& world, const std::vector<std::st
 
 std::vector<Entry> decode_entries(const std::string& bytes) {
   std::vector<Entry> entries;
-  for (std::size_t at = 0; at + index_file::kEntrySize <= bytes.size(); at += index_file::kEntrySize) {
+  for (std::size_t at = 0; at + index_file::kEntrySize <= bytes.size();
+       at += index_file::kEntrySize) {
     index_file::IndexEntry e;
     index_file::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
-    entries.push_back({std::string(e.author, strnlen(e.author, sizeof e.author)), e.number, e.comment_to,
-                       e.start, e.length, e.line_count});
+    entries.push_back({std::string(e.author, strnlen(e.author, sizeof e.author)), e.number,
+                       e.comment_to, e.start, e.length, e.line_count});
   }
   return entries;
 }
@@ -132,15 +133,18 @@ const std::string kAfterForward = message("carol", 2, "x\n");
 const std::string kMarkerThenTwo = message("alice", 1, "look\n" + kMarker);
 const std::string kTwoSenders =
     crlf("From: bob@y\nFrom: carol@z\nMessage-Id: <c.9@z>\nSubject: u\nend\n");
-const std::string kLongLine =
-    "X-Long: " + std::string(247, 'x') + "From: evil@host" + std::string(30, 'y') + "\r\n";  // From: at byte 256
+const std::string kLongLine = "X-Long: " + std::string(247, 'x') + "From: evil@host" +
+                              std::string(30, 'y') + "\r\n";  // From: at byte 256
 const std::string kLong = message("alice", 5, "") + kLongLine + crlf("after\n");
-const std::string kSubjectEarly =
-    crlf("From: a@x\nSubject: early\nMessage-Id: <a.5@x>\nbody\nFrom: b@y\nMessage-Id: <b.6@y>\nSubject: late\nbody2\n");
-const std::string kReplied = crlf("From: a@x\nMessage-Id: <a.20@x>\nIn-Reply-To: <q.19@x>\nSubject: re\n");
+const std::string kSubjectEarly = crlf(
+    "From: a@x\nSubject: early\nMessage-Id: <a.5@x>\nbody\nFrom: b@y\nMessage-Id: "
+    "<b.6@y>\nSubject: late\nbody2\n");
+const std::string kReplied =
+    crlf("From: a@x\nMessage-Id: <a.20@x>\nIn-Reply-To: <q.19@x>\nSubject: re\n");
 const std::string kNotLastBeforeSubject =
     crlf("From: b@x\nMessage-Id: <b.21@x>\nIn-Reply-To: <q.19@x>\nX-Other: 1\nSubject: re\n");
-const std::string kNoIdDot = crlf("From: a@x\nMessage-Id: <noid@x.org>\nMessage-Id: <a.12@x>\nSubject: s\n");
+const std::string kNoIdDot =
+    crlf("From: a@x\nMessage-Id: <noid@x.org>\nMessage-Id: <a.12@x>\nSubject: s\n");
 const std::string kResent =
     crlf("Resent-From: rick@x\nMessage-Id: <m.1@x>\nResent-Message-Id: <r.33@x>\nSubject: fw\n");
 const std::string kNames[] = {
@@ -172,53 +176,84 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TrmailTest,
     ::testing::Values(
         MailCase{"OneMessageWithoutFinalLineEnd", kOne, "", {{"alice", 7, 0, 0, size_of(kOne), 4}}},
-        MailCase{"TwoMessages", kFirst + kSecond, "",
+        MailCase{"TwoMessages",
+                 kFirst + kSecond,
+                 "",
                  {{"alice", 101, 0, 0, size_of(kFirst), 5},
                   {"bob", 102, 0, size_of(kFirst), size_of(kSecond), 4}}},
-        MailCase{"SenderLineInBodyStartsAMessage", message("alice", 1, "text\n") + kAfterForward, "",
-                 {{"alice", 1, 0, 0, size_of(message("alice", 1, "text\n")), 4},
-                  {"carol", 2, 0, size_of(message("alice", 1, "text\n")), size_of(kAfterForward), 4}}},
-        MailCase{"SenderLineAfterMarkerStaysInBody", kForwarded + kAfterForward, "",
+        MailCase{
+            "SenderLineInBodyStartsAMessage",
+            message("alice", 1, "text\n") + kAfterForward,
+            "",
+            {{"alice", 1, 0, 0, size_of(message("alice", 1, "text\n")), 4},
+             {"carol", 2, 0, size_of(message("alice", 1, "text\n")), size_of(kAfterForward), 4}}},
+        MailCase{"SenderLineAfterMarkerStaysInBody",
+                 kForwarded + kAfterForward,
+                 "",
                  {{"alice", 1, 0, 0, size_of(kForwarded), 7},
                   {"carol", 2, 0, size_of(kForwarded), size_of(kAfterForward), 4}}},
-        MailCase{"SenderAfterMarkerAtEndOfFile", kForwarded, "",
+        MailCase{"SenderAfterMarkerAtEndOfFile",
+                 kForwarded,
+                 "",
                  {{"alice", 1, 0, 0, size_of(kForwarded), 7}}},
-        MailCase{"TwoSenderLinesAfterMarkerBothGoToTheNext", kMarkerThenTwo + kTwoSenders, "",
+        MailCase{"TwoSenderLinesAfterMarkerBothGoToTheNext",
+                 kMarkerThenTwo + kTwoSenders,
+                 "",
                  {{"alice", 1, 0, 0, size_of(kMarkerThenTwo), 5},
                   {"bob", 9, 0, size_of(kMarkerThenTwo), size_of(kTwoSenders), 5}}},
-        MailCase{"LongLineIsOneLineAndNoSender", kLong, "",
-                 {{"alice", 5, 0, 0, size_of(kLong), 5}}},
-        MailCase{"SubjectBeforeIdentifierTakesTheNextSubject", kSubjectEarly, "",
+        MailCase{
+            "LongLineIsOneLineAndNoSender", kLong, "", {{"alice", 5, 0, 0, size_of(kLong), 5}}},
+        MailCase{"SubjectBeforeIdentifierTakesTheNextSubject",
+                 kSubjectEarly,
+                 "",
                  {{"a", 5, 0, 0, size_of(kSubjectEarly), 8}}},
-        MailCase{"ReplyNumberOnlyFromTheLastLineBeforeSubject", kReplied + kNotLastBeforeSubject, "",
+        MailCase{"ReplyNumberOnlyFromTheLastLineBeforeSubject",
+                 kReplied + kNotLastBeforeSubject,
+                 "",
                  {{"a", 20, 19, 0, size_of(kReplied), 4},
                   {"b", 21, 0, size_of(kReplied), size_of(kNotLastBeforeSubject), 5}}},
-        MailCase{"IdentifierWithoutDotIsPassedOver", kNoIdDot, "", {{"a", 12, 0, 0, size_of(kNoIdDot), 4}}},
-        MailCase{"ResentSetTakesTheResentIdentifier", kResent, "", {{"rick", 33, 0, 0, size_of(kResent), 4}}},
-        MailCase{"SenderNames", kNames[0] + kNames[1] + kNames[2] + kNames[3], "",
+        MailCase{"IdentifierWithoutDotIsPassedOver",
+                 kNoIdDot,
+                 "",
+                 {{"a", 12, 0, 0, size_of(kNoIdDot), 4}}},
+        MailCase{"ResentSetTakesTheResentIdentifier",
+                 kResent,
+                 "",
+                 {{"rick", 33, 0, 0, size_of(kResent), 4}}},
+        MailCase{"SenderNames",
+                 kNames[0] + kNames[1] + kNames[2] + kNames[3],
+                 "",
                  {{"", 1, 0, 0, size_of(kNames[0]), 3},
                   {"", 2, 0, sum_sizes(1), size_of(kNames[1]), 3},
                   {"abcdefghijklmn", 3, 0, sum_sizes(2), size_of(kNames[2]), 3},
                   {"joe", 4, 0, sum_sizes(3), size_of(kNames[3]), 3}}},
         // 65533 body lines make 65536 lines: a 16-bit count would say 0.
-        MailCase{"MessageOfMoreLinesThanACountHoldsIsLeftOut", kFirst + kHuge + kSecond,
+        MailCase{"MessageOfMoreLinesThanACountHoldsIsLeftOut",
+                 kFirst + kHuge + kSecond,
                  "ERROR: Message too long for its index, not indexed: carol #3.\n",
                  {{"alice", 101, 0, 0, size_of(kFirst), 5},
                   {"bob", 102, 0, size_of(kFirst + kHuge), size_of(kSecond), 4}}},
-        MailCase{"LongLinesCountInPartsTowardsTheLimit", kFirst + kHugeByParts + kFullByParts,
+        MailCase{"LongLinesCountInPartsTowardsTheLimit",
+                 kFirst + kHugeByParts + kFullByParts,
                  "ERROR: Message too long for its index, not indexed: carol #3.\n",
                  {{"alice", 101, 0, 0, size_of(kFirst), 5},
                   {"dave", 4, 0, size_of(kFirst + kHugeByParts), size_of(kFullByParts), 65535}}},
         // Read as text the capture ends at a Ctrl-Z: what follows is named,
         // a mark with nothing after it is only the end.
-        MailCase{"TextAfterAnEndOfFileMarkIsNamed", kFirst + "\x1a" + kSecond,
+        MailCase{"TextAfterAnEndOfFileMarkIsNamed",
+                 kFirst + "\x1a" + kSecond,
                  "ERROR: Text after an end-of-file mark not indexed: C:\\MAIL\\NEWMAIL.QVF.\n",
                  {{"alice", 101, 0, 0, size_of(kFirst), 5}}},
-        MailCase{"EndOfFileMarkAtTheEnd", kOne + "\x1a", "", {{"alice", 7, 0, 0, size_of(kOne), 4}}},
-        MailCase{"NoIdentifierBeforeTheEnd", crlf("From: a@x\nMessage-Id: <none@x.y>\nSubject: s\n"),
-                 "TRSYSERROR,TRMAIL,34,-3\n", {}},
-        MailCase{"NoSubjectBeforeTheEnd", kFirst + crlf("From: a@x\nMessage-Id: <a.3@x>\nbody\n"),
-                 "TRSYSERROR,TRMAIL,34,-4\n", {{"alice", 101, 0, 0, size_of(kFirst), 5}}}),
+        MailCase{
+            "EndOfFileMarkAtTheEnd", kOne + "\x1a", "", {{"alice", 7, 0, 0, size_of(kOne), 4}}},
+        MailCase{"NoIdentifierBeforeTheEnd",
+                 crlf("From: a@x\nMessage-Id: <none@x.y>\nSubject: s\n"),
+                 "TRSYSERROR,TRMAIL,34,-3\n",
+                 {}},
+        MailCase{"NoSubjectBeforeTheEnd",
+                 kFirst + crlf("From: a@x\nMessage-Id: <a.3@x>\nbody\n"),
+                 "TRSYSERROR,TRMAIL,34,-4\n",
+                 {{"alice", 101, 0, 0, size_of(kFirst), 5}}}),
     [](const ::testing::TestParamInfo<MailCase>& info) { return std::string(info.param.title); });
 
 TEST(TrmailStartTest, StatusCodesBeforeIndexing) {
@@ -232,12 +267,15 @@ TEST(TrmailStartTest, StatusCodesBeforeIndexing) {
       {"no argument", {"TRMAIL"}, nullptr, "TRSYSERROR,TRMAIL,31,-1\n"},
       {"missing capture", {"TRMAIL", kCaptureDos}, nullptr, "TRSYSERROR,TRMAIL,36,2\n"},
       {"empty capture", {"TRMAIL", kCaptureDos}, "", "TRSYSERROR,TRMAIL,36,0\n"},
-      {"first line no sender line", {"TRMAIL", kCaptureDos}, "Subject: x\r\nFrom: a@b\r\n",
+      {"first line no sender line",
+       {"TRMAIL", kCaptureDos},
+       "Subject: x\r\nFrom: a@b\r\n",
        "TRSYSERROR,TRMAIL,32,-1\n"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(world.host('C', kCaptureHost));
-    if (c.capture != nullptr) testkit::ScratchWorld::write(world.host('C', kCaptureHost), c.capture);
+    if (c.capture != nullptr)
+      testkit::ScratchWorld::write(world.host('C', kCaptureHost), c.capture);
     MailRun r = run_trmail(world, c.args);
     EXPECT_EQ(0, r.run.exit_code) << c.title;
     EXPECT_EQ(c.out, r.run.out) << c.title;
@@ -248,7 +286,8 @@ TEST(TrmailStartTest, StatusCodesBeforeIndexing) {
 TEST(TrmailIndexFileTest, LongerOldIndexIsCutToTheNewLength) {
   testkit::ScratchWorld world;
   testkit::ScratchWorld::write(world.host('C', kCaptureHost), kFirst + kSecond);
-  testkit::ScratchWorld::write(world.host('C', kIndexHost), std::string(10 * index_file::kEntrySize, '\x55'));
+  testkit::ScratchWorld::write(world.host('C', kIndexHost),
+                               std::string(10 * index_file::kEntrySize, '\x55'));
   MailRun r = run_trmail(world, {"TRMAIL", kCaptureDos});
   EXPECT_EQ("Index: C:\\MAIL\\NEWMAIL.QVF\n", r.run.out);
   ASSERT_EQ(2 * index_file::kEntrySize, r.index.size());
@@ -317,7 +356,8 @@ TEST(TrmailIndexFileTest, FullModeRefusesAHomeTooLongForTheTopicPath) {
   std::string home = "C:\\" + std::string(50, 'H');
   testkit::ScratchWorld::write(world.host('C', kCaptureHost), kFirst);
   MailRun r = run_trmail(world, {"TRMAIL", std::string("-") + kCaptureDos}, home);
-  EXPECT_EQ("ERROR: Mail topic path too long under: " + home + ".\nTRSYSERROR,TRMAIL,33,-1\n", r.run.out);
+  EXPECT_EQ("ERROR: Mail topic path too long under: " + home + ".\nTRSYSERROR,TRMAIL,33,-1\n",
+            r.run.out);
   EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', kIndexHost)));
 }
 
@@ -327,7 +367,8 @@ TEST(TrmailIndexFileTest, CaptureNameTooLongForItsIndexIsRefused) {
   testkit::ScratchWorld::write(world.host('C', dir + "/NEWMAIL.QVF"), kFirst);
   std::string name = "C:\\" + dir + "\\NEWMAIL.QVF";
   dos::HostRun run = testkit::run(testkit::bin("trmail"), {"TRMAIL", name}, {"TRDIR=C:\\CORVANE"});
-  EXPECT_EQ("Index: " + name + "\nERROR: Name too long for its index: " + name + ".\nTRSYSERROR,TRMAIL,35,-1\n",
+  EXPECT_EQ("Index: " + name + "\nERROR: Name too long for its index: " + name +
+                ".\nTRSYSERROR,TRMAIL,35,-1\n",
             run.out);
   EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', dir + "/NEWMAIL.QVX")));
 }
@@ -337,16 +378,18 @@ TEST(TrmailIndexFileTest, CaptureNameTooLongForItsIndexIsRefused) {
 // the run, where the disk turns them away.
 TEST(TrmailDiskFullTest, FullDiskIsReportedWith128) {
   testkit::ScratchWorld world("CD");
-  dos::HostRun mount =
-      testkit::run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", world.host('D')}, {});
+  dos::HostRun mount = testkit::run(
+      "/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", world.host('D')}, {});
   if (mount.exit_code != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   std::string capture;
   for (std::uint32_t n = 1; capture.size() < 58000; ++n) capture += message("alice", n, "text\n");
   testkit::ScratchWorld::write(world.host('D', "NEWMAIL.QVF"), capture);
-  dos::HostRun run = testkit::run(testkit::bin("trmail"), {"TRMAIL", "D:\\NEWMAIL.QVF"}, {"TRDIR=C:\\CORVANE"});
+  dos::HostRun run =
+      testkit::run(testkit::bin("trmail"), {"TRMAIL", "D:\\NEWMAIL.QVF"}, {"TRDIR=C:\\CORVANE"});
   testkit::run("/bin/umount", {"umount", world.host('D')}, {});
   EXPECT_EQ(0, run.exit_code) << run.err;
-  EXPECT_EQ("Index: D:\\NEWMAIL.QVF\nERROR: Out of disk space.\nTRSYSERROR,TRMAIL,128,28\n", run.out);
+  EXPECT_EQ("Index: D:\\NEWMAIL.QVF\nERROR: Out of disk space.\nTRSYSERROR,TRMAIL,128,28\n",
+            run.out);
 }
 
 }  // namespace

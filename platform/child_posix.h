@@ -78,8 +78,8 @@ std::vector<char*> c_array(const std::vector<std::string>& items);
 
 // In the child: puts the given descriptors on 0, 1 and 2, then execs; on
 // failure errno goes to `report`.
-[[noreturn]] void exec_in_child(const char* path, char* const* argv, char* const* envp, const ChildIo& io,
-                                int report);
+[[noreturn]] void exec_in_child(const char* path, char* const* argv, char* const* envp,
+                                const ChildIo& io, int report);
 
 // Waits for the child; exit status, or 128 + signal number.
 int wait_for_child(pid_t pid, int* exit_code);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 
 namespace dos {
 namespace {
@@ -17,9 +17,7 @@ namespace {
 std::atomic<unsigned short> break_counter{0};
 static_assert(std::atomic<unsigned short>::is_always_lock_free);
 
-extern "C" void count_break_event(int) {
-  break_counter.fetch_add(1, std::memory_order_relaxed);
-}
+extern "C" void count_break_event(int) { break_counter.fetch_add(1, std::memory_order_relaxed); }
 
 // One break key: its signal and the disposition that catching replaced.
 struct CaughtSignal {
@@ -61,7 +59,7 @@ bool echo_restore_registered = false;
 // terminal silent: the signals that end a program by default are caught to
 // give the terminal back first, then end it as they would have.
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-struct sigaction ending_saved[std::size(kEndingSignals)] {};
+struct sigaction ending_saved[std::size(kEndingSignals)]{};
 bool ending_caught[std::size(kEndingSignals)] = {};
 
 extern "C" void give_terminal_back_and_end(int signal_number) {

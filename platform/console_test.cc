@@ -3,14 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
 
 #include <cerrno>
 #include <cstdint>
@@ -211,7 +211,8 @@ TEST(DiskFree, FiguresFitDosFieldsAndThirtyTwoBits) {
     EXPECT_EQ(f.sectors_per_cluster, c.spc);
     EXPECT_EQ(f.available_clusters, c.available_clusters);
     EXPECT_EQ(f.total_clusters, c.total_clusters);
-    std::uint64_t product = std::uint64_t{f.available_clusters} * f.sectors_per_cluster * f.bytes_per_sector;
+    std::uint64_t product =
+        std::uint64_t{f.available_clusters} * f.sectors_per_cluster * f.bytes_per_sector;
     EXPECT_LE(product, c.available);
     EXPECT_LE(product, 0xFFFFFFFFu);
   }

@@ -31,8 +31,8 @@ DiskFree disk_free_from_bytes(std::uint64_t total_bytes, std::uint64_t available
   std::uint64_t total_sectors = total_bytes / kBytesPerSector;
   std::uint64_t free_sectors = available_bytes / kBytesPerSector;
   unsigned per_cluster = 1;
-  while (per_cluster < kMaxSectorsPerCluster &&
-         (total_sectors / per_cluster > kMaxClusters || free_sectors / per_cluster > kMaxClusters)) {
+  while (per_cluster < kMaxSectorsPerCluster && (total_sectors / per_cluster > kMaxClusters ||
+                                                 free_sectors / per_cluster > kMaxClusters)) {
     per_cluster *= 2;
   }
   DiskFree out;

@@ -39,7 +39,8 @@ TEST(CanonicalizePath, AppliesDriveCurrentDirAndDots) {
   for (const auto& c : cases) {
     int drive = 0;
     std::string dir = "junk";
-    ASSERT_EQ(0, dos::canonicalize_path(c.path, c.current_drive, c.current_dir, &drive, &dir)) << c.path;
+    ASSERT_EQ(0, dos::canonicalize_path(c.path, c.current_drive, c.current_dir, &drive, &dir))
+        << c.path;
     EXPECT_EQ(c.drive, drive) << c.path;
     EXPECT_EQ(c.dir, dir) << c.path;
   }

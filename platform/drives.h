@@ -53,10 +53,10 @@ int change_dir(const char* path);
 
 // Result of resolving a DOS path.
 struct Resolved {
-  int drive = 0;           // 'A'..'Z'
-  std::string dos_path;    // canonical "X:\DIR\NAME", host case where found
-  std::string host_path;   // the host file system path
-  bool exists = false;     // the whole path exists on the host
+  int drive = 0;          // 'A'..'Z'
+  std::string dos_path;   // canonical "X:\DIR\NAME", host case where found
+  std::string host_path;  // the host file system path
+  bool exists = false;    // the whole path exists on the host
 };
 
 // Resolves a DOS path against the drive table and current directories:

@@ -128,7 +128,8 @@ void choose_current_from_working_dir(DriveTable& t) {
     }
     for (const auto& root : roots) {
       std::string rest;
-      if (!cwd.empty() && below_root(root, cwd, &rest) && (best == 0 || root.size() > best_length)) {
+      if (!cwd.empty() && below_root(root, cwd, &rest) &&
+          (best == 0 || root.size() > best_length)) {
         best = letter;
         best_length = root.size();
         best_rest = rest;
@@ -293,7 +294,8 @@ int internal::resolve_with_status(const char* path, Resolved* out, struct stat* 
   }
   DriveTable& t = table();
   int letter = t.current;
-  if (path[1] == ':' && is_drive_letter(static_cast<unsigned char>(path[0]))) letter = upper_ascii(path[0]);
+  if (path[1] == ':' && is_drive_letter(static_cast<unsigned char>(path[0])))
+    letter = upper_ascii(path[0]);
   const Drive* d = listed_drive(letter);
   if (d == nullptr) {
     errno = ENOENT;

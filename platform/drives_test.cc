@@ -110,16 +110,21 @@ TEST(ResolvePath, FindsHostNamesWithoutRegardToCase) {
     const char* host;  // below the drive folder
     bool exists;
   } cases[] = {
-      {"C:\\corvane\\trnew\\File.Txt", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt", true},
-      {"C:\\CORVANE\\TRNEW\\FILE.TXT", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt", true},
+      {"C:\\corvane\\trnew\\File.Txt", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt",
+       true},
+      {"C:\\CORVANE\\TRNEW\\FILE.TXT", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt",
+       true},
       {"c:/CorVane/TrNeW/file.txt", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt", true},
       {"\\CORVANE\\TRNEW", "C:\\corvane\\trnew", "corvane/trnew", true},
-      {"C:\\corvane\\trnew\\FILE.TXT", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt", true},
-      {"C:\\corvane\\trnew\\new.txt", "C:\\corvane\\trnew\\NEW.TXT", "corvane/trnew/NEW.TXT", false},
-      // Missing components are taken in upper case, from the first one on.
-      {"C:\\corvane\\trold\\new.txt", "C:\\corvane\\TROLD\\NEW.TXT", "corvane/TROLD/NEW.TXT", false},
-      {"C:\\CORVANE\\TRNEW\\file.txt\\x", "C:\\corvane\\trnew\\File.Txt\\X", "corvane/trnew/File.Txt/X",
+      {"C:\\corvane\\trnew\\FILE.TXT", "C:\\corvane\\trnew\\File.Txt", "corvane/trnew/File.Txt",
+       true},
+      {"C:\\corvane\\trnew\\new.txt", "C:\\corvane\\trnew\\NEW.TXT", "corvane/trnew/NEW.TXT",
        false},
+      // Missing components are taken in upper case, from the first one on.
+      {"C:\\corvane\\trold\\new.txt", "C:\\corvane\\TROLD\\NEW.TXT", "corvane/TROLD/NEW.TXT",
+       false},
+      {"C:\\CORVANE\\TRNEW\\file.txt\\x", "C:\\corvane\\trnew\\File.Txt\\X",
+       "corvane/trnew/File.Txt/X", false},
       {"C:\\", "C:\\", "", true},
       {"C:\\..\\..", "C:\\", "", true},
   };

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
   dos::Stream file;
   if (file.open(a.c_str(), "wb") != 0) return 3;  // change 1: created
   file.puts("first block.");
-  if (file.flush() != 0) return 4;                // change 2
+  if (file.flush() != 0) return 4;  // change 2
   file.puts("second block");
-  if (file.close() != 0) return 5;                // change 3
+  if (file.close() != 0) return 5;                             // change 3
   if (dos::replace_file(a.c_str(), b.c_str()) != 0) return 6;  // change 4
   return 0;
 }

@@ -26,19 +26,19 @@ TEST(KillSwitch, DiesRightAfterTheChosenChangeAndWritesHalfOfAChosenWrite) {
     std::string b;  // what B.TXT holds ("-" for missing)
   };
   const Case cases[] = {
-      {"1", 137, true, "", "old"},                          // created, nothing written
-      {"2", 137, true, "first ", "old"},                    // half of the first block
-      {"3", 137, true, "first block.second", "old"},        // half of the second
-      {"4", 137, false, "", "first block.second block"},    // replaced, then killed
-      {"5", 0, false, "", "first block.second block"},      // never reached
-      {"0", 0, false, "", "first block.second block"},      // off
-      {"x", 0, false, "", "first block.second block"},      // not a number: off
+      {"1", 137, true, "", "old"},                        // created, nothing written
+      {"2", 137, true, "first ", "old"},                  // half of the first block
+      {"3", 137, true, "first block.second", "old"},      // half of the second
+      {"4", 137, false, "", "first block.second block"},  // replaced, then killed
+      {"5", 0, false, "", "first block.second block"},    // never reached
+      {"0", 0, false, "", "first block.second block"},    // off
+      {"x", 0, false, "", "first block.second block"},    // not a number: off
   };
   for (const Case& c : cases) {
     ScratchWorld world("C");
     ScratchWorld::write(world.host('C', "B.TXT"), "old");
-    dos::HostRun run = testkit::run(FAULT_PROBE, {"fault_probe", "C:"},
-                                    {std::string("TRKILLAT=") + c.kill_at});
+    dos::HostRun run =
+        testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, {std::string("TRKILLAT=") + c.kill_at});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.kill_at;
     EXPECT_EQ(ScratchWorld::exists(world.host('C', "A.TXT")), c.a_exists) << c.kill_at;
     if (c.a_exists) {
@@ -72,7 +72,8 @@ TEST(KillSwitch, ProgramsSharingACountFileCountTheirChangesTogether) {
 // Waits until the file holds the text; false after a generous time.
 bool wait_for_text(const std::string& host_path, const std::string& text) {
   for (int i = 0; i < 3000; ++i) {
-    if (ScratchWorld::exists(host_path) && ScratchWorld::read(host_path).find(text) != std::string::npos) {
+    if (ScratchWorld::exists(host_path) &&
+        ScratchWorld::read(host_path).find(text) != std::string::npos) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -84,7 +85,9 @@ TEST(HostChild, RunsAlongsideAndCanBeKilledOrWaitedFor) {
   ScratchWorld world("C");
   const std::string out = world.host('C', "OUT");
   dos::HostChild child;
-  ASSERT_EQ(child.start("/bin/sh", {"sh", "-c", "echo started; echo to-err >&2; exec sleep 60"}, {}, out), 0);
+  ASSERT_EQ(
+      child.start("/bin/sh", {"sh", "-c", "echo started; echo to-err >&2; exec sleep 60"}, {}, out),
+      0);
   EXPECT_TRUE(child.running());
   ASSERT_TRUE(wait_for_text(out, "to-err"));
   EXPECT_EQ(ScratchWorld::read(out), "started\nto-err\n");

@@ -75,8 +75,7 @@ class DirectorySearch {
   // Starts a search for a pattern such as "C:\CORVANE\TRNEW\*.TXT". Returns
   // true and fills `found` with the first match, false (errno ENOENT) when
   // nothing matches or the directory cannot be read.
-  bool find_first(const char* pattern, std::uint8_t attribute_mask,
-                  FoundFile* found);
+  bool find_first(const char* pattern, std::uint8_t attribute_mask, FoundFile* found);
   // The next match; false when none is left.
   bool find_next(FoundFile* found);
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "platform/drives.h"
-#include "platform/files.h"
 #include "platform/fault.h"
+#include "platform/files.h"
 #include "platform/host_file.h"
 
 namespace dos {
@@ -47,7 +47,8 @@ std::uint8_t read_dosattrib(const char* host_path, bool* present = nullptr) {
   if (n <= 0) return 0;
   std::string_view value(text, static_cast<std::size_t>(n));
   while (!value.empty() && value.back() == '\0') value.remove_suffix(1);
-  if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) value.remove_prefix(2);
+  if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X'))
+    value.remove_prefix(2);
   if (value.empty()) return 0;
   unsigned bits = 0;
   for (char c : value) {
@@ -101,7 +102,8 @@ bool is_program_name(std::string_view dos_path) {
 // DOS refuses to make a name that holds a wildcard.
 bool is_wildcard_name(std::string_view dos_path) {
   std::size_t slash = dos_path.rfind('\\');
-  return dos_path.find_first_of("*?", slash == std::string_view::npos ? 0 : slash) != std::string_view::npos;
+  return dos_path.find_first_of("*?", slash == std::string_view::npos ? 0 : slash) !=
+         std::string_view::npos;
 }
 
 int rename_without_replacing(const char* from, const char* to) {
@@ -155,7 +157,8 @@ int set_attributes(const char* path, std::uint8_t attributes) {
   }
 
   mode_t mode = e.st.st_mode & 07777;
-  mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  mode_t wanted =
+      (attributes & kAttrReadOnly) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
   if (wanted != mode && chmod(host, wanted) != 0) return -1;
   return 0;
 }
@@ -201,7 +204,8 @@ int replace_file(const char* from, const char* to) {
       return fail(EACCES);
     }
   }
-  if (rename(source.where.host_path.c_str(), target.host_path.c_str()) != 0) return fail(dos_errno(errno));
+  if (rename(source.where.host_path.c_str(), target.host_path.c_str()) != 0)
+    return fail(dos_errno(errno));
   internal::changed();
   return 0;
 }
@@ -211,7 +215,8 @@ int make_dir(const char* path) {
   if (resolve_path(path, &r) != 0) return -1;
   if (r.exists) return fail(EACCES);
   if (is_wildcard_name(r.dos_path)) return fail(ENOENT);
-  if (mkdir(r.host_path.c_str(), 0777) != 0) return fail(errno == EEXIST ? EACCES : dos_errno(errno));
+  if (mkdir(r.host_path.c_str(), 0777) != 0)
+    return fail(errno == EEXIST ? EACCES : dos_errno(errno));
   internal::changed();
   return 0;
 }
@@ -232,7 +237,8 @@ int remove_dir(const char* path) {
   return 0;
 }
 
-bool DirectorySearch::find_first(const char* pattern, std::uint8_t attribute_mask, FoundFile* found) {
+bool DirectorySearch::find_first(const char* pattern, std::uint8_t attribute_mask,
+                                 FoundFile* found) {
   matches_.clear();
   next_ = 0;
   if (pattern == nullptr || *pattern == '\0') {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "platform/permissions.h"
 #include "platform/files.h"
 #include "platform/host_file.h"
+#include "platform/permissions.h"
 #include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +55,8 @@ std::vector<std::string> search(const char* pattern, std::uint8_t mask) {
   std::vector<std::string> names;
   dos::DirectorySearch s;
   dos::FoundFile f;
-  for (bool more = s.find_first(pattern, mask, &f); more; more = s.find_next(&f)) names.push_back(f.name);
+  for (bool more = s.find_first(pattern, mask, &f); more; more = s.find_next(&f))
+    names.push_back(f.name);
   return names;
 }
 
@@ -79,7 +80,8 @@ TEST(FileStatus, ReadsAttributesFromModeAndXattr) {
   };
   for (const auto& c : cases) {
     ScratchWorld::write(world.host('C', c.name), "");
-    if (!set_dosattrib(world.host('C', c.name), c.xattr, c.xattr_size)) GTEST_SKIP() << "no user xattrs here";
+    if (!set_dosattrib(world.host('C', c.name), c.xattr, c.xattr_size))
+      GTEST_SKIP() << "no user xattrs here";
   }
 
   dos::FileStatus st;
@@ -132,14 +134,16 @@ TEST(SetAttributes, KeepsReadOnlyInModeAndHiddenSystemInXattr) {
 
 TEST(DirectorySearch, FiltersByWildcardAndAttributeMask) {
   ScratchWorld world("C");
-  for (const char* name : {"session.txt", "NEWMESS.TXT", "a.bc$", "A.B$", "x.qvx", ".qv", "b.qvf", "readme"}) {
+  for (const char* name :
+       {"session.txt", "NEWMESS.TXT", "a.bc$", "A.B$", "x.qvx", ".qv", "b.qvf", "readme"}) {
     ScratchWorld::write(world.host('C', std::string("trnew/") + name), "x");
   }
   ScratchWorld::write(world.host('C', "trnew/ro.txt"), "x");
   make_read_only(world.host('C', "trnew/ro.txt"));
   ScratchWorld::make_dirs(world.host('C', "trnew/dir.txt"));
   ScratchWorld::write(world.host('C', "trnew/hidden.txt"), "x");
-  if (dos::set_attributes("C:\\TRNEW\\HIDDEN.TXT", dos::kAttrHidden) != 0) GTEST_SKIP() << "no user xattrs here";
+  if (dos::set_attributes("C:\\TRNEW\\HIDDEN.TXT", dos::kAttrHidden) != 0)
+    GTEST_SKIP() << "no user xattrs here";
 
   const struct {
     const char* pattern;
@@ -147,8 +151,12 @@ TEST(DirectorySearch, FiltersByWildcardAndAttributeMask) {
     std::vector<std::string> found;
   } cases[] = {
       {"C:\\TRNEW\\*.TXT", dos::kAttrArchive, {"NEWMESS.TXT", "ro.txt", "session.txt"}},
-      {"C:\\TRNEW\\*.TXT", dos::kAttrArchive | dos::kAttrHidden, {"NEWMESS.TXT", "hidden.txt", "ro.txt", "session.txt"}},
-      {"C:\\TRNEW\\*.TXT", dos::kAttrDirectory, {"NEWMESS.TXT", "dir.txt", "ro.txt", "session.txt"}},
+      {"C:\\TRNEW\\*.TXT",
+       dos::kAttrArchive | dos::kAttrHidden,
+       {"NEWMESS.TXT", "hidden.txt", "ro.txt", "session.txt"}},
+      {"C:\\TRNEW\\*.TXT",
+       dos::kAttrDirectory,
+       {"NEWMESS.TXT", "dir.txt", "ro.txt", "session.txt"}},
       {"c:/trnew/*.??$", dos::kAttrArchive, {"a.bc$"}},
       {"\\TRNEW\\*.QV*", dos::kAttrArchive, {".qv", "b.qvf", "x.qvx"}},
       {"C:\\TRNEW\\*", dos::kAttrArchive, {"readme"}},
@@ -384,7 +392,8 @@ TEST(RemoveDir, RemovesOnlyEmptyDirectoriesThatAreNotCurrent) {
 
 TEST(OwnerOnlyFiles, ANewSecretFileIsNeverReadableByOthers) {
   testkit::ScratchWorld world("C");
-  std::filesystem::perms owner_rw = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  std::filesystem::perms owner_rw =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   ASSERT_EQ(dos::create_owner_only("C:\\SECRET.TXT"), 0);
   EXPECT_EQ(std::filesystem::status(world.host('C', "SECRET.TXT")).permissions(), owner_rw);
   // An existing name is refused: an older file may be readable by others.

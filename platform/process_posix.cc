@@ -28,8 +28,6 @@ extern char** environ;
 namespace dos {
 namespace internal {
 
-
-
 int open_pipe(Pipe* p) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
@@ -47,7 +45,6 @@ std::vector<char*> c_array(const std::vector<std::string>& items) {
   out.push_back(nullptr);
   return out;
 }
-
 
 // In the child: puts the given descriptors on 0, 1 and 2, then execs.
 // Each source (and the report pipe) is first moved above 2 so that one
@@ -191,7 +188,6 @@ int pump(UniqueFd to_child, const std::string& input, UniqueFd from_out, std::st
   }
   return 0;
 }
-
 
 // Sets SIGINT and SIGQUIT to "ignore" for this process while it lives.
 class BreakKeysIgnored {

@@ -1,5 +1,5 @@
-#include "platform/host_process.h"
 #include "platform/process.h"
+#include "platform/host_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -46,9 +46,10 @@ TEST(Environment, SetAndRemoveAreSeenInCurrentEnvironment) {
   ASSERT_EQ(dos::set_env("CORVANE_PROCESS_TEST", nullptr), 0);
   EXPECT_EQ(std::getenv("CORVANE_PROCESS_TEST"), nullptr);
   env = dos::current_environment();
-  EXPECT_EQ(std::find_if(env.begin(), env.end(),
-                         [](const std::string& e) { return e.rfind("CORVANE_PROCESS_TEST=", 0) == 0; }),
-            env.end());
+  EXPECT_EQ(
+      std::find_if(env.begin(), env.end(),
+                   [](const std::string& e) { return e.rfind("CORVANE_PROCESS_TEST=", 0) == 0; }),
+      env.end());
 
   errno = 0;
   EXPECT_EQ(dos::set_env("BAD=NAME", "x"), -1);
@@ -68,8 +69,8 @@ TEST(RunHostProgram, ChildGetsExactlyTheGivenEnvironment) {
 
 TEST(RunHostProgram, FeedsInputAndSeparatesOutputFromErrors) {
   dos::HostRun run;
-  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "tr a-z A-Z; echo oops >&2; exit 3"},
-                                  {}, "hello\nworld\n", &run),
+  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "tr a-z A-Z; echo oops >&2; exit 3"}, {},
+                                  "hello\nworld\n", &run),
             0);
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.out, "HELLO\nWORLD\n");
@@ -82,13 +83,14 @@ TEST(RunHostProgram, LargeInputAndOutputDoNotDeadlock) {
   std::string input;
   for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + "\n";
   dos::HostRun run;
-  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "cat; cat /dev/null >&2"}, {}, input, &run), 0);
+  ASSERT_EQ(
+      dos::run_host_program("/bin/sh", {"sh", "-c", "cat; cat /dev/null >&2"}, {}, input, &run), 0);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out.size(), input.size());
   EXPECT_TRUE(run.out == input);
 
-  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "head -c 3000000 /dev/zero >&2; echo done"},
-                                  {}, "", &run),
+  ASSERT_EQ(dos::run_host_program(
+                "/bin/sh", {"sh", "-c", "head -c 3000000 /dev/zero >&2; echo done"}, {}, "", &run),
             0);
   EXPECT_EQ(run.err.size(), 3000000u);
   EXPECT_EQ(run.out, "done\n");
@@ -132,7 +134,9 @@ void write_program(const char* dos_path, const std::string& bytes) {
 
 std::string script(const std::string& body) { return "#!/bin/sh\n" + body + "\n"; }
 
-std::string host_file_bytes(const char* host_path) { return testkit::ScratchWorld::read(host_path); }
+std::string host_file_bytes(const char* host_path) {
+  return testkit::ScratchWorld::read(host_path);
+}
 
 // Runs `body` in a forked copy of this process with its standard output
 // collected; returns the raw wait status. Keeps replace_process and
@@ -182,15 +186,15 @@ TEST_F(ProgramTest, FindProgramTriesComThenExe) {
   } cases[] = {
       {"C:\\BOTH", "C:\\BOTH.COM"},
       {"C:\\ONLY", "C:\\ONLY.EXE"},
-      {"C:\\LOWER", "C:\\LOWER.EXE"},           // host name in lower case
-      {"C:\\BOTH.EXE", "C:\\BOTH.EXE"},         // an extension is taken as is
+      {"C:\\LOWER", "C:\\LOWER.EXE"},              // host name in lower case
+      {"C:\\BOTH.EXE", "C:\\BOTH.EXE"},            // an extension is taken as is
       {"C:\\SUB.D\\TOOL", "C:\\SUB.D\\TOOL.EXE"},  // a dot in a folder is no extension
       {"C:/ONLY", "C:/ONLY.EXE"},
       {"C:\\NONE", nullptr},
       {"C:\\NONE.EXE", nullptr},
       {"C:\\DIR.EXE", nullptr},  // a folder is no program
       {"C:\\DIR", nullptr},
-      {"Q:\\ONLY", nullptr},     // drive not listed
+      {"Q:\\ONLY", nullptr},  // drive not listed
   };
   for (const Case& c : cases) {
     std::string found = "unchanged";
@@ -246,9 +250,9 @@ TEST_F(ProgramTest, ExitCodesArgumentsAndOutput) {
   write_program("C:\\TRUE.EXE", host_file_bytes("/bin/true"));
   int code = -1;
   std::string out = "old";
-  ASSERT_EQ(dos::spawn_and_wait("C:\\ARGS.COM", {"C:\\ARGS", "VEQ_NAME:", "two words"}, {}, &code,
-                                &out),
-            0);
+  ASSERT_EQ(
+      dos::spawn_and_wait("C:\\ARGS.COM", {"C:\\ARGS", "VEQ_NAME:", "two words"}, {}, &code, &out),
+      0);
   EXPECT_EQ(code, 7);
   // A script sees its host path as $0; the arguments arrive unchanged.
   EXPECT_EQ(out, world_.host('C', "ARGS.COM") + "|VEQ_NAME:|two words|");
@@ -296,7 +300,8 @@ TEST_F(ProgramTest, PendingStreamOutputIsFlushedBeforeTheChildStarts) {
   ASSERT_GT(pending.puts("written before the child\n"), -1);
   int code = -1;
   std::string out;
-  ASSERT_EQ(dos::spawn_and_wait("C:\\CAT", {"CAT", world_.host('C', "NOTES.TXT")}, {}, &code, &out), 0);
+  ASSERT_EQ(dos::spawn_and_wait("C:\\CAT", {"CAT", world_.host('C', "NOTES.TXT")}, {}, &code, &out),
+            0);
   EXPECT_TRUE(testkit::same_bytes("written before the child\r\n", out));
 }
 
@@ -317,7 +322,8 @@ TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
         _exit(code);
       },
       &out);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 4);
 }
 
@@ -330,7 +336,8 @@ TEST(RunHostProgram, WorksWhenThisProcessHasStandardDescriptorsClosed) {
         close(0);
         close(2);
         dos::HostRun run;
-        if (dos::run_host_program("/bin/sh", {"sh", "-c", "cat; echo e >&2"}, {}, "abc", &run) != 0) _exit(90);
+        if (dos::run_host_program("/bin/sh", {"sh", "-c", "cat; echo e >&2"}, {}, "abc", &run) != 0)
+          _exit(90);
         std::printf("%d|%s|%s", run.exit_code, run.out.c_str(), run.err.c_str());
       },
       &out);

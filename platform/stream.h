@@ -102,18 +102,18 @@ class Stream {
   friend struct StreamRegistry;
   struct Mode;
   int adopt(int host_fd, const Mode& mode);  // takes the descriptor over
-  int fill();                 // refills the read buffer keeping unread bytes; >0, 0 at eof, -1
-  int flush_writes();         // writes the pending output
-  int begin_write();          // switches to writing; drops read-ahead
-  int begin_read();           // switches to reading; flushes writes
-  void drop_read_ahead();     // forgets buffered input, keeping the position
+  int fill();              // refills the read buffer keeping unread bytes; >0, 0 at eof, -1
+  int flush_writes();      // writes the pending output
+  int begin_write();       // switches to writing; drops read-ahead
+  int begin_read();        // switches to reading; flushes writes
+  void drop_read_ahead();  // forgets buffered input, keeping the position
   bool seek_host(std::int64_t offset);  // moves the descriptor's offset
   // Hands out up to `room` translated bytes, stopping after '\n' when
   // `line`; `failed` tells a read error from the end of the file.
   std::size_t take(char* dst, std::size_t room, bool line, bool& failed);
   // Appends bytes to the pending output, flushing full blocks.
   std::size_t put_bytes(const char* data, std::size_t size);
-  void release();             // frees the buffer, unregisters
+  void release();  // frees the buffer, unregisters
   void reset_fields() noexcept;
   void move_from(Stream& other) noexcept;
   void link();
@@ -126,16 +126,16 @@ class Stream {
   bool append_ = false;
   bool error_ = false;
   bool eof_ = false;
-  bool at_ctrl_z_ = false;    // text mode met Ctrl-Z: the file ends at read_end_
+  bool at_ctrl_z_ = false;  // text mode met Ctrl-Z: the file ends at read_end_
 
-  char* buffer_ = nullptr;    // one block used for reading or for writing
+  char* buffer_ = nullptr;  // one block used for reading or for writing
   std::size_t capacity_ = 0;
-  std::size_t read_pos_ = 0;  // next byte to hand out
-  std::size_t read_end_ = 0;  // end of the bytes read ahead
-  std::size_t write_len_ = 0; // pending output bytes
-  std::int64_t file_pos_ = 0; // file offset of buffer_[0]
-  std::int64_t host_pos_ = -1; // the descriptor's offset, -1 when unknown
-  Stream* prev_ = nullptr;    // registry of open streams (flushed at exit)
+  std::size_t read_pos_ = 0;    // next byte to hand out
+  std::size_t read_end_ = 0;    // end of the bytes read ahead
+  std::size_t write_len_ = 0;   // pending output bytes
+  std::int64_t file_pos_ = 0;   // file offset of buffer_[0]
+  std::int64_t host_pos_ = -1;  // the descriptor's offset, -1 when unknown
+  Stream* prev_ = nullptr;      // registry of open streams (flushed at exit)
   Stream* next_ = nullptr;
 };
 

@@ -226,7 +226,7 @@ int Stream::open(const char* path, const char* mode) {
   }
   if (fd_ >= 0) close();
   int fd = m.fresh ? internal::create_fresh_dos_file(path, m.read)
-                    : internal::open_dos_file(path, m.read, m.write, m.create, m.truncate);
+                   : internal::open_dos_file(path, m.read, m.write, m.create, m.truncate);
   if (fd < 0) return -1;
   if (adopt(fd, m) < 0) {
     int saved = errno;
@@ -664,7 +664,8 @@ int Stream::seek(std::int64_t offset, int whence) {
     if (flush_writes() < 0) return -1;
   }
   // Parsers seek back a line at a time; a target inside the block keeps it.
-  if (read_end_ > 0 && target >= file_pos_ && target <= file_pos_ + static_cast<std::int64_t>(read_end_)) {
+  if (read_end_ > 0 && target >= file_pos_ &&
+      target <= file_pos_ + static_cast<std::int64_t>(read_end_)) {
     read_pos_ = static_cast<std::size_t>(target - file_pos_);
     return 0;
   }

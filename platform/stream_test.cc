@@ -16,8 +16,8 @@
 
 namespace {
 
-using testkit::ScratchWorld;
 using testkit::same_bytes;
+using testkit::ScratchWorld;
 
 // The stream's internal block; data beyond it makes lines cross a refill.
 constexpr std::size_t kBlock = 64 * 1024;
@@ -26,7 +26,9 @@ class StreamTest : public ::testing::Test {
  protected:
   std::string host(const std::string& name) const { return world_.host('C', name); }
   std::string dos(const std::string& name) const { return "C:\\" + name; }
-  void put(const std::string& name, const std::string& bytes) { ScratchWorld::write(host(name), bytes); }
+  void put(const std::string& name, const std::string& bytes) {
+    ScratchWorld::write(host(name), bytes);
+  }
   std::string get(const std::string& name) const { return ScratchWorld::read(host(name)); }
 
   // Writes `bytes` into NAME and opens it with `mode`.
@@ -39,7 +41,8 @@ class StreamTest : public ::testing::Test {
 };
 
 // Reads every line with read_line and returns them (with their lengths).
-std::vector<std::string> read_lines(dos::Stream& s, int size, std::vector<std::int64_t>* tells = nullptr) {
+std::vector<std::string> read_lines(dos::Stream& s, int size,
+                                    std::vector<std::int64_t>* tells = nullptr) {
   std::vector<std::string> lines;
   std::vector<char> buf(static_cast<std::size_t>(size));
   for (;;) {
@@ -70,8 +73,18 @@ TEST_F(StreamTest, ReadsLinesAsTheDosRunTimeDoes) {
       {"lone cr stays", "a\rb\r\n\r", "r", 256, {"a\rb\n", "\r"}},
       {"cr cr lf", "a\r\r\n", "r", 256, {"a\r\n"}},
       {"bare lf", "a\nb", "r", 256, {"a\n", "b"}},
-      {"ctrl-z ends the file", std::string("ab\r\ncd\x1A" "ef\r\n"), "r", 256, {"ab\n", "cd"}},
-      {"ctrl-z first", std::string("\x1A" "ab\r\n"), "r", 256, {}},
+      {"ctrl-z ends the file",
+       std::string("ab\r\ncd\x1A"
+                   "ef\r\n"),
+       "r",
+       256,
+       {"ab\n", "cd"}},
+      {"ctrl-z first",
+       std::string("\x1A"
+                   "ab\r\n"),
+       "r",
+       256,
+       {}},
       {"last line without end", "ab\r\ncd", "r", 256, {"ab\n", "cd"}},
       {"nul bytes in a line", std::string("a\0b\r\n", 5), "r", 256, {std::string("a\0b\n", 4)}},
       {"binary keeps cr and ctrl-z", std::string("ab\r\n\x1A\r"), "rb", 256, {"ab\r\n", "\x1A\r"}},
@@ -148,7 +161,8 @@ TEST_F(StreamTest, LinesAcrossBlockBoundariesMatchTheModel) {
       for (std::size_t i = 0; i < lines.size() && same; ++i) {
         std::size_t room = static_cast<std::size_t>(size) - 1;
         std::size_t nl = model.text.find('\n', at);
-        std::size_t len = std::min(room, (nl == std::string::npos ? model.text.size() : nl + 1) - at);
+        std::size_t len =
+            std::min(room, (nl == std::string::npos ? model.text.size() : nl + 1) - at);
         same = lines[i] == model.text.substr(at, len) && tells[i] == model.after[at + len - 1];
         EXPECT_TRUE(same) << "line " << i << " at translated offset " << at;
         at += len;
@@ -163,7 +177,8 @@ TEST_F(StreamTest, SeekBackToAToldPositionReadsTheSameLine) {
   std::vector<std::int64_t> offsets;
   for (int i = 0; i < 4000; ++i) {
     offsets.push_back(static_cast<std::int64_t>(raw.size()));
-    raw += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.') + "\r\n";
+    raw +=
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.') + "\r\n";
   }
   ASSERT_GT(raw.size(), 2 * kBlock);
   dos::Stream s;
@@ -189,7 +204,10 @@ TEST_F(StreamTest, SeekBackToAToldPositionReadsTheSameLine) {
 
 TEST_F(StreamTest, TellAtCtrlZIsItsOffsetAndSeekClearsEof) {
   dos::Stream s;
-  open_with(s, std::string("ab\r\n\x1A" "cd"), "r");
+  open_with(s,
+            std::string("ab\r\n\x1A"
+                        "cd"),
+            "r");
   char buf[16];
   ASSERT_NE(nullptr, s.gets(buf, sizeof buf));
   EXPECT_EQ(nullptr, s.gets(buf, sizeof buf));
@@ -206,7 +224,7 @@ TEST_F(StreamTest, TextWritingTurnsLineFeedsIntoCrLf) {
   dos::Stream s;
   ASSERT_EQ(0, s.open(dos("OUT.TXT").c_str(), "w"));
   EXPECT_EQ(0, s.puts("a\nb\n\n"));
-  EXPECT_EQ(8, s.tell());  // CR LF counts as two bytes
+  EXPECT_EQ(8, s.tell());              // CR LF counts as two bytes
   EXPECT_EQ(3u, s.write("c\r\n", 3));  // DOS does not look for an existing CR
   EXPECT_EQ('\n', s.put_char('\n'));
   EXPECT_EQ('d', s.put_char('d'));
@@ -224,7 +242,8 @@ TEST_F(StreamTest, TextWritingTurnsLineFeedsIntoCrLf) {
 
 TEST_F(StreamTest, LargeTextWriteRoundTrips) {
   std::string text;
-  for (int i = 0; text.size() < 3 * kBlock; ++i) text += std::string(static_cast<std::size_t>(i % 90), 'q') + "\n";
+  for (int i = 0; text.size() < 3 * kBlock; ++i)
+    text += std::string(static_cast<std::size_t>(i % 90), 'q') + "\n";
   dos::Stream w;
   ASSERT_EQ(0, w.open(dos("BIG.TXT").c_str(), "w"));
   ASSERT_EQ(text.size(), w.write(text.data(), text.size()));
@@ -325,11 +344,13 @@ TEST_F(StreamTest, TruncateCutsAndExtends) {
 
 TEST_F(StreamTest, ModesAreParsedLikeFopen) {
   put("M.TXT", "m");
-  for (const char* mode : {"r", "rb", "rt", "r+", "r+b", "rb+", "w", "wb", "w+", "wb+", "w+b", "a", "ab", "a+", "a+b", "ab+", "wx", "wbx", "w+x", "wb+x"}) {
+  for (const char* mode : {"r",   "rb", "rt", "r+", "r+b", "rb+", "w",  "wb",  "w+",  "wb+",
+                           "w+b", "a",  "ab", "a+", "a+b", "ab+", "wx", "wbx", "w+x", "wb+x"}) {
     dos::Stream s;
     EXPECT_EQ(0, s.open(dos("M.TXT").c_str(), mode)) << mode;
   }
-  for (const char* mode : {"", "x", "rr", "r++", "rbb", "rbt", "br", "+r", "r b", "R", "rx", "ax", "wxx", "xw"}) {
+  for (const char* mode :
+       {"", "x", "rr", "r++", "rbb", "rbt", "br", "+r", "r b", "R", "rx", "ax", "wxx", "xw"}) {
     dos::Stream s;
     errno = 0;
     EXPECT_EQ(-1, s.open(dos("M.TXT").c_str(), mode)) << mode;

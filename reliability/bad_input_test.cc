@@ -36,10 +36,10 @@ struct ToolCase {
   const char* title;
   const char* program;
   std::vector<std::string> args;
-  std::string home;  // TRDIR
-  Files files;       // before the run
-  std::string out;   // standard output, exactly
-  Files outputs;     // files the run writes, with their bytes afterwards
+  std::string home;                 // TRDIR
+  Files files;                      // before the run
+  std::string out;                  // standard output, exactly
+  Files outputs;                    // files the run writes, with their bytes afterwards
   std::vector<std::string> absent;  // files (or folders) that must not be there afterwards
 };
 
@@ -50,7 +50,8 @@ class ToolCaseTest : public ::testing::TestWithParam<ToolCase> {};
 TEST_P(ToolCaseTest, ClearResultAndNothingLost) {
   const ToolCase& c = GetParam();
   testkit::ScratchWorld world;
-  for (const auto& [path, bytes] : c.files) testkit::ScratchWorld::write(world.host('C', path), bytes);
+  for (const auto& [path, bytes] : c.files)
+    testkit::ScratchWorld::write(world.host('C', path), bytes);
   testkit::FileTree before = testkit::snapshot_files(world.root());
 
   dos::HostRun run = run_tool(c.program, c.args, c.home);
@@ -61,9 +62,11 @@ TEST_P(ToolCaseTest, ClearResultAndNothingLost) {
   for (const auto& [path, bytes] : c.outputs) {
     written.push_back("c/" + path);
     ASSERT_TRUE(testkit::ScratchWorld::exists(world.host('C', path))) << path;
-    EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world.host('C', path)))) << path;
+    EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world.host('C', path))))
+        << path;
   }
-  for (const auto& path : c.absent) EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', path))) << path;
+  for (const auto& path : c.absent)
+    EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', path))) << path;
   EXPECT_TRUE(testkit::kept_every_byte(before, world.root(), written));
 }
 
@@ -87,14 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         // A header, then no rule line: the message is incomplete. Read as
         // text the file ends at the garbage's first Ctrl-Z, and that is said.
-        ToolCase{"TrindexGarbageAfterAHeaderIsNoMessage",
-                 "trindex",
-                 {"TRINDEX", "-C:\\CAP.QVF"},
-                 kHome,
-                 {{"CAP.QVF", kSeparator + "c/t #1, from alice, 10 chars,\r\n" + kGarbage}},
-                 "Index: C:\\CAP.QVF\nERROR: Text after an end-of-file mark not indexed: C:\\CAP.QVF.\n",
-                 {{"CAP.QVX", ""}},
-                 {}},
+        ToolCase{
+            "TrindexGarbageAfterAHeaderIsNoMessage",
+            "trindex",
+            {"TRINDEX", "-C:\\CAP.QVF"},
+            kHome,
+            {{"CAP.QVF", kSeparator + "c/t #1, from alice, 10 chars,\r\n" + kGarbage}},
+            "Index: C:\\CAP.QVF\nERROR: Text after an end-of-file mark not indexed: C:\\CAP.QVF.\n",
+            {{"CAP.QVX", ""}},
+            {}},
         ToolCase{"TrmailGarbageHasNoSenderLine",
                  "trmail",
                  {"TRMAIL", "-C:\\MAIL.QVF"},
@@ -157,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::uint32_t le(const std::string& bytes, std::size_t at, int size) {
   std::uint32_t v = 0;
-  for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (int i = size - 1; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
   return v;
 }
 
@@ -175,13 +180,15 @@ TEST(BadCaptureRoadTest, NulBytesAndAMegabyteLineReachTheTopicFile) {
   EXPECT_EQ("Index: C:\\CAP.QVF\n", index.out) << index.err;
   std::string descriptors = testkit::ScratchWorld::read(world.host('C', "CAP.QVX"));
   ASSERT_EQ(264u, descriptors.size());
-  EXPECT_EQ(first.size(), le(descriptors, 132 + 126, 4));  // the second message starts after the first
+  EXPECT_EQ(first.size(),
+            le(descriptors, 132 + 126, 4));  // the second message starts after the first
 
   dos::HostRun update = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
   EXPECT_EQ("Update: " + kTopicPath + "\n", update.out) << update.err;
   // The long line is split once after 78 characters; the rest stays whole.
-  const std::string filed = message("c/t", 1, std::string("nul\0inside\r\n", 12) + kMegabyte.substr(0, 78) +
-                                                  "\r\n" + kMegabyte.substr(78) + "\r\nafter\r\n") +
+  const std::string filed = message("c/t", 1,
+                                    std::string("nul\0inside\r\n", 12) + kMegabyte.substr(0, 78) +
+                                        "\r\n" + kMegabyte.substr(78) + "\r\nafter\r\n") +
                             second;
   EXPECT_TRUE(testkit::same_bytes(filed, testkit::ScratchWorld::read(world.host('C', kTopicHost))));
 
@@ -197,9 +204,10 @@ TEST(BadCaptureRoadTest, NulBytesAndAMegabyteLineReachTheTopicFile) {
 // TRMAIL reads a megabyte line, and NUL bytes, as parts of one message.
 TEST(BadCaptureRoadTest, TrmailTakesLongLinesAndNulBytesWhole) {
   testkit::ScratchWorld world;
-  const std::string first = "From: alice@host.org\r\nMessage-Id: <m.7@host.org>\r\nSubject: s\r\n" + kMegabyte +
-                            std::string("\r\nnul\0byte\r\n", 12);
-  const std::string second = "From: bob@host.org\r\nMessage-Id: <m.8@host.org>\r\nSubject: t\r\nx\r\n";
+  const std::string first = "From: alice@host.org\r\nMessage-Id: <m.7@host.org>\r\nSubject: s\r\n" +
+                            kMegabyte + std::string("\r\nnul\0byte\r\n", 12);
+  const std::string second =
+      "From: bob@host.org\r\nMessage-Id: <m.8@host.org>\r\nSubject: t\r\nx\r\n";
   testkit::ScratchWorld::write(world.host('C', "MAIL.QVF"), first + second);
   dos::HostRun run = run_tool("trmail", {"TRMAIL", "C:\\MAIL.QVF"}, kHome);
   EXPECT_EQ("Index: C:\\MAIL.QVF\n", run.out) << run.err;
@@ -216,8 +224,9 @@ TEST(BadCaptureRoadTest, TrmailTakesLongLinesAndNulBytesWhole) {
 
 // --- Malformed JOINED.TXT lines ----------------------------------------
 
-const std::string kMalformedLines = std::string("no fields at all\r\n") + "c/t\r\n" + std::string(300, 'j') +
-                                    "\r\n" + std::string("\x01\x02\0\x03 \xff\r\n", 8);
+const std::string kMalformedLines = std::string("no fields at all\r\n") + "c/t\r\n" +
+                                    std::string(300, 'j') + "\r\n" +
+                                    std::string("\x01\x02\0\x03 \xff\r\n", 8);
 
 std::string lines_of_x(int count) {
   std::string body;
@@ -230,18 +239,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A line without a path ends the list, and says so; the topics after
         // it are left as they are.
-        ToolCase{"TrindexListEndsAtAnUnreadableJoinedLine",
-                 "trindex",
-                 {"TRINDEX"},
-                 kHome,
-                 {{"CORVANE/JOINED.TXT", "\r\n" + joined_line("c/t", 'e', kTopicPath) + kMalformedLines +
-                                             joined_line("d/u", 'e', "C:\\CORVANE\\D\\U.TXT")},
-                  {kTopicHost, message("c/t", 1)},
-                  {"CORVANE/D/U.TXT", message("d/u", 1)}},
-                 "Index: " + kTopicPath + "\nERROR: Invalid JOINED record, the topics after it are not indexed: "
-                 "no fields at all.\n",
-                 {},
-                 {"CORVANE/D/U.QVX"}},
+        ToolCase{
+            "TrindexListEndsAtAnUnreadableJoinedLine",
+            "trindex",
+            {"TRINDEX"},
+            kHome,
+            {{"CORVANE/JOINED.TXT", "\r\n" + joined_line("c/t", 'e', kTopicPath) + kMalformedLines +
+                                        joined_line("d/u", 'e', "C:\\CORVANE\\D\\U.TXT")},
+             {kTopicHost, message("c/t", 1)},
+             {"CORVANE/D/U.TXT", message("d/u", 1)}},
+            "Index: " + kTopicPath +
+                "\nERROR: Invalid JOINED record, the topics after it are not indexed: "
+                "no fields at all.\n",
+            {},
+            {"CORVANE/D/U.QVX"}},
         // Filed garbage holds a Ctrl-Z, and later messages follow it: read as
         // text the file ends there, so the consistency pass must not rewrite
         // it without them.
@@ -251,26 +262,31 @@ INSTANTIATE_TEST_SUITE_P(
                  kHome,
                  {{"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicPath)},
                   {"SELECT.TXT", "c/t\r\n"},
-                  {kTopicHost, message("c/t", 1, kGarbage + "\r\n") + message("c/t", 3) + message("c/t", 2)}},
-                 "Index: " + kTopicPath + "\nERROR: Text after an end-of-file mark not indexed: " + kTopicPath + ".\n",
+                  {kTopicHost,
+                   message("c/t", 1, kGarbage + "\r\n") + message("c/t", 3) + message("c/t", 2)}},
+                 "Index: " + kTopicPath +
+                     "\nERROR: Text after an end-of-file mark not indexed: " + kTopicPath + ".\n",
                  {{"MISSING.TXT", ""}},
                  {"CORVANE/C/T.QVT"}},
         // 65536 lines do not fit a descriptor's count: the message is named
         // and left out rather than filed in part.
-        ToolCase{"TrindexLeavesOutAMessageTooLongForItsCount",
-                 "trindex",
-                 {"TRINDEX", "-C:\\CAP.QVF"},
-                 kHome,
-                 {{"CAP.QVF", message("c/t", 1, lines_of_x(65533)) + message("c/t", 2)}},
-                 "Index: C:\\CAP.QVF\nERROR: Message too long for its index, not indexed: c/t #1.\n",
-                 {{"CAP.QVX", [] {
-                    std::string d = descriptor(kTopicPath, "c", "t", 2,
-                                               static_cast<std::int32_t>(message("c/t", 1, lines_of_x(65533)).size()),
-                                               line_count(message("c/t", 2)));
-                    put_le(d, 118, 10, 4);
-                    return d;
-                  }()}},
-                 {}}),
+        ToolCase{
+            "TrindexLeavesOutAMessageTooLongForItsCount",
+            "trindex",
+            {"TRINDEX", "-C:\\CAP.QVF"},
+            kHome,
+            {{"CAP.QVF", message("c/t", 1, lines_of_x(65533)) + message("c/t", 2)}},
+            "Index: C:\\CAP.QVF\nERROR: Message too long for its index, not indexed: c/t #1.\n",
+            {{"CAP.QVX",
+              [] {
+                std::string d = descriptor(
+                    kTopicPath, "c", "t", 2,
+                    static_cast<std::int32_t>(message("c/t", 1, lines_of_x(65533)).size()),
+                    line_count(message("c/t", 2)));
+                put_le(d, 118, 10, 4);
+                return d;
+              }()}},
+            {}}),
     name_of);
 
 // The updater keeps every line it cannot read and adds its own.
@@ -282,24 +298,27 @@ TEST(MalformedJoinedTest, TrupdateKeepsTheLinesItCannotRead) {
   const std::string m2 = message("n/t", 2);
   const std::string new_path = "C:\\CORVANE\\N\\T.TXT";
   testkit::ScratchWorld::write(world.host('C', "CAP.QVF"), m1 + m2);
-  testkit::ScratchWorld::write(world.host('C', "CAP.QVX"),
-                               descriptor(kTopicPath, "c", "t", 1, 0, line_count(m1)) +
-                                   descriptor(new_path, "n", "t", 2, static_cast<std::int32_t>(m1.size()),
-                                              line_count(m2)));
+  testkit::ScratchWorld::write(
+      world.host('C', "CAP.QVX"),
+      descriptor(kTopicPath, "c", "t", 1, 0, line_count(m1)) +
+          descriptor(new_path, "n", "t", 2, static_cast<std::int32_t>(m1.size()), line_count(m2)));
   dos::HostRun run = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
   EXPECT_EQ("Update: " + kTopicPath + "\nUpdate: " + new_path + "\n", run.out) << run.err;
   EXPECT_TRUE(testkit::same_bytes(m1, testkit::ScratchWorld::read(world.host('C', kTopicHost))));
-  EXPECT_TRUE(testkit::same_bytes(m2, testkit::ScratchWorld::read(world.host('C', "CORVANE/N/T.TXT"))));
+  EXPECT_TRUE(
+      testkit::same_bytes(m2, testkit::ScratchWorld::read(world.host('C', "CORVANE/N/T.TXT"))));
 
   auto lines_of = [](const std::string& text) {
     std::multiset<std::string> lines;
-    for (std::size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    for (std::size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos;
+         from = end + 2) {
       lines.insert(text.substr(from, end - from));
     }
     return lines;
   };
   std::multiset<std::string> expected = lines_of(kMalformedLines + known);
-  expected.insert(joined_line("n/t", 'e', new_path).substr(0, joined_line("n/t", 'e', new_path).size() - 2));
+  expected.insert(
+      joined_line("n/t", 'e', new_path).substr(0, joined_line("n/t", 'e', new_path).size() - 2));
   EXPECT_EQ(expected, lines_of(testkit::ScratchWorld::read(world.host('C', "CORVANE/JOINED.TXT"))));
 }
 
@@ -312,15 +331,18 @@ TEST(MalformedJoinedTest, TrupdateAddsOneLineBesideAnUnreadableOneWithThePath) {
   const std::string m1 = message("c/t", 1);
   const std::string m2 = message("c/t", 2);
   testkit::ScratchWorld::write(world.host('C', "CAP.QVF"), m1 + m2);
-  testkit::ScratchWorld::write(world.host('C', "CAP.QVX"),
-                               descriptor(kTopicPath, "c", "t", 1, 0, line_count(m1)) +
-                                   descriptor(kTopicPath, "c", "t", 2, static_cast<std::int32_t>(m1.size()),
-                                              line_count(m2)));
+  testkit::ScratchWorld::write(
+      world.host('C', "CAP.QVX"),
+      descriptor(kTopicPath, "c", "t", 1, 0, line_count(m1)) +
+          descriptor(kTopicPath, "c", "t", 2, static_cast<std::int32_t>(m1.size()),
+                     line_count(m2)));
   dos::HostRun run = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
   EXPECT_EQ("Update: " + kTopicPath + "\n", run.out) << run.err;
-  EXPECT_TRUE(testkit::same_bytes(m1 + m2, testkit::ScratchWorld::read(world.host('C', kTopicHost))));
-  EXPECT_TRUE(testkit::same_bytes(unreadable + joined_line("c/t", 'e', kTopicPath),
-                                  testkit::ScratchWorld::read(world.host('C', "CORVANE/JOINED.TXT"))));
+  EXPECT_TRUE(
+      testkit::same_bytes(m1 + m2, testkit::ScratchWorld::read(world.host('C', kTopicHost))));
+  EXPECT_TRUE(
+      testkit::same_bytes(unreadable + joined_line("c/t", 'e', kTopicPath),
+                          testkit::ScratchWorld::read(world.host('C', "CORVANE/JOINED.TXT"))));
 }
 
 // --- Descriptors that point past the end of their capture ---------------
@@ -350,15 +372,20 @@ const std::string kGood = descriptor(kTopicPath, "c", "t", 5, 0, line_count(kCap
 
 INSTANTIATE_TEST_SUITE_P(
     DescriptorsPastTheEnd, ToolCaseTest,
-    ::testing::Values(
-        past_end("OffsetPastTheEnd", descriptor(kTopicPath, "c", "t", 5, kCaptureSize + 100, 4),
-                 "TRSYSERROR,TRUPDATE,27,0\n"),
-        past_end("OffsetAtTheEnd", descriptor(kTopicPath, "c", "t", 5, kCaptureSize, 4), "TRSYSERROR,TRUPDATE,27,0\n"),
-        past_end("LinesPastTheEnd", descriptor(kTopicPath, "c", "t", 5, 0, 500), "TRSYSERROR,TRUPDATE,27,0\n"),
-        past_end("NegativeOffset", descriptor(kTopicPath, "c", "t", 5, -132, 4), "TRSYSERROR,TRUPDATE,27,22\n"),
-        // The good message before it is not filed either: the run is undone.
-        past_end("GoodThenPastTheEnd", kGood + descriptor(kTopicPath, "c", "t", 6, kCaptureSize + 1, 4),
-                 "TRSYSERROR,TRUPDATE,27,0\n")),
+    ::testing::Values(past_end("OffsetPastTheEnd",
+                               descriptor(kTopicPath, "c", "t", 5, kCaptureSize + 100, 4),
+                               "TRSYSERROR,TRUPDATE,27,0\n"),
+                      past_end("OffsetAtTheEnd",
+                               descriptor(kTopicPath, "c", "t", 5, kCaptureSize, 4),
+                               "TRSYSERROR,TRUPDATE,27,0\n"),
+                      past_end("LinesPastTheEnd", descriptor(kTopicPath, "c", "t", 5, 0, 500),
+                               "TRSYSERROR,TRUPDATE,27,0\n"),
+                      past_end("NegativeOffset", descriptor(kTopicPath, "c", "t", 5, -132, 4),
+                               "TRSYSERROR,TRUPDATE,27,22\n"),
+                      // The good message before it is not filed either: the run is undone.
+                      past_end("GoodThenPastTheEnd",
+                               kGood + descriptor(kTopicPath, "c", "t", 6, kCaptureSize + 1, 4),
+                               "TRSYSERROR,TRUPDATE,27,0\n")),
     name_of);
 
 // --- A directory where a file belongs ------------------------------------
@@ -370,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "trfilter",
                  {"TRFILTER"},
                  kHome,
-                 {{"CORVANE/TRTOOLS/TRFILTER.TRD", "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\r\nC:\\B.TXT d C:\\L.DEL\r\n"},
+                 {{"CORVANE/TRTOOLS/TRFILTER.TRD",
+                   "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\r\nC:\\B.TXT d C:\\L.DEL\r\n"},
                   {"CORVANE/TRNEW/NEWMESS.TXT/INSIDE.TXT", "x\r\n"},
                   {"L.DEL", kNeverList},
                   {"B.TXT", "b\r\n"}},
@@ -392,10 +420,11 @@ INSTANTIATE_TEST_SUITE_P(
 // --- TRDIR naming a folder that is not there ------------------------------
 
 const std::string kNoHome = "C:\\NOSUCH";
-const std::string kMail = "From: alice@host.org\r\nMessage-Id: <m.7@host.org>\r\nSubject: s\r\nx\r\n";
+const std::string kMail =
+    "From: alice@host.org\r\nMessage-Id: <m.7@host.org>\r\nSubject: s\r\nx\r\n";
 
-ToolCase without_home(const char* title, const char* program, std::vector<std::string> args, const std::string& out,
-                      Files outputs = {}) {
+ToolCase without_home(const char* title, const char* program, std::vector<std::string> args,
+                      const std::string& out, Files outputs = {}) {
   return ToolCase{title,
                   program,
                   std::move(args),
@@ -412,25 +441,30 @@ ToolCase without_home(const char* title, const char* program, std::vector<std::s
 
 INSTANTIATE_TEST_SUITE_P(
     MissingHome, ToolCaseTest,
-    ::testing::Values(without_home("Trfilter", "trfilter", {"TRFILTER"}, "TRSYSERROR,TRFILTER,1,2\n"),
-                      without_home("TrindexListMode", "trindex", {"TRINDEX"}, "TRSYSERROR,TRINDEX,12,2\n"),
-                      // Its descriptors name topic files under another home.
-                      without_home("Trupdate", "trupdate", {"TRUPDATE", "C:\\CAP.QVF"},
-                                   "ERROR: Not the topic file of c/t #5: C:\\CORVANE\\C\\T.TXT.\n"
-                                   "TRSYSERROR,TRUPDATE,20,-1\n"),
-                      // The two indexers do not need the home: their descriptors
-                      // name the topic files under it, and TRUPDATE stops there.
-                      without_home("TrindexDirectMode", "trindex", {"TRINDEX", "-C:\\CAP.QVF"},
-                                   "Index: C:\\CAP.QVF\n", {{"CAP.QVX", [] {
-                                     std::string d = descriptor("C:\\NOSUCH\\C\\T.TXT", "c", "t", 5, 0,
-                                                                line_count(kCaptured));
-                                     put_le(d, 118, 10, 4);  // the header's character count
-                                     return d;
-                                   }()}}),
-                      without_home("TrmailFullMode", "trmail", {"TRMAIL", "-C:\\MAIL.QVF"}, "Index: C:\\MAIL.QVF\n",
-                                   {{"MAIL.QVX", descriptor("C:\\NOSUCH\\YOURMAIL\\MAIL.TXT", "yourmail", "mail",
-                                                            7, 0, line_count(kMail))}}),
-                      without_home("Trclean", "trclean", {"TRCLEAN"}, "ERROR: Could not open: C:\\NOSUCH\\TRNEW.\n")),
+    ::testing::Values(
+        without_home("Trfilter", "trfilter", {"TRFILTER"}, "TRSYSERROR,TRFILTER,1,2\n"),
+        without_home("TrindexListMode", "trindex", {"TRINDEX"}, "TRSYSERROR,TRINDEX,12,2\n"),
+        // Its descriptors name topic files under another home.
+        without_home("Trupdate", "trupdate", {"TRUPDATE", "C:\\CAP.QVF"},
+                     "ERROR: Not the topic file of c/t #5: C:\\CORVANE\\C\\T.TXT.\n"
+                     "TRSYSERROR,TRUPDATE,20,-1\n"),
+        // The two indexers do not need the home: their descriptors
+        // name the topic files under it, and TRUPDATE stops there.
+        without_home("TrindexDirectMode", "trindex", {"TRINDEX", "-C:\\CAP.QVF"},
+                     "Index: C:\\CAP.QVF\n",
+                     {{"CAP.QVX",
+                       [] {
+                         std::string d = descriptor("C:\\NOSUCH\\C\\T.TXT", "c", "t", 5, 0,
+                                                    line_count(kCaptured));
+                         put_le(d, 118, 10, 4);  // the header's character count
+                         return d;
+                       }()}}),
+        without_home("TrmailFullMode", "trmail", {"TRMAIL", "-C:\\MAIL.QVF"},
+                     "Index: C:\\MAIL.QVF\n",
+                     {{"MAIL.QVX", descriptor("C:\\NOSUCH\\YOURMAIL\\MAIL.TXT", "yourmail", "mail",
+                                              7, 0, line_count(kMail))}}),
+        without_home("Trclean", "trclean", {"TRCLEAN"},
+                     "ERROR: Could not open: C:\\NOSUCH\\TRNEW.\n")),
     name_of);
 
 // --- Links planted where the tools make their work files ---------------------
@@ -446,9 +480,15 @@ TEST(PlantedLinkTest, WorkFilesAreNeverWrittenThroughALink) {
   };
   const Case cases[] = {
       {"TRFILTER's filtered copy", "trfilter", {"TRFILTER"}, "CAP.QVF"},
-      {"TRINDEX's index of a capture", "trindex", {"TRINDEX", "-C:\\CORVANE\\TRNEW\\CAP.QVF"}, "CAP.QVX"},
+      {"TRINDEX's index of a capture",
+       "trindex",
+       {"TRINDEX", "-C:\\CORVANE\\TRNEW\\CAP.QVF"},
+       "CAP.QVX"},
       {"TRMAIL's index", "trmail", {"TRMAIL", "-C:\\CORVANE\\TRNEW\\MAIL.QVF"}, "MAIL.QVX"},
-      {"TRUPDATE's updated-topics list", "trupdate", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\CAP.QVF"}, "CAP.QVU"},
+      {"TRUPDATE's updated-topics list",
+       "trupdate",
+       {"TRUPDATE", "C:\\CORVANE\\TRNEW\\CAP.QVF"},
+       "CAP.QVU"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -101,10 +101,12 @@ TEST_F(CycleReliabilityTest, UninterruptedCycleFilesWhatTheCapturesHeld) {
   EXPECT_NE(home["BOATS/ENGINES.TXT"].find(std::string(300 - 78, 'e')), std::string::npos);
   EXPECT_NE(home["YOURMAIL/MAIL.TXT"].find("From: eve@veq.example"), std::string::npos);
   EXPECT_EQ(home["MISSING.TXT"], "Join boats/charts\r\nFile 0\r\nJoin boats/charts\r\nFile 5\r\n");
-  for (const char* archived : {"TROLD/NEWMESS.TXT", "TROLD/NEWMAIL.TXT", "TROLD/SESSION.TXT", "TROLD/RECOVER.TXT"}) {
+  for (const char* archived :
+       {"TROLD/NEWMESS.TXT", "TROLD/NEWMAIL.TXT", "TROLD/SESSION.TXT", "TROLD/RECOVER.TXT"}) {
     EXPECT_TRUE(home.contains(archived)) << archived;
   }
-  for (const auto& [path, bytes] : home) EXPECT_NE(path.rfind("TRNEW/", 0), 0u) << path << " left in TRNEW";
+  for (const auto& [path, bytes] : home)
+    EXPECT_NE(path.rfind("TRNEW/", 0), 0u) << path << " left in TRNEW";
 }
 
 TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce) {
@@ -117,7 +119,8 @@ TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce
     SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
     world_.install();
     std::filesystem::remove(counter);
-    dos::HostRun killed = world_.tarvo(args_, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
+    dos::HostRun killed =
+        world_.tarvo(args_, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
     EXPECT_NE(killed.exit_code, 0) << killed.out;
     // The user runs the same command again; if the cycle had finished, the
     // captures are refused as filed already, else the cycle goes on.
@@ -158,17 +161,19 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
 
   struct Stage {
     const char* title;
-    const char* tool;   // empty: the disk is full before TARVO starts
-    std::string when;   // shell condition on the tool's arguments
+    const char* tool;  // empty: the disk is full before TARVO starts
+    std::string when;  // shell condition on the tool's arguments
   };
   const Stage stages[] = {
       {"before the intake", "", ""},
       {"before TRFILTER", "TRFILTER.EXE", "true"},
-      {"before TRINDEX indexes the capture", "TRINDEX.EXE", "case \"$1\" in -*) true;; *) false;; esac"},
+      {"before TRINDEX indexes the capture", "TRINDEX.EXE",
+       "case \"$1\" in -*) true;; *) false;; esac"},
       {"before TRUPDATE files the messages", "TRUPDATE.EXE", "[ $# -eq 1 ]"},
       {"before TRMAIL", "TRMAIL.EXE", "true"},
       {"before TRUPDATE files the mail", "TRUPDATE.EXE", "[ $# -eq 2 ]"},
-      {"before TRINDEX checks the topics", "TRINDEX.EXE", "case \"$1\" in -*) false;; *) true;; esac"},
+      {"before TRINDEX checks the topics", "TRINDEX.EXE",
+       "case \"$1\" in -*) false;; *) true;; esac"},
       {"before TRCLEAN", "TRCLEAN.EXE", "true"},
   };
   for (const Stage& stage : stages) {
@@ -179,7 +184,8 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
     if (*stage.tool == '\0') {
       ASSERT_EQ(std::system(fill.c_str()) >= 0, true);
     } else {
-      world.wrap_tool(stage.tool, "if " + stage.when + "; then " + fill + "fi\nexec \"$REAL\" \"$@\"\n");
+      world.wrap_tool(stage.tool,
+                      "if " + stage.when + "; then " + fill + "fi\nexec \"$REAL\" \"$@\"\n");
     }
     // TRCLEAN only renames and removes: it may finish on a full disk, and
     // with it the cycle.
@@ -193,9 +199,11 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
     // A cycle that finished refuses the same captures as filed already.
     dos::HostRun again = world.tarvo(args);
     EXPECT_EQ(again.exit_code, full.exit_code == 0 ? 1 : 0)
-        << full.out << full.err << "--- again:\n" << again.out << again.err;
+        << full.out << full.err << "--- again:\n"
+        << again.out << again.err;
     testkit::FileTree home = world.home_tree();
-    EXPECT_TRUE(home == expected) << differences(expected, home) << "--- full:\n" << full.out << "--- again:\n"
+    EXPECT_TRUE(home == expected) << differences(expected, home) << "--- full:\n"
+                                  << full.out << "--- again:\n"
                                   << again.out;
   }
 }
@@ -212,7 +220,8 @@ TEST(CycleLockTest, AToolLeftRunningByAKilledTarvoKeepsTheLock) {
 
   world.install();
   const std::string started = world.host("update-started");
-  world.wrap_tool("TRUPDATE.EXE", "if [ $# -eq 1 ]; then touch '" + started + "'; sleep 1; fi\nexec \"$REAL\" \"$@\"\n");
+  world.wrap_tool("TRUPDATE.EXE", "if [ $# -eq 1 ]; then touch '" + started +
+                                      "'; sleep 1; fi\nexec \"$REAL\" \"$@\"\n");
   dos::HostChild first;
   std::vector<std::string> env = {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world.world().drives()};
   std::vector<std::string> argv = {"tarvo"};
@@ -229,8 +238,10 @@ TEST(CycleLockTest, AToolLeftRunningByAKilledTarvoKeepsTheLock) {
   // The orphaned TRUPDATE files its messages while the second cycle waits.
   dos::HostRun second = world.tarvo(args);
   EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
-  EXPECT_NE(second.out.find("Waiting for another cycle to finish..."), std::string::npos) << second.out;
-  EXPECT_EQ(second.out.find("Rolled back an interrupted TRUPDATE run"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("Waiting for another cycle to finish..."), std::string::npos)
+      << second.out;
+  EXPECT_EQ(second.out.find("Rolled back an interrupted TRUPDATE run"), std::string::npos)
+      << second.out;
   world.restore_tool("TRUPDATE.EXE");
   testkit::FileTree home = world.home_tree();
   EXPECT_TRUE(home == expected) << differences(expected, home);

@@ -25,10 +25,10 @@ inline const std::string kFilterMap =
     "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n";
 
 // One mail message.
-inline std::string mail_message(const std::string& sender, std::uint32_t number, const std::string& body,
-                                std::uint32_t reply_to = 0) {
-  std::string text = "From: " + sender + "@veq.example\r\nMessage-Id: <m." + std::to_string(number) +
-                     "@veq.example>\r\n";
+inline std::string mail_message(const std::string& sender, std::uint32_t number,
+                                const std::string& body, std::uint32_t reply_to = 0) {
+  std::string text = "From: " + sender + "@veq.example\r\nMessage-Id: <m." +
+                     std::to_string(number) + "@veq.example>\r\n";
   if (reply_to != 0) text += "In-Reply-To: <m." + std::to_string(reply_to) + "@veq.example>\r\n";
   return text + "Subject: about " + std::to_string(number) + "\r\n\r\n" + body;
 }
@@ -39,7 +39,8 @@ inline std::string mail_message(const std::string& sender, std::uint32_t number,
 class CycleWorld {
  public:
   CycleWorld() : world_("C") {
-    for (const auto& [tool, program] : kCycleTools) tools_.emplace_back(tool, testkit::bin(program));
+    for (const auto& [tool, program] : kCycleTools)
+      tools_.emplace_back(tool, testkit::bin(program));
     install();
   }
 
@@ -57,7 +58,8 @@ class CycleWorld {
     for (const auto& [tool, program] : tools_) {
       std::filesystem::copy_file(program, host("CORVANE/TRTOOLS/" + tool));
     }
-    for (const auto& [path, bytes] : home_files()) testkit::ScratchWorld::write(host("CORVANE/" + path), bytes);
+    for (const auto& [path, bytes] : home_files())
+      testkit::ScratchWorld::write(host("CORVANE/" + path), bytes);
   }
 
   // Puts a shell script in a tool's place: its body runs with REAL set to
@@ -70,7 +72,8 @@ class CycleWorld {
     std::string path = host("CORVANE/TRTOOLS/" + tool);
     std::filesystem::remove(path);
     testkit::ScratchWorld::write(path, "#!/bin/sh\nREAL='" + program + "'\n" + body);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
   }
 
   // The built program back in a tool's place.
@@ -87,12 +90,15 @@ class CycleWorld {
   std::vector<std::string> write_captures() const {
     testkit::ScratchWorld::write(host("evening/messages.cap"), messages_capture());
     testkit::ScratchWorld::write(host("evening/mail.cap"), mail_capture());
-    testkit::ScratchWorld::write(host("evening/session.cap"), "CONNECT 9600\r\nVEQ Ok: bye\r\nNO CARRIER\r\n");
-    return {"-n", host("evening/messages.cap"), "-m", host("evening/mail.cap"), "-s", host("evening/session.cap")};
+    testkit::ScratchWorld::write(host("evening/session.cap"),
+                                 "CONNECT 9600\r\nVEQ Ok: bye\r\nNO CARRIER\r\n");
+    return {"-n", host("evening/messages.cap"), "-m", host("evening/mail.cap"),
+            "-s", host("evening/session.cap")};
   }
 
   // TARVO over the home, with the world's drives and extra variables.
-  dos::HostRun tarvo(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+  dos::HostRun tarvo(const std::vector<std::string>& args,
+                     std::vector<std::string> env = {}) const {
     std::vector<std::string> argv = {"tarvo"};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("TRDIR=C:\\CORVANE");
@@ -116,11 +122,13 @@ class CycleWorld {
         {"TRSUPP/KEEPLIST.FIL", "CONNECT*\r\n"},
         {"JOINED.TXT", joined_line("boats/charts", 'e', "C:\\CORVANE\\BOATS\\CHARTS.TXT") +
                            joined_line("games/games", 'o', "C:\\CORVANE\\GAMES\\GAMES.TXT")},
-        {"BOATS/CHARTS.TXT", message("boats/charts", 1, "old one\r\n") + message("boats/charts", 2, "old two\r\n")},
+        {"BOATS/CHARTS.TXT",
+         message("boats/charts", 1, "old one\r\n") + message("boats/charts", 2, "old two\r\n")},
         {"GAMES/GAMES.TXT", message("games/games", 10, "old ten\r\n")},
-        {"NEW_MESS.LOG", "boats/charts                    000001 N\r\n"
-                         "boats/charts                    000002 N\r\n"
-                         "games/games                     000010 N\r\n"},
+        {"NEW_MESS.LOG",
+         "boats/charts                    000001 N\r\n"
+         "boats/charts                    000002 N\r\n"
+         "games/games                     000010 N\r\n"},
         {"MISSING.TXT", "Join boats/charts\r\nFile 0\r\n"},
     };
   }
@@ -131,15 +139,20 @@ class CycleWorld {
   // conference named like a folder of the kit, prompts the filter drops.
   static std::string messages_capture() {
     return "VEQ Ok: read new\r\nService notice\r\n==========\r\nThe service is up.\r\n" +
-           message("boats/charts", 4, "four\r\n--More--\r\nstill four\r\n") + message("boats/charts", 3, "three\r\n") +
-           message("games/games", 11, "eleven\r\n") + message("games/a/games", 1, "a first\r\n") +
-           message("boats/charts", 6, "six, after a gap\r\n") + message("trnew/newmess", 5, "a conference\r\n") +
-           message("games/games", 11, "eleven again\r\n") + message("boats/engines", 1, std::string(300, 'e') + "\r\n");
+           message("boats/charts", 4, "four\r\n--More--\r\nstill four\r\n") +
+           message("boats/charts", 3, "three\r\n") + message("games/games", 11, "eleven\r\n") +
+           message("games/a/games", 1, "a first\r\n") +
+           message("boats/charts", 6, "six, after a gap\r\n") +
+           message("trnew/newmess", 5, "a conference\r\n") +
+           message("games/games", 11, "eleven again\r\n") +
+           message("boats/engines", 1, std::string(300, 'e') + "\r\n");
   }
 
   static std::string mail_capture() {
     return mail_message("bob", 101, "At noon?\r\n") + mail_message("carol", 102, "Yes.\r\n", 101) +
-           mail_message("dave", 103, "-------- Original Message --------\r\nFrom: eve@veq.example\r\nquoted\r\n");
+           mail_message(
+               "dave", 103,
+               "-------- Original Message --------\r\nFrom: eve@veq.example\r\nquoted\r\n");
   }
 
  private:

@@ -21,7 +21,8 @@
 namespace reliability {
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;  // host path below the drive -> bytes
+using Files =
+    std::vector<std::pair<std::string, std::string>>;  // host path below the drive -> bytes
 
 const std::string kBodyLine = std::string(58, 'x') + "\r\n";
 
@@ -32,7 +33,8 @@ std::string repeat(const std::string& line, int times) {
 }
 
 // `count` messages of one topic, numbered 1 up (or down to 1).
-std::string messages(const std::string& conference_topic, int count, int body_lines, bool descending = false) {
+std::string messages(const std::string& conference_topic, int count, int body_lines,
+                     bool descending = false) {
   std::string out;
   for (int i = 0; i < count; ++i) {
     std::uint32_t number = static_cast<std::uint32_t>(descending ? count - i : i + 1);
@@ -45,13 +47,14 @@ struct DiskCase {
   const char* title;
   const char* program;
   std::vector<std::string> args;
-  Files c_files;               // on drive C (a roomy disk)
-  Files d_files;               // on drive D (the tiny one); the home is D:\CORVANE
-  std::uintmax_t leave_free;   // bytes left free on D when the run starts
+  Files c_files;              // on drive C (a roomy disk)
+  Files d_files;              // on drive D (the tiny one); the home is D:\CORVANE
+  std::uintmax_t leave_free;  // bytes left free on D when the run starts
   std::string out;
   std::set<std::string> may_leave;  // new files the run may leave in the home, below d/
   Files d_after;                    // files on D written whole before the disk filled
-  std::vector<std::pair<std::string, std::size_t>> d_sizes;  // and their sizes, where bytes would say no more
+  std::vector<std::pair<std::string, std::size_t>>
+      d_sizes;  // and their sizes, where bytes would say no more
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.title; }
@@ -70,8 +73,10 @@ TEST_P(FullDiskTest, SaysSoAndKeepsEveryByteThatWasThere) {
   const DiskCase& c = GetParam();
   disk_.emplace(world_.host('D'), "1m");
   if (!disk_->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-  for (const auto& [path, bytes] : c.c_files) testkit::ScratchWorld::write(world_.host('C', path), bytes);
-  for (const auto& [path, bytes] : c.d_files) testkit::ScratchWorld::write(world_.host('D', path), bytes);
+  for (const auto& [path, bytes] : c.c_files)
+    testkit::ScratchWorld::write(world_.host('C', path), bytes);
+  for (const auto& [path, bytes] : c.d_files)
+    testkit::ScratchWorld::write(world_.host('D', path), bytes);
   disk_->leave_free(c.leave_free);
   testkit::FileTree before = testkit::snapshot_files(world_.root());
 
@@ -81,7 +86,8 @@ TEST_P(FullDiskTest, SaysSoAndKeepsEveryByteThatWasThere) {
   EXPECT_EQ(c.out, run.out) << run.err;
   EXPECT_TRUE(testkit::kept_every_byte(before, world_.root()));
   for (const auto& [path, bytes] : c.d_after) {
-    EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world_.host('D', path)))) << path;
+    EXPECT_TRUE(testkit::same_bytes(bytes, testkit::ScratchWorld::read(world_.host('D', path))))
+        << path;
   }
   for (const auto& [path, size] : c.d_sizes) {
     EXPECT_EQ(size, testkit::ScratchWorld::read(world_.host('D', path)).size()) << path;
@@ -100,8 +106,9 @@ TEST_P(FullDiskTest, SaysSoAndKeepsEveryByteThatWasThere) {
 
 // TRUPDATE files the capture C:\CAP.QVF, whose index C:\CAP.QVX is built
 // here, into `topic_path`; JOINED.TXT and NEW_MESS.LOG lie on D.
-DiskCase update_case(const char* title, const std::string& topic_path, char mode, int count, int body_lines,
-                     int other_topics, std::uintmax_t leave_free, const std::string& second) {
+DiskCase update_case(const char* title, const std::string& topic_path, char mode, int count,
+                     int body_lines, int other_topics, std::uintmax_t leave_free,
+                     const std::string& second) {
   std::string conference = mode == 0 ? "new" : "c";
   std::string topic = mode == 0 ? "topic" : "t";
   std::string capture;
@@ -116,7 +123,8 @@ DiskCase update_case(const char* title, const std::string& topic_path, char mode
   std::string joined;
   for (int i = 0; i < other_topics; ++i) {
     std::string n = std::to_string(1000 + i);
-    joined += joined_line("conf" + n + "/topic" + n, 'e', "D:\\CORVANE\\CONF" + n + "\\TOPIC" + n + ".TXT");
+    joined += joined_line("conf" + n + "/topic" + n, 'e',
+                          "D:\\CORVANE\\CONF" + n + "\\TOPIC" + n + ".TXT");
   }
   Files home = {{"CORVANE/NEW_MESS.LOG", "c/t                             000001 N\r\n"}};
   if (mode != 0) {
@@ -136,7 +144,8 @@ DiskCase update_case(const char* title, const std::string& topic_path, char mode
                   roomy,
                   home,
                   leave_free,
-                  "Update: " + topic_path + "\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128," + second + "\n",
+                  "Update: " + topic_path +
+                      "\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128," + second + "\n",
                   kLock,
                   {},
                   {}};
@@ -162,16 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A topic in rewrite mode gets a work file; the topic file stays.
         update_case("TrupdateRewritingATopicFile", kTopicOnD, 'o', 1, 6000, 0, 48 << 10, "28"),
         // The topic file lies on the roomy drive: the log fills D.
-        update_case("TrupdateAppendingToTheLog", "C:\\TOPICS\\T.TXT", 'e', 4000, 1, 0, 16 << 10, "28"),
+        update_case("TrupdateAppendingToTheLog", "C:\\TOPICS\\T.TXT", 'e', 4000, 1, 0, 16 << 10,
+                    "28"),
         // A new topic makes JOINED.TXT be written again, and the new list
         // does not fit.
-        update_case("TrupdateWritingJoinedTxt", "D:\\CORVANE\\NEW\\TOPIC.TXT", 0, 1, 1, 900, 24 << 10, "0"),
+        update_case("TrupdateWritingJoinedTxt", "D:\\CORVANE\\NEW\\TOPIC.TXT", 0, 1, 1, 900,
+                    24 << 10, "0"),
         no_room_at_all(),
         DiskCase{"TrindexDirectModeIndex",
                  "trindex",
                  {"TRINDEX", "-D:\\CAP.QVF"},
                  {},
-                 {{"CAP.QVF", messages("c/t", 3000, 0)}, {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
+                 {{"CAP.QVF", messages("c/t", 3000, 0)},
+                  {"CORVANE/JOINED.TXT", joined_line("c/t", 'e', kTopicOnD)}},
                  16 << 10,
                  "Index: D:\\CAP.QVF\n" + kIndexed,
                  {},
@@ -207,12 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "trfilter",
                  {"TRFILTER"},
                  {},
-                 {{"CORVANE/TRTOOLS/TRFILTER.TRD", "D:\\SMALL.TXT d D:\\L.DEL\r\nD:\\CAP.TXT d D:\\L.DEL\r\n"},
+                 {{"CORVANE/TRTOOLS/TRFILTER.TRD",
+                   "D:\\SMALL.TXT d D:\\L.DEL\r\nD:\\CAP.TXT d D:\\L.DEL\r\n"},
                   {"L.DEL", "never\r\n"},
                   {"SMALL.TXT", "kept\r\n"},
                   {"CAP.TXT", repeat(kBodyLine, 2000)}},
                  16 << 10,
-                 "Cleaning: D:\\SMALL.TXT\nCleaning: D:\\CAP.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRFILTER,128,28\n",
+                 "Cleaning: D:\\SMALL.TXT\nCleaning: D:\\CAP.TXT\nERROR: Out of disk "
+                 "space.\nTRSYSERROR,TRFILTER,128,28\n",
                  {},
                  {{"SMALL.QVF", "kept\r\n"}},
                  {}},
@@ -220,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "trmail",
                  {"TRMAIL", "-D:\\NEWMAIL.QVF"},
                  {},
-                 {{"NEWMAIL.QVF", [] {
+                 {{"NEWMAIL.QVF",
+                   [] {
                      std::string mail;
                      for (int n = 1; n <= 2000; ++n) {
                        mail += "From: alice@host.org\r\nMessage-Id: <m." + std::to_string(n) +

@@ -41,12 +41,15 @@ struct Mailed {
   std::string body;
 };
 
-std::string header_line(const std::string& topic, std::uint32_t number, const std::string& author = "alice",
+std::string header_line(const std::string& topic, std::uint32_t number,
+                        const std::string& author = "alice",
                         const std::string& tail = " Mon Dec 21 2026") {
-  return topic + " #" + std::to_string(number) + ", from " + author + ", 120 chars," + tail + "\r\n";
+  return topic + " #" + std::to_string(number) + ", from " + author + ", 120 chars," + tail +
+         "\r\n";
 }
 
-Sent sent(const std::string& topic, std::uint32_t number, const std::string& body, std::string header = "") {
+Sent sent(const std::string& topic, std::uint32_t number, const std::string& body,
+          std::string header = "") {
   if (header.empty()) header = header_line(topic, number) + kRule;
   return Sent{topic, number, header, body};
 }
@@ -61,7 +64,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 // What the intake makes of captured bytes: CR LF line ends, each Ctrl-Z
 // spelled ^Z.
 std::string taken_in(const std::string& bytes) {
-  std::string text = replace_all(replace_all(replace_all(bytes, "\r\n", "\n"), "\n", "\r\n"), "\x1a", "^Z");
+  std::string text =
+      replace_all(replace_all(replace_all(bytes, "\r\n", "\n"), "\n", "\r\n"), "\x1a", "^Z");
   // A last line cut off gets its line end.
   if (!text.empty() && text.back() != '\n') text += "\r\n";
   return text;
@@ -85,7 +89,8 @@ std::string upper(std::string text) {
 
 std::string log_line(const std::string& topic, std::uint32_t number) {
   char line[96];
-  std::snprintf(line, sizeof line, "%-31s %06lu N\r\n", topic.c_str(), static_cast<unsigned long>(number));
+  std::snprintf(line, sizeof line, "%-31s %06lu N\r\n", topic.c_str(),
+                static_cast<unsigned long>(number));
   return line;
 }
 
@@ -131,8 +136,10 @@ class Prose {
   std::string words(std::size_t at_least) {
     static const std::vector<std::string> kWords = [] {
       const std::string all =
-          "the tide turns café naïve Grüße señor 日本語の 文章 😀 🚤 ship's log: x\bx _\bn_\bo_\bt_\be (see above) "
-          "-- 42 Zoë résumé Ελληνικά \t chart Ångström œuvre Добрый день 🧭🗺️ über #7, "
+          "the tide turns café naïve Grüße señor 日本語の 文章 😀 🚤 ship's log: x\bx "
+          "_\bn_\bo_\bt_\be (see above) "
+          "-- 42 Zoë résumé Ελληνικά \t chart Ångström œuvre Добрый день 🧭🗺️ über "
+          "#7, "
           "from";
       std::vector<std::string> words;
       for (std::size_t at = 0; at <= all.size();) {
@@ -189,35 +196,40 @@ Evening real_evening() {
                "No header follows this underline.\r\n\r\n";
   e.messages = {
       sent("boats/charts", 5,
-           "Pos\tLat\tLon\tNote\r\n1\t59°N\t24°E\tharbour\r\n\tindented\twith\ttabs\r\n" + Prose(1).words(300) +
-               "\r\n" + blob(254) + "\r\n" + blob(255) + "\r\n" + blob(256) + "\r\n" + blob(1022) + "\r\n" +
-               blob(1023) + "\r\n" + blob(1024) + "\r\n" + blob(1500, 'a') + "\r\nend of five\r\n"),
+           "Pos\tLat\tLon\tNote\r\n1\t59°N\t24°E\tharbour\r\n\tindented\twith\ttabs\r\n" +
+               Prose(1).words(300) + "\r\n" + blob(254) + "\r\n" + blob(255) + "\r\n" + blob(256) +
+               "\r\n" + blob(1022) + "\r\n" + blob(1023) + "\r\n" + blob(1024) + "\r\n" +
+               blob(1500, 'a') + "\r\nend of five\r\n"),
       // Out of number order: the check rewrites the topic file sorted.
       sent("boats/charts", 3,
-           "three\r\n" + Prose(2).words(1100) + "\r\n_\bi_\bm_\bp_\bo_\br_\bt_\ba_\bn_\bt and B\bBo\bol\bld\bd\r\n"),
+           "three\r\n" + Prose(2).words(1100) +
+               "\r\n_\bi_\bm_\bp_\bo_\br_\bt_\ba_\bn_\bt and B\bBo\bol\bld\bd\r\n"),
       sent("games/games", 12, "Über\tden\tWolken\r\n\r\n\r\n\r\nmuß die Freiheit\r\n"),
       sent("games/a/games", 1,
-           "scores:\r\n" + kShortUnderline + "not a header after ten\r\n" + kSeparator + "still the same message\r\n" +
-               kSeparator + kSeparator + "two in a row\r\n"),
+           "scores:\r\n" + kShortUnderline + "not a header after ten\r\n" + kSeparator +
+               "still the same message\r\n" + kSeparator + kSeparator + "two in a row\r\n"),
       sent("lang/python3-dev", 101,
-           "日本語のテキスト、漢字とかな。\r\n絵文字 😀🎉👍🏽 and 🇫🇮\r\n"),
+           "日本語のテキスト、漢字とかな。\r\n絵文字 😀🎉👍🏽 and "
+           "🇫🇮\r\n"),
       sent("lang/python3.11-dev", 7,
            "before the mark\x1a"
            "after the mark\r\n"),
       sent("trnew/newmess", 1, "a conference named like the intake folder\r\n"),
       sent("manual pages/tar.1", 3, "tar -cvf archive.tar files\r\n",
-           header_line("manual pages/tar.1", 3) + "Keywords: " + Prose(3).words(1100) + "\r\n" + kRule),
+           header_line("manual pages/tar.1", 3) + "Keywords: " + Prose(3).words(1100) + "\r\n" +
+               kRule),
       sent("manual pages/tar.1", 4, "its header line is long\r\n",
            header_line("manual pages/tar.1", 4, "José", " Re: " + Prose(4).words(1100)) + kRule),
       sent("ibm.pc/tools", 20,
-           "A table follows\r\n" + kSeparator + "\r\nblank after the underline\r\n" + kShortUnderline + "\r\n"),
+           "A table follows\r\n" + kSeparator + "\r\nblank after the underline\r\n" +
+               kShortUnderline + "\r\n"),
       sent("lang/python3-dev", 102, "a comment\r\n",
            header_line("lang/python3-dev", 102) + "This is a comment to message 101\r\n" + kRule),
   };
   // Many more in five of the topics, twenty of them with bare LF line ends.
   Prose prose(7);
-  const char* const kTopics[] = {"prose/daily", "lang/python3-dev", "manual pages/tar.1", "ibm.pc/tools",
-                                 "games/a/games"};
+  const char* const kTopics[] = {"prose/daily", "lang/python3-dev", "manual pages/tar.1",
+                                 "ibm.pc/tools", "games/a/games"};
   std::map<std::string, std::uint32_t> next = {{"prose/daily", 1},
                                                {"lang/python3-dev", 103},
                                                {"manual pages/tar.1", 5},
@@ -291,10 +303,12 @@ std::vector<Filed> cut_topic_file(const std::string& text) {
     Filed m;
     m.header_line = line(i);
     std::size_t header_end = i;
-    while (header_end < lines.size() && lines[header_end].first < end && line(header_end).rfind("----------", 0) != 0) {
+    while (header_end < lines.size() && lines[header_end].first < end &&
+           line(header_end).rfind("----------", 0) != 0) {
       ++header_end;
     }
-    std::size_t body_start = header_end < lines.size() ? lines[header_end].first + lines[header_end].second : end;
+    std::size_t body_start =
+        header_end < lines.size() ? lines[header_end].first + lines[header_end].second : end;
     body_start = std::min(body_start, end);
     m.header = text.substr(lines[i].first, body_start - lines[i].first);
     m.body = text.substr(body_start, end - body_start);
@@ -322,16 +336,18 @@ std::vector<Filed> cut_mail_file(const std::string& text) {
     std::size_t end = lf == std::string::npos ? text.size() : next_sender(lf + 1);
     std::string whole = text.substr(at, end - at);
     std::size_t subject = whole.find("\nSubject: ");
-    std::size_t header_end = subject == std::string::npos ? whole.size() : whole.find('\n', subject + 1) + 1;
-    filed.push_back(
-        Filed{whole.substr(0, whole.find('\n') + 1), whole.substr(0, header_end), whole.substr(header_end)});
+    std::size_t header_end =
+        subject == std::string::npos ? whole.size() : whole.find('\n', subject + 1) + 1;
+    filed.push_back(Filed{whole.substr(0, whole.find('\n') + 1), whole.substr(0, header_end),
+                          whole.substr(header_end)});
     at = end;
   }
   return filed;
 }
 
 // The home-relative key of a DOS path below the home, as the tree holds it.
-std::string tree_key(const testkit::FileTree& tree, const std::string& dos_home, const std::string& path) {
+std::string tree_key(const testkit::FileTree& tree, const std::string& dos_home,
+                     const std::string& path) {
   std::string below = upper(path);
   std::string home = upper(dos_home) + "\\";
   if (below.rfind(home, 0) != 0) return "";
@@ -342,7 +358,9 @@ std::string tree_key(const testkit::FileTree& tree, const std::string& dos_home,
   return "";
 }
 
-bool in_folder(const std::string& key, const std::string& folder) { return upper(key).rfind(folder + "/", 0) == 0; }
+bool in_folder(const std::string& key, const std::string& folder) {
+  return upper(key).rfind(folder + "/", 0) == 0;
+}
 
 // The files of a home, its programs aside (they are megabytes in a
 // sanitizer build, and no run changes them) and the lock file any run
@@ -350,7 +368,8 @@ bool in_folder(const std::string& key, const std::string& folder) { return upper
 testkit::FileTree files_of(const std::string& home_host) {
   namespace fs = std::filesystem;
   testkit::FileTree tree;
-  for (auto it = fs::recursive_directory_iterator(home_host); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(home_host);
+       it != fs::recursive_directory_iterator(); ++it) {
     std::string key = fs::relative(it->path(), home_host).generic_string();
     if (it->is_directory() && upper(key) == "TRTOOLS") {
       it.disable_recursion_pending();
@@ -363,8 +382,8 @@ testkit::FileTree files_of(const std::string& home_host) {
 
 // Every message of the evening filed once, against the home before it:
 // NEW_MESS.LOG, JOINED.TXT, each topic file, TRNEW and TROLD.
-void expect_filed_once(const Evening& e, const testkit::FileTree& before, const testkit::FileTree& after,
-                       const std::string& dos_home) {
+void expect_filed_once(const Evening& e, const testkit::FileTree& before,
+                       const testkit::FileTree& after, const std::string& dos_home) {
   // One log line for each message, in capture order.
   std::string log_before = before.contains("NEW_MESS.LOG") ? before.at("NEW_MESS.LOG") : "";
   std::string expected_log = log_before;
@@ -408,7 +427,8 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before, const 
   };
   for (const Sent& m : e.messages) {
     std::string header = m.header.substr(0, m.header.find('\n') + 1);
-    EXPECT_EQ(where(header), std::vector<std::string>{file_of[m.topic]}) << m.topic << " #" << m.number;
+    EXPECT_EQ(where(header), std::vector<std::string>{file_of[m.topic]})
+        << m.topic << " #" << m.number;
   }
   for (const Mailed& m : e.mail) {
     EXPECT_EQ(where("Message-Id: <m." + std::to_string(m.number) + "@veq.example>\r\n"),
@@ -422,7 +442,8 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before, const 
   std::map<std::string, std::vector<Filed>> cut;
   for (const auto& [topic, key] : file_of) {
     if (key.empty()) continue;
-    cut[topic] = topic == "yourmail/mail" ? cut_mail_file(after.at(key)) : cut_topic_file(after.at(key));
+    cut[topic] =
+        topic == "yourmail/mail" ? cut_mail_file(after.at(key)) : cut_topic_file(after.at(key));
   }
   std::set<const Sent*> seen;
   for (const auto& [topic, messages] : cut) {
@@ -441,7 +462,8 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before, const 
     }
   }
   for (const Sent& m : e.messages) {
-    if (!seen.contains(&m)) ADD_FAILURE() << m.topic << " #" << m.number << " is no message of its topic file";
+    if (!seen.contains(&m))
+      ADD_FAILURE() << m.topic << " #" << m.number << " is no message of its topic file";
   }
   if (!e.mail.empty()) {
     std::map<std::string, const Mailed*> mail_by_sender;
@@ -452,20 +474,25 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before, const 
       if (found == mail_by_sender.end()) continue;
       const Mailed& m = *found->second;
       EXPECT_TRUE(mail_seen.insert(&m).second) << "mail " << m.number << " filed twice";
-      std::string whole = mail_message(m.sender, m.number, m.body) + (&m == &e.mail.back() ? e.mail_tail : "");
+      std::string whole =
+          mail_message(m.sender, m.number, m.body) + (&m == &e.mail.back() ? e.mail_tail : "");
       std::size_t split = whole.find("\r\n", whole.find("\r\nSubject: ") + 2) + 2;
       SCOPED_TRACE("mail " + std::to_string(m.number));
       EXPECT_TRUE(testkit::same_bytes(whole.substr(0, split), f.header));
       EXPECT_TRUE(testkit::same_bytes(non_blank(taken_in(whole.substr(split))), non_blank(f.body)));
     }
     for (const Mailed& m : e.mail) {
-      if (!mail_seen.contains(&m)) ADD_FAILURE() << "mail " << m.number << " is no message of the mail topic file";
+      if (!mail_seen.contains(&m))
+        ADD_FAILURE() << "mail " << m.number << " is no message of the mail topic file";
     }
   }
 
   // Nothing left in TRNEW; the captures in TROLD as they came in.
-  for (const auto& [key, bytes] : after) EXPECT_FALSE(in_folder(key, "TRNEW")) << key << " left in TRNEW";
-  auto archived = [&](const char* name) { return after.contains(name) ? after.at(name) : "(none)"; };
+  for (const auto& [key, bytes] : after)
+    EXPECT_FALSE(in_folder(key, "TRNEW")) << key << " left in TRNEW";
+  auto archived = [&](const char* name) {
+    return after.contains(name) ? after.at(name) : "(none)";
+  };
   EXPECT_TRUE(testkit::same_bytes(taken_in(e.messages_capture()), archived("TROLD/NEWMESS.TXT")));
   if (!e.mail.empty()) {
     EXPECT_TRUE(testkit::same_bytes(taken_in(e.mail_capture()), archived("TROLD/NEWMAIL.TXT")));
@@ -504,11 +531,13 @@ TEST_F(RealTextTest, EveryMessageIsFiledOnceWithEveryCharacter) {
   ASSERT_NE(topics, std::string::npos) << said;
   EXPECT_NE(said.find("\n    manual pages/tar.1\n", topics), std::string::npos) << said;
   EXPECT_NE(said.find("\n    ibm.pc/tools\n", topics), std::string::npos) << said;
-  EXPECT_NE(said.find("End-of-file marks (Ctrl-Z) written as ^Z: 2 in C:\\CORVANE\\TRNEW\\NEWMESS.TXT"),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("End-of-file marks (Ctrl-Z) written as ^Z: 2 in C:\\CORVANE\\TRNEW\\NEWMESS.TXT"),
+      std::string::npos)
       << said;
-  EXPECT_NE(said.find("End-of-file marks (Ctrl-Z) written as ^Z: 1 in C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("End-of-file marks (Ctrl-Z) written as ^Z: 1 in C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"),
+      std::string::npos)
       << said;
 }
 
@@ -543,8 +572,9 @@ TEST_F(RealTextTest, TheNextEveningFilesAfterACaptureThatEndedInsideALine) {
 // for lines, and must not take a piece out of a longer line.
 TEST_F(RealTextTest, APatternNeverTakesAPieceOutOfALongLine) {
   Evening e;
-  e.messages = {sent("boats/charts", 7,
-                     blob(255) + "VEQ Ok: was what the prompt said\r\n" + blob(255, 'a') + "--More--\r\nend\r\n")};
+  e.messages = {sent(
+      "boats/charts", 7,
+      blob(255) + "VEQ Ok: was what the prompt said\r\n" + blob(255, 'a') + "--More--\r\nend\r\n")};
   testkit::FileTree before = files_of(world_.home_host());
   dos::HostRun run = world_.tarvo(write_evening(world_.host("long"), e));
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -554,7 +584,8 @@ TEST_F(RealTextTest, APatternNeverTakesAPieceOutOfALongLine) {
 // The intake killed at each of its changes to the disk: no capture stands
 // half in TRNEW under its own name, and the same command again brings every
 // capture in whole and files it once.
-TEST_F(RealTextTest, AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameCommandBringsItInWhole) {
+TEST_F(RealTextTest,
+       AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameCommandBringsItInWhole) {
   const testkit::FileTree before = files_of(world_.home_host());
   const std::map<std::string, std::string> whole = {
       {"TRNEW/NEWMESS.TXT", taken_in(evening_.messages_capture())},
@@ -566,7 +597,8 @@ TEST_F(RealTextTest, AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameComm
     SCOPED_TRACE("killed at change " + std::to_string(k));
     world_.install();
     std::filesystem::remove(counter);
-    dos::HostRun killed = world_.tarvo(args_, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
+    dos::HostRun killed =
+        world_.tarvo(args_, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
     if (killed.out.find("[TRFILTER]") != std::string::npos) break;  // the intake was done
     ASSERT_EQ(killed.exit_code, 128 + 9) << killed.out << killed.err;
     ++kills;
@@ -582,11 +614,13 @@ TEST_F(RealTextTest, AnIntakeKilledAtEachChangeLeavesNoHalfCaptureAndTheSameComm
     }
     dos::HostRun again = world_.tarvo(args_);
     if (again.exit_code != 0) {
-      ADD_FAILURE() << "the same command again ends with " << again.exit_code << ":\n" << again.out << again.err;
+      ADD_FAILURE() << "the same command again ends with " << again.exit_code << ":\n"
+                    << again.out << again.err;
       continue;
     }
     // One look at the home is enough to show a fault: stop at the first.
-    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const ::testing::TestResult* result =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result();
     int parts = result->total_part_count();
     expect_filed_once(evening_, before, files_of(world_.home_host()), "C:\\CORVANE");
     if (result->total_part_count() > parts) return;
@@ -623,14 +657,15 @@ TEST_F(RealTextTest, ACaptureGivenAgainAfterItsCycleIsRefusedAsFiledAlready) {
     std::string why = out.substr(at + wanted.size(), out.find('\n', at) - at - wanted.size());
     if (why.find(reason) != std::string::npos) return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "no line names " << message << " with a reason holding \"" << reason
-                                       << "\" in:\n"
-                                       << out;
+  return ::testing::AssertionFailure()
+         << "no line names " << message << " with a reason holding \"" << reason << "\" in:\n"
+         << out;
 }
 
 // A stopped cycle: exit code 2, nothing filed (the home as before, but for
 // the captures waiting whole in TRNEW and the cycle's journal, CYCLE.QVJ).
-void expect_stopped_with_nothing_filed(const dos::HostRun& run, const Evening& e, const testkit::FileTree& before,
+void expect_stopped_with_nothing_filed(const dos::HostRun& run, const Evening& e,
+                                       const testkit::FileTree& before,
                                        const testkit::FileTree& after) {
   EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
   for (const auto& [key, bytes] : before) {
@@ -657,19 +692,23 @@ struct StopCase {
   std::function<void(CycleWorld&)> mend;
   std::string message;  // the message named ("topic #number"); empty: every message
   std::string reason;   // what its reason holds
-  std::string topic;    // a topic file that cannot be opened: each of its messages named, and the status
+  std::string
+      topic;  // a topic file that cannot be opened: each of its messages named, and the status
 };
 
 TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessageOnce) {
   const std::string veq = "VEQ Ok:*\r\n--More--??\r\n";
   auto set_list = [](const std::string& list) {
-    return [list](CycleWorld& w) { testkit::ScratchWorld::write(w.host("CORVANE/TRSUPP/VEQ.DEL"), list); };
+    return [list](CycleWorld& w) {
+      testkit::ScratchWorld::write(w.host("CORVANE/TRSUPP/VEQ.DEL"), list);
+    };
   };
   namespace fs = std::filesystem;
   const StopCase cases[] = {
-      {"a pattern that matches a header line", set_list(veq + "ibm.pc/tools #20,*\r\n"), set_list(veq),
-       "ibm.pc/tools #20", "pattern list", ""},
-      {"a pattern list that drops every line", set_list("\r\n"), set_list(veq), "", "pattern list", ""},
+      {"a pattern that matches a header line", set_list(veq + "ibm.pc/tools #20,*\r\n"),
+       set_list(veq), "ibm.pc/tools #20", "pattern list", ""},
+      {"a pattern list that drops every line", set_list("\r\n"), set_list(veq), "", "pattern list",
+       ""},
       {"a read-only topic file",
        [](CycleWorld& w) {
          fs::permissions(w.host("CORVANE/BOATS/CHARTS.TXT"),
@@ -677,7 +716,8 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
                          fs::perm_options::remove);
        },
        [](CycleWorld& w) {
-         fs::permissions(w.host("CORVANE/BOATS/CHARTS.TXT"), fs::perms::owner_write, fs::perm_options::add);
+         fs::permissions(w.host("CORVANE/BOATS/CHARTS.TXT"), fs::perms::owner_write,
+                         fs::perm_options::add);
        },
        "", "status 29", "boats/charts"},
       {"a folder in the place of a rewritten topic file",
@@ -685,7 +725,8 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
          fs::remove(w.host("CORVANE/GAMES/GAMES.TXT"));
          fs::create_directory(w.host("CORVANE/GAMES/GAMES.TXT"));
        },
-       [](CycleWorld& w) { fs::remove(w.host("CORVANE/GAMES/GAMES.TXT")); }, "", "status 29", "games/games"},
+       [](CycleWorld& w) { fs::remove(w.host("CORVANE/GAMES/GAMES.TXT")); }, "", "status 29",
+       "games/games"},
   };
   const Evening e = real_evening();
   for (const StopCase& c : cases) {
@@ -702,7 +743,8 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
       std::string unnamed;
       for (const Sent& m : e.messages) {
         std::string name = m.topic + " #" + std::to_string(m.number);
-        if (m.topic == c.topic && stopped.out.find(name) == std::string::npos) unnamed += " " + name;
+        if (m.topic == c.topic && stopped.out.find(name) == std::string::npos)
+          unnamed += " " + name;
       }
       EXPECT_EQ(unnamed, "") << "not named:" << unnamed << "\n" << stopped.out;
     } else {
@@ -769,7 +811,8 @@ TEST(RealTextStopTest, ATopicFilePathTooLongStopsTheCycleUntilTheTopicIsJoinedWi
   DeepHome deep(home);
   Evening e;
   e.messages = {sent("a/b", 1, "fits\r\n"), sent("abcdefghijkl/mnopqrstuvwx", 1, "too deep\r\n"),
-                sent("a/b", 2, "fits again\r\n"), sent("abcdefghijkl/mnopqrstuvwx", 2, "too deep again\r\n")};
+                sent("a/b", 2, "fits again\r\n"),
+                sent("abcdefghijkl/mnopqrstuvwx", 2, "too deep again\r\n")};
   e.mail = {{"bob", 401, "mail fits\r\n"}};
   std::vector<std::string> args = write_evening(deep.host("evening"), e);
   const testkit::FileTree before = deep.home_tree();
@@ -780,8 +823,9 @@ TEST(RealTextStopTest, ATopicFilePathTooLongStopsTheCycleUntilTheTopicIsJoinedWi
   EXPECT_EQ(stopped.out.find("a/b #"), std::string::npos) << stopped.out;
 
   // The user joins the topic with a topic file of a shorter path.
-  testkit::ScratchWorld::write(deep.home_host() + "/JOINED.TXT",
-                               joined_line("abcdefghijkl/mnopqrstuvwx", 'e', home + "\\LONGTOP.TXT"));
+  testkit::ScratchWorld::write(
+      deep.home_host() + "/JOINED.TXT",
+      joined_line("abcdefghijkl/mnopqrstuvwx", 'e', home + "\\LONGTOP.TXT"));
   testkit::FileTree mended = deep.home_tree();
   dos::HostRun again = deep.tarvo({});
   ASSERT_EQ(again.exit_code, 0) << again.out << again.err;

@@ -18,8 +18,8 @@ inline const std::string kRule = "--------------------------\r\n";
 // A long-layout message of `conference_topic` ("c/t"); `body` in CR LF.
 inline std::string message(const std::string& conference_topic, std::uint32_t number,
                            const std::string& body = "body\r\n") {
-  return kSeparator + conference_topic + " #" + std::to_string(number) + ", from alice, 10 chars,\r\n" + kRule +
-         body;
+  return kSeparator + conference_topic + " #" + std::to_string(number) +
+         ", from alice, 10 chars,\r\n" + kRule + body;
 }
 
 // Lines of a message as the indexer counts them (no line holds more than
@@ -31,12 +31,14 @@ inline std::uint16_t line_count(const std::string& text) {
 }
 
 inline void put_le(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  for (int i = 0; i < bytes; ++i)
+    out[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 // One 132-byte message descriptor.
-inline std::string descriptor(const std::string& topic_path, const std::string& conference, const std::string& topic,
-                              std::uint32_t number, std::int32_t start, std::uint16_t lines) {
+inline std::string descriptor(const std::string& topic_path, const std::string& conference,
+                              const std::string& topic, std::uint32_t number, std::int32_t start,
+                              std::uint16_t lines) {
   std::string d(132, '\0');
   d.replace(0, topic_path.size(), topic_path);
   d.replace(65, conference.size(), conference);
@@ -49,7 +51,8 @@ inline std::string descriptor(const std::string& topic_path, const std::string& 
 }
 
 // A JOINED.TXT line as the updater writes it, with its CR LF.
-inline std::string joined_line(const std::string& conference_topic, char mode, const std::string& path) {
+inline std::string joined_line(const std::string& conference_topic, char mode,
+                               const std::string& path) {
   std::string field = conference_topic;
   field.resize(31, ' ');
   return field + " " + mode + " " + path + "\r\n";

@@ -24,7 +24,8 @@ std::string mail_topic() { return std::string(topics::kMailConference) + '/' + t
 // The text between a prefix and the final '.' of an error line.
 bool named_by(std::string_view line, const char* prefix, std::string_view* named) {
   std::size_t length = std::strlen(prefix);
-  if (line.size() < length + 1 || line.substr(0, length) != prefix || line.back() != '.') return false;
+  if (line.size() < length + 1 || line.substr(0, length) != prefix || line.back() != '.')
+    return false;
   *named = line.substr(length, line.size() - length - 1);
   return true;
 }
@@ -58,7 +59,8 @@ std::vector<MessageName> MessageTally::not_indexed() const {
   std::sort(captured.begin(), captured.end());
   std::sort(indexed.begin(), indexed.end());
   std::vector<std::uint64_t> lacking;
-  std::set_difference(captured.begin(), captured.end(), indexed.begin(), indexed.end(), std::back_inserter(lacking));
+  std::set_difference(captured.begin(), captured.end(), indexed.begin(), indexed.end(),
+                      std::back_inserter(lacking));
   std::vector<MessageName> names;
   names.reserve(lacking.size());
   for (std::uint64_t k : lacking) {
@@ -149,7 +151,8 @@ std::vector<MessageName> messages_for(const std::string& index, const std::strin
   if (file.open(index.c_str(), "rb") != 0) return names;
   index_file::MessageRecord d;
   while (index_file::read_descriptor(file, &d) == 0) {
-    if (topic_file == d.topic_path) names.push_back({std::string(d.conference) + '/' + d.topic, d.number, {}});
+    if (topic_file == d.topic_path)
+      names.push_back({std::string(d.conference) + '/' + d.topic, d.number, {}});
   }
   return names;
 }
@@ -168,16 +171,17 @@ void explain_not_indexed(std::vector<MessageName>* names, std::string_view tool_
         name.why = "its topic file path would be longer than 64 characters";
       } else if (named_by(line, kNoFreeName, &named) && named == name.topic) {
         name.why = "no free topic file name is left for its topic";
-      } else if (named_by(line, kTooLongForIndex, &named) && named.size() > number.size() && named.ends_with(number) &&
-                 named[named.size() - number.size() - 1] == ' ' &&
+      } else if (named_by(line, kTooLongForIndex, &named) && named.size() > number.size() &&
+                 named.ends_with(number) && named[named.size() - number.size() - 1] == ' ' &&
                  (name.topic == mail || named == name.topic + " " + number)) {
         name.why = "it has more lines than an index record counts (65,535)";
       }
       if (!name.why.empty()) break;
     }
     if (name.why.empty()) {
-      name.why = "the filtered copy " + filtered +
-                 " does not hold it as a message: the filter's pattern list dropped a line it needs";
+      name.why =
+          "the filtered copy " + filtered +
+          " does not hold it as a message: the filter's pattern list dropped a line it needs";
     }
   }
 }

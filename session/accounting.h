@@ -17,7 +17,7 @@ namespace session {
 struct MessageName {
   std::string topic;  // conference/topic
   std::uint32_t number = 0;
-  std::string why;    // for a message not indexed: the reason
+  std::string why;  // for a message not indexed: the reason
 };
 
 // The messages of a capture against those of its index, kept compactly (a

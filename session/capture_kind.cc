@@ -29,18 +29,24 @@ bool begins_with(const char* line, std::size_t length, const char* prefix) {
 
 const char* capture_file_name(CaptureKind kind) {
   switch (kind) {
-    case CaptureKind::messages: return "NEWMESS.TXT";
-    case CaptureKind::mail: return "NEWMAIL.TXT";
-    case CaptureKind::session_log: return "SESSION.TXT";
+    case CaptureKind::messages:
+      return "NEWMESS.TXT";
+    case CaptureKind::mail:
+      return "NEWMAIL.TXT";
+    case CaptureKind::session_log:
+      return "SESSION.TXT";
   }
   return "";
 }
 
 const char* capture_kind_words(CaptureKind kind) {
   switch (kind) {
-    case CaptureKind::messages: return "conference messages";
-    case CaptureKind::mail: return "mail";
-    case CaptureKind::session_log: return "session log";
+    case CaptureKind::messages:
+      return "conference messages";
+    case CaptureKind::mail:
+      return "mail";
+    case CaptureKind::session_log:
+      return "session log";
   }
   return "";
 }

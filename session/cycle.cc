@@ -39,9 +39,10 @@ bool has_content(const std::string& path) {
 }
 
 void explain_stop(const std::string& why) {
-  say(why + "\nThe cycle stopped before anything was archived; every capture is left in TRNEW.\n"
-            "Mend the cause, then run tarvo again without FILE: the cycle goes on from where it\n"
-            "stopped, and what it filed stays filed, once.\n");
+  say(why +
+      "\nThe cycle stopped before anything was archived; every capture is left in TRNEW.\n"
+      "Mend the cause, then run tarvo again without FILE: the cycle goes on from where it\n"
+      "stopped, and what it filed stays filed, once.\n");
 }
 
 // What a stopped tool's output tells beyond its status line, added to the
@@ -85,8 +86,9 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
     return false;
   }
   if (exit_code == frame::kMissingHomeExit) {
-    explain_stop(tool + " ended with exit code 55: it could not find the home directory "
-                        "(TRDIR missing or too long).");
+    explain_stop(tool +
+                 " ended with exit code 55: it could not find the home directory "
+                 "(TRDIR missing or too long).");
     return false;
   }
   if (exit_code > kSignalBase) {
@@ -127,7 +129,8 @@ std::int64_t file_size(const std::string& path) {
 }
 
 void explain_journal_failure(const std::string& journal_path) {
-  explain_stop("The cycle's journal " + journal_path + " cannot be written: " + std::strerror(errno) + ".");
+  explain_stop("The cycle's journal " + journal_path +
+               " cannot be written: " + std::strerror(errno) + ".");
 }
 
 // The account of one capture before it is filed: every message it holds
@@ -137,7 +140,8 @@ void explain_journal_failure(const std::string& journal_path) {
 bool account_for(const std::string& capture, const std::string& filtered, const std::string& index,
                  bool mail, const std::string& indexing_output) {
   MessageTally tally;
-  int counted = mail ? tally_captured_mail(capture, &tally) : tally_captured_messages(capture, &tally);
+  int counted =
+      mail ? tally_captured_mail(capture, &tally) : tally_captured_messages(capture, &tally);
   if (counted != 0) {
     explain_stop("The capture " + capture + " cannot be read: " + std::strerror(errno) + ".");
     return false;
@@ -148,36 +152,42 @@ bool account_for(const std::string& capture, const std::string& filtered, const 
   }
   std::vector<MessageName> lacking = tally.not_indexed();
   if (lacking.empty()) {
-    say("  " + capture + ": " + std::to_string(tally.captured()) + " messages, every one indexed for filing.\n");
+    say("  " + capture + ": " + std::to_string(tally.captured()) +
+        " messages, every one indexed for filing.\n");
     return true;
   }
   explain_not_indexed(&lacking, indexing_output, filtered);
   std::string text = "The capture " + capture + " holds " + std::to_string(tally.captured()) +
-                     " messages; " + std::to_string(lacking.size()) + " of them would not be filed:\n";
-  for (const MessageName& m : lacking) text += "  " + m.topic + " #" + std::to_string(m.number) + ": " + m.why + "\n";
-  text += "None of this capture was filed. Mend the cause, or take those messages out of " + capture +
-          ",\nthen run tarvo again.";
+                     " messages; " + std::to_string(lacking.size()) +
+                     " of them would not be filed:\n";
+  for (const MessageName& m : lacking)
+    text += "  " + m.topic + " #" + std::to_string(m.number) + ": " + m.why + "\n";
+  text += "None of this capture was filed. Mend the cause, or take those messages out of " +
+          capture + ",\nthen run tarvo again.";
   explain_stop(text);
   return false;
 }
 
 // After a TRUPDATE run: the log holds a line for every descriptor.
-bool filed_every_descriptor(const HomePaths& paths, const std::string& index, std::int64_t log_before) {
+bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
+                            std::int64_t log_before) {
   MessageTally tally;
   if (tally_indexed(index, &tally) != 0) return true;  // nothing to compare with
-  std::map<std::string, unsigned> filed = count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
+  std::map<std::string, unsigned> filed =
+      count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
   std::size_t lines = 0;
   for (const auto& entry : filed) lines += entry.second;
   if (lines == tally.indexed()) return true;
-  explain_stop("TRUPDATE filed " + std::to_string(lines) + " messages of the " + std::to_string(tally.indexed()) +
-               " that " + index + " lists.");
+  explain_stop("TRUPDATE filed " + std::to_string(lines) + " messages of the " +
+               std::to_string(tally.indexed()) + " that " + index + " lists.");
   return false;
 }
 
 // Appends the check's missing-message report to MISSING.TXT, once: the
 // journal notes MISSING.TXT's length first, so that a stop during the
 // append is cut back and done again.
-bool merge_missing_report(const HomePaths& paths, CycleJournal& journal, const std::string& report) {
+bool merge_missing_report(const HomePaths& paths, CycleJournal& journal,
+                          const std::string& report) {
   const std::string missing = dos_join(paths.home, "MISSING.TXT");
   if (journal.note_begun(kStepMerge, file_size(missing)) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
@@ -195,7 +205,8 @@ bool merge_missing_report(const HomePaths& paths, CycleJournal& journal, const s
   if (out.is_open() && out.close() != 0) ok = false;
   if (!ok) {
     errno = error;
-    explain_stop("The missing-message report cannot be added to " + missing + ": " + std::strerror(errno) + ".");
+    explain_stop("The missing-message report cannot be added to " + missing + ": " +
+                 std::strerror(errno) + ".");
     return false;
   }
   if (journal.note_done(kStepMerge) != 0) {
@@ -216,21 +227,21 @@ bool update_was_done(const CycleRecord& record, const char* step, const std::str
 // One capture's road to its topic files: indexed by its tool, accounted
 // for, filed by TRUPDATE once.
 struct Filing {
-  const char* name;            // NEWMESS or NEWMAIL
+  const char* name;  // NEWMESS or NEWMAIL
   bool mail;
-  const char* step;            // the journal's name of its TRUPDATE run
-  const char* indexer;         // TRINDEX.EXE or TRMAIL.EXE
-  const char* indexing;        // in words
+  const char* step;                      // the journal's name of its TRUPDATE run
+  const char* indexer;                   // TRINDEX.EXE or TRMAIL.EXE
+  const char* indexing;                  // in words
   std::vector<std::string> update_args;  // after the filtered copy
-  const char* filing;          // in words
-  const char* kind;            // "conference messages", "mail"
-  const char* one;             // "conference message", "mail"
+  const char* filing;                    // in words
+  const char* kind;                      // "conference messages", "mail"
+  const char* one;                       // "conference message", "mail"
 };
 
 enum class FilingResult { filed, nothing, stopped };
 
-FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>& env, CycleJournal& journal,
-                          const Filing& f, Filtered filtered) {
+FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>& env,
+                          CycleJournal& journal, const Filing& f, Filtered filtered) {
   const std::string base = f.name;
   const std::string capture = dos_join(paths.new_dir, base + ".TXT");
   const std::string copy = dos_join(paths.new_dir, base + ".QVF");
@@ -250,7 +261,8 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
     return FilingResult::nothing;
   }
   std::string output;
-  if (!run_tool(paths, env, f.indexer, {"-" + copy}, f.indexing, &output)) return FilingResult::stopped;
+  if (!run_tool(paths, env, f.indexer, {"-" + copy}, f.indexing, &output))
+    return FilingResult::stopped;
   say(std::string("\n[account] every ") + f.one + " of the capture in the index\n");
   if (!account_for(capture, copy, index, f.mail, output)) return FilingResult::stopped;
   std::int64_t log_before = file_size(log);
@@ -275,7 +287,8 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
     }
     return text;
   };
-  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, nullptr, undone)) return FilingResult::stopped;
+  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, nullptr, undone))
+    return FilingResult::stopped;
   if (!filed_every_descriptor(paths, index, log_before)) return FilingResult::stopped;
   if (journal.note_done(f.step) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
@@ -299,8 +312,8 @@ std::vector<std::string> missing_tools(const HomePaths& paths) {
   return missing;
 }
 
-CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env, CycleJournal& journal,
-                      const CycleRecord& record) {
+CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env,
+                      CycleJournal& journal, const CycleRecord& record) {
   CycleResult result;
   const std::string journal_path = cycle_journal_path(paths.home);
   const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
@@ -314,17 +327,21 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
   bool mail_done = update_was_done(record, kStepMailUpdate, log);
   bool merge_done = record.is_done(kStepMerge);
   // A report cut short while it was added is cut back, to be added again.
-  if (!merge_done && record.begun_with(kStepMerge) >= 0 && file_size(missing_file) > record.begun_with(kStepMerge)) {
+  if (!merge_done && record.begun_with(kStepMerge) >= 0 &&
+      file_size(missing_file) > record.begun_with(kStepMerge)) {
     dos::Stream cut;
-    if (cut.open(missing_file.c_str(), "r+b") != 0 || cut.truncate(record.begun_with(kStepMerge)) != 0) {
+    if (cut.open(missing_file.c_str(), "r+b") != 0 ||
+        cut.truncate(record.begun_with(kStepMerge)) != 0) {
       explain_stop("The missing-message report cannot be taken back out of " + missing_file + ": " +
                    std::strerror(errno) + ".");
       return result;
     }
   }
-  for (const auto& [step, done] : {std::pair{kStepUpdate, messages_done}, std::pair{kStepMailUpdate, mail_done}}) {
+  for (const auto& [step, done] :
+       {std::pair{kStepUpdate, messages_done}, std::pair{kStepMailUpdate, mail_done}}) {
     if (done && !record.is_done(step)) {
-      say("\nA stopped cycle filed with TRUPDATE already (" + std::string(step) + "): not again.\n");
+      say("\nA stopped cycle filed with TRUPDATE already (" + std::string(step) +
+          "): not again.\n");
       if (journal.note_done(step) != 0) {
         explain_journal_failure(journal_path);
         return result;
@@ -344,10 +361,24 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
     }
 
     const Filing filings[] = {
-        {"NEWMESS", false, kStepUpdate, "TRINDEX.EXE", "indexing the conference messages", {},
-         "filing the conference messages", "conference messages", "conference message"},
-        {"NEWMAIL", true, kStepMailUpdate, "TRMAIL.EXE", "indexing the mail", {"S"}, "filing the mail (subject mode)",
-         "mail", "mail"},
+        {"NEWMESS",
+         false,
+         kStepUpdate,
+         "TRINDEX.EXE",
+         "indexing the conference messages",
+         {},
+         "filing the conference messages",
+         "conference messages",
+         "conference message"},
+        {"NEWMAIL",
+         true,
+         kStepMailUpdate,
+         "TRMAIL.EXE",
+         "indexing the mail",
+         {"S"},
+         "filing the mail (subject mode)",
+         "mail",
+         "mail"},
     };
     bool* done[] = {&messages_done, &mail_done};
     Filtered filtered[] = {filtered_messages, filtered_mail};
@@ -366,7 +397,8 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
       } else if (messages_done && has_content(updated_topics)) {
         dos::Stream fresh;
         if (fresh.open(check_report.c_str(), "wbx") != 0 || fresh.close() != 0) {
-          explain_stop("The check's report " + check_report + " cannot be made: " + std::strerror(errno) + ".");
+          explain_stop("The check's report " + check_report +
+                       " cannot be made: " + std::strerror(errno) + ".");
           return result;
         }
         if (!run_tool(paths, env, "TRINDEX.EXE", {updated_topics, check_report},
@@ -381,7 +413,8 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
       } else {
         skip("TRINDEX", "no topic was filed into in this run (no NEWMESS.QVU), nothing to check");
       }
-      if (dos::path_exists(check_report.c_str()) && !merge_missing_report(paths, journal, check_report)) {
+      if (dos::path_exists(check_report.c_str()) &&
+          !merge_missing_report(paths, journal, check_report)) {
         return result;
       }
     } else {

@@ -22,8 +22,8 @@ inline constexpr char kCheckReportName[] = "MISSING.QVM";
 
 // The directories of one home directory (DOS paths).
 struct HomePaths {
-  std::string home;   // TRDIR
-  std::string tools;  // home\TRTOOLS
+  std::string home;     // TRDIR
+  std::string tools;    // home\TRTOOLS
   std::string new_dir;  // home\TRNEW
 };
 HomePaths home_paths(const std::string& home);
@@ -53,8 +53,8 @@ struct CycleResult {
 // with an explanation, every file left in place for a rerun, which goes on
 // from there: steps that cannot run twice (the filing, the report's
 // append) are never run again once done.
-CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env, CycleJournal& journal,
-                      const CycleRecord& record);
+CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env,
+                      CycleJournal& journal, const CycleRecord& record);
 
 }  // namespace session
 

@@ -76,7 +76,9 @@ void read_line(std::string_view line, CycleRecord* record) {
     case kIntakeTag: {
       auto f = fields_of(line, kIntakeFields);
       long long kind = 0;
-      if (f.size() != kIntakeFields || !to_number(f[0], &kind) || kind < 0 || kind >= kCaptureKindCount) break;
+      if (f.size() != kIntakeFields || !to_number(f[0], &kind) || kind < 0 ||
+          kind >= kCaptureKindCount)
+        break;
       IntakeNote note;
       note.kind = static_cast<CaptureKind>(kind);
       note.work = std::string(f[1]);
@@ -155,7 +157,9 @@ std::int64_t CycleRecord::begun_with(const std::string& step) const {
   return size;
 }
 
-std::string cycle_journal_path(const std::string& home) { return dos_join(home, kCycleJournalName); }
+std::string cycle_journal_path(const std::string& home) {
+  return dos_join(home, kCycleJournalName);
+}
 
 int read_cycle_journal(const std::string& path, CycleRecord* record) {
   *record = CycleRecord{};
@@ -183,14 +187,16 @@ int CycleJournal::write(const std::string& lines) {
 }
 
 int CycleJournal::start(std::int64_t log_size, std::int64_t missing_size,
-                        const std::vector<std::string>& joined_lines, const std::vector<IntakeNote>& intake) {
+                        const std::vector<std::string>& joined_lines,
+                        const std::vector<IntakeNote>& intake) {
   if (file_.open(path_.c_str(), "wbx") != 0) return -1;
   std::string lines = std::string(1, kStartTag) + '\t' + std::to_string(log_size) + '\t' +
                       std::to_string(missing_size) + '\n';
-  for (const std::string& line : joined_lines) lines += std::string(1, kJoinedTag) + '\t' + line + '\n';
+  for (const std::string& line : joined_lines)
+    lines += std::string(1, kJoinedTag) + '\t' + line + '\n';
   for (const IntakeNote& n : intake) {
-    lines += std::string(1, kIntakeTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' + n.work +
-             '\t' + n.final_path + '\t' + n.source + '\n';
+    lines += std::string(1, kIntakeTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' +
+             n.work + '\t' + n.final_path + '\t' + n.source + '\n';
   }
   lines += std::string(1, kStartedTag) + '\n';
   return write(lines);
@@ -202,7 +208,8 @@ int CycleJournal::note_taken(const std::vector<IntakeNote>& notes) {
   std::string lines;
   for (const IntakeNote& n : notes) {
     lines += std::string(1, kHeldTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' +
-             std::to_string(n.size) + '\t' + hex(n.hash) + '\t' + std::to_string(n.end_marks) + '\n';
+             std::to_string(n.size) + '\t' + hex(n.hash) + '\t' + std::to_string(n.end_marks) +
+             '\n';
   }
   return write(lines + kTakenTag + '\n');
 }
@@ -218,7 +225,9 @@ int CycleJournal::note_check_output(const std::string& output) {
   return write(output_lines(output) + kDoneTag + '\t' + kStepCheck + '\n');
 }
 
-int CycleJournal::note_done(const char* step) { return write(std::string(1, kDoneTag) + '\t' + step + '\n'); }
+int CycleJournal::note_done(const char* step) {
+  return write(std::string(1, kDoneTag) + '\t' + step + '\n');
+}
 
 int CycleJournal::finish() {
   if (file_.is_open()) file_.close();

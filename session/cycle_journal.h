@@ -51,12 +51,12 @@ inline constexpr char kStepClean[] = "clean";            // TRCLEAN
 // A capture that the cycle brought in.
 struct IntakeNote {
   CaptureKind kind = CaptureKind::session_log;
-  std::int64_t size = 0;    // bytes as brought in
-  std::uint64_t hash = 0;   // of those bytes
-  long end_marks = 0;       // Ctrl-Z bytes turned into ^Z
-  std::string work;         // DOS path of the work file in TRNEW
-  std::string final_path;   // DOS path of the capture in TRNEW
-  std::string source;       // where it came from (a host path)
+  std::int64_t size = 0;   // bytes as brought in
+  std::uint64_t hash = 0;  // of those bytes
+  long end_marks = 0;      // Ctrl-Z bytes turned into ^Z
+  std::string work;        // DOS path of the work file in TRNEW
+  std::string final_path;  // DOS path of the capture in TRNEW
+  std::string source;      // where it came from (a host path)
 };
 
 // What a journal says.
@@ -92,8 +92,8 @@ class CycleJournal {
 
   // Creates the journal afresh with the start block, which names the
   // captures to come in. 0, or -1 with errno.
-  int start(std::int64_t log_size, std::int64_t missing_size, const std::vector<std::string>& joined_lines,
-            const std::vector<IntakeNote>& intake);
+  int start(std::int64_t log_size, std::int64_t missing_size,
+            const std::vector<std::string>& joined_lines, const std::vector<IntakeNote>& intake);
   // Opens an existing journal to go on with it. 0, or -1 with errno.
   int resume();
 

@@ -22,8 +22,8 @@ const std::string kSeparator = "==========================\r\n";
 const std::string kRule = "--------------------------\r\n";
 
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
-  return kSeparator + topic + " #" + std::to_string(number) + ", from alice, 10 chars, Mon Dec 21 2026\r\n" +
-         kRule + body;
+  return kSeparator + topic + " #" + std::to_string(number) +
+         ", from alice, 10 chars, Mon Dec 21 2026\r\n" + kRule + body;
 }
 
 // A home with the built tools, the filter map and its two pattern lists,
@@ -55,8 +55,9 @@ class CycleTest : public ::testing::Test {
 };
 
 TEST_F(CycleTest, FilesTheCapturesAndReports) {
-  session_test::SessionRun run = run_captured(
-      {home_.outside("messages.cap"), home_.outside("mail.cap"), "-s", home_.outside("session.cap")});
+  session_test::SessionRun run =
+      run_captured({home_.outside("messages.cap"), home_.outside("mail.cap"), "-s",
+                    home_.outside("session.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
 
   // The captures were recognised and every tool ran.
@@ -64,8 +65,9 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
                          " -> C:\\CORVANE\\TRNEW\\NEWMESS.TXT"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("mail: " + home_.outside("mail.cap") + " -> C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"),
-            std::string::npos);
+  EXPECT_NE(
+      run.out.find("mail: " + home_.outside("mail.cap") + " -> C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"),
+      std::string::npos);
   EXPECT_EQ(run.out.find("skipped"), std::string::npos) << run.out;
 
   // Topic files, with the filter's line gone and the repeat dropped.
@@ -76,7 +78,8 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
   std::string help = ScratchWorld::read(home_.host("CORVANE/HELP.TXT"));
   EXPECT_EQ(help.find("help one"), std::string::npos);
   EXPECT_NE(help.find("help again"), std::string::npos);
-  EXPECT_NE(ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT")).find("At noon?"), std::string::npos);
+  EXPECT_NE(ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT")).find("At noon?"),
+            std::string::npos);
   EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), "Join corvane/general\r\nFile 3\r\n");
 
   // The report.
@@ -111,8 +114,9 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
   run = run_captured({"-m", home_.outside("mail2.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("[TRINDEX] skipped"), std::string::npos);
-  EXPECT_NE(run.out.find("  Messages filed in this run: 1\n    yourmail/mail                        1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("  Messages filed in this run: 1\n    yourmail/mail                        1\n"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  Topics new to JOINED.TXT: 0\n"), std::string::npos);
 }
@@ -122,7 +126,8 @@ TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
   const std::string log = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
   ASSERT_FALSE(log.empty());
   // What a TRUPDATE killed after its first log line leaves behind.
-  ScratchWorld::write(home_.host("NEW_MESS.LOG"), log + "yourmail/mail                   000999 N\r\n");
+  ScratchWorld::write(home_.host("NEW_MESS.LOG"),
+                      log + "yourmail/mail                   000999 N\r\n");
   ScratchWorld::write(home_.host("TRUPDATE.QVJ"),
                       "A\t" + std::to_string(log.size()) + "\tC:\\CORVANE\\NEW_MESS.LOG\n");
 
@@ -131,17 +136,20 @@ TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
                       "Subject: re\r\n\r\nYes.\r\n");
   session_test::SessionRun run = run_captured({"-m", home_.outside("mail2.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
-  EXPECT_NE(run.out.find("Rolled back an interrupted TRUPDATE run.\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Rolled back an interrupted TRUPDATE run.\n"), std::string::npos)
+      << run.out;
   EXPECT_FALSE(ScratchWorld::exists(home_.host("TRUPDATE.QVJ")));
   EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"), std::string::npos) << run.out;
   const std::string after = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
   EXPECT_EQ(after.find("000999"), std::string::npos);
   EXPECT_EQ(after.substr(0, log.size()), log);
-  EXPECT_EQ(after.size(), log.size() + std::string("yourmail/mail                   000102 N\r\n").size());
+  EXPECT_EQ(after.size(),
+            log.size() + std::string("yourmail/mail                   000102 N\r\n").size());
 }
 
 TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
-  home_.install_script("TRUPDATE.EXE", "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,27,0'\n");
+  home_.install_script("TRUPDATE.EXE",
+                       "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,27,0'\n");
   session_test::SessionRun run = run_captured({home_.outside("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped);
   EXPECT_NE(run.out.find("TRUPDATE stopped with status 27: the capture ends before all lines of a "
@@ -169,7 +177,8 @@ TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
   EXPECT_TRUE(home_.listing("TRNEW").empty());
   run = run_captured({home_.outside("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
-  EXPECT_NE(run.err.find("holds the same bytes as C:\\CORVANE\\TROLD\\NEWMESS.TXT"), std::string::npos)
+  EXPECT_NE(run.err.find("holds the same bytes as C:\\CORVANE\\TROLD\\NEWMESS.TXT"),
+            std::string::npos)
       << run.err;
 }
 
@@ -270,9 +279,9 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
 
 TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
   ScratchWorld::write(home_.outside("a.cap"), message("corvane/general", 1, "one\r\n") +
-                                                 message("corvane/general", 2, "two\r\n"));
+                                                  message("corvane/general", 2, "two\r\n"));
   ScratchWorld::write(home_.outside("b.cap"), message("boats/charts", 5, "five\r\n") +
-                                                 message("boats/charts", 6, "six\r\n"));
+                                                  message("boats/charts", 6, "six\r\n"));
   auto filed = [this] {
     return ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT")) + "|" +
            ScratchWorld::read(home_.host("BOATS/CHARTS.TXT")) + "|" +

@@ -15,10 +15,14 @@ constexpr std::size_t kCopyBlock = 1 << 20;
 constexpr char kCtrlZ = '\x1a';
 
 int kind_for_option(const std::string& arg, CaptureKind* kind) {
-  if (arg == "-n") *kind = CaptureKind::messages;
-  else if (arg == "-m") *kind = CaptureKind::mail;
-  else if (arg == "-s") *kind = CaptureKind::session_log;
-  else return -1;
+  if (arg == "-n")
+    *kind = CaptureKind::messages;
+  else if (arg == "-m")
+    *kind = CaptureKind::mail;
+  else if (arg == "-s")
+    *kind = CaptureKind::session_log;
+  else
+    return -1;
   return 0;
 }
 
@@ -113,14 +117,14 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
 }
 
 int check_captures(const std::string& new_dir, const std::string& old_dir,
-                   std::vector<CaptureRequest>* captures, const std::vector<IntakeNote>* stopped_intake,
-                   std::string* error) {
+                   std::vector<CaptureRequest>* captures,
+                   const std::vector<IntakeNote>* stopped_intake, std::string* error) {
   error->clear();
   bool readable_all = true;
   for (CaptureRequest& capture : *captures) {
     const char* path = capture.host_path.c_str();
-    int result = capture.kind_given ? check_readable(path)
-                                    : recognise_capture_file(path, &capture.kind);
+    int result =
+        capture.kind_given ? check_readable(path) : recognise_capture_file(path, &capture.kind);
     if (result != 0) {
       append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
       readable_all = false;
@@ -132,8 +136,8 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
   for (CaptureRequest& capture : *captures) {
     const CaptureRequest*& first = first_of_kind[static_cast<int>(capture.kind)];
     if (first != nullptr) {
-      append_line(error, std::string("Two captures of ") + capture_kind_words(capture.kind) +
-                             ": " + first->host_path + " and " + capture.host_path +
+      append_line(error, std::string("Two captures of ") + capture_kind_words(capture.kind) + ": " +
+                             first->host_path + " and " + capture.host_path +
                              ". Bring in one of each kind at a time.");
       continue;
     }
@@ -142,7 +146,8 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
     // kit holds already (measured only when there is something to compare).
     CaptureCopy measured;
     auto measure = [&]() {
-      if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::mail, &measured) == 0) {
+      if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::mail,
+                       &measured) == 0) {
         return true;
       }
       append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
@@ -156,9 +161,10 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
         }
       }
       if (!capture.already_in) {
-        append_line(error, "A cycle stopped before it was finished, and " + capture.host_path +
-                               " is not one of its captures. Run tarvo without FILE to finish that cycle "
-                               "first, then bring this capture in.");
+        append_line(error,
+                    "A cycle stopped before it was finished, and " + capture.host_path +
+                        " is not one of its captures. Run tarvo without FILE to finish that cycle "
+                        "first, then bring this capture in.");
       }
       continue;
     }
@@ -182,7 +188,8 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
   return error->empty() ? 0 : -1;
 }
 
-std::vector<IntakeNote> plan_intake(const std::string& new_dir, const std::vector<CaptureRequest>& captures) {
+std::vector<IntakeNote> plan_intake(const std::string& new_dir,
+                                    const std::vector<CaptureRequest>& captures) {
   std::vector<IntakeNote> notes;
   bool given[kCaptureKindCount] = {};
   for (const CaptureRequest& capture : captures) {
@@ -199,7 +206,8 @@ std::vector<IntakeNote> plan_intake(const std::string& new_dir, const std::vecto
     CaptureKind kind = static_cast<CaptureKind>(k);
     std::string waiting = dos_join(new_dir, capture_file_name(kind));
     dos::Resolved resolved;
-    if (given[k] || !capture_needs_copy(waiting.c_str()) || dos::resolve_path(waiting.c_str(), &resolved) != 0) {
+    if (given[k] || !capture_needs_copy(waiting.c_str()) ||
+        dos::resolve_path(waiting.c_str(), &resolved) != 0) {
       continue;
     }
     IntakeNote note;
@@ -225,14 +233,17 @@ int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std
                 note.final_path.c_str());
     std::fflush(stdout);
     CaptureCopy copy;
-    if (copy_capture(note.source.c_str(), note.work.c_str(), note.kind == CaptureKind::mail, &copy) != 0) {
-      return undo("Cannot copy " + note.source + " to " + note.work + ": " + std::strerror(errno) + ".");
+    if (copy_capture(note.source.c_str(), note.work.c_str(), note.kind == CaptureKind::mail,
+                     &copy) != 0) {
+      return undo("Cannot copy " + note.source + " to " + note.work + ": " + std::strerror(errno) +
+                  ".");
     }
     note.size = copy.size;
     note.hash = copy.hash;
     note.end_marks = copy.end_marks;
     if (copy.end_marks > 0) {
-      std::printf("  %ld end-of-file marks (Ctrl-Z) in it are written as %s.\n", copy.end_marks, kEndMarkText);
+      std::printf("  %ld end-of-file marks (Ctrl-Z) in it are written as %s.\n", copy.end_marks,
+                  kEndMarkText);
     }
   }
   if (journal.note_taken(*notes) != 0) {
@@ -240,7 +251,8 @@ int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std
   }
   for (const IntakeNote& note : *notes) {
     if (dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
-      *error = "Cannot put " + note.work + " in the place of " + note.final_path + ": " + std::strerror(errno) + ".";
+      *error = "Cannot put " + note.work + " in the place of " + note.final_path + ": " +
+               std::strerror(errno) + ".";
       return -2;
     }
   }
@@ -263,7 +275,8 @@ void ByteHash::add(const char* data, std::size_t size) {
   }
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word = 0;
-    for (int b = 0; b < 8; ++b) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i + b])) << (8 * b);
+    for (int b = 0; b < 8; ++b)
+      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i + b])) << (8 * b);
     state_ = (state_ ^ word) * kMultiplier;
     state_ ^= state_ >> 31;
   }
@@ -383,8 +396,9 @@ bool capture_needs_copy(const char* dos_path) {
   char last = '\n';  // an empty capture needs nothing
   for (std::size_t got; (got = file.read(block.data(), block.size())) > 0;) {
     if (std::memchr(block.data(), kCtrlZ, got) != nullptr) return true;
-    for (const char* at = block.data(); (at = static_cast<const char*>(std::memchr(
-                                             at, '\n', got - static_cast<std::size_t>(at - block.data())))) != nullptr;
+    for (const char* at = block.data();
+         (at = static_cast<const char*>(
+              std::memchr(at, '\n', got - static_cast<std::size_t>(at - block.data())))) != nullptr;
          ++at) {
       bool has_cr = at > block.data() ? at[-1] == '\r' : previous_was_cr;
       if (!has_cr) return true;
@@ -398,7 +412,8 @@ bool capture_needs_copy(const char* dos_path) {
 std::string intake_work_name(const std::string& final_path) {
   std::size_t dot = final_path.rfind('.');
   std::size_t slash = final_path.rfind('\\');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return final_path + ".QVI";
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return final_path + ".QVI";
   return final_path.substr(0, dot) + ".QVI";
 }
 

@@ -49,13 +49,14 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
 // cycle brought in (it is marked already_in): the cycle is finished first.
 // Returns 0, or -1 with a message in *error.
 int check_captures(const std::string& new_dir, const std::string& old_dir,
-                   std::vector<CaptureRequest>* captures, const std::vector<IntakeNote>* stopped_intake,
-                   std::string* error);
+                   std::vector<CaptureRequest>* captures,
+                   const std::vector<IntakeNote>* stopped_intake, std::string* error);
 
 // What comes into TRNEW: each capture not brought in already, and each
 // capture that waits in TRNEW but holds bytes the tools do not read as
 // text (capture_needs_copy), which comes in again from where it waits.
-std::vector<IntakeNote> plan_intake(const std::string& new_dir, const std::vector<CaptureRequest>& captures);
+std::vector<IntakeNote> plan_intake(const std::string& new_dir,
+                                    const std::vector<CaptureRequest>& captures);
 
 // Brings the planned captures in, all or none, once the journal's start
 // names them: each is copied to its work file in TRNEW (saying so on
@@ -82,9 +83,9 @@ class ByteHash {
 
 // What a copy of a capture wrote.
 struct CaptureCopy {
-  std::int64_t size = 0;    // bytes written
-  std::uint64_t hash = 0;   // ByteHash of them
-  long end_marks = 0;       // Ctrl-Z bytes written as ^Z
+  std::int64_t size = 0;   // bytes written
+  std::uint64_t hash = 0;  // ByteHash of them
+  long end_marks = 0;      // Ctrl-Z bytes written as ^Z
 };
 
 // The two characters an end-of-file mark (Ctrl-Z) of a capture becomes.

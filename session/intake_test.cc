@@ -19,7 +19,8 @@ const std::string kMessages =
     "VEQ Ok:\r\n==========================\r\n"
     "corvane/general #1, from alice, 5 chars, Mon Dec 21 2026\r\n"
     "--------------------------\r\nhello\r\n";
-const std::string kMail = "From: bob@veq.example\r\nMessage-Id: <a.1@veq>\r\nSubject: x\r\n\r\nhi\r\n";
+const std::string kMail =
+    "From: bob@veq.example\r\nMessage-Id: <a.1@veq>\r\nSubject: x\r\n\r\nhi\r\n";
 
 TEST(IntakeTest, CommandLine) {
   struct Case {
@@ -63,8 +64,9 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
   testkit::ScratchWorld::write(home.host("TRNEW/NEWMAIL.TXT"), kMail);
   // Every tool would leave a trace if it ran.
   for (const char* tool : {"TRFILTER", "TRINDEX", "TRUPDATE", "TRMAIL", "TRCLEAN"}) {
-    home.install_script(std::string(tool) + ".EXE", std::string("echo ran > ") +
-                                                        home.host(std::string("TRNEW/") + tool + ".RAN") + "\n");
+    home.install_script(
+        std::string(tool) + ".EXE",
+        std::string("echo ran > ") + home.host(std::string("TRNEW/") + tool + ".RAN") + "\n");
   }
   const std::vector<std::string> waiting = home.listing("TRNEW");
 
@@ -74,13 +76,16 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
     std::string said;
   };
   const Case cases[] = {
-      {"kind given twice", {"-n", home.outside("mess.txt"), "-n", home.outside("mess2.txt")},
+      {"kind given twice",
+       {"-n", home.outside("mess.txt"), "-n", home.outside("mess2.txt")},
        "Two captures of conference messages"},
-      {"a named kind and a recognised one", {home.outside("mess.txt"), "-n", home.outside("mail.txt")},
+      {"a named kind and a recognised one",
+       {home.outside("mess.txt"), "-n", home.outside("mail.txt")},
        "Two captures of conference messages"},
       {"file missing", {"-s", home.outside("none.txt")}, "Cannot read " + home.outside("none.txt")},
       {"a directory", {home.outside("")}, "Cannot read "},
-      {"mail already waits", {home.outside("mess.txt"), home.outside("mail.txt")},
+      {"mail already waits",
+       {home.outside("mess.txt"), home.outside("mail.txt")},
        "A capture of mail already waits in C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"},
   };
   for (const Case& c : cases) {
@@ -120,7 +125,8 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
       {"other captures keep them", "\r\n\nSession\n", false, "\r\n\r\nSession\r\n"},
       {"empty file", "", true, ""},
       // The tools read text up to an end-of-file mark: none may stay.
-      {"end-of-file marks spelled out", "a\x1a b\r\n\x1a\n\x1a\x1a", false, "a^Z b\r\n^Z\r\n^Z^Z\r\n"},
+      {"end-of-file marks spelled out", "a\x1a b\r\n\x1a\n\x1a\x1a", false,
+       "a^Z b\r\n^Z\r\n^Z^Z\r\n"},
   };
   for (const Case& c : cases) {
     testkit::ScratchWorld::write(source, c.in);
@@ -129,7 +135,8 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
     const std::string target = testkit::ScratchWorld::read(world.host('C', "TARGET.TXT"));
     EXPECT_TRUE(testkit::same_bytes(c.out, target)) << c.name;
     EXPECT_EQ(copy.size, static_cast<std::int64_t>(c.out.size())) << c.name;
-    EXPECT_EQ(copy.end_marks, static_cast<long>(std::count(c.in.begin(), c.in.end(), '\x1a'))) << c.name;
+    EXPECT_EQ(copy.end_marks, static_cast<long>(std::count(c.in.begin(), c.in.end(), '\x1a')))
+        << c.name;
     // Measured without a target, or read back from it, the copy is the same.
     session::CaptureCopy measured;
     ASSERT_EQ(session::copy_capture(source.c_str(), nullptr, c.mail, &measured), 0) << c.name;
@@ -148,9 +155,11 @@ TEST(IntakeTest, HashIsTheSameHoweverTheBytesAreCut) {
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
   session::ByteHash whole;
   whole.add(bytes.data(), bytes.size());
-  for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13}, std::size_t{999}}) {
+  for (std::size_t cut :
+       {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13}, std::size_t{999}}) {
     session::ByteHash parts;
-    for (std::size_t at = 0; at < bytes.size(); at += cut) parts.add(bytes.data() + at, std::min(cut, bytes.size() - at));
+    for (std::size_t at = 0; at < bytes.size(); at += cut)
+      parts.add(bytes.data() + at, std::min(cut, bytes.size() - at));
     EXPECT_EQ(parts.value(), whole.value()) << cut;
   }
   // One byte more, one byte other, or a byte moved: another hash.
@@ -170,14 +179,15 @@ TEST(IntakeTest, WaitingCapturesThatTheToolsCannotReadWholeAreFound) {
     bool needs_copy;
   } cases[] = {
       {"a\r\nb\r\n", false}, {"", false},         {"a\r\nb", true},
-      {"a\nb\r\n", true},     {"a\r\n\x1a", true}, {"\n", true},
+      {"a\nb\r\n", true},    {"a\r\n\x1a", true}, {"\n", true},
   };
   for (const auto& c : cases) {
     testkit::ScratchWorld::write(world.host('C', "NEWMESS.TXT"), c.bytes);
     EXPECT_EQ(session::capture_needs_copy("C:\\NEWMESS.TXT"), c.needs_copy) << c.bytes;
   }
   EXPECT_FALSE(session::capture_needs_copy("C:\\NONE.TXT"));
-  EXPECT_EQ(session::intake_work_name("C:\\CORVANE\\TRNEW\\NEWMESS.TXT"), "C:\\CORVANE\\TRNEW\\NEWMESS.QVI");
+  EXPECT_EQ(session::intake_work_name("C:\\CORVANE\\TRNEW\\NEWMESS.TXT"),
+            "C:\\CORVANE\\TRNEW\\NEWMESS.QVI");
 }
 
 }  // namespace

@@ -8,16 +8,15 @@
 #include <set>
 
 #include "platform/dos.h"
-#include "shared/text_utils.h"
 #include "session/intake.h"
 #include "shared/filed_lines.h"
 #include "shared/joined_line.h"
 #include "shared/line_reader.h"
+#include "shared/text_utils.h"
 
 namespace session {
 
 namespace {
-
 
 std::vector<unsigned long>& numbers_of(NumbersByTopic* table, const std::string& key) {
   for (auto& entry : *table) {
@@ -69,7 +68,8 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
-std::map<std::string, unsigned> count_filed_since(const std::string& log_path, std::int64_t offset) {
+std::map<std::string, unsigned> count_filed_since(const std::string& log_path,
+                                                  std::int64_t offset) {
   std::map<std::string, unsigned> filed;
   dos::Stream log;
   if (log.open(log_path.c_str(), "rb") != 0) return filed;
@@ -94,7 +94,8 @@ std::vector<std::string> new_topics(const std::vector<std::string>& before,
     if (known.count(line) != 0) continue;
     // A conference name may hold blanks: the line's grammar tells.
     joined::LineFields fields;
-    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord) topics.push_back(fields.topic_name());
+    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord)
+      topics.push_back(fields.topic_name());
   }
   return topics;
 }
@@ -125,7 +126,8 @@ std::string topic_of_path(const std::vector<std::string>& joined_lines, const st
   std::string wanted = text::upper(path);
   for (const std::string& line : joined_lines) {
     joined::LineFields fields;
-    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord && text::upper(fields.path) == wanted) {
+    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord &&
+        text::upper(fields.path) == wanted) {
       return fields.topic_name();
     }
   }
@@ -162,9 +164,11 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
                 missing != 0 ? (" (listed in " + missing_file + ")").c_str() : "");
   report += line;
   for (const auto& [topic, numbers] : findings.missing) {
-    report += "    " + (topic.empty() ? std::string("?") : topic) + ": " + list_numbers(numbers) + "\n";
+    report +=
+        "    " + (topic.empty() ? std::string("?") : topic) + ": " + list_numbers(numbers) + "\n";
   }
-  std::snprintf(line, sizeof line, "  Duplicates dropped: %zu\n", count_numbers(findings.duplicates));
+  std::snprintf(line, sizeof line, "  Duplicates dropped: %zu\n",
+                count_numbers(findings.duplicates));
   report += line;
   for (const auto& [file, numbers] : findings.duplicates) {
     report += "    " + topic_of_path(joined_after, file) + ": " + list_numbers(numbers) + "\n";

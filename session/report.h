@@ -15,8 +15,8 @@ namespace session {
 // What the home directory held before the cycle, to tell this run's
 // additions from earlier ones.
 struct HomeSnapshot {
-  std::int64_t log_size = 0;                // NEW_MESS.LOG's size (0 when missing)
-  std::vector<std::string> joined_lines;   // JOINED.TXT's lines, without line ends
+  std::int64_t log_size = 0;              // NEW_MESS.LOG's size (0 when missing)
+  std::vector<std::string> joined_lines;  // JOINED.TXT's lines, without line ends
 };
 
 // Takes the snapshot of a home directory (DOS path).

@@ -46,7 +46,8 @@ TEST(ReportTest, TopicNamesAreTakenWholeFromJoinedLines) {
   const std::string boats = "boats/charts                    e C:\\CORVANE\\BOATS\\CHARTS.TXT";
   EXPECT_EQ(session::new_topics({boats}, {manual, boats, "", "no record here"}),
             std::vector<std::string>{"manual pages/tar.1"});
-  EXPECT_EQ(session::topic_of_path({boats, manual}, "c:\\corvane\\manuages\\tar_1.txt"), "manual pages/tar.1");
+  EXPECT_EQ(session::topic_of_path({boats, manual}, "c:\\corvane\\manuages\\tar_1.txt"),
+            "manual pages/tar.1");
   EXPECT_EQ(session::topic_of_path({boats}, "C:\\ELSEWHERE.TXT"), "C:\\ELSEWHERE.TXT");
 }
 

@@ -54,12 +54,14 @@ bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
     for (const IntakeNote& note : record.intake) {
       if (dos::path_exists(note.work.c_str())) dos::remove_file(note.work.c_str());
     }
-    if (!record.intake.empty()) std::printf("A stopped intake was undone: nothing of it came in.\n");
+    if (!record.intake.empty())
+      std::printf("A stopped intake was undone: nothing of it came in.\n");
     journal.finish();
     return false;
   }
   for (const IntakeNote& note : record.intake) {
-    if (dos::path_exists(note.work.c_str()) && dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
+    if (dos::path_exists(note.work.c_str()) &&
+        dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
       std::printf(frame::kWritingToText, note.final_path.c_str());
     }
   }
@@ -71,8 +73,8 @@ std::string end_marks_said(const std::vector<IntakeNote>& intake) {
   std::string text;
   for (const IntakeNote& note : intake) {
     if (note.end_marks == 0) continue;
-    text += "  End-of-file marks (Ctrl-Z) written as ^Z: " + std::to_string(note.end_marks) + " in " +
-            note.final_path + "\n";
+    text += "  End-of-file marks (Ctrl-Z) written as ^Z: " + std::to_string(note.end_marks) +
+            " in " + note.final_path + "\n";
   }
   return text;
 }
@@ -89,8 +91,8 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   if (journal.finish() != 0) {
-    complain("The cycle's journal " + cycle_journal_path(paths.home) + " cannot be removed: " +
-             std::strerror(errno) + ".");
+    complain("The cycle's journal " + cycle_journal_path(paths.home) +
+             " cannot be removed: " + std::strerror(errno) + ".");
   }
   return kSessionDone;
 }
@@ -117,14 +119,15 @@ int run_session(const std::vector<std::string>& args) {
   std::printf("Tarvo - the communications program of Corvane.\n");
   const char* value = std::getenv("TRDIR");
   if (value == nullptr || *value == '\0') {
-    complain("TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE),\n"
-             "as INSTTR sets it. Set it and run tarvo again.");
+    complain(
+        "TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE),\n"
+        "as INSTTR sets it. Set it and run tarvo again.");
     return kSessionNoHome;
   }
   const std::string home = frame::normal_home(value);
   if (home.size() > static_cast<std::size_t>(frame::kHomeMax)) {
-    complain(std::string("TRDIR (") + value + ") is longer than the " + std::to_string(frame::kHomeMax) +
-             " characters that the tools hold.");
+    complain(std::string("TRDIR (") + value + ") is longer than the " +
+             std::to_string(frame::kHomeMax) + " characters that the tools hold.");
     return kSessionNoHome;
   }
   std::printf("Home directory: %s\n", home.c_str());
@@ -163,7 +166,8 @@ int run_session(const std::vector<std::string>& args) {
   CycleRecord record;
   int found = read_cycle_journal(journal_path, &record);
   if (found < 0) {
-    complain("The cycle's journal " + journal_path + " cannot be read: " + std::strerror(errno) + ".");
+    complain("The cycle's journal " + journal_path + " cannot be read: " + std::strerror(errno) +
+             ".");
     return kSessionRefused;
   }
   bool stopped_cycle = found == 1 && recover_intake(journal, record);
@@ -176,7 +180,8 @@ int run_session(const std::vector<std::string>& args) {
   }
   if (stopped_cycle) {
     if (journal.resume() != 0) {
-      complain("The cycle's journal " + journal_path + " cannot be written: " + std::strerror(errno) + ".");
+      complain("The cycle's journal " + journal_path +
+               " cannot be written: " + std::strerror(errno) + ".");
       return kSessionRefused;
     }
     std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
@@ -197,9 +202,12 @@ int run_session(const std::vector<std::string>& args) {
   record.log_size = size_of(dos_join(paths.home, "NEW_MESS.LOG"));
   record.missing_size = size_of(dos_join(paths.home, "MISSING.TXT"));
   record.intake = plan_intake(paths.new_dir, request.captures);
-  if (joined::read_joined_file(dos_join(paths.home, "JOINED.TXT").c_str(), &record.joined_before) < 0 ||
-      journal.start(record.log_size, record.missing_size, record.joined_before, record.intake) != 0) {
-    complain("The cycle cannot start: " + std::string(std::strerror(errno)) + ".\nNothing was brought in.");
+  if (joined::read_joined_file(dos_join(paths.home, "JOINED.TXT").c_str(), &record.joined_before) <
+          0 ||
+      journal.start(record.log_size, record.missing_size, record.joined_before, record.intake) !=
+          0) {
+    complain("The cycle cannot start: " + std::string(std::strerror(errno)) +
+             ".\nNothing was brought in.");
     journal.finish();
     return kSessionRefused;
   }

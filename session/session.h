@@ -14,7 +14,8 @@ namespace session {
 constexpr int kSessionDone = 0;
 constexpr int kSessionRefused = 1;       // usage, checks or bringing in failed; nothing processed
 constexpr int kSessionCycleStopped = 2;  // a tool stopped the cycle; files left in place
-constexpr int kSessionNoHome = frame::kMissingHomeExit;  // TRDIR missing or too long, as for the tools
+constexpr int kSessionNoHome =
+    frame::kMissingHomeExit;  // TRDIR missing or too long, as for the tools
 
 // Runs a session with the arguments after the program name, the home
 // directory from TRDIR and this process's environment for the tools.

@@ -67,7 +67,8 @@ std::string status_meaning(std::string_view tool, unsigned code, int second) {
     if (tool != t.tool) continue;
     for (std::size_t i = 0; i < t.count; ++i) {
       const frame::StatusWords& row = t.rows[i];
-      if (code == row.code && (row.second == frame::kAnySecond || row.second == second)) return row.words;
+      if (code == row.code && (row.second == frame::kAnySecond || row.second == second))
+        return row.words;
     }
   }
   return "a status code that this session does not know";
@@ -75,12 +76,18 @@ std::string status_meaning(std::string_view tool, unsigned code, int second) {
 
 const char* errno_words(int number) {
   switch (number) {
-    case 2: return "no such file or directory";
-    case 12: return "not enough memory";
-    case 13: return "permission denied";
-    case 24: return "too many open files";
-    case 28: return "no space left on device";
-    default: return "";
+    case 2:
+      return "no such file or directory";
+    case 12:
+      return "not enough memory";
+    case 13:
+      return "permission denied";
+    case 24:
+      return "too many open files";
+    case 28:
+      return "no space left on device";
+    default:
+      return "";
   }
 }
 

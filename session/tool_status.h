@@ -12,8 +12,8 @@ inline constexpr char kStatusPrefix[] = "TRSYSERROR,";
 
 // A status line, taken apart.
 struct ToolStatus {
-  std::string line;       // the whole line, without its line end
-  std::string program;    // the name field (may be empty)
+  std::string line;     // the whole line, without its line end
+  std::string program;  // the name field (may be empty)
   unsigned code = 0;
   int second = 0;
 };

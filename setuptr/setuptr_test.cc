@@ -16,9 +16,9 @@ TEST(SetuptrTest, StoresTheNameInItsSettingsFile) {
                         {"TRDIR=C:\\CORVANE", "PATH=C:\\CORVANE\\TRTOOLS"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "SETUPTR: stored VEQ_NAME=jdoe in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\n");
-  EXPECT_TRUE(testkit::same_bytes(
-      testkit::crlf("; Corvane settings, written by SETUPTR\nVEQ_NAME=jdoe\n"),
-      ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG"))));
+  EXPECT_TRUE(
+      testkit::same_bytes(testkit::crlf("; Corvane settings, written by SETUPTR\nVEQ_NAME=jdoe\n"),
+                          ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG"))));
 }
 
 TEST(SetuptrTest, AnEmptyNameIsStoredEmpty) {
@@ -41,7 +41,10 @@ TEST(SetuptrTest, RefusesWhatItCannotDo) {
   const Case cases[] = {
       {"no name argument", {"JOE"}, {"TRDIR=C:\\CORVANE"}, setuptr::kExitNoName, "Usage: setuptr"},
       {"no TRDIR", {"VEQ_NAME:joe"}, {}, setuptr::kExitNoHome, "SETUPTR: TRDIR is not set"},
-      {"no TRSUPP", {"VEQ_NAME:joe"}, {"TRDIR=C:\\ELSEWHERE"}, setuptr::kExitNotWritten,
+      {"no TRSUPP",
+       {"VEQ_NAME:joe"},
+       {"TRDIR=C:\\ELSEWHERE"},
+       setuptr::kExitNotWritten,
        "SETUPTR: could not write C:\\ELSEWHERE\\TRSUPP\\SETUPTR.CFG"},
   };
   ScratchWorld w("C");

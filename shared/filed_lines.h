@@ -24,9 +24,9 @@ std::string log_line(std::string_view topic_name, unsigned long number);
 
 // What a log line says.
 struct LogEntry {
-  std::string topic;          // empty: the line names no topic
+  std::string topic;  // empty: the line names no topic
   unsigned long number = 0;
-  bool numbered = false;      // the number and the N stand after the topic
+  bool numbered = false;  // the number and the N stand after the topic
 };
 
 // Reads a log line, with or without its line end (LF or CR LF): the topic

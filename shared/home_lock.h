@@ -21,9 +21,9 @@ inline constexpr const char kWaitingText[] = "Waiting for another Corvane run to
 
 // How taking the lock went.
 enum class LockTaken {
-  kTaken,         // held by this object
-  kCallersLock,   // TRLOCK names this home: the caller holds it
-  kNoLock,        // the lock file cannot be opened or locked: run unlocked
+  kTaken,        // held by this object
+  kCallersLock,  // TRLOCK names this home: the caller holds it
+  kNoLock,       // the lock file cannot be opened or locked: run unlocked
 };
 
 // The run lock of a home directory, held until the object goes or gives it

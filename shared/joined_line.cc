@@ -33,7 +33,8 @@ LineParse parse_line(std::string_view line, LineFields* fields) {
   // A hand-edited path field can be any length: read it where it fits,
   // then judge it.
   std::vector<char> path(text.size() + 1);
-  if (std::sscanf(text.c_str(), kLineScan, conference, topic, &letter, path.data()) != kLineFields) {
+  if (std::sscanf(text.c_str(), kLineScan, conference, topic, &letter, path.data()) !=
+      kLineFields) {
     return LineParse::kNoRecord;
   }
   fields->conference = conference;
@@ -49,7 +50,8 @@ std::string format_line(std::string_view conference, std::string_view topic, cha
   std::string path_text(path);
   int length = std::snprintf(nullptr, 0, kLineFormat, name.c_str(), mode_letter, path_text.c_str());
   std::string line(static_cast<std::size_t>(length), '\0');
-  std::snprintf(line.data(), line.size() + 1, kLineFormat, name.c_str(), mode_letter, path_text.c_str());
+  std::snprintf(line.data(), line.size() + 1, kLineFormat, name.c_str(), mode_letter,
+                path_text.c_str());
   return line;
 }
 

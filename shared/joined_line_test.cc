@@ -24,8 +24,8 @@ TEST(JoinedLineTest, ParseTable) {
     std::string path;
   };
   const Case cases[] = {
-      {"ibm.pc/tools                    e C:\\CORVANE\\IBM_PC\\TOOLS.TXT", joined::LineParse::kRecord,
-       "ibm.pc", "tools", 'e', "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"},
+      {"ibm.pc/tools                    e C:\\CORVANE\\IBM_PC\\TOOLS.TXT",
+       joined::LineParse::kRecord, "ibm.pc", "tools", 'e', "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"},
       // A conference name holds blanks; any white space between the fields.
       {"manual pages/tar.1\t o   C:\\CORVANE\\MANUAAGES\\TAR_1.TXT", joined::LineParse::kRecord,
        "manual pages", "tar.1", 'o', "C:\\CORVANE\\MANUAAGES\\TAR_1.TXT"},
@@ -35,8 +35,7 @@ TEST(JoinedLineTest, ParseTable) {
       {"a/b e", joined::LineParse::kNoRecord, "", "", 0, ""},
       {"", joined::LineParse::kNoRecord, "", "", 0, ""},
       {"/b e C:\\X.TXT", joined::LineParse::kNoRecord, "", "", 0, ""},
-      {"a/b e C:\\A\\B.TXT\0XYZ"s, joined::LineParse::kRecord, "a", "b", 'e',
-       "C:\\A\\B.TXT"},
+      {"a/b e C:\\A\\B.TXT\0XYZ"s, joined::LineParse::kRecord, "a", "b", 'e', "C:\\A\\B.TXT"},
       {"a/b\0e C:\\A\\B.TXT"s, joined::LineParse::kNoRecord, "", "", 0, ""},
   };
   for (const Case& c : cases) {
@@ -50,7 +49,8 @@ TEST(JoinedLineTest, ParseTable) {
   }
 
   // Formatted and read back.
-  const std::string line = joined::format_line("manual pages", "tar.1", 'e', "C:\\CORVANE\\M\\T.TXT");
+  const std::string line =
+      joined::format_line("manual pages", "tar.1", 'e', "C:\\CORVANE\\M\\T.TXT");
   EXPECT_EQ(line, "manual pages/tar.1              e C:\\CORVANE\\M\\T.TXT");
   joined::LineFields fields;
   ASSERT_EQ(joined::parse_line(line, &fields), joined::LineParse::kRecord);

@@ -19,8 +19,8 @@ constexpr int kFoldWorkSize = kTopicNameMax + 1;
 constexpr int kFoldHalf = 4;
 constexpr int kCurrentDirSize = kDirMax + 3 + 1;  // "X:", 64, '\', zero
 
-const char* const kDeviceNames[] = {"AUX", "COM1", "COM2", "CON", "LPT1",
-                                    "LPT2", "LPT3", "NUL", "PRN", nullptr};
+const char* const kDeviceNames[] = {"AUX",  "COM1", "COM2", "CON", "LPT1",
+                                    "LPT2", "LPT3", "NUL",  "PRN", nullptr};
 
 // The static results of the path routines.
 char replace_result[kJoinedMax];
@@ -169,7 +169,8 @@ const char* topic_path(const char* conference_topic, int create) {
   }
   if (last_slash != nullptr) {
     std::size_t topic_length = std::strlen(last_slash + 1);
-    if (topic_length == 0 || topic_length > static_cast<std::size_t>(kTopicNameMax)) return topic_result;
+    if (topic_length == 0 || topic_length > static_cast<std::size_t>(kTopicNameMax))
+      return topic_result;
   }
 
   char conference[kTopicNameMax + 1];

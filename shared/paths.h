@@ -5,14 +5,14 @@
 
 namespace paths {
 
-constexpr int kPathMax = 65;        // longest path that is split
+constexpr int kPathMax = 65;  // longest path that is split
 constexpr int kDirMax = 64;
 constexpr int kNameMax = 8;
 constexpr int kExtMax = 3;
-constexpr int kJoinedMax = 80;      // room for any joined parts
-constexpr int kQualifiedMax = 80;   // qualify_path's buffer: 79 and the zero
-constexpr int kTopicNameMax = 15;   // longest conference or topic name
-constexpr int kTopicPathMax = 64;   // longest topic file path (descriptor field)
+constexpr int kJoinedMax = 80;     // room for any joined parts
+constexpr int kQualifiedMax = 80;  // qualify_path's buffer: 79 and the zero
+constexpr int kTopicNameMax = 15;  // longest conference or topic name
+constexpr int kTopicPathMax = 64;  // longest topic file path (descriptor field)
 
 // The extensions of the files the kit keeps beside a capture or a topic
 // file.
@@ -23,8 +23,8 @@ inline constexpr const char kFilteredExtension[] = "QVF";     // a capture's fil
 inline constexpr const char kRewriteExtension[] = "QVT";      // the check's rewrite of a topic
 
 struct PathParts {
-  char drive = 0;                 // letter, 0 = none
-  char dir[kDirMax + 1] = {};     // no trailing '\' except the root "\"
+  char drive = 0;              // letter, 0 = none
+  char dir[kDirMax + 1] = {};  // no trailing '\' except the root "\"
   char name[kNameMax + 1] = {};
   char ext[kExtMax + 1] = {};
 };
@@ -40,8 +40,8 @@ char* join_path(const PathParts* parts, char* out);
 // The path with a new directory, name and/or extension (each may be null),
 // in a static buffer that the next call overwrites. Null when a new part is
 // too long, or when the path cannot be split (over 65 characters).
-const char* replace_path_parts(const char* path, const char* new_dir,
-                               const char* new_name, const char* new_ext);
+const char* replace_path_parts(const char* path, const char* new_dir, const char* new_name,
+                               const char* new_ext);
 
 // The topic file path of "conference/topic" (upper case, static buffer),
 // creating the conference directory when `create` is set. The argument

@@ -110,7 +110,8 @@ TEST(JoinPathTest, Table) {
 
 TEST(JoinPathTest, SplitThenJoinGivesThePathBack) {
   testkit::ScratchWorld world;
-  for (const char* path : {"C:\\CORVANE\\JOINED.TXT", "C:\\JOINED.TXT", "TOPIC.TXT", "A:\\X\\Y\\Z.Q"}) {
+  for (const char* path :
+       {"C:\\CORVANE\\JOINED.TXT", "C:\\JOINED.TXT", "TOPIC.TXT", "A:\\X\\Y\\Z.Q"}) {
     PathParts parts;
     paths::split_path(path, &parts);
     char out[paths::kJoinedMax];
@@ -167,10 +168,10 @@ TEST(FoldNameTest, Table) {
     const char* expected;
   };
   const Case cases[] = {
-      {"tools", "tools"},     {"abcdefghi", "abcdfghi"}, {"announcements", "annoents"},
-      {"con", "con_"},        {"Prn", "Prn_"},           {"LPT1", "LPT1_"},
-      {"conf", "conf"},       {"a.b*", "a_b$"},          {"name\r\n", "name"},
-      {"12345678", "12345678"}, {"aux.x", "aux_x"},      {"", ""},
+      {"tools", "tools"},       {"abcdefghi", "abcdfghi"}, {"announcements", "annoents"},
+      {"con", "con_"},          {"Prn", "Prn_"},           {"LPT1", "LPT1_"},
+      {"conf", "conf"},         {"a.b*", "a_b$"},          {"name\r\n", "name"},
+      {"12345678", "12345678"}, {"aux.x", "aux_x"},        {"", ""},
   };
   for (const Case& c : cases) {
     char out[16];

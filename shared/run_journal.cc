@@ -47,14 +47,17 @@ bool remove_work_file(const Entry& e) {
 }
 
 bool make_replacement(const Entry& e) {
-  return !dos::path_exists(e.first.c_str()) || dos::replace_file(e.first.c_str(), e.second.c_str()) == 0;
+  return !dos::path_exists(e.first.c_str()) ||
+         dos::replace_file(e.first.c_str(), e.second.c_str()) == 0;
 }
 
 // Rolls the entries back, the last first; reports what cannot be put back
 // when `report` is set.
 void roll_back(const std::vector<Entry>& entries, bool report) {
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    bool done = e->tag == kAppendTag ? cut_back(*e) : e->tag == kReplaceTag ? remove_work_file(*e) : true;
+    bool done = e->tag == kAppendTag    ? cut_back(*e)
+                : e->tag == kReplaceTag ? remove_work_file(*e)
+                                        : true;
     if (!done && report) std::printf(frame::kWritingToText, e->first.c_str());
   }
 }
@@ -119,7 +122,8 @@ Recovery recover(const char* home) {
   }
   if (committed) {
     for (const Entry& e : entries) {
-      if (e.tag == kReplaceTag && !make_replacement(e)) std::printf(frame::kWritingToText, e.second.c_str());
+      if (e.tag == kReplaceTag && !make_replacement(e))
+        std::printf(frame::kWritingToText, e.second.c_str());
     }
   } else {
     roll_back(entries, true);
@@ -167,7 +171,8 @@ int RunJournal::note_append(const char* path) {
   e.tag = kAppendTag;
   e.first = path;
   if (!file_length(path, &e.length)) return 0;
-  if (write_line(std::string(1, kAppendTag) + '\t' + std::to_string(e.length) + '\t' + path + '\n') != 0) {
+  if (write_line(std::string(1, kAppendTag) + '\t' + std::to_string(e.length) + '\t' + path +
+                 '\n') != 0) {
     return -1;
   }
   appended_.emplace(path);

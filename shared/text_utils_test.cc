@@ -138,24 +138,15 @@ TEST(WildcardMatchTest, Table) {
     int expected;
   };
   const Case cases[] = {
-      {"AXB", "A*", 1},
-      {"AXB", "A?B", 1},
-      {"AXB\r\n", "A?B", 0},
-      {"AXB\r\n", "*X*", 1},
-      {"AXB\r\n", "A%B*", 1},
-      {"", "", 1},
-      {"A", "", 0},
-      {"", "A", 0},
-      {"", "*", 1},
-      {"anything at all", "*", 1},
-      {"A", "A*", 1},
-      {"A", "A**", 0},  // the second '*' needs a byte to be tried at
-      {"AB", "A**", 1},
-      {"axb", "A?B", 0},  // bytes compare exactly
-      {"AxBy", "A*B", 0},
-      {"AxxBxxC", "A*B*C", 1},
-      {"AB", "A*B", 1},
-      {"", "*B", 0},
+      {"AXB", "A*", 1},       {"AXB", "A?B", 1},
+      {"AXB\r\n", "A?B", 0},  {"AXB\r\n", "*X*", 1},
+      {"AXB\r\n", "A%B*", 1}, {"", "", 1},
+      {"A", "", 0},           {"", "A", 0},
+      {"", "*", 1},           {"anything at all", "*", 1},
+      {"A", "A*", 1},         {"A", "A**", 0},    // the second '*' needs a byte to be tried at
+      {"AB", "A**", 1},       {"axb", "A?B", 0},  // bytes compare exactly
+      {"AxBy", "A*B", 0},     {"AxxBxxC", "A*B*C", 1},
+      {"AB", "A*B", 1},       {"", "*B", 0},
       {"AB", "AB?", 0},
   };
   for (const Case& c : cases) {
@@ -171,8 +162,8 @@ TEST(StringEditTest, StripTrailingRemovesEveryTrailingOccurrence) {
     const char* out;
   };
   const Case cases[] = {
-      {"   ", ' ', ""}, {"ab\n\n", '\n', "ab"}, {"a b ", ' ', "a b"},
-      {"xax", 'x', "xa"}, {"", ' ', ""},       {"keep", ' ', "keep"},
+      {"   ", ' ', ""},   {"ab\n\n", '\n', "ab"}, {"a b ", ' ', "a b"},
+      {"xax", 'x', "xa"}, {"", ' ', ""},          {"keep", ' ', "keep"},
   };
   for (const Case& c : cases) {
     std::string s = c.in;
@@ -196,8 +187,14 @@ TEST(LinePartsTest, PartsOf1023CharactersAtLeastOne) {
     std::size_t characters;
     std::size_t parts;
   };
-  const Case cases[] = {{0, 1},    {1, 1},    {1023, 1},         {1024, 2},
-                        {2046, 2}, {2047, 3}, {65535 * 1023, 65535}, {65535 * 1023 + 1, 65536}};
+  const Case cases[] = {{0, 1},
+                        {1, 1},
+                        {1023, 1},
+                        {1024, 2},
+                        {2046, 2},
+                        {2047, 3},
+                        {65535 * 1023, 65535},
+                        {65535 * 1023 + 1, 65536}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.parts, text::line_parts(c.characters)) << c.characters << " characters";
   }
@@ -214,12 +211,16 @@ TEST(TextAfterEndMark, OnlyBytesBeyondTheFirstCtrlZCount) {
       {"NONE.TXT", "a\r\nb\r\n", false},
       {"AT_END.TXT", "a\r\n\x1a", false},
       {"MARKS.TXT", "a\r\n\x1a\x1a\x1a", false},
-      {"TEXT.TXT", "a\r\n\x1a" "b\r\n", true},
+      {"TEXT.TXT",
+       "a\r\n\x1a"
+       "b\r\n",
+       true},
       {"FAR.TXT", std::string(70000, 'x') + "\x1a" + std::string(70000, '\x1a') + "y", true},
   };
   for (const Case& c : cases) {
     testkit::ScratchWorld::write(world.host('C', c.name), c.bytes);
-    EXPECT_EQ(text::text_after_end_mark((std::string("C:\\") + c.name).c_str()), c.expected) << c.name;
+    EXPECT_EQ(text::text_after_end_mark((std::string("C:\\") + c.name).c_str()), c.expected)
+        << c.name;
   }
   EXPECT_FALSE(text::text_after_end_mark("C:\\MISSING.TXT"));
 }

@@ -118,7 +118,11 @@ TEST(ToolFrameExitTest, ExitsAsARealProcess) {
        {"TRDIR=" + home65},
        "home=" + home65 + " joined=" + home65 + "\\JOINED.TXT\n",
        0},
-      {"status code and errno", {"status", "128", "28"}, {}, "working\nTRSYSERROR," + kProbe + ",128,28\n", 0},
+      {"status code and errno",
+       {"status", "128", "28"},
+       {},
+       "working\nTRSYSERROR," + kProbe + ",128,28\n",
+       0},
       {"negative second value, code unsigned",
        {"status", "40000", "-1"},
        {},
@@ -154,7 +158,8 @@ TEST(ToolFrameExitTest, BreakKeysSentToARunningToolAreCounted) {
       "kill -INT $p\n"
       "kill -QUIT $p\n"
       "wait $p\n";
-  dos::HostRun run = testkit::run("/bin/sh", {"sh", "-c", script, kProbe, ready}, {"PATH=/usr/bin:/bin"});
+  dos::HostRun run =
+      testkit::run("/bin/sh", {"sh", "-c", script, kProbe, ready}, {"PATH=/usr/bin:/bin"});
   EXPECT_TRUE(testkit::same_bytes("breaks=2\n", run.out));
   EXPECT_EQ(run.exit_code, 0);
 }

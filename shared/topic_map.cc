@@ -64,7 +64,8 @@ std::string TopicMap::new_path(const std::string& name, Refusal* why) {
   std::string folded = paths::topic_path(name.c_str(), 0);
   std::size_t last = folded.rfind('\\');
   std::size_t dot = folded.rfind('.');
-  if (folded.empty() || last == std::string::npos || last == 0 || dot == std::string::npos || dot < last) {
+  if (folded.empty() || last == std::string::npos || last == 0 || dot == std::string::npos ||
+      dot < last) {
     *why = Refusal::kNoPath;
     return {};
   }
@@ -89,7 +90,9 @@ std::string TopicMap::new_path(const std::string& name, Refusal* why) {
     folder = alternate(folded.substr(folder_start, last - folder_start), k);
   }
 
-  auto compose = [&](const std::string& base) { return prefix + folder + '\\' + base + kTopicExtension; };
+  auto compose = [&](const std::string& base) {
+    return prefix + folder + '\\' + base + kTopicExtension;
+  };
   std::string path = compose(file);
   // Another name is never shorter: a path too long stays too long.
   if (path.size() > joined::kPathMax) {

@@ -29,8 +29,8 @@ inline constexpr char kMailTopic[] = "mail";
 // Why no path could be had for a topic.
 enum class Refusal {
   kNone,
-  kNoPath,       // topic_path gives none (a name it cannot fold, a path over 64 characters)
-  kNoFreeName,   // every other name is taken or too long
+  kNoPath,      // topic_path gives none (a name it cannot fold, a path over 64 characters)
+  kNoFreeName,  // every other name is taken or too long
 };
 
 class TopicMap {
@@ -51,7 +51,7 @@ class TopicMap {
   bool taken(const std::string& path) const;
 
   std::unordered_map<std::string, std::string> paths_;  // conference/topic -> path
-  std::unordered_set<std::string> taken_;              // every path given, in upper case
+  std::unordered_set<std::string> taken_;               // every path given, in upper case
 };
 
 // The folder of the mail topic's conference below the home directory

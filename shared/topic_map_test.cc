@@ -100,7 +100,8 @@ TEST_F(TopicMapTest, OnlyTheMailFolderBelowTheHomeIsMail) {
       {"C:\\YOURMAIL\\MAIL.TXT", "C:\\", true},
       {"C:\\CORVANE\\YOURMAIL1\\MAIL.TXT", "C:\\CORVANE", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(topics::is_mail_topic_file(c.path, c.home), c.mail) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(topics::is_mail_topic_file(c.path, c.home), c.mail) << c.path;
 }
 
 }  // namespace

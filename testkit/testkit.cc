@@ -24,7 +24,8 @@ ScratchWorld::ScratchWorld(const std::string& letters) {
     std::string dir = root_ + "/" + lower;
     fs::create_directories(dir);
     if (!drives_.empty()) drives_ += ";";
-    drives_ += std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) + "=" + dir;
+    drives_ +=
+        std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) + "=" + dir;
   }
   if (const char* old = std::getenv("TRDRIVES")) {
     had_drives_ = true;
@@ -37,7 +38,8 @@ ScratchWorld::ScratchWorld(const std::string& letters) {
 ScratchWorld::~ScratchWorld() {
   std::error_code ec;
   // Read-only files and folders must not stop the clean-up.
-  for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(root_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(root_, ec);
@@ -46,7 +48,8 @@ ScratchWorld::~ScratchWorld() {
 }
 
 std::string ScratchWorld::host(char drive, const std::string& relative) const {
-  std::string dir = root_ + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
+  std::string dir =
+      root_ + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
   return relative.empty() ? dir : dir + "/" + relative;
 }
 
@@ -73,7 +76,8 @@ void ScratchWorld::make_dirs(const std::string& host_path) { fs::create_director
 
 SmallDisk::SmallDisk(const std::string& host_dir, const std::string& size) : dir_(host_dir) {
   fs::create_directories(dir_);
-  dos::HostRun mount = run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", dir_}, {});
+  dos::HostRun mount =
+      run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", dir_}, {});
   mounted_ = mount.exit_code == 0;
 }
 
@@ -102,10 +106,11 @@ void SmallDisk::leave_free(std::uintmax_t bytes) {
 FileTree snapshot_files(const std::string& host_root) {
   FileTree tree;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(host_root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(host_root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_regular_file()) {
-      tree[fs::relative(it->path(), host_root).generic_string()] = ScratchWorld::read(it->path().string());
+      tree[fs::relative(it->path(), host_root).generic_string()] =
+          ScratchWorld::read(it->path().string());
     }
   }
   return tree;
@@ -130,7 +135,9 @@ FileTree snapshot_files(const std::string& host_root) {
   return ::testing::AssertionFailure() << faults.str();
 }
 
-std::string bin(const std::string& program) { return std::string(CORVANE_BIN_DIR_TEXT) + "/" + program; }
+std::string bin(const std::string& program) {
+  return std::string(CORVANE_BIN_DIR_TEXT) + "/" + program;
+}
 
 dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::string& input) {

@@ -24,8 +24,8 @@ const std::string kWaiting = "Waiting for another Corvane run to finish...\n";
 const char kLockFile[] = "C:\\CORVANE\\TRLOCK.LCK";
 
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
-  return kSeparator + topic + " #" + std::to_string(number) + ", from joe, 10 chars, Mon Dec 21 2026\r\n" +
-         kRule + body;
+  return kSeparator + topic + " #" + std::to_string(number) +
+         ", from joe, 10 chars, Mon Dec 21 2026\r\n" + kRule + body;
 }
 
 // The home's files but the captures' folder and the lock file.
@@ -43,7 +43,8 @@ std::map<std::string, std::string> snapshot(const ScratchWorld& world) {
 
 bool wait_for_text(const std::string& host_path, const std::string& text) {
   for (int i = 0; i < 2000; ++i) {
-    if (ScratchWorld::exists(host_path) && ScratchWorld::read(host_path).find(text) != std::string::npos) {
+    if (ScratchWorld::exists(host_path) &&
+        ScratchWorld::read(host_path).find(text) != std::string::npos) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -58,7 +59,8 @@ class ConcurrentUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string big;
-    for (int i = 0; i < 3000; ++i) big += "line " + std::to_string(i) + std::string(50, 'y') + "\r\n";
+    for (int i = 0; i < 3000; ++i)
+      big += "line " + std::to_string(i) + std::string(50, 'y') + "\r\n";
     captures_ = {
         {"FIRST", message("ab/cd", 1, big) + message("one/new", 2, "first's own\r\n")},
         {"SECOND", message("ab/cd", 3, big) + message("two/new", 4, "second's own\r\n")},
@@ -78,7 +80,8 @@ class ConcurrentUpdateTest : public ::testing::Test {
     for (const auto& [name, text] : captures_) {
       ScratchWorld::write(world.host('C', "CORVANE/TRNEW/" + name + ".QVF"), text);
       auto index = indexes_.find(name);
-      if (index != indexes_.end()) ScratchWorld::write(world.host('C', "CORVANE/TRNEW/" + name + ".QVX"), index->second);
+      if (index != indexes_.end())
+        ScratchWorld::write(world.host('C', "CORVANE/TRNEW/" + name + ".QVX"), index->second);
     }
   }
 
@@ -86,7 +89,8 @@ class ConcurrentUpdateTest : public ::testing::Test {
     return {"TRUPDATE", "C:\\CORVANE\\TRNEW\\" + name + ".QVF"};
   }
 
-  std::map<std::string, std::string> one_after_the_other(const std::string& a, const std::string& b) const {
+  std::map<std::string, std::string> one_after_the_other(const std::string& a,
+                                                         const std::string& b) const {
     ScratchWorld world("C");
     prepare(world);
     for (const std::string& name : {a, b}) {

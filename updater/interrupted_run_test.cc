@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testkit::ScratchWorld;
 using testkit::same_bytes;
+using testkit::ScratchWorld;
 
 const std::string kSeparator = "==========================\r\n";
 const std::string kRule = "--------------------------\r\n";
@@ -27,8 +27,8 @@ constexpr int kKilled = 128 + 9;
 constexpr int kMostChanges = 400;
 
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
-  return kSeparator + topic + " #" + std::to_string(number) + ", from joe, 10 chars, Mon Dec 21 2026\r\n" +
-         kRule + body;
+  return kSeparator + topic + " #" + std::to_string(number) +
+         ", from joe, 10 chars, Mon Dec 21 2026\r\n" + kRule + body;
 }
 
 std::string joined_line(const std::string& topic, char letter, const std::string& path) {
@@ -47,7 +47,9 @@ Snapshot snapshot(const ScratchWorld& world) {
   for (const auto& entry : fs::recursive_directory_iterator(home)) {
     if (!entry.is_regular_file()) continue;
     std::string relative = fs::relative(entry.path(), home).generic_string();
-    if (relative.rfind("TRNEW/", 0) == 0 || entry.path().extension() == ".QVX" || relative == "TRLOCK.LCK") continue;
+    if (relative.rfind("TRNEW/", 0) == 0 || entry.path().extension() == ".QVX" ||
+        relative == "TRLOCK.LCK")
+      continue;
     files[relative] = ScratchWorld::read(entry.path().string());
   }
   return files;
@@ -55,7 +57,8 @@ Snapshot snapshot(const ScratchWorld& world) {
 
 std::string describe(const Snapshot& s) {
   std::string text;
-  for (const auto& [path, bytes] : s) text += "  " + path + " (" + std::to_string(bytes.size()) + " bytes)\n";
+  for (const auto& [path, bytes] : s)
+    text += "  " + path + " (" + std::to_string(bytes.size()) + " bytes)\n";
   return text;
 }
 
@@ -66,15 +69,16 @@ class InterruptedUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string big;
-    for (int i = 0; i < 2500; ++i) big += "line " + std::to_string(i) + std::string(60, 'x') + "\r\n";
+    for (int i = 0; i < 2500; ++i)
+      big += "line " + std::to_string(i) + std::string(60, 'x') + "\r\n";
     capture_ = message("ab/cd", 1, big) + message("ef/gh", 2, "rewritten\r\n") +
                message("new/one", 3, "first new\r\n") + message("ab/cd", 4, "appended again\r\n") +
                message("zz/two", 5, "second new\r\n") + message("ef/gh", 6, "rewritten again\r\n") +
                message("aa/three", 7, "third new\r\n");
     ScratchWorld world("C");
     prepare(world);
-    dos::HostRun indexed =
-        testkit::run(testkit::bin("trindex"), {"TRINDEX", "-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, kEnv);
+    dos::HostRun indexed = testkit::run(testkit::bin("trindex"),
+                                        {"TRINDEX", "-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, kEnv);
     ASSERT_EQ(indexed.exit_code, 0) << indexed.out;
     index_ = ScratchWorld::read(world.host('C', "CORVANE/TRNEW/NEWMESS.QVX"));
     ASSERT_EQ(index_.size(), 7u * 132u);
@@ -98,7 +102,8 @@ class InterruptedUpdateTest : public ::testing::Test {
   static dos::HostRun update(const std::string& capture, const std::string& kill_at = "") {
     std::vector<std::string> env = kEnv;
     if (!kill_at.empty()) env.push_back("TRKILLAT=" + kill_at);
-    return testkit::run(testkit::bin("trupdate"), {"TRUPDATE", "C:\\CORVANE\\TRNEW\\" + capture}, env);
+    return testkit::run(testkit::bin("trupdate"), {"TRUPDATE", "C:\\CORVANE\\TRNEW\\" + capture},
+                        env);
   }
 
   std::string capture_;
@@ -144,10 +149,14 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
     Snapshot recovered = snapshot(world);
     if (recovery.out == "Rolled back an interrupted TRUPDATE run.\n") {
       ++rolled_back;
-      EXPECT_TRUE(recovered == before) << "now:\n" << describe(recovered) << "before:\n" << describe(before);
+      EXPECT_TRUE(recovered == before) << "now:\n"
+                                       << describe(recovered) << "before:\n"
+                                       << describe(before);
     } else if (recovery.out == "Completed an interrupted TRUPDATE run.\n") {
       ++completed;
-      EXPECT_TRUE(recovered == after) << "now:\n" << describe(recovered) << "after:\n" << describe(after);
+      EXPECT_TRUE(recovered == after) << "now:\n"
+                                      << describe(recovered) << "after:\n"
+                                      << describe(after);
     } else {
       // Killed before the journal began or after it ended.
       EXPECT_EQ(recovery.out, "");
@@ -203,11 +212,13 @@ TEST_F(InterruptedUpdateTest, RecoveryIgnoresALineCutShortAndSaysNothingWithoutA
   const Snapshot before = snapshot(world);
   // The topic file grew after its line; the line after it was cut short by
   // the kill, before its own change happened.
-  ScratchWorld::write(world.host('C', "CORVANE/AB/CD.TXT"), before.at("AB/CD.TXT") + "partial mess");
+  ScratchWorld::write(world.host('C', "CORVANE/AB/CD.TXT"),
+                      before.at("AB/CD.TXT") + "partial mess");
   ScratchWorld::write(world.host('C', "CORVANE/NEW/ONE.TXT"), "created");
-  ScratchWorld::write(world.host('C', "CORVANE/TRUPDATE.QVJ"),
-                      "A\t" + std::to_string(before.at("AB/CD.TXT").size()) +
-                          "\tC:\\CORVANE\\AB\\CD.TXT\nA\t-1\tC:\\CORVANE\\NEW\\ONE.TXT\nA\t0\tC:\\CORVANE\\EF\\G");
+  ScratchWorld::write(
+      world.host('C', "CORVANE/TRUPDATE.QVJ"),
+      "A\t" + std::to_string(before.at("AB/CD.TXT").size()) +
+          "\tC:\\CORVANE\\AB\\CD.TXT\nA\t-1\tC:\\CORVANE\\NEW\\ONE.TXT\nA\t0\tC:\\CORVANE\\EF\\G");
   dos::HostRun recovery = update("EMPTY.QVF");
   EXPECT_EQ(recovery.out, "Rolled back an interrupted TRUPDATE run.\n");
   EXPECT_TRUE(snapshot(world) == before) << describe(snapshot(world));
@@ -225,12 +236,14 @@ TEST_F(InterruptedUpdateTest, IndexerInListModeRollsBackAnInterruptedUpdateFirst
     ScratchWorld world("C");
     prepare(world);
     const Snapshot before = snapshot(world);
-    ASSERT_EQ(update("NEWMESS.QVF", std::to_string(n)).exit_code, kKilled) << "no kill left part of a message";
+    ASSERT_EQ(update("NEWMESS.QVF", std::to_string(n)).exit_code, kKilled)
+        << "no kill left part of a message";
     // Wanted: a kill that left part of the run's messages in a topic file.
     if (snapshot(world)["AB/CD.TXT"].size() <= before.at("AB/CD.TXT").size()) continue;
     SCOPED_TRACE("killed after change " + std::to_string(n));
     dos::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, kEnv);
-    EXPECT_EQ(indexed.out.rfind("Rolled back an interrupted TRUPDATE run.\n", 0), 0u) << indexed.out;
+    EXPECT_EQ(indexed.out.rfind("Rolled back an interrupted TRUPDATE run.\n", 0), 0u)
+        << indexed.out;
     EXPECT_TRUE(snapshot(world) == before) << describe(snapshot(world));
     // One entry of 34 bytes for the one message the topic file held.
     EXPECT_EQ(ScratchWorld::read(world.host('C', "CORVANE/AB/CD.QVX")).size(), 34u);
@@ -242,7 +255,8 @@ TEST_F(InterruptedUpdateTest, IndexerInListModeRollsBackAnInterruptedUpdateFirst
 // order, one repeated, one missing.
 TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
   const std::string topic_a = message("ab/cd", 3, "three\r\n") + message("ab/cd", 1, "one\r\n") +
-                              message("ab/cd", 3, "three again\r\n") + message("ab/cd", 5, "five\r\n");
+                              message("ab/cd", 3, "three again\r\n") +
+                              message("ab/cd", 5, "five\r\n");
   const std::string topic_b = message("ef/gh", 9, "nine\r\n") + message("ef/gh", 8, "eight\r\n");
   auto prepare = [&](const ScratchWorld& world) {
     auto put = [&](const std::string& relative, const std::string& bytes) {
@@ -256,8 +270,8 @@ TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
   auto index = [](const std::string& kill_at) {
     std::vector<std::string> env = kEnv;
     if (!kill_at.empty()) env.push_back("TRKILLAT=" + kill_at);
-    return testkit::run(testkit::bin("trindex"), {"TRINDEX", "C:\\CORVANE\\SELECT.TXT", "C:\\CORVANE\\MISSING.TXT"},
-                        env);
+    return testkit::run(testkit::bin("trindex"),
+                        {"TRINDEX", "C:\\CORVANE\\SELECT.TXT", "C:\\CORVANE\\MISSING.TXT"}, env);
   };
   auto topics = [](const ScratchWorld& world) {
     return std::vector<std::string>{ScratchWorld::read(world.host('C', "CORVANE/AB/CD.TXT")),
@@ -292,7 +306,8 @@ TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
     ++kills;
     std::vector<std::string> now = topics(world);
     for (std::size_t t = 0; t < now.size(); ++t) {
-      EXPECT_TRUE(now[t] == before[t] || now[t] == after[t]) << "topic file " << t << ":\n" << now[t];
+      EXPECT_TRUE(now[t] == before[t] || now[t] == after[t]) << "topic file " << t << ":\n"
+                                                             << now[t];
     }
     // A run after the kill, over whatever index files it left, gives what
     // one whole run gives.

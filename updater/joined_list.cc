@@ -105,8 +105,8 @@ const JoinedRecord* JoinedList::search(const char* topic_path, bool make_directo
 
 const JoinedRecord* JoinedList::add(const index_file::MessageRecord& descriptor) {
   try {
-    lines_.push_back(
-        format_line(descriptor.conference, descriptor.topic, kAddedModeLetter, descriptor.topic_path));
+    lines_.push_back(format_line(descriptor.conference, descriptor.topic, kAddedModeLetter,
+                                 descriptor.topic_path));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -20,9 +20,9 @@
 
 namespace joined {
 
-constexpr int kNameSize = 16;       // conference or topic, at most 15
-constexpr int kModeSize = 4;        // "wb" or "ab"
-constexpr int kPathSize = 65;       // topic file path, at most 64
+constexpr int kNameSize = 16;  // conference or topic, at most 15
+constexpr int kModeSize = 4;   // "wb" or "ab"
+constexpr int kPathSize = 65;  // topic file path, at most 64
 
 // One JOINED record: the parsed line of a topic.
 struct JoinedRecord {

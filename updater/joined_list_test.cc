@@ -54,7 +54,8 @@ TEST_F(JoinedListTest, LoadKeepsEveryLineHoweverManyAndLong) {
     std::snprintf(topic, sizeof topic, "c%04d/t", i);
     text += line_for(topic, 'e', "C:\\CORVANE\\C\\T.TXT") + "\r\n";
   }
-  text += line_for("zz/long", 'e', "C:\\CORVANE\\ZZ\\LONG.TXT") + std::string(300, ' ') + "\r\n\r\n";
+  text +=
+      line_for("zz/long", 'e', "C:\\CORVANE\\ZZ\\LONG.TXT") + std::string(300, ' ') + "\r\n\r\n";
   text += line_for("aa/last", 'o', "C:\\CORVANE\\AA\\LAST.TXT");
   write_joined(text);
 
@@ -143,14 +144,15 @@ TEST_F(JoinedListTest, FindTakesTheFirstLineThatContainsThePath) {
   };
   const std::string long_path = "C:\\CORVANE\\AB\\CD.TXT" + std::string(60, 'Q');
   const Case cases[] = {
-      {"mode e appends", line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"), "C:\\CORVANE\\AB\\CD.TXT",
-       true, "ab", "cd", "ab", "C:\\CORVANE\\AB\\CD.TXT"},
-      {"mode o rewrites", line_for("ab/cd", 'o', "C:\\CORVANE\\AB\\CD.TXT"), "C:\\CORVANE\\AB\\CD.TXT",
-       true, "ab", "cd", "wb", "C:\\CORVANE\\AB\\CD.TXT"},
-      {"mode O rewrites", line_for("ab/cd", 'O', "C:\\CORVANE\\AB\\CD.TXT"), "C:\\CORVANE\\AB\\CD.TXT",
-       true, "ab", "cd", "wb", "C:\\CORVANE\\AB\\CD.TXT"},
-      {"a conference name with a blank", line_for("my conf/cd", 'x', "C:\\CORVANE\\MY_CONF\\CD.TXT"),
-       "C:\\CORVANE\\MY_CONF\\CD.TXT", true, "my conf", "cd", "ab", "C:\\CORVANE\\MY_CONF\\CD.TXT"},
+      {"mode e appends", line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
+       "C:\\CORVANE\\AB\\CD.TXT", true, "ab", "cd", "ab", "C:\\CORVANE\\AB\\CD.TXT"},
+      {"mode o rewrites", line_for("ab/cd", 'o', "C:\\CORVANE\\AB\\CD.TXT"),
+       "C:\\CORVANE\\AB\\CD.TXT", true, "ab", "cd", "wb", "C:\\CORVANE\\AB\\CD.TXT"},
+      {"mode O rewrites", line_for("ab/cd", 'O', "C:\\CORVANE\\AB\\CD.TXT"),
+       "C:\\CORVANE\\AB\\CD.TXT", true, "ab", "cd", "wb", "C:\\CORVANE\\AB\\CD.TXT"},
+      {"a conference name with a blank",
+       line_for("my conf/cd", 'x', "C:\\CORVANE\\MY_CONF\\CD.TXT"), "C:\\CORVANE\\MY_CONF\\CD.TXT",
+       true, "my conf", "cd", "ab", "C:\\CORVANE\\MY_CONF\\CD.TXT"},
       {"a longer path holding the wanted one",
        line_for("ab/cdx", 'e', "C:\\CORVANE\\AB\\CD.TXTX") + "\r\n" +
            line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
@@ -161,7 +163,8 @@ TEST_F(JoinedListTest, FindTakesTheFirstLineThatContainsThePath) {
        "junk C:\\CORVANE\\AB\\CD.TXT\r\n" + line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
        "C:\\CORVANE\\AB\\CD.TXT", false, "", "", "", ""},
       {"a path field too long for a record is passed over",
-       line_for("ab/long", 'o', long_path) + "\r\n" + line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
+       line_for("ab/long", 'o', long_path) + "\r\n" +
+           line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT"),
        "C:\\CORVANE\\AB\\CD.TXT", true, "ab", "cd", "ab", "C:\\CORVANE\\AB\\CD.TXT"},
   };
   for (const Case& c : cases) {

@@ -10,14 +10,15 @@
 
 namespace {
 
-using testkit::ScratchWorld;
 using testkit::same_bytes;
+using testkit::ScratchWorld;
 
 const std::string kSeparator = "==========================\r\n";
 const std::string kRule = "--------------------------\r\n";
 
 std::string header(const std::string& topic, unsigned number) {
-  return kSeparator + topic + " #" + std::to_string(number) + ", from joe, 10 chars, Mon Dec 21 2026\r\n" + kRule;
+  return kSeparator + topic + " #" + std::to_string(number) +
+         ", from joe, 10 chars, Mon Dec 21 2026\r\n" + kRule;
 }
 
 struct Message {
@@ -46,21 +47,21 @@ TEST(ProcessingCycleTest, CaptureIsIndexedFiledAndTheTopicFilesIndexed) {
   ScratchWorld::write(world.host('C', "CORVANE/TRNEW/NEWMESS.QVF"), capture);
   const std::vector<std::string> env = {"TRDIR=C:\\CORVANE"};
 
-  dos::HostRun indexed = testkit::run(testkit::bin("trindex"),
-                                      {"TRINDEX", "-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, env);
+  dos::HostRun indexed =
+      testkit::run(testkit::bin("trindex"), {"TRINDEX", "-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, env);
   ASSERT_EQ(indexed.exit_code, 0) << indexed.out << indexed.err;
   ASSERT_EQ(ScratchWorld::read(world.host('C', "CORVANE/TRNEW/NEWMESS.QVX")).size(),
             messages.size() * index_file::kDescriptorSize)
       << indexed.out;
 
-  dos::HostRun filed = testkit::run(testkit::bin("trupdate"),
-                                    {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, env);
+  dos::HostRun filed =
+      testkit::run(testkit::bin("trupdate"), {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, env);
   ASSERT_EQ(filed.exit_code, 0);
   EXPECT_EQ(filed.out,
             "Update: C:\\CORVANE\\IBM_PC\\TOOLS.TXT\nUpdate: C:\\CORVANE\\CHAT\\LOBBY.TXT\n");
 
   struct Topic {
-    const char* file;   // below the home directory
+    const char* file;  // below the home directory
     const char* index;
     std::vector<unsigned> numbers;
   };
@@ -83,16 +84,19 @@ TEST(ProcessingCycleTest, CaptureIsIndexedFiledAndTheTopicFilesIndexed) {
   for (const Topic& t : topics) {
     const std::string file = ScratchWorld::read(world.host('C', t.file));
     const std::string index = ScratchWorld::read(world.host('C', t.index));
-    ASSERT_EQ(index.size(), t.numbers.size() * index_file::kEntrySize) << t.index << "\n" << listed.out;
+    ASSERT_EQ(index.size(), t.numbers.size() * index_file::kEntrySize) << t.index << "\n"
+                                                                       << listed.out;
     std::int32_t next_start = 0;
     for (std::size_t i = 0; i < t.numbers.size(); ++i) {
       index_file::IndexEntry entry;
-      index_file::decode_entry(reinterpret_cast<const unsigned char*>(index.data()) + i * index_file::kEntrySize,
-                               &entry);
+      index_file::decode_entry(
+          reinterpret_cast<const unsigned char*>(index.data()) + i * index_file::kEntrySize,
+          &entry);
       EXPECT_EQ(entry.number, t.numbers[i]) << t.index;
       // The messages lie end to end: each starts where the one before ends.
       EXPECT_EQ(entry.start, next_start) << t.index << " entry " << i;
-      EXPECT_EQ(file.compare(static_cast<std::size_t>(entry.start), kSeparator.size(), kSeparator), 0);
+      EXPECT_EQ(file.compare(static_cast<std::size_t>(entry.start), kSeparator.size(), kSeparator),
+                0);
       next_start = entry.start + entry.length;
     }
     EXPECT_EQ(static_cast<std::size_t>(next_start), file.size()) << t.index;

@@ -207,7 +207,7 @@ Status Updater::file_message(const index_file::MessageRecord& descriptor) {
   if (Status status = copy_message(descriptor); status.failed()) return status;
 
   std::string line = filing::log_line(filing::topic_name(descriptor.conference, descriptor.topic),
-                                     static_cast<unsigned long>(descriptor.number));
+                                      static_cast<unsigned long>(descriptor.number));
   log_.write(line.data(), line.size());
   return stream_status(log_);
 }

@@ -15,9 +15,9 @@
 
 namespace {
 
-using testkit::ScratchWorld;
 using testkit::crlf;
 using testkit::same_bytes;
+using testkit::ScratchWorld;
 
 const std::string kSeparator = "==========================\r\n";
 const std::string kRule = "--------------------------\r\n";
@@ -63,13 +63,15 @@ struct Capture {
                               : header;
     message += body;
     index_file::MessageRecord d = {};
-    std::snprintf(d.topic_path, sizeof d.topic_path, "%s", topic_file_path(conference, topic).c_str());
+    std::snprintf(d.topic_path, sizeof d.topic_path, "%s",
+                  topic_file_path(conference, topic).c_str());
     std::snprintf(d.conference, sizeof d.conference, "%s", conference.c_str());
     std::snprintf(d.topic, sizeof d.topic, "%s", topic.c_str());
     std::snprintf(d.author, sizeof d.author, "joe");
     d.number = number;
     d.start = static_cast<std::int32_t>(text.size());
-    d.line_count = static_cast<std::uint16_t>(line_count != 0 ? line_count : indexer_lines(message));
+    d.line_count =
+        static_cast<std::uint16_t>(line_count != 0 ? line_count : indexer_lines(message));
     descriptors.push_back(d);
     text += message;
   }
@@ -98,7 +100,8 @@ std::string log_line(const std::string& topic, const std::string& number) {
   return line;
 }
 
-std::string filed_header(const std::string& conference, const std::string& topic, std::uint32_t number) {
+std::string filed_header(const std::string& conference, const std::string& topic,
+                         std::uint32_t number) {
   return kSeparator + conference + "/" + topic + " #" + std::to_string(number) +
          ", from joe, 10 chars, Mon Dec 21 10:00:00 2026\r\n" + kRule;
 }
@@ -107,10 +110,14 @@ class UpdaterRunTest : public ::testing::Test {
  protected:
   void SetUp() override { ScratchWorld::make_dirs(world_.host('C', "CORVANE/TRNEW")); }
 
-  std::string host(const std::string& relative) const { return world_.host('C', "CORVANE/" + relative); }
+  std::string host(const std::string& relative) const {
+    return world_.host('C', "CORVANE/" + relative);
+  }
   std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
   bool exists(const std::string& relative) const { return ScratchWorld::exists(host(relative)); }
-  void write(const std::string& relative, const std::string& bytes) { ScratchWorld::write(host(relative), bytes); }
+  void write(const std::string& relative, const std::string& bytes) {
+    ScratchWorld::write(host(relative), bytes);
+  }
 
   dos::HostRun run(const Capture& capture, const std::vector<std::string>& extra = {}) {
     write("TRNEW/NEWMESS.QVF", capture.text);
@@ -209,7 +216,8 @@ TEST_F(UpdaterRunTest, BodyRules) {
        "x\r\n\r\n" + long_split_out + "\r\ny\r\n"},
       {"leading empty lines are dropped", "\r\n\r\nfirst\r\n\r\n", "first\r\n\r\n"},
       {"a body of empty lines keeps one", "\r\n\r\n\r\n", "\r\n"},
-      {"a short line after a leading empty one is dropped too", "\r\na\n\r\nfirst\r\n", "first\r\n"},
+      {"a short line after a leading empty one is dropped too", "\r\na\n\r\nfirst\r\n",
+       "first\r\n"},
       {"tabs are expanded", "\tX\r\n\t\tX\r\na\tb\tc\r\n",
        std::string(8, ' ') + "X\r\n" + std::string(8, ' ') + "X\r\na" + std::string(7, ' ') + "b" +
            std::string(8, ' ') + "c\r\n"},
@@ -230,17 +238,19 @@ TEST_F(UpdaterRunTest, BodyRules) {
 }
 
 TEST_F(UpdaterRunTest, HeaderIsCopiedVerbatimUpToTheRuleLine) {
-  const std::string header = "ab/cd #7, from joe, 10 chars,\r\nNote:\tkept " + std::string(100, 'h') +
-                             "\r\n\r\n\r\n" + "----------\r\n";
+  const std::string header = "ab/cd #7, from joe, 10 chars,\r\nNote:\tkept " +
+                             std::string(100, 'h') + "\r\n\r\n\r\n" + "----------\r\n";
   Capture capture;
   capture.add("ab", "cd", 7, "\r\nbody\tx\r\n", header);
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(same_bytes(kSeparator + header + "body" + std::string(4, ' ') + "x\r\n", read("AB/CD.TXT")));
+  EXPECT_TRUE(
+      same_bytes(kSeparator + header + "body" + std::string(4, ' ') + "x\r\n", read("AB/CD.TXT")));
 }
 
 TEST_F(UpdaterRunTest, SubjectModeEndsTheHeaderAtTheSubjectAndKeepsOneLeadingEmptyLine) {
-  const std::string header = "yourmail/mail #3, from ann\r\nFrom: ann\r\n----------\r\nSubject: hello\r\n";
+  const std::string header =
+      "yourmail/mail #3, from ann\r\nFrom: ann\r\n----------\r\nSubject: hello\r\n";
   Capture capture;
   capture.add("yourmail", "mail", 3, "\r\n\r\nfirst\r\n", header);
   dos::HostRun r = run(capture, {"mail"});
@@ -327,9 +337,11 @@ TEST_F(UpdaterRunTest, AppendModeKeepsATopicAndRewriteModeEmptiesItOnce) {
   capture.add("ef", "gh", 3, "r2\r\n");  // met again: appended to
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(same_bytes("old append\r\n" + filed_header("ab", "cd", 2) + "a1\r\n", read("AB/CD.TXT")));
-  EXPECT_TRUE(same_bytes(filed_header("ef", "gh", 1) + "r1\r\n" + filed_header("ef", "gh", 3) + "r2\r\n",
-                         read("EF/GH.TXT")));
+  EXPECT_TRUE(
+      same_bytes("old append\r\n" + filed_header("ab", "cd", 2) + "a1\r\n", read("AB/CD.TXT")));
+  EXPECT_TRUE(
+      same_bytes(filed_header("ef", "gh", 1) + "r1\r\n" + filed_header("ef", "gh", 3) + "r2\r\n",
+                 read("EF/GH.TXT")));
   EXPECT_FALSE(exists("EF/GH.QVX"));
   EXPECT_FALSE(exists("EF/GH.QVW"));
   EXPECT_FALSE(exists("TRUPDATE.QVJ"));
@@ -350,8 +362,9 @@ TEST_F(UpdaterRunTest, JoinedListTakesEveryTopicJoined) {
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\ZZ\\TOP.TXT\n");
-  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "one\r\n" + filed_header("ab", "cd", 3) + "three\r\n",
-                         read("AB/CD.TXT")));
+  EXPECT_TRUE(same_bytes(
+      filed_header("ab", "cd", 1) + "one\r\n" + filed_header("ab", "cd", 3) + "three\r\n",
+      read("AB/CD.TXT")));
   EXPECT_TRUE(same_bytes(filed_header("zz", "top", 2) + "two\r\n", read("ZZ/TOP.TXT")));
   EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" + lines +
                               joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n"),
@@ -383,7 +396,8 @@ TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsWithStatus29AndUndoesTheRu
               "ERROR: Could not open: C:\\CORVANE\\EF\\GH.TXT.\nTRSYSERROR,TRUPDATE,29,13\n");
     EXPECT_EQ(read("AB/CD.TXT"), "old\r\n");
     EXPECT_EQ(read("NEW_MESS.LOG"), "old log\r\n");
-    EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"), read("JOINED.TXT")));
+    EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"),
+                           read("JOINED.TXT")));
     if (read_only) {
       EXPECT_EQ(read("EF/GH.TXT"), "kept\r\n");
     }
@@ -404,7 +418,7 @@ TEST_F(UpdaterRunTest, DescriptorNamingAnotherFileThanItsTopicsIsRefusedBeforeAn
   const Case cases[] = {
       {"ab", "cd", "C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE"},
       {"ab", "cd", "C:\\AUTOEXEC.BAT"},
-      {"ab", "cd", "C:\\CORVANE\\PY\\PY3-DEV.TXT"},      // another topic's file
+      {"ab", "cd", "C:\\CORVANE\\PY\\PY3-DEV.TXT"},       // another topic's file
       {"py", "Py3-Dev", "C:\\CORVANE\\PY\\PY3-DEV.TXT"},  // folds onto a joined topic's
       {"new", "topic", "C:\\CORVANE\\NEW\\TOPIC.TXT\\..\\X.TXT"},
   };
@@ -414,14 +428,15 @@ TEST_F(UpdaterRunTest, DescriptorNamingAnotherFileThanItsTopicsIsRefusedBeforeAn
     capture.add("ab", "cd", 1, "fine\r\n");
     capture.add(c.conference, c.topic, 2, "planted\r\n");
     capture.descriptors.back().topic_path[0] = '\0';
-    std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path, "%s",
-                  c.path);
+    std::snprintf(capture.descriptors.back().topic_path,
+                  sizeof capture.descriptors.back().topic_path, "%s", c.path);
     dos::HostRun r = run(capture);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, std::string("ERROR: Not the topic file of ") + c.conference + "/" + c.topic + " #2: " + c.path +
-                         ".\nTRSYSERROR,TRUPDATE,20,-1\n")
+    EXPECT_EQ(r.out, std::string("ERROR: Not the topic file of ") + c.conference + "/" + c.topic +
+                         " #2: " + c.path + ".\nTRSYSERROR,TRUPDATE,20,-1\n")
         << c.path;
-    EXPECT_TRUE(testkit::kept_every_byte(before, world_.root(), {"c/CORVANE/TRNEW/NEWMESS.QVF", "c/CORVANE/TRNEW/NEWMESS.QVX"}));
+    EXPECT_TRUE(testkit::kept_every_byte(
+        before, world_.root(), {"c/CORVANE/TRNEW/NEWMESS.QVF", "c/CORVANE/TRNEW/NEWMESS.QVX"}));
     EXPECT_FALSE(exists("NEW_MESS.LOG"));
     EXPECT_FALSE(exists("TRNEW/NEWMESS.QVU"));
   }
@@ -429,11 +444,12 @@ TEST_F(UpdaterRunTest, DescriptorNamingAnotherFileThanItsTopicsIsRefusedBeforeAn
   // joined one, is the one it files into.
   Capture capture;
   capture.add("py", "Py3-Dev", 3, "own file\r\n");
-  std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path, "%s",
-                "C:\\CORVANE\\PY\\PY3-DEV1.TXT");
+  std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path,
+                "%s", "C:\\CORVANE\\PY\\PY3-DEV1.TXT");
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\PY\\PY3-DEV1.TXT\n");
-  EXPECT_TRUE(same_bytes(filed_header("py", "Py3-Dev", 3) + "own file\r\n", read("PY/PY3-DEV1.TXT")));
+  EXPECT_TRUE(
+      same_bytes(filed_header("py", "Py3-Dev", 3) + "own file\r\n", read("PY/PY3-DEV1.TXT")));
 }
 
 TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27AndUndoesTheRun) {
@@ -476,11 +492,20 @@ TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
   const Case cases[] = {
       {"no argument", {"TRUPDATE"}, {"TRDIR=C:\\CORVANE"}, 0, "TRSYSERROR,TRUPDATE,21,-1\n"},
       {"no TRDIR", {"TRUPDATE", kCapture}, {}, 55, "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n"},
-      {"no capture", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NONE.QVF"}, {"TRDIR=C:\\CORVANE"}, 0,
+      {"no capture",
+       {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NONE.QVF"},
+       {"TRDIR=C:\\CORVANE"},
+       0,
        "TRSYSERROR,TRUPDATE,23,2\n"},
-      {"no index", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\ONLY.QVF"}, {"TRDIR=C:\\CORVANE"}, 0,
+      {"no index",
+       {"TRUPDATE", "C:\\CORVANE\\TRNEW\\ONLY.QVF"},
+       {"TRDIR=C:\\CORVANE"},
+       0,
        "TRSYSERROR,TRUPDATE,24,2\n"},
-      {"home folder missing", {"TRUPDATE", "C:\\CORVANE\\TRNEW\\BOTH.QVF"}, {"TRDIR=C:\\NOSUCH"}, 0,
+      {"home folder missing",
+       {"TRUPDATE", "C:\\CORVANE\\TRNEW\\BOTH.QVF"},
+       {"TRDIR=C:\\NOSUCH"},
+       0,
        "TRSYSERROR,TRUPDATE,26,2\n"},
   };
   for (const Case& c : cases) {
@@ -512,7 +537,9 @@ TEST_F(UpdaterDiskFullTest, FullDiskForATopicFileEndsWithStatus128) {
   capture.add("ab", "cd", 1, "one\r\n");
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,28\n");
+  EXPECT_EQ(
+      r.out,
+      "Update: C:\\CORVANE\\AB\\CD.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,28\n");
   EXPECT_FALSE(exists("JOINED.TXT"));
 }
 
@@ -523,7 +550,9 @@ TEST_F(UpdaterDiskFullTest, FullDiskForTheLogEndsWithStatus128) {
   capture.add("ab", "cd", 1, "one\r\n");
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,28\n");
+  EXPECT_EQ(
+      r.out,
+      "Update: C:\\CORVANE\\AB\\CD.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRUPDATE,128,28\n");
   EXPECT_FALSE(exists("JOINED.TXT"));
 }
 
@@ -537,8 +566,9 @@ TEST_F(UpdaterDiskFullTest, WorkFilesAreNeverWrittenThroughALinkInTheirPlace) {
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\n");
-  EXPECT_TRUE(same_bytes(previous + crlf(joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n"),
-                         read("JOINED.TXT")));
+  EXPECT_TRUE(
+      same_bytes(previous + crlf(joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n"),
+                 read("JOINED.TXT")));
   EXPECT_FALSE(std::filesystem::is_symlink(host("JOINED.$$$")));
   EXPECT_FALSE(exists("JOINED.$$$"));
   links_.clear();  // removed by the run
@@ -552,10 +582,11 @@ TEST_F(UpdaterRunTest, JoinedListThatCannotBeCreatedIsReported) {
   capture.add("zz", "top", 1, "one\r\n");
   dos::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
-                        "TRSYSERROR,TRUPDATE,28,",
-                        0),
-            0u)
+  EXPECT_EQ(
+      r.out.rfind("Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
+                  "TRSYSERROR,TRUPDATE,28,",
+                  0),
+      0u)
       << r.out;
   EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT")));
 }
@@ -597,13 +628,15 @@ TEST_F(UpdaterRunTest, ListThatCannotBeReplacedAfterTheCommitIsPutInPlaceByTheNe
   const std::string previous = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n");
   write("JOINED.TXT", previous);
   namespace fs = std::filesystem;
-  fs::permissions(host("JOINED.TXT"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(host("JOINED.TXT"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);  // read-only: DOS refuses to replace it
   Capture capture;
   capture.add("zz", "top", 1, "one\r\n");
   dos::HostRun r = run(capture);
-  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
-                   "TRSYSERROR,TRUPDATE,28,13\n");
+  EXPECT_EQ(r.out,
+            "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
+            "TRSYSERROR,TRUPDATE,28,13\n");
   // The messages are filed and stay: the run had committed.
   EXPECT_TRUE(same_bytes(filed_header("zz", "top", 1) + "one\r\n", read("ZZ/TOP.TXT")));
   EXPECT_TRUE(same_bytes(previous, read("JOINED.TXT")));
