@@ -101,7 +101,8 @@ class Stream {
  private:
   friend struct StreamRegistry;
   struct Mode;
-  int adopt(int host_fd, const Mode& mode);  // takes the descriptor over
+  int adopt(int host_fd, const Mode& mode);           // takes the descriptor over
+  int adopt_or_close(int host_fd, const Mode& mode);  // adopt, else the descriptor is closed
   int fill();              // refills the read buffer keeping unread bytes; >0, 0 at eof, -1
   int flush_writes();      // writes the pending output
   int begin_write();       // switches to writing; drops read-ahead

@@ -227,10 +227,14 @@ int Stream::open(const char* path, const char* mode) {
   if (fd_ >= 0) close();
   int fd = m.fresh ? internal::create_fresh_dos_file(path, m.read)
                    : internal::open_dos_file(path, m.read, m.write, m.create, m.truncate);
-  if (fd < 0) return -1;
-  if (adopt(fd, m) < 0) {
+  return adopt_or_close(fd, m);
+}
+
+int Stream::adopt_or_close(int host_fd, const Mode& mode) {
+  if (host_fd < 0) return -1;
+  if (adopt(host_fd, mode) < 0) {
     int saved = errno;
-    ::close(fd);
+    ::close(host_fd);
     errno = saved;
     return -1;
   }
@@ -257,13 +261,7 @@ int Stream::open_host_for_reading(const char* host_path, const char* mode) {
     errno = EACCES;
     return -1;
   }
-  if (adopt(fd, m) < 0) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return -1;
-  }
-  return 0;
+  return adopt_or_close(fd, m);
 }
 
 int Stream::attach(int host_fd, const char* mode) {
