@@ -27,7 +27,7 @@ int pattern_matches(std::string_view line, const Pattern& pattern) {
     char first = pattern.text[0];
     if (first != '*' && first != '?' && first != '%' && (line.empty() || line[0] != first))
       return 0;
-    return text::wildcard_match(line.data(), pattern.text);
+    return text::wildcard_match(line, pattern.text);
   }
   if (pattern.length == 0) return 1;
   if (pattern.length > line.size()) return 0;

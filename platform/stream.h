@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace dos {
 
@@ -58,6 +59,14 @@ class Stream {
   // As gets, but returns the number of bytes stored (a line may hold zero
   // bytes), 0 at end of file, -1 on an error.
   int read_line(char* buf, int size);
+  // The next line as it lies in the file, up to and including its line
+  // feed (the last line of a file may lack it), without a copy: a view of
+  // the stream's own buffer, valid until the next operation on the stream.
+  // Text mode hands out the raw bytes too (CR LF not turned into LF) but
+  // still ends the file at its first Ctrl-Z. The buffer grows for a line
+  // longer than it. 1 with a line, 0 at the end of the file, -1 on an
+  // error (errno).
+  int next_line(std::string_view* line);
   // fgetc: the next byte (0..255) or -1 at end of file or on an error.
   int get_char();
   // fread of bytes: the number of bytes read.
@@ -92,6 +101,7 @@ class Stream {
   int sync();
 
   bool error() const { return error_; }
+  bool is_text() const { return text_; }
   bool eof() const { return eof_; }
   void clear_error() {
     error_ = false;
@@ -104,6 +114,7 @@ class Stream {
   int adopt(int host_fd, const Mode& mode);           // takes the descriptor over
   int adopt_or_close(int host_fd, const Mode& mode);  // adopt, else the descriptor is closed
   int fill();              // refills the read buffer keeping unread bytes; >0, 0 at eof, -1
+  bool grow();             // doubles the buffer, keeping what it holds
   int flush_writes();      // writes the pending output
   int begin_write();       // switches to writing; drops read-ahead
   int begin_read();        // switches to reading; flushes writes

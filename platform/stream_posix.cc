@@ -499,6 +499,51 @@ std::size_t Stream::take(char* dst, std::size_t room, bool line, bool& failed) {
   return stored;
 }
 
+bool Stream::grow() {
+  std::size_t bigger = capacity_ * 2;
+  char* block = new (std::nothrow) char[bigger];
+  if (block == nullptr) return false;
+  std::memcpy(block, buffer_, capacity_);
+  delete[] buffer_;
+  buffer_ = block;
+  capacity_ = bigger;
+  return true;
+}
+
+int Stream::next_line(std::string_view* line) {
+  if (begin_read() < 0) return -1;
+  std::size_t scanned = 0;  // unread bytes already looked at for a line feed
+  for (;;) {
+    const char* raw = buffer_ + read_pos_;
+    std::size_t avail = read_end_ - read_pos_;
+    if (avail > scanned) {
+      const void* lf = std::memchr(raw + scanned, '\n', avail - scanned);
+      if (lf != nullptr) {
+        std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - raw) + 1;
+        *line = std::string_view(raw, n);
+        read_pos_ += n;
+        return 1;
+      }
+      scanned = avail;
+    }
+    // A line as long as the whole buffer needs a larger one.
+    if (read_pos_ == 0 && read_end_ == capacity_ && !grow()) {
+      errno = ENOMEM;
+      error_ = true;
+      return -1;
+    }
+    int got = fill();
+    if (got < 0) return -1;
+    if (got == 0) {
+      avail = read_end_ - read_pos_;
+      if (avail == 0) return 0;
+      *line = std::string_view(buffer_ + read_pos_, avail);
+      read_pos_ += avail;
+      return 1;
+    }
+  }
+}
+
 int Stream::read_line(char* buf, int size) {
   if (buf == nullptr || size <= 0) {
     errno = EINVAL;

@@ -172,6 +172,44 @@ TEST_F(StreamTest, LinesAcrossBlockBoundariesMatchTheModel) {
   }
 }
 
+// Raw lines as views: across refills, a line far longer than the block
+// (the buffer grows), text mode's end at Ctrl-Z, and tell() after each.
+TEST_F(StreamTest, NextLineHandsOutRawLinesWithoutACopy) {
+  const std::string huge(3 * kBlock + 17, 'h');
+  std::string raw;
+  for (int i = 0; i < 5000; ++i) raw += std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n";
+  raw += huge + "\n" + "lone\rcr\r\n" + "last";
+  for (const char* mode : {"rb", "r"}) {
+    SCOPED_TRACE(mode);
+    dos::Stream s;
+    open_with(s, raw + "\x1a" + "after the mark\n", mode);
+    std::string_view line;
+    std::string joined;
+    std::int64_t told = 0;
+    int got;
+    while ((got = s.next_line(&line)) == 1) {
+      joined.append(line);
+      told += static_cast<std::int64_t>(line.size());
+      EXPECT_EQ(s.tell(), told);
+      EXPECT_TRUE(line.back() == '\n' || joined.size() >= raw.size()) << line.size();
+    }
+    EXPECT_EQ(got, 0);
+    // Binary mode reads on past the mark; text mode ends there.
+    EXPECT_EQ(joined, std::string(mode) == "r" ? raw : raw + "\x1a" + "after the mark\n");
+  }
+  // Mixed with the other reads and a seek back, it goes on where they left.
+  dos::Stream s;
+  open_with(s, "one\r\ntwo\r\nthree\r\n", "rb");
+  char buf[16];
+  ASSERT_NE(nullptr, s.gets(buf, sizeof buf));
+  std::string_view line;
+  ASSERT_EQ(s.next_line(&line), 1);
+  EXPECT_EQ(line, "two\r\n");
+  ASSERT_EQ(s.seek(0, SEEK_SET), 0);
+  ASSERT_EQ(s.next_line(&line), 1);
+  EXPECT_EQ(line, "one\r\n");
+}
+
 TEST_F(StreamTest, SeekBackToAToldPositionReadsTheSameLine) {
   std::string raw;
   std::vector<std::int64_t> offsets;

@@ -1,5 +1,8 @@
-// Whole lines, however long, read from a stream into one buffer that grows
-// only when a longer line comes: no allocation for each line.
+// Whole lines, however long, read from a stream: views of the stream's own
+// buffer, no copy and no allocation for each line. A text stream's line
+// that ends in CR LF is handed out ending in LF, as text mode reads it (the
+// only case that is copied, into one buffer that grows only for a longer
+// line).
 #ifndef CORVANE_SHARED_LINE_READER_H
 #define CORVANE_SHARED_LINE_READER_H
 
@@ -18,14 +21,15 @@ class LineReader {
   // The next line with its line feed (the last line of a file may lack it);
   // false at the end of the file or on a read error (the stream tells).
   bool read(dos::Stream& file);
-  // The line read last; valid until the next read.
-  std::string_view line() const { return {buffer_.data(), length_}; }
+  // The line read last; valid until the next operation on the stream.
+  // Not zero-terminated.
+  std::string_view line() const { return line_; }
   // True when the line ends with its line feed.
-  bool whole() const { return length_ > 0 && buffer_[length_ - 1] == '\n'; }
+  bool whole() const { return !line_.empty() && line_.back() == '\n'; }
 
  private:
-  std::string buffer_;
-  std::size_t length_ = 0;
+  std::string_view line_;
+  std::string buffer_;  // a text line's translation
 };
 
 }  // namespace text

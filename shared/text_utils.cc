@@ -129,39 +129,46 @@ char* decode_escapes(char* line) {
   return line;
 }
 
-int wildcard_match(const char* text, const char* pattern) {
+int wildcard_match(std::string_view text, const char* pattern) {
   // The rules of the recursive reading (a '*' lets the rest start at each
   // later position where a text byte remains; a last '*' takes all), with
   // one step back to the latest '*' only: a later '*' can take whatever an
   // earlier one would have given up, so going further back never helps.
   // So a line of any length costs at most its length times the pattern's.
+  // The text ends at its first NUL, as a C string does.
+  const char* t = text.data();
+  const char* end = t + text.size();
+  if (const void* nul = std::memchr(t, '\0', text.size())) end = static_cast<const char*>(nul);
   const char* star = nullptr;  // the latest '*' that is not the last byte
   const char* mark = nullptr;  // where the rest after it was last tried
   const char* p = pattern;
-  const char* t = text;
   for (;;) {
     if (*p == '*') {
       if (p[1] == '\0') return 1;
       // The rest is tried only where a text byte remains, so a pattern
       // ending in two asterisks needs at least one byte for them.
-      if (*t != '\0') {
+      if (t != end) {
         star = p;
         mark = t;
         ++p;
         continue;
       }
     } else if (*p == '\0') {
-      if (*t == '\0') return 1;
-    } else if (*t != '\0' && (*p == '?' || *p == '%' || *p == *t)) {
+      if (t == end) return 1;
+    } else if (t != end && (*p == '?' || *p == '%' || *p == *t)) {
       ++p;
       ++t;
       continue;
     }
     // A mismatch: the rest after the latest '*' starts one byte later.
-    if (star == nullptr || *++mark == '\0') return 0;
+    if (star == nullptr || ++mark == end) return 0;
     t = mark;
     p = star + 1;
   }
+}
+
+int wildcard_match(const char* text, const char* pattern) {
+  return wildcard_match(std::string_view(text), pattern);
 }
 
 std::size_t line_parts(std::size_t characters) {

@@ -32,6 +32,8 @@ char* decode_escapes(char* line);
 
 // 1 when the whole text matches the whole pattern ('*', '?', '%').
 int wildcard_match(const char* text, const char* pattern);
+// The same over a text of a given length (which ends at its first NUL).
+int wildcard_match(std::string_view text, const char* pattern);
 
 // A message file's line is read in parts of at most this many characters
 // (the indexer's line buffer less its zero), and each part counts as a line.
