@@ -146,30 +146,64 @@ Status filter_source(FilterRule* rule) {
   // of it goes, up to the first separator line that a header line directly
   // follows (a notice may underline a title with '=').
   bool preamble = std::strstr(rule->source, kNewMessagesMark) != nullptr;
-  std::string_view separator;  // in the preamble: the chunk before, when a separator
-  const PatternList& patterns = *rule->patterns;
-  KeepTest keep = rule->keep;
+  std::string_view separator;  // in the preamble: the line before, when a separator
+  const bool drop_listed = rule->keep == keep_unless_listed;
+  BlockScan scan(*rule->patterns);
   auto put = [&](std::string_view text) -> Status {
-    if (!keep(text, patterns) || output.write(text.data(), text.size()) == text.size()) return {};
+    if (text.empty() || output.write(text.data(), text.size()) == text.size()) return {};
     int error = errno;
     return stop(frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite,
                 error);
   };
   // A pattern judges a line whole, however long: a piece of a long line
-  // dropped on its own would take text out of the middle of a message.
-  text::LineReader reader;
-  while (reader.read(source)) {
-    std::string_view text = reader.line();
-    if (preamble) {
-      if (separator.empty() || !is_header(text)) {
-        separator = separator_of(text);
-        continue;
+  // dropped on its own would take text out of the middle of a message. The
+  // lines come a block at a time; the kept lines that stand together go
+  // out with one write.
+  std::string_view block;
+  while (source.next_lines(&block) == 1) {
+    scan.scan(block);
+    const char* run = block.data();  // the kept lines not yet written start here
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    while (at < end) {
+      const char* lf =
+          static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      const char* next = lf != nullptr ? lf + 1 : end;
+      std::string_view text(at, static_cast<std::size_t>(next - at));
+      bool keep;
+      if (preamble) {
+        keep = false;
+        if (!separator.empty() && is_header(text)) {
+          preamble = false;
+          // The separator that ends the preamble is judged as every line is.
+          BlockScan alone(*rule->patterns);
+          alone.scan(separator);
+          if (alone.listed(separator) != drop_listed) {
+            if (Status status = put(separator); status.code != 0) return status;
+          }
+          keep = scan.listed(text) != drop_listed;
+        } else {
+          separator = separator_of(text);
+          scan.listed(text);  // keeps the scan in step
+        }
+      } else {
+        keep = scan.listed(text) != drop_listed;
       }
-      preamble = false;
-      if (Status status = put(separator); status.code != 0) return status;
+      if (!keep) {
+        if (Status status = put(std::string_view(run, static_cast<std::size_t>(at - run)));
+            status.code != 0) {
+          return status;
+        }
+        run = next;
+      }
+      at = next;
     }
-    if (Status status = put(text); status.code != 0) return status;
+    if (Status status = put(std::string_view(run, static_cast<std::size_t>(end - run)));
+        status.code != 0) {
+      return status;
+    }
   }
+  // A read error ends the source, as the end of the file does.
   if (source.close() != 0) return stop(kStatusSourceClose, errno);
   if (output.close() != 0) return stop(kStatusOutputWrite, errno);
   return {};

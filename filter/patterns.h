@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "shared/text_utils.h"
 
@@ -50,6 +51,39 @@ int keep_unless_listed(std::string_view line, const PatternList& list);
 
 // Mode p: 1 (keep) at the first pattern that matches, 0 when none does.
 int keep_if_listed(std::string_view line, const PatternList& list);
+
+// Whether a list's patterns match the lines of a block, found for the whole
+// block at once: each substring pattern is looked for across the block by
+// its rarest byte (a hit counts for a line when it lies inside it), so a
+// line costs no search of its own; wildcard patterns are tried line by
+// line, as they must match the whole line. Same answers as pattern_matches
+// over each line.
+class BlockScan {
+ public:
+  explicit BlockScan(const PatternList& list);
+  // Looks for the substring patterns in a block of whole lines.
+  void scan(std::string_view block);
+  // True when some pattern matches the line, which lies in the block last
+  // scanned; lines must be asked in order.
+  bool listed(std::string_view line);
+
+ private:
+  struct Hit {
+    const char* start;
+    const char* end;
+  };
+  struct Needle {
+    const Pattern* pattern;
+    std::size_t probe = 0;  // the byte of the pattern looked for
+  };
+  const PatternList& list_;
+  std::vector<Needle> needles_;
+  std::vector<const Pattern*> wildcards_;
+  bool every_line_ = false;  // an empty pattern occurs in every line
+  bool probes_chosen_ = false;
+  std::vector<Hit> hits_;
+  std::size_t next_hit_ = 0;
+};
 
 }  // namespace filter
 

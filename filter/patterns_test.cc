@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,51 @@ TEST(KeepTestsTest, DropAndKeepAreMirrorImages) {
     EXPECT_EQ(c.keep_if, keep_if_listed(c.line, listed.list)) << c.line;
     EXPECT_EQ(1, keep_unless_listed(c.line, empty.list));
     EXPECT_EQ(0, keep_if_listed(c.line, empty.list));
+  }
+}
+
+// The whole-block search must answer for each line exactly as the line
+// test does: random blocks of lines from a small alphabet (so that patterns
+// hit often, overlap, and run across line ends) against lists of substring
+// and wildcard patterns, a line feed or an empty pattern among them.
+TEST(BlockScanTest, AnswersAsTheLineTestDoesForEveryLine) {
+  unsigned seed = 42;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const std::string alphabet = "ab-\r\n\0";
+  auto text = [&](std::size_t max) {
+    std::string t;
+    for (std::size_t i = 0, n = next(static_cast<unsigned>(max)); i < n; ++i)
+      t += alphabet[next(6)];
+    return t;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> texts;
+    for (unsigned i = 0, n = 1 + next(4); i < n; ++i) {
+      std::string p = text(5);
+      p.erase(std::remove(p.begin(), p.end(), '\0'), p.end());  // a pattern is a C string
+      if (next(4) == 0) p += next(2) == 0 ? "*" : "?";
+      if (round % 50 == 7 && i == 0) p.clear();
+      texts.push_back(p);
+    }
+    TestList patterns(texts);
+    std::string block;
+    for (unsigned i = 0, n = next(12); i < n; ++i) block += text(12) + "\n";
+    if (next(3) == 0) block += text(6);  // a last line without its line feed
+    BlockScan scan(patterns.list);
+    scan.scan(block);
+    std::size_t at = 0;
+    while (at < block.size()) {
+      std::size_t lf = block.find('\n', at);
+      std::size_t next_at = lf == std::string::npos ? block.size() : lf + 1;
+      std::string line = block.substr(at, next_at - at);  // zero-terminated for the line test
+      EXPECT_EQ(scan.listed(std::string_view(block).substr(at, next_at - at)),
+                keep_if_listed(line, patterns.list) == 1)
+          << "round " << round << " line at " << at;
+      at = next_at;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/stream.h"
 #include "shared/message_header.h"
@@ -50,13 +51,34 @@ bool is_separator_line(const char* line, int length, int layout) {
 }
 
 const char* MessageParser::read_line(dos::Stream& file) {
-  int n = file.read_line(line_, kLineBufferSize);
-  if (n <= 0) {
+  // The stream hands out the raw line without a copy; the part of it that
+  // text mode's reading of 1023 characters gives is copied, CR LF as LF.
+  std::string_view raw;
+  if (file.next_line(&raw) != 1) {
     line_length_ = 0;
     line_[0] = '\0';
     return nullptr;
   }
-  line_length_ = n;
+  constexpr std::size_t kPart = kLineBufferSize - 1;
+  std::size_t size = raw.size();
+  bool crlf = file.is_text() && size >= 2 && raw[size - 2] == '\r' && raw[size - 1] == '\n';
+  std::size_t characters = crlf ? size - 1 : size;
+  std::size_t taken = size;  // raw bytes this part takes
+  if (characters > kPart) {
+    taken = kPart;
+    std::memcpy(line_, raw.data(), kPart);
+    line_length_ = static_cast<int>(kPart);
+    // The rest of the line is read as the next part.
+    file.seek(file.tell() - static_cast<std::int64_t>(size - taken), SEEK_SET);
+  } else if (crlf) {
+    std::memcpy(line_, raw.data(), size - 2);
+    line_[size - 2] = '\n';
+    line_length_ = static_cast<int>(size - 1);
+  } else {
+    std::memcpy(line_, raw.data(), size);
+    line_length_ = static_cast<int>(size);
+  }
+  line_[line_length_] = '\0';
   return line_;
 }
 

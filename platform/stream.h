@@ -67,6 +67,9 @@ class Stream {
   // longer than it. 1 with a line, 0 at the end of the file, -1 on an
   // error (errno).
   int next_line(std::string_view* line);
+  // As next_line, but every whole line the buffer holds at once (at least
+  // one, however long), for a reader that goes through a block of lines.
+  int next_lines(std::string_view* lines);
   // fgetc: the next byte (0..255) or -1 at end of file or on an error.
   int get_char();
   // fread of bytes: the number of bytes read.

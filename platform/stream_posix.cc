@@ -544,6 +544,39 @@ int Stream::next_line(std::string_view* line) {
   }
 }
 
+int Stream::next_lines(std::string_view* lines) {
+  if (begin_read() < 0) return -1;
+  std::size_t scanned = 0;
+  for (;;) {
+    const char* raw = buffer_ + read_pos_;
+    std::size_t avail = read_end_ - read_pos_;
+    if (avail > scanned) {
+      const void* lf = memrchr(raw + scanned, '\n', avail - scanned);
+      if (lf != nullptr) {
+        std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - raw) + 1;
+        *lines = std::string_view(raw, n);
+        read_pos_ += n;
+        return 1;
+      }
+      scanned = avail;
+    }
+    if (read_pos_ == 0 && read_end_ == capacity_ && !grow()) {
+      errno = ENOMEM;
+      error_ = true;
+      return -1;
+    }
+    int got = fill();
+    if (got < 0) return -1;
+    if (got == 0) {
+      avail = read_end_ - read_pos_;
+      if (avail == 0) return 0;
+      *lines = std::string_view(buffer_ + read_pos_, avail);
+      read_pos_ += avail;
+      return 1;
+    }
+  }
+}
+
 int Stream::read_line(char* buf, int size) {
   if (buf == nullptr || size <= 0) {
     errno = EINVAL;
