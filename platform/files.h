@@ -103,6 +103,13 @@ int disk_free(int drive_letter, DiskFree* out);
 // 65535. Used by disk_free; exposed for tests.
 DiskFree disk_free_from_bytes(std::uint64_t total_bytes, std::uint64_t available_bytes);
 
+// Puts the files (DOS paths) on the disk together: the writeback of all of
+// them is started first, then each is waited for, so that the disk works on
+// all at once (and no other file of the host waits, as a sync of the whole
+// file system would make it). 0, or -1 with errno when a file is missing or
+// a sync fails.
+int sync_files(const std::vector<std::string>& dos_paths);
+
 // An exclusive advisory lock on a lock file (created when missing), held
 // until release() or destruction.
 class FileLock {

@@ -163,6 +163,32 @@ int set_attributes(const char* path, std::uint8_t attributes) {
   return 0;
 }
 
+int sync_files(const std::vector<std::string>& dos_paths) {
+  // Writeback starts for every file first, then each is waited for: the
+  // disk works on all of them at once, and nothing but these files waits.
+  std::vector<int> fds;
+  int error = 0;
+  for (const std::string& path : dos_paths) {
+    Resolved r;
+    if (resolve_path(path.c_str(), &r) != 0 || !r.exists) {
+      error = ENOENT;
+      break;
+    }
+    int fd = open(r.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = dos_errno(errno);
+      break;
+    }
+    fds.push_back(fd);
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  for (int fd : fds) {
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    close(fd);
+  }
+  return error == 0 ? 0 : fail(error);
+}
+
 int remove_file(const char* path) {
   Existing e;
   if (find_existing(path, &e) != 0) return -1;

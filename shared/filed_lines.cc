@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace filing {
 namespace {
@@ -29,6 +30,27 @@ std::string log_line(std::string_view topic_name, unsigned long number) {
   std::snprintf(line.data(), line.size(), kLogLineFormat, topic.c_str(), number);
   line.pop_back();
   return line;
+}
+
+std::size_t put_log_line(char* out, std::string_view conference, std::string_view topic,
+                         unsigned long number) {
+  std::size_t at = 0;
+  std::memcpy(out, conference.data(), conference.size());
+  at += conference.size();
+  out[at++] = '/';
+  std::memcpy(out + at, topic.data(), topic.size());
+  at += topic.size();
+  while (at < kLogTopicWidth) out[at++] = ' ';
+  out[at++] = ' ';
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  (void)error;
+  std::size_t length = static_cast<std::size_t>(end - digits);
+  for (std::size_t pad = length; pad < 6; ++pad) out[at++] = '0';
+  std::memcpy(out + at, digits, length);
+  at += length;
+  std::memcpy(out + at, " N\n", 3);
+  return at + 3;
 }
 
 LogEntry parse_log_line(std::string_view line) {

@@ -22,6 +22,13 @@ std::string topic_name(std::string_view conference, std::string_view topic);
 // The log line of message `number` of a topic, its line feed included.
 std::string log_line(std::string_view topic_name, unsigned long number);
 
+// The same line written into `out` (kLogLineMax bytes) without a format:
+// the filer writes one for each message. Returns its length. Names of at
+// most 15 characters each, as a descriptor holds them.
+constexpr std::size_t kLogLineMax = 64;
+std::size_t put_log_line(char* out, std::string_view conference, std::string_view topic,
+                         unsigned long number);
+
 // What a log line says.
 struct LogEntry {
   std::string topic;  // empty: the line names no topic

@@ -34,6 +34,12 @@ TEST(FiledLinesTest, LogLinesAsWrittenAndAsRead) {
   for (const Case& c : cases) {
     if (c.written) {
       EXPECT_EQ(filing::log_line(c.topic, c.number), c.line) << c.what;
+      // Written without a format, the line is the same.
+      std::size_t slash = c.topic.find('/');
+      char out[filing::kLogLineMax];
+      std::size_t n =
+          filing::put_log_line(out, c.topic.substr(0, slash), c.topic.substr(slash + 1), c.number);
+      EXPECT_EQ(std::string(out, n), c.line) << c.what;
     }
     filing::LogEntry entry = filing::parse_log_line(c.line);
     EXPECT_EQ(entry.topic, c.topic) << c.what;

@@ -43,8 +43,9 @@ Status put_topic_line(std::string_view text, dos::Stream& file) {
 }  // namespace
 
 std::string_view expand_tabs(std::string_view line, std::string& scratch, int width) {
+  // Most lines hold no tab: one memchr tells.
+  if (std::memchr(line.data(), '\t', line.size()) == nullptr) return line;
   std::size_t tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
-  if (tabs == 0) return line;
   scratch.clear();
   scratch.reserve(line.size() + tabs * static_cast<std::size_t>(width));
   for (char c : line) {
@@ -106,6 +107,7 @@ Status Updater::start_or_exit(int argc, char** argv) {
   const char* list_path =
       paths::replace_path_parts(capture_path, nullptr, nullptr, paths::kUpdatedListExtension);
   if (list_path == nullptr) errno = ENOENT;
+  if (list_path != nullptr) updated_list_path_ = list_path;
   if (list_path == nullptr || updated_list_.open(list_path, "wb+x") != 0) {
     return {kStatusUpdatedList, static_cast<short>(errno)};
   }
@@ -114,6 +116,7 @@ Status Updater::start_or_exit(int argc, char** argv) {
   terminator_ = subject_mode_ ? kSubjectTerminator : kRuleTerminator;
 
   const std::string log_path = std::string(home) + '\\' + kLogName;
+  log_path_ = log_path;
   // From here on the run changes the home directory: its journal starts.
   // A home that cannot take the journal cannot take NEW_MESS.LOG either
   // (TRDIR naming a missing folder, say): the log's status, unless the
@@ -186,14 +189,19 @@ Status Updater::file_all_messages() {
 Status Updater::file_message(const index_file::MessageRecord& descriptor) {
   if (Status status = note_updated_topic(descriptor); status.failed()) return status;
 
-  const joined::JoinedRecord* found = list_.find(descriptor.topic_path);
-  if (found == nullptr) found = list_.add(descriptor);
-  if (found == nullptr) {
-    // Only memory runs out: the list takes any number of topics.
-    std::printf(frame::kErrorText, frame::kAddJoinedFailed);
-    return {kStatusJoinedList, static_cast<short>(ENOMEM)};
+  // The record of the message before serves a message of the same file.
+  if (!have_record_ || std::strcmp(descriptor.topic_path, record_.path) != 0) {
+    const joined::JoinedRecord* found = list_.find(descriptor.topic_path);
+    if (found == nullptr) found = list_.add(descriptor);
+    if (found == nullptr) {
+      // Only memory runs out: the list takes any number of topics.
+      std::printf(frame::kErrorText, frame::kAddJoinedFailed);
+      return {kStatusJoinedList, static_cast<short>(ENOMEM)};
+    }
+    record_ = *found;
+    have_record_ = true;
   }
-  joined::JoinedRecord record = *found;
+  const joined::JoinedRecord& record = record_;
   if (Status status = open_topic_file(record); status.failed()) return status;
 
   // The topic file's own index no longer fits a rewritten file.
@@ -206,13 +214,22 @@ Status Updater::file_message(const index_file::MessageRecord& descriptor) {
 
   if (Status status = copy_message(descriptor); status.failed()) return status;
 
-  std::string line = filing::log_line(filing::topic_name(descriptor.conference, descriptor.topic),
-                                      static_cast<unsigned long>(descriptor.number));
-  log_.write(line.data(), line.size());
+  char line[filing::kLogLineMax];
+  std::size_t length = filing::put_log_line(line, descriptor.conference, descriptor.topic,
+                                            static_cast<unsigned long>(descriptor.number));
+  log_.write(line, length);
   return stream_status(log_);
 }
 
 Status Updater::note_updated_topic(const index_file::MessageRecord& descriptor) {
+  // A capture holds a topic's messages one after another: the topic of the
+  // message before needs no lookup.
+  if (std::strcmp(descriptor.conference, last_conference_) == 0 &&
+      std::strcmp(descriptor.topic, last_topic_) == 0) {
+    return {};
+  }
+  std::memcpy(last_conference_, descriptor.conference, sizeof last_conference_);
+  std::memcpy(last_topic_, descriptor.topic, sizeof last_topic_);
   std::string topic_name = filing::topic_name(descriptor.conference, descriptor.topic);
   if (updated_topics_.contains(topic_name)) return {};
   updated_topics_.insert(std::move(topic_name));
@@ -350,13 +367,14 @@ Status Updater::write_body_line(std::string_view text) {
 // run may commit.
 Status Updater::finish() {
   if (topic_file_.is_open() && topic_file_.close() != 0) return write_failure();
-  // Once for each file, however often the run switched between them.
-  for (const std::string& path : written_files_) {
-    dos::Stream written;
-    if (written.open(path.c_str(), "rb") != 0 || written.sync() != 0) return write_failure();
-  }
   if (updated_list_.is_open() && updated_list_.close() != 0) return write_failure();
-  if (log_.is_open() && (log_.sync() != 0 || log_.close() != 0)) return write_failure();
+  if (log_.is_open() && log_.close() != 0) return write_failure();
+  // Every file the run wrote on the disk before it commits, with one wait
+  // for all of them.
+  std::vector<std::string> written(written_files_.begin(), written_files_.end());
+  written.push_back(log_path_);
+  written.push_back(updated_list_path_);
+  if (dos::sync_files(written) != 0) return write_failure();
   capture_.close();
   index_.close();
 

@@ -152,7 +152,13 @@ class Updater {
   std::string topic_path_;  // the open topic file's record path
   int empty_run_ = 0;
   text::LineReader capture_line_;
-  std::string expanded_;  // a body line with its tabs expanded
+  std::string expanded_;              // a body line with its tabs expanded
+  joined::JoinedRecord record_ = {};  // the joined record of the message filed last
+  bool have_record_ = false;
+  std::string log_path_;                               // NEW_MESS.LOG
+  std::string updated_list_path_;                      // the capture's .QVU
+  char last_conference_[index_file::kNameField] = {};  // the topic noted last
+  char last_topic_[index_file::kNameField] = {};
   // The topics of the updated-topics list, "conference/topic" as written.
   StringSet updated_topics_;
   // Rewrite-mode topic files opened in this run, and the work files that
