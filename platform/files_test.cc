@@ -388,6 +388,18 @@ TEST(RemoveDir, RemovesOnlyEmptyDirectoriesThatAreNotCurrent) {
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', "empty")));
 }
 
+TEST(SyncFilesTest, PutsFilesOnTheDiskOrSaysWhichIsMissing) {
+  testkit::ScratchWorld world("C");
+  testkit::ScratchWorld::write(world.host('C', "A.TXT"), "a");
+  testkit::ScratchWorld::write(world.host('C', "DIR/B.TXT"), "b");
+  EXPECT_EQ(dos::sync_files({"C:\\A.TXT", "C:\\dir\\b.txt"}), 0);
+  EXPECT_EQ(dos::sync_files({}), 0);
+  errno = 0;
+  EXPECT_EQ(dos::sync_files({"C:\\A.TXT", "C:\\NONE.TXT"}), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(dos::sync_files({"Q:\\A.TXT"}), -1);
+}
+
 }  // namespace
 
 TEST(OwnerOnlyFiles, ANewSecretFileIsNeverReadableByOthers) {
