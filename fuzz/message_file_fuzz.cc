@@ -20,6 +20,7 @@
 #include "indexer/message_index.h"
 #include "indexer/trindex.h"
 #include "platform/dos.h"
+#include "shared/message_header.h"
 
 namespace {
 
@@ -35,6 +36,74 @@ constexpr std::uint64_t kLongestListedGap = 10000;
 bool field_ok(const char* field) {
   std::size_t n = strnlen(field, index_file::kNameField);
   return n > 0 && n < index_file::kNameField;
+}
+
+// The parser as it reads a message line by line through read_line (each
+// line a part of at most 1023 characters, CR LF as LF): what parse_message,
+// which reads raw lines without a copy, must give exactly.
+struct Reference {
+  std::int32_t next;
+  index_file::MessageRecord record;
+  std::int32_t length;
+};
+
+Reference parse_by_lines(dos::Stream& file, std::int32_t offset, int layout) {
+  const indexer::Layout& l = indexer::kLayouts[layout];
+  indexer::MessageParser parser;
+  Reference r{indexer::kNoMessage, {}, 0};
+  auto same = [&](const char* text, std::size_t n) {
+    return static_cast<std::size_t>(parser.line_length()) == n &&
+           std::memcmp(parser.line(), text, n) == 0;
+  };
+  if (file.seek(offset, SEEK_SET) != 0) return r;
+  if (parser.read_line(file) == nullptr || !same(l.separator, l.separator_length)) return r;
+  r.record.start = offset;
+  int count = 1;
+  if (parser.read_line(file) == nullptr) return r;
+  ++count;
+  if (!parser.parse_header_line(parser.line(), parser.line_length(), &r.record)) return r;
+  bool header_part = true;
+  bool prefix_seen = false;
+  auto done = [&](std::int32_t next, std::int64_t end) {
+    r.record.line_count = count > 0xFFFF ? 0 : static_cast<std::uint16_t>(count);
+    r.length = static_cast<std::int32_t>(end - offset);
+    r.next = next;
+    return r;
+  };
+  bool pending = false;
+  std::int64_t line_start = 0;
+  for (;;) {
+    if (!pending) {
+      line_start = file.tell();
+      if (parser.read_line(file) == nullptr) {
+        if (header_part) return Reference{indexer::kNoMessage, {}, 0};
+        return done(indexer::kRunsToEnd, line_start);
+      }
+    }
+    pending = false;
+    ++count;
+    if (header_part) {
+      if (!prefix_seen) {
+        if (const char* at = std::strstr(parser.line(), l.comment_prefix)) {
+          std::size_t rest = static_cast<std::size_t>(parser.line() + parser.line_length() - at);
+          r.record.comment_to = header::read_comment_number(at, rest, l.comment_prefix);
+          prefix_seen = true;
+        }
+      }
+      if (same(l.rule, l.rule_length)) header_part = false;
+    }
+    if (same(l.separator, l.separator_length)) {
+      std::int64_t after = file.tell();
+      if (parser.read_line(file) == nullptr)
+        return done(static_cast<std::int32_t>(line_start), line_start);
+      if (parser.parse_header_line(parser.line(), parser.line_length(), nullptr)) {
+        --count;
+        return done(static_cast<std::int32_t>(line_start), line_start);
+      }
+      line_start = after;
+      pending = true;
+    }
+  }
 }
 
 // Parses every message; returns whether the consistency pass would list at
@@ -56,11 +125,24 @@ bool parse_all(std::string_view capture) {
 
   std::vector<std::uint32_t> numbers;
   std::int32_t offset = 0;
+  dos::Stream again;
+  if (again.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture again");
   for (;;) {
     std::int32_t next = parser.parse_message(file, offset, layout);
+    Reference by_lines = parse_by_lines(again, offset, layout);
+    if (by_lines.next != next)
+      fuzzkit::fail("parse_message and the reading by lines end differently");
     if (next == indexer::kNoMessage) break;
     const index_file::MessageRecord& m = parser.record();
     const std::int32_t length = parser.message_length();
+    const index_file::MessageRecord& b = by_lines.record;
+    if (std::memcmp(b.conference, m.conference, sizeof m.conference) != 0 ||
+        std::memcmp(b.topic, m.topic, sizeof m.topic) != 0 ||
+        std::memcmp(b.author, m.author, sizeof m.author) != 0 || b.number != m.number ||
+        b.char_count != m.char_count || b.comment_to != m.comment_to || b.start != m.start ||
+        b.line_count != m.line_count || by_lines.length != length) {
+      fuzzkit::fail("parse_message and the reading by lines give another message");
+    }
     numbers.push_back(m.number);
     if (m.start != offset) fuzzkit::fail("record's start is not the offset parsed");
     if (m.line_count < 2) fuzzkit::fail("a message of fewer than two lines");

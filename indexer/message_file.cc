@@ -32,11 +32,6 @@ bool same_line(const char* line, int length, const char* text, std::size_t text_
          std::memcmp(line, text, text_length) == 0;
 }
 
-bool is_rule_line(const char* line, int length, int layout) {
-  const Layout& l = kLayouts[layout];
-  return same_line(line, length, l.rule, l.rule_length);
-}
-
 }  // namespace
 
 const Layout kLayouts[kLayoutCount] = {
@@ -116,6 +111,66 @@ int MessageParser::detect_layout(dos::Stream& file) {
   return kInvalidFile;
 }
 
+// A part of a line as the reading of lines gives it: at most 1023
+// characters, CR LF at the line's end read as LF. Only a line's last part
+// can end in a line feed, so only it can be a separator or a rule line.
+namespace {
+
+constexpr std::size_t kPart = kLineBufferSize - 1;
+
+struct RawLine {
+  std::string_view raw;
+  bool crlf = false;  // ends in CR LF, read as one LF
+  std::size_t parts = 1;
+
+  RawLine(std::string_view line, bool text) : raw(line) {
+    std::size_t size = line.size();
+    crlf = text && size >= 2 && line[size - 2] == '\r' && line[size - 1] == '\n';
+    parts = text::line_parts(crlf ? size - 1 : size);
+  }
+  // Raw offset of the last part within the line.
+  std::size_t last_at() const { return (parts - 1) * kPart; }
+  // A part's text up to the line end, without it (where a comment
+  // prefix is looked for): as a zero-terminated line, it ends at a NUL.
+  std::string_view searchable(std::size_t part) const {
+    std::string_view text =
+        part + 1 < parts ? raw.substr(part * kPart, kPart) : raw.substr(last_at());
+    if (part + 1 == parts) {
+      if (crlf) {
+        text.remove_suffix(2);
+      } else if (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+      }
+    }
+    return text.substr(0, text.find('\0'));
+  }
+  // True when the last part, as read, is the line `line` (line feed
+  // included).
+  bool last_is(const char* line, std::size_t length) const {
+    std::string_view last = raw.substr(last_at());
+    if (!crlf) return last.size() == length && std::memcmp(last.data(), line, length) == 0;
+    return last.size() == length + 1 && std::memcmp(last.data(), line, length - 1) == 0 &&
+           line[length - 1] == '\n';
+  }
+};
+
+}  // namespace
+
+// The first part of a raw line, as read, into the line buffer.
+void MessageParser::take_first_part(std::string_view raw, bool text) {
+  RawLine line(raw, text);
+  std::size_t size = line.parts > 1 ? kPart : raw.size();
+  if (line.parts == 1 && line.crlf) {
+    std::memcpy(line_, raw.data(), size - 2);
+    line_[size - 2] = '\n';
+    line_length_ = static_cast<int>(size - 1);
+  } else {
+    std::memcpy(line_, raw.data(), size);
+    line_length_ = static_cast<int>(size);
+  }
+  line_[line_length_] = '\0';
+}
+
 std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset, int layout) {
   const Layout& l = kLayouts[layout];
   if (file.seek(offset, SEEK_SET) != 0) return kNoMessage;
@@ -137,49 +192,58 @@ std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset
     record_.line_count = line_count > kLineCountMax ? 0 : static_cast<std::uint16_t>(line_count);
     message_length_ = static_cast<std::int32_t>(end - offset);
   };
+  auto look_for_comment = [&](std::string_view part) {
+    if (prefix_seen) return;
+    std::size_t at = part.find(l.comment_prefix);
+    if (at == std::string_view::npos) return;
+    record_.comment_to =
+        header::read_comment_number(part.data() + at, part.size() - at, l.comment_prefix);
+    prefix_seen = true;
+  };
 
-  // The line after a separator that no header follows is kept in the buffer
-  // and taken as the next ordinary line, instead of seeking back to it.
-  bool line_pending = false;
-  std::int64_t line_start = 0;
+  // The rest of the message is read a raw line at a time, without a copy:
+  // the line after a separator that no header follows is taken as the next
+  // ordinary line.
+  const bool text_mode = file.is_text();
+  std::string_view raw;
+  std::int64_t raw_start = 0;
+  bool have_raw = false;
   for (;;) {
-    if (!line_pending) {
-      line_start = file.tell();
-      if (read_line(file) == nullptr) {
+    if (!have_raw) {
+      raw_start = file.tell();
+      if (file.next_line(&raw) != 1) {
         if (in_header_part) return kNoMessage;
-        finish(line_start);
+        finish(raw_start);
         return kRunsToEnd;
       }
     }
-    line_pending = false;
-    ++line_count;
-
+    have_raw = false;
+    RawLine line(raw, text_mode);
+    line_count += static_cast<int>(line.parts);
     if (in_header_part) {
-      if (!prefix_seen) {
-        if (const char* at = std::strstr(line_, l.comment_prefix)) {
-          std::size_t rest = static_cast<std::size_t>(line_ + line_length_ - at);
-          record_.comment_to = header::read_comment_number(at, rest, l.comment_prefix);
-          prefix_seen = true;
-        }
-      }
-      if (is_rule_line(line_, line_length_, layout)) in_header_part = false;
+      for (std::size_t p = 0; p < line.parts && !prefix_seen; ++p)
+        look_for_comment(line.searchable(p));
+      if (line.last_is(l.rule, l.rule_length)) in_header_part = false;
     }
+    if (!line.last_is(l.separator, l.separator_length)) continue;
 
-    if (is_separator_line(line_, line_length_, layout)) {
-      std::int64_t after_separator = file.tell();
-      if (read_line(file) == nullptr) {
-        // The separator stays counted: nothing follows it.
-        finish(line_start);
-        return static_cast<std::int32_t>(line_start);
-      }
-      if (parse_header_line(line_, line_length_, nullptr)) {
-        --line_count;
-        finish(line_start);
-        return static_cast<std::int32_t>(line_start);
-      }
-      line_start = after_separator;
-      line_pending = true;
+    const std::int64_t separator_start = raw_start + static_cast<std::int64_t>(line.last_at());
+    const std::int64_t after_separator = file.tell();
+    std::string_view next;
+    if (file.next_line(&next) != 1) {
+      // The separator stays counted: nothing follows it.
+      finish(separator_start);
+      return static_cast<std::int32_t>(separator_start);
     }
+    take_first_part(next, text_mode);
+    if (parse_header_line(line_, line_length_, nullptr)) {
+      --line_count;
+      finish(separator_start);
+      return static_cast<std::int32_t>(separator_start);
+    }
+    raw = next;
+    raw_start = after_separator;
+    have_raw = true;
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "indexer/index_record.h"
 #include "shared/message_header.h"
@@ -99,6 +100,9 @@ class MessageParser {
     bool header = false;
     header::HeaderFields fields;
   };
+
+  // The first part of a raw line, as read, into the line buffer.
+  void take_first_part(std::string_view raw, bool text);
 
   char line_[kLineBufferSize] = {};
   int line_length_ = 0;

@@ -243,6 +243,33 @@ TEST_F(MessageFileTest, LongLinesCountInPartsOf1023) {
   EXPECT_EQ(static_cast<std::int32_t>(first.size()), run.messages[1].start);
 }
 
+// A line's parts are lines of their own: its last part may be a separator
+// (a message then starts in the middle of the line), a rule line, or hold
+// the comment prefix, and a CR LF that a part boundary splits is one line
+// end of the last part.
+TEST_F(MessageFileTest, APartOfALongLineIsALineOfItsOwn) {
+  const std::string x(1023, 'x');
+  const std::string first = crlf(kLongSep + header(1) + kLongRule + "body\n" + x + kLongSep);
+  const std::string second = crlf(header(2) + kLongRule + "two\n");
+  const std::string third = crlf(kLongSep + header(3) + x + kLongRule + "b\n");
+  const std::string fourth =
+      crlf(kLongSep + header(4) + x + "This is a comment to message 77\n" + kLongRule + "b\n");
+  const std::string fifth = kLongSep.substr(0, 26) + "\r\n" + crlf(header(5) + kLongRule) +
+                            x.substr(1) + "\r\n" + x + "\r\n" + x.substr(2) + "\r\r\n";
+  ParseRun run = parse_all(first + second + third + fourth + fifth);
+  ASSERT_EQ(5u, run.messages.size());
+  const std::int32_t second_start = static_cast<std::int32_t>(first.size() - 28);
+  EXPECT_EQ(second_start, run.messages[1].start);  // after the line's first 1023 bytes
+  EXPECT_EQ(5, run.messages[0].line_count);        // the separator part not counted
+  EXPECT_EQ(4, run.messages[1].line_count);
+  EXPECT_EQ(5, run.messages[2].line_count);  // the rule was the second part
+  EXPECT_EQ(77u, run.messages[3].comment_to);
+  // 1022 characters and CR LF: one line; 1023 and CR LF: two; 1021, a lone
+  // CR and CR LF: 1023 characters, one.
+  EXPECT_EQ(3 + 1 + 2 + 1, run.messages[4].line_count);
+  EXPECT_EQ(kRunsToEnd, run.last_result);
+}
+
 TEST_F(MessageFileTest, CtrlZEndsTheFile) {
   std::string message = crlf(long_message(1, "last\n"));
   ParseRun run = parse_all(message + "\x1a" + crlf(long_message(2)));
