@@ -99,7 +99,10 @@ for s in "${size_list[@]}"; do
 done
 IFS=, read -r -a TOPIC_LIST <<< "$TOPICS"
 for t in "${TOPIC_LIST[@]}"; do
-  [[ $t =~ ^[0-9]+$ ]] && [ "$t" -ge 1 ] && [ "$t" -le 999 ] || { echo "bad topic count: $t" >&2; exit 2; }
+  if ! [[ $t =~ ^[0-9]+$ ]] || [ "$t" -lt 1 ] || [ "$t" -gt 999 ]; then
+    echo "bad topic count: $t" >&2
+    exit 2
+  fi
 done
 
 # One home at a time is on the disk: the largest, with room for its index
@@ -162,6 +165,9 @@ evening() {
   shift 3
   rm -rf "$eve"; mkdir -p "$eve"
   "$GEN" -m "$EVE_MESSAGES" -t "$NTOP" -M "$EVE_MAILS" -s "$seed" --after "$h" "$eve"
+  if [ -z "$EVE_SIZES" ]; then
+    EVE_SIZES="NEWMESS.TXT $(mib "$(file_bytes "$eve/NEWMESS.TXT")") MiB, NEWMAIL.TXT $(mib "$(file_bytes "$eve/NEWMAIL.TXT")") MiB"
+  fi
   local log_before
   log_before=$(file_bytes "$h/NEW_MESS.LOG")
   sync
@@ -205,8 +211,10 @@ WARNINGS=()
 PROGRAMS=(trfilter trindex-direct trupdate trmail trupdate-mail trindex-list trclean)
 
 for NTOP in "${TOPIC_LIST[@]}"; do
-  declare -A SECS=() PEAK=() IOR=() IOW=() IOWB=() TOOL=()
+  declare -A SECS=() PEAK=() IOR=() IOW=() IORB=() IOWB=() TOOL=()
   declare -A TOPIC_MIB=() ARCHIVED=()
+  declare -A SPREAD=()
+  EVE_SIZES=""
   LOGS=$SCRATCH/logs-$NTOP; rm -rf "$LOGS"; mkdir -p "$LOGS"
   for b in "${BYTES[@]}"; do
     H=$SCRATCH/home-$NTOP-$b
@@ -239,16 +247,18 @@ for NTOP in "${TOPIC_LIST[@]}"; do
     TOOL[$b,tarvo]=$(awk -v t="$T" -v r="$IO_R" -v w="$IO_W" '
       { t -= $2; r -= $5; w -= $6 } END { printf "%.4f - %.0f %.0f", t, r, w }' "$probe_log")
 
-    ts=(); ms=(); rs=(); ws=(); wbs=()
+    ts=(); ms=(); rs=(); ws=(); rbs=(); wbs=()
     for ((r = 1; r <= REPEAT; r++)); do
       if [ "$b" = 0 ]; then make_home "$H"; fi
       evening "$H" "$r" "$LOGS/tarvo-$b-$r.log"
-      ts+=("$T"); ms+=("$M"); rs+=("$IO_R"); ws+=("$IO_W"); wbs+=("$IO_WB")
+      ts+=("$T"); ms+=("$M"); rs+=("$IO_R"); ws+=("$IO_W"); rbs+=("$IO_RB"); wbs+=("$IO_WB")
     done
     SECS[$b]=$(median "${ts[@]}")
+    SPREAD[$b]="$(printf '%s\n' "${ts[@]}" | sort -g | head -1)-$(maximum "${ts[@]}")"
     PEAK[$b]=$(maximum "${ms[@]}")
     IOR[$b]=$(median "${rs[@]}")
     IOW[$b]=$(median "${ws[@]}")
+    IORB[$b]=$(median "${rbs[@]}")
     IOWB[$b]=$(median "${wbs[@]}")
     [ $KEEP = 1 ] || rm -rf "$H"
   done
@@ -256,14 +266,17 @@ for NTOP in "${TOPIC_LIST[@]}"; do
   echo
   echo "## $NTOP topics"
   echo
-  echo "The whole evening through \`tarvo\`: seconds (median), the ratio to the empty"
-  echo "home, the largest resident set of TARVO and the tools it ran, and the bytes"
-  echo "the cycle read and wrote through system calls and wrote to the disk (medians)."
+  echo "The first evening's captures: $EVE_SIZES."
   echo
-  echo "| archive | topic files, MiB | messages archived | \`tarvo\`, s | ratio | peak KiB | MiB read | MiB written | MiB to disk |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "The whole evening through \`tarvo\`: seconds (median, and the fastest and"
+  echo "slowest evening), the ratio of the median to the empty home's, the largest"
+  echo "resident set of TARVO and the tools it ran, and the bytes the cycle read and"
+  echo "wrote through system calls and read from and wrote to the disk (medians)."
+  echo
+  echo "| archive | topic files, MiB | messages archived | \`tarvo\`, s | range, s | ratio | peak KiB | MiB read | MiB written | MiB from disk | MiB to disk |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for b in "${BYTES[@]}"; do
-    echo "| $(size_name "$b") | ${TOPIC_MIB[$b]} | ${ARCHIVED[$b]} | ${SECS[$b]} | $(ratio "${SECS[$b]}" "${SECS[0]}") | ${PEAK[$b]} | $(mib "${IOR[$b]}") | $(mib "${IOW[$b]}") | $(mib "${IOWB[$b]}") |"
+    echo "| $(size_name "$b") | ${TOPIC_MIB[$b]} | ${ARCHIVED[$b]} | ${SECS[$b]} | ${SPREAD[$b]} | $(ratio "${SECS[$b]}" "${SECS[0]}") | ${PEAK[$b]} | $(mib "${IOR[$b]}") | $(mib "${IOW[$b]}") | $(mib "${IORB[$b]}") | $(mib "${IOWB[$b]}") |"
   done
   echo
   echo "Each program of the cycle, from the first evening on each home: seconds,"
