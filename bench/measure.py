@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one command and prints "SECONDS PEAK_KIB EXIT_CODE".
 
-    measure.py LOG COMMAND [ARG ...]
+    measure.py [--io] LOG COMMAND [ARG ...]
 
 The command's standard output and standard error go to LOG. SECONDS is the
 wall-clock time from start to exit; PEAK_KIB is the largest resident set of
@@ -10,6 +10,13 @@ the command or of any program it started and waited for, as GNU time
 /usr/bin/time rather than from this interpreter because a child's peak
 counts the memory of the process it was forked from. The environment and
 working directory are passed on unchanged.
+
+With --io, four figures follow: the bytes the command and every program it
+started read and wrote through system calls (rchar, wchar of
+/proc/PID/io), and those read from and written to the storage layer
+(read_bytes, write_bytes). The kernel adds a program's counts to its
+parent's when the parent waits for it, so this process's own counts grow
+by those of the whole tree once /usr/bin/time has ended.
 """
 import os
 import sys
@@ -17,13 +24,27 @@ import tempfile
 import time
 
 GNU_TIME = "/usr/bin/time"
+IO_FIELDS = ("rchar", "wchar", "read_bytes", "write_bytes")
+
+
+def io_counts() -> list[int]:
+    counts = {}
+    with open("/proc/self/io") as f:
+        for line in f:
+            name, _, value = line.partition(":")
+            counts[name] = int(value)
+    return [counts[name] for name in IO_FIELDS]
 
 
 def main() -> int:
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    with_io = bool(args) and args[0] == "--io"
+    if with_io:
+        args = args[1:]
+    if len(args) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    log, command = sys.argv[1], sys.argv[2:]
+    log, command = args[0], args[1:]
     if not os.access(GNU_TIME, os.X_OK):
         print(f"{GNU_TIME} is missing: install the package 'time'", file=sys.stderr)
         return 1
@@ -36,17 +57,20 @@ def main() -> int:
         (os.POSIX_SPAWN_DUP2, fd, 2),
         (os.POSIX_SPAWN_CLOSE, fd),
     ]
+    io_before = io_counts() if with_io else []
     start = time.perf_counter()
     pid = os.posix_spawnp(command[0], command, os.environ, file_actions=actions)
     _, status = os.waitpid(pid, 0)
     seconds = time.perf_counter() - start
+    io = [after - before for after, before in zip(io_counts(), io_before)] if with_io else []
     os.close(fd)
     with open(peak_file) as f:
         report = f.read().split()
     os.unlink(peak_file)
     # GNU time writes "Command exited with non-zero status N" before the figure.
     peak = report[-1] if report else "0"
-    print(f"{seconds:.4f} {peak} {os.waitstatus_to_exitcode(status)}")
+    figures = [f"{seconds:.4f}", peak, str(os.waitstatus_to_exitcode(status))]
+    print(" ".join(figures + [str(n) for n in io]))
     return 0
 
 
