@@ -33,16 +33,19 @@ bool named_by(std::string_view line, const char* prefix, std::string_view* named
 }  // namespace
 
 std::uint64_t MessageTally::key(std::string_view topic, std::uint32_t number) {
-  auto found = topic_ids_.find(std::string(topic));
-  std::uint32_t id = 0;
-  if (found == topic_ids_.end()) {
-    id = static_cast<std::uint32_t>(topics_.size());
-    topics_.emplace_back(topic);
-    topic_ids_.emplace(std::string(topic), id);
-  } else {
-    id = found->second;
+  // Captures and indexes go topic by topic: mostly the topic just seen.
+  if (last_id_ >= topics_.size() || topics_[last_id_] != topic) {
+    std::string name(topic);
+    auto found = topic_ids_.find(name);
+    if (found == topic_ids_.end()) {
+      last_id_ = static_cast<std::uint32_t>(topics_.size());
+      topics_.push_back(name);
+      topic_ids_.emplace(std::move(name), last_id_);
+    } else {
+      last_id_ = found->second;
+    }
   }
-  return (static_cast<std::uint64_t>(id) << 32) | number;
+  return (static_cast<std::uint64_t>(last_id_) << 32) | number;
 }
 
 void MessageTally::add_captured(std::string_view topic, std::uint32_t number) {
@@ -106,11 +109,13 @@ int tally_captured_messages(const std::string& capture, MessageTally* tally) {
   if (start < 0) return 0;
 
   std::int32_t offset = static_cast<std::int32_t>(start);
+  std::string name;
   for (;;) {
     std::int32_t next = parser.parse_message(file, offset, layout);
     if (next == indexer::kNoMessage) break;
     const index_file::MessageRecord& m = parser.record();
-    tally->add_captured(std::string(m.conference) + '/' + m.topic, m.number);
+    name.assign(m.conference).append(1, '/').append(m.topic);
+    tally->add_captured(name, m.number);
     if (next == indexer::kRunsToEnd) break;
     offset = next;
   }
@@ -139,8 +144,10 @@ int tally_indexed(const std::string& index, MessageTally* tally) {
   dos::Stream file;
   if (file.open(index.c_str(), "rb") != 0) return -1;
   index_file::MessageRecord d;
+  std::string name;
   while (index_file::read_descriptor(file, &d) == 0) {
-    tally->add_indexed(std::string(d.conference) + '/' + d.topic, d.number);
+    name.assign(d.conference).append(1, '/').append(d.topic);
+    tally->add_indexed(name, d.number);
   }
   return file.error() ? -1 : 0;
 }

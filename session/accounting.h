@@ -38,6 +38,7 @@ class MessageTally {
 
   std::vector<std::string> topics_;
   std::unordered_map<std::string, std::uint32_t> topic_ids_;
+  std::uint32_t last_id_ = 0;
   std::vector<std::uint64_t> captured_;
   std::vector<std::uint64_t> indexed_;
 };

@@ -1,5 +1,6 @@
 #include "session/intake.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -176,10 +177,12 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
       continue;
     }
     std::string archived = dos_join(old_dir, capture_file_name(capture.kind));
+    // The archived capture is hashed only when the sizes agree.
+    dos::FileStatus archived_status;
+    if (dos::file_status(archived.c_str(), &archived_status) != 0 || !measure()) continue;
     CaptureCopy last;
-    if (!dos::path_exists(archived.c_str()) || measure_file(archived.c_str(), &last) != 0) continue;
-    if (!measure()) continue;
-    if (last.size == measured.size && last.hash == measured.hash) {
+    if (archived_status.size == measured.size && measure_file(archived.c_str(), &last) == 0 &&
+        last.hash == measured.hash) {
       append_line(error, capture.host_path + " holds the same bytes as " + archived +
                              ", the capture of " + capture_kind_words(capture.kind) +
                              " filed last: it is not filed again.");
@@ -274,9 +277,10 @@ void ByteHash::add(const char* data, std::size_t size) {
     }
   }
   for (; i + 8 <= size; i += 8) {
-    std::uint64_t word = 0;
-    for (int b = 0; b < 8; ++b)
-      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i + b])) << (8 * b);
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    // Words are read little-endian on every host: the hash goes in the journal.
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     state_ = (state_ ^ word) * kMultiplier;
     state_ ^= state_ >> 31;
   }
@@ -300,49 +304,57 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
   if (dos_target != nullptr && target.open(dos_target, "wbx") != 0) return -1;
 
   std::vector<char> in(kCopyBlock);
-  std::vector<char> out(2 * kCopyBlock);
   bool previous_was_cr = false;
   int failure = 0;
   ByteHash hash;
   CaptureCopy made;
   char last_byte = '\n';
-  for (;;) {
+  // Bytes go out in runs straight from the block read; a run ends only
+  // where a byte must change (a Ctrl-Z, a line feed without its CR).
+  auto put = [&](const char* bytes, std::size_t size) {
+    if (size == 0 || failure != 0) return;
+    hash.add(bytes, size);
+    made.size += static_cast<std::int64_t>(size);
+    last_byte = bytes[size - 1];
+    if (dos_target != nullptr && target.write(bytes, size) != size)
+      failure = errno != 0 ? errno : EIO;
+  };
+  while (failure == 0) {
     std::size_t got = source.read(in.data(), in.size());
     if (got == 0) {
       if (source.error()) failure = errno != 0 ? errno : EIO;
       break;
     }
-    std::size_t out_len = 0;
-    std::size_t start = 0;
-    while (start < got) {
-      const char* lf = static_cast<const char*>(std::memchr(in.data() + start, '\n', got - start));
-      std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - in.data()) : got;
-      // The text up to the line end, each end-of-file mark spelled out.
-      for (std::size_t at = start; at < stop;) {
-        const char* mark = static_cast<const char*>(std::memchr(in.data() + at, kCtrlZ, stop - at));
-        std::size_t end = mark != nullptr ? static_cast<std::size_t>(mark - in.data()) : stop;
-        std::memcpy(out.data() + out_len, in.data() + at, end - at);
-        out_len += end - at;
-        if (mark == nullptr) break;
-        out[out_len++] = kEndMarkText[0];
-        out[out_len++] = kEndMarkText[1];
-        ++made.end_marks;
-        at = end + 1;
+    const char* block = in.data();
+    const char* end = block + got;
+    const char* run = block;
+    for (const char* mark = block;
+         (mark = static_cast<const char*>(std::memchr(mark, kCtrlZ, end - mark))) != nullptr;
+         ++mark) {
+      // Line feeds before the mark first, so that the runs stay in order.
+      for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', mark - lf)));
+           ++lf) {
+        bool has_cr = lf > block ? lf[-1] == '\r' : previous_was_cr;
+        if (has_cr) continue;
+        put(run, lf - run);
+        put("\r", 1);
+        run = lf;
       }
-      if (lf == nullptr) break;
-      bool has_cr = stop > 0 ? in[stop - 1] == '\r' : previous_was_cr;
-      if (!has_cr) out[out_len++] = '\r';
-      out[out_len++] = '\n';
-      start = stop + 1;
+      put(run, mark - run);
+      put(kEndMarkText, 2);
+      ++made.end_marks;
+      run = mark + 1;
     }
-    previous_was_cr = in[got - 1] == '\r';
-    if (out_len > 0) last_byte = out[out_len - 1];
-    hash.add(out.data(), out_len);
-    made.size += static_cast<std::int64_t>(out_len);
-    if (dos_target != nullptr && target.write(out.data(), out_len) != out_len) {
-      failure = errno != 0 ? errno : EIO;
-      break;
+    for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', end - lf)));
+         ++lf) {
+      bool has_cr = lf > block ? lf[-1] == '\r' : previous_was_cr;
+      if (has_cr) continue;
+      put(run, lf - run);
+      put("\r", 1);
+      run = lf;
     }
+    put(run, end - run);
+    previous_was_cr = end[-1] == '\r';
   }
   // A capture cut off inside its last line gets the line's end: filed
   // without it, the next evening's first message would run on in that line.

@@ -113,6 +113,8 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
   };
   // A CR LF split by the copy's 1 MB block keeps its single CR.
   std::string across_blocks = std::string((1 << 20) - 1, 'a') + "\r\nb\n";
+  // A lone LF first in the second block, a Ctrl-Z last in the first.
+  const std::string full_block((1 << 20) - 1, 'a');
   const Case cases[] = {
       {"CR LF stays", "a\r\nb\r\n", false, "a\r\nb\r\n"},
       {"LF gets its CR", "a\nb\n\nc\n", false, "a\r\nb\r\n\r\nc\r\n"},
@@ -120,6 +122,8 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
       {"a last CR gets its LF", "a\r\nb\r", false, "a\r\nb\r\n"},
       {"lone CR stays", "a\rb\n", false, "a\rb\r\n"},
       {"CR LF across blocks", across_blocks, false, std::string((1 << 20) - 1, 'a') + "\r\nb\r\n"},
+      {"LF first in a block", full_block + "a\nb\n", false, full_block + "a\r\nb\r\n"},
+      {"mark last in a block", full_block + "\x1a\nb", false, full_block + "^Z\r\nb\r\n"},
       {"mail loses leading empty lines", "\r\n\n\r\nFrom: x\n\nbody\n", true,
        "From: x\r\n\r\nbody\r\n"},
       {"other captures keep them", "\r\n\nSession\n", false, "\r\n\r\nSession\r\n"},

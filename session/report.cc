@@ -19,6 +19,8 @@ namespace session {
 namespace {
 
 std::vector<unsigned long>& numbers_of(NumbersByTopic* table, const std::string& key) {
+  // The check reports topic by topic: mostly the last entry.
+  if (!table->empty() && table->back().first == key) return table->back().second;
   for (auto& entry : *table) {
     if (entry.first == key) return entry.second;
   }
@@ -39,6 +41,33 @@ std::string list_numbers(const std::vector<unsigned long>& numbers) {
     text += std::to_string(n);
   }
   return text;
+}
+
+// The text after `prefix`, when the line begins with it.
+bool after_prefix(std::string_view line, std::string_view prefix, std::string_view* rest) {
+  if (!line.starts_with(prefix)) return false;
+  *rest = line.substr(prefix.size());
+  return true;
+}
+
+// A number of decimal digits filling the whole text.
+bool whole_number(std::string_view text, unsigned long* number) {
+  if (text.empty() || text.size() > 19) return false;
+  unsigned long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned long>(c - '0');
+  }
+  *number = n;
+  return true;
+}
+
+// "COUNT]: NUMBER", what follows "Duplicate[" on the check's line.
+bool duplicate_number(std::string_view text, unsigned long* number) {
+  std::size_t close = text.find("]: ");
+  unsigned long count = 0;
+  return close != std::string_view::npos && whole_number(text.substr(0, close), &count) &&
+         whole_number(text.substr(close + 3), number);
 }
 
 }  // namespace
@@ -77,11 +106,20 @@ std::map<std::string, unsigned> count_filed_since(const std::string& log_path,
   if (log.seek(offset, 0) != 0) return filed;
   // Line by line, never whole: a large run adds a line for each message.
   text::LineReader reader;
+  // A run's lines come topic by topic: the count of the line before is
+  // usually the one to add to.
+  unsigned* last_count = nullptr;
+  std::string last_topic;
   while (reader.read(log)) {
     std::string_view line = reader.line();
     if (reader.whole()) line.remove_suffix(1);
     std::string topic = filing::parse_log_line(line).topic;
-    if (!topic.empty()) ++filed[topic];
+    if (topic.empty()) continue;
+    if (last_count == nullptr || topic != last_topic) {
+      last_count = &filed[topic];
+      last_topic = std::move(topic);
+    }
+    ++*last_count;
   }
   return filed;
 }
@@ -105,33 +143,34 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
   std::string joined_topic;
   std::string indexed_file;
   for (const std::string& line : split_lines(trindex_output)) {
+    std::string_view rest;
     unsigned long number = 0;
-    unsigned count = 0;
-    char rest = 0;
     if (line.rfind("Index: ", 0) == 0) {
       indexed_file = line.substr(7);
       joined_topic.clear();
     } else if (line.rfind("Join ", 0) == 0) {
       joined_topic = line.substr(5);
-    } else if (std::sscanf(line.c_str(), "Missing %lu%c", &number, &rest) == 1) {
+    } else if (after_prefix(line, "Missing ", &rest) && whole_number(rest, &number)) {
       numbers_of(&findings.missing, joined_topic).push_back(number);
-    } else if (std::sscanf(line.c_str(), "Duplicate[%u]: %lu%c", &count, &number, &rest) == 2) {
+    } else if (after_prefix(line, "Duplicate[", &rest) && duplicate_number(rest, &number)) {
       numbers_of(&findings.duplicates, indexed_file).push_back(number);
     }
   }
   return findings;
 }
 
-std::string topic_of_path(const std::vector<std::string>& joined_lines, const std::string& path) {
-  std::string wanted = text::upper(path);
+TopicsByPath::TopicsByPath(const std::vector<std::string>& joined_lines) {
   for (const std::string& line : joined_lines) {
     joined::LineFields fields;
-    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord &&
-        text::upper(fields.path) == wanted) {
-      return fields.topic_name();
-    }
+    // The first line naming a file tells its topic.
+    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord)
+      topics_.try_emplace(text::upper(fields.path), fields.topic_name());
   }
-  return path;
+}
+
+std::string TopicsByPath::topic_of(const std::string& path) const {
+  auto found = topics_.find(text::upper(path));
+  return found != topics_.end() ? found->second : path;
 }
 
 std::string cycle_report(const std::string& home, const HomeSnapshot& before,
@@ -170,8 +209,9 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
   std::snprintf(line, sizeof line, "  Duplicates dropped: %zu\n",
                 count_numbers(findings.duplicates));
   report += line;
+  TopicsByPath topics_by_path(joined_after);
   for (const auto& [file, numbers] : findings.duplicates) {
-    report += "    " + topic_of_path(joined_after, file) + ": " + list_numbers(numbers) + "\n";
+    report += "    " + topics_by_path.topic_of(file) + ": " + list_numbers(numbers) + "\n";
   }
 
   report += "  Captures are archived in " + dos_join(home, "TROLD") + "\n";

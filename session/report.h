@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace session {
@@ -49,9 +50,17 @@ struct ConsistencyFindings {
 };
 ConsistencyFindings read_consistency_report(std::string_view trindex_output);
 
-// The conference/topic whose JOINED.TXT line names the topic file (compared
-// without regard to case), or the path itself when none does.
-std::string topic_of_path(const std::vector<std::string>& joined_lines, const std::string& path);
+// The conference/topic of each topic file that JOINED.TXT's lines name.
+class TopicsByPath {
+ public:
+  explicit TopicsByPath(const std::vector<std::string>& joined_lines);
+  // The topic whose line names the file (compared without regard to case),
+  // or the path itself when none does.
+  std::string topic_of(const std::string& path) const;
+
+ private:
+  std::unordered_map<std::string, std::string> topics_;  // upper-case path -> topic
+};
 
 // The report of a finished cycle over the home directory `home` (DOS
 // path), given the snapshot taken before it and the output of the

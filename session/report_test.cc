@@ -46,9 +46,35 @@ TEST(ReportTest, TopicNamesAreTakenWholeFromJoinedLines) {
   const std::string boats = "boats/charts                    e C:\\CORVANE\\BOATS\\CHARTS.TXT";
   EXPECT_EQ(session::new_topics({boats}, {manual, boats, "", "no record here"}),
             std::vector<std::string>{"manual pages/tar.1"});
-  EXPECT_EQ(session::topic_of_path({boats, manual}, "c:\\corvane\\manuages\\tar_1.txt"),
-            "manual pages/tar.1");
-  EXPECT_EQ(session::topic_of_path({boats}, "C:\\ELSEWHERE.TXT"), "C:\\ELSEWHERE.TXT");
+  session::TopicsByPath topics({boats, manual});
+  EXPECT_EQ(topics.topic_of("c:\\corvane\\manuages\\tar_1.txt"), "manual pages/tar.1");
+  EXPECT_EQ(topics.topic_of("C:\\ELSEWHERE.TXT"), "C:\\ELSEWHERE.TXT");
+}
+
+TEST(ReportTest, ReadsTheCheckLinesAndNothingLikeThem) {
+  const std::string output =
+      "Index: C:\\CORVANE\\A\\B.TXT\r\n"
+      "Join a/b\r\n"
+      "Missing 7\r\n"
+      "Missing 12\n"
+      "Missing 8x\r\n"  // not a number to the end
+      "Missing \r\n"    // no number
+      "Missing  9\r\n"  // the check writes one blank
+      "Duplicate[2]: 5\r\n"
+      "Duplicate[x]: 6\r\n"   // no count
+      "Duplicate[3] 6\r\n"    // no colon
+      "Duplicate[3]: 6 \r\n"  // something after the number
+      "Join c/d\r\n"
+      "Missing 99999999999\r\n";
+  session::ConsistencyFindings findings = session::read_consistency_report(output);
+  ASSERT_EQ(findings.missing.size(), 2u);
+  EXPECT_EQ(findings.missing[0].first, "a/b");
+  EXPECT_EQ(findings.missing[0].second, (std::vector<unsigned long>{7, 12}));
+  EXPECT_EQ(findings.missing[1].first, "c/d");
+  EXPECT_EQ(findings.missing[1].second, (std::vector<unsigned long>{99999999999ul}));
+  ASSERT_EQ(findings.duplicates.size(), 1u);
+  EXPECT_EQ(findings.duplicates[0].first, "C:\\CORVANE\\A\\B.TXT");
+  EXPECT_EQ(findings.duplicates[0].second, std::vector<unsigned long>{5});
 }
 
 }  // namespace
