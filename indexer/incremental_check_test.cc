@@ -15,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "indexer/check_state.h"
+#include "indexer/message_index.h"
+#include "indexer/test_fixtures.h"
+#include "platform/stream.h"
 #include "testkit/testkit.h"
 
+namespace indexer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -307,4 +312,129 @@ TEST(IncrementalCheckTest, RandomHistoriesGiveTheHomesOfChecksFromScratch) {
   EXPECT_GT(kept_checks, kHistories * kEvenings / 2);
 }
 
+// The check of one topic file in this process, with the state of the home
+// kept between checks as TRINDEX keeps it in its file.
+class CheckFromStateTest : public ::testing::Test {
+ protected:
+  // Checks the topic file with the state (or from scratch); returns what
+  // was said.
+  std::string check(bool with_state = true) {
+    char path[sizeof kTopic];
+    std::memcpy(path, kTopic, sizeof path);
+    CheckState state;
+    state.load("C:\\CORVANE");
+    dos::Stream missing;
+    EXPECT_EQ(0, missing.open("C:\\CORVANE\\MISSING.TXT", "a"));
+    MessageIndexer indexer(IndexMode::kList, nullptr, {}, with_state ? &state : nullptr);
+    testing::internal::CaptureStdout();
+    indexer.index_message_file(path, &missing);
+    indexer.finish();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+  void write(const std::string& bytes) { home_.write(kTopicHost, bytes); }
+  void append(const std::string& bytes) { write(read() + bytes); }
+  std::string read() const { return home_.read(kTopicHost); }
+  std::vector<index_file::IndexEntry> entries() const {
+    return fixtures::entries_of(home_.read(kIndexHost));
+  }
+  // Every file of the home but the missing-message file.
+  testkit::FileTree files() const {
+    testkit::FileTree tree = testkit::snapshot_files(home_.host("CORVANE"));
+    tree.erase("MISSING.TXT");
+    return tree;
+  }
+
+  static constexpr char kTopic[] = "C:\\CORVANE\\C\\T.TXT";
+  const std::string kTopicHost = "CORVANE/C/T.TXT";
+  const std::string kIndexHost = "CORVANE/C/T.QVX";
+  fixtures::ScratchHome home_;
+};
+
+using fixtures::message;
+
+// The old messages are not read again: headers that no longer parse and an
+// end-of-file mark with text after it, put into them after the check, go
+// unseen; the new messages are indexed after the old entries.
+TEST_F(CheckFromStateTest, AGrownTopicIsReadFromItsLastMessageOn) {
+  const std::string old_part = message(1) + message(2, "two\n") + message(3);
+  write(old_part);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n", check());
+  std::string spoiled = old_part;
+  spoiled.replace(spoiled.find(" #1,"), 4, " X1,");
+  spoiled.replace(spoiled.find(" #2,"), 4, " X2,");
+  spoiled.replace(spoiled.find("two"), 3, "\x1a!!");
+  write(spoiled + message(5) + message(6));
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nJoin c/t\nMissing 4\n", check());
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3, 5, 6}),
+            fixtures::numbers_of(home_.read(kIndexHost)));
+  EXPECT_EQ(static_cast<std::int32_t>(old_part.size()), entries()[3].start);
+  // In order: left as it is.
+  EXPECT_TRUE(testkit::same_bytes(spoiled + message(5) + message(6), read()));
+  EXPECT_EQ("Join c/t\r\nFile 4\r\n", home_.read("CORVANE/MISSING.TXT"));
+}
+
+// New messages out of order and a repeat of an old number: the file is
+// rewritten from the first message that moves (the old 3), in place; what
+// lies before it is never read.
+TEST_F(CheckFromStateTest, ARewriteStartsAtTheFirstMessageThatMoves) {
+  const std::string m1 = message(1), m2 = message(2), m3 = message(3, "old three\n");
+  const std::string m4 = message(4), m5 = message(5), m6 = message(6);
+  const std::string m3_again = message(3, "three again, longer\n");
+  write(m1 + m2 + m3 + m4);
+  check();
+  std::string spoiled = m1 + m2;
+  spoiled.replace(spoiled.find(" #2,"), 4, " X2,");
+  write(spoiled + m3 + m4 + m6 + m3_again + m5);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nDuplicate[1]: 3\n", check());
+  EXPECT_TRUE(testkit::same_bytes(spoiled + m3_again + m4 + m5 + m6, read()));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}),
+            fixtures::numbers_of(home_.read(kIndexHost)));
+  EXPECT_EQ(static_cast<std::int32_t>(m1.size() + m2.size()), entries()[2].start);
+  EXPECT_EQ(static_cast<std::int32_t>(m3_again.size()), entries()[2].length);
+  for (const char* gone : {"CORVANE/C/T.QVO", "CORVANE/C/T.QVT", "CORVANE/TRINDEX.QVJ"}) {
+    EXPECT_FALSE(home_.exists(gone)) << gone;
+  }
+  // What the state keeps now is what a check from scratch keeps.
+  const testkit::FileTree kept = files();
+  std::filesystem::remove(home_.host("CORVANE/TRINDEX.QVS"));
+  write(spoiled.replace(spoiled.find(" X2,"), 4, " #2,") + m3_again + m4 + m5 + m6);
+  check();
+  testkit::FileTree scratch = files();
+  scratch["C/T.TXT"] = kept.at("C/T.TXT");
+  EXPECT_EQ(kept, scratch);
+}
+
+// A hand edit that leaves a message of the last number where the last
+// message was: its bytes differ, and the file is checked from scratch.
+TEST_F(CheckFromStateTest, AnEditIsSeenByTheBytesOfTheLastMessage) {
+  const std::string m1 = message(1), m2 = message(2, "same size\n"), m3 = message(3, "same size\n");
+  write(m1 + m2 + m3);
+  check();
+  // Message 2 taken out, and a copy of 3 of the same size filed after it.
+  const std::string m3_again = message(3, "SAME SIZE\n");
+  write(m1 + m3 + m3_again);
+  EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nJoin c/t\nMissing 2\nDuplicate[1]: 3\n", check());
+  EXPECT_TRUE(testkit::same_bytes(m1 + m3_again, read()));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 3}), fixtures::numbers_of(home_.read(kIndexHost)));
+}
+
+// A topic with more gaps than the state keeps has its gaps said from its
+// index, as a check from scratch says them.
+TEST_F(CheckFromStateTest, ManyGapsAreReadFromTheIndex) {
+  std::string text;
+  for (std::uint32_t n = 1; n <= 2 * (kGapsKept + 5); n += 2) text += message(n);
+  write(text);
+  check();
+  EXPECT_NE(std::string::npos, home_.read("CORVANE/TRINDEX.QVS").find("\t*\n"));
+  append(message(500) + message(499));
+  const std::string kept_state = check();
+  write(text + message(500) + message(499));
+  std::filesystem::remove(home_.host("CORVANE/TRINDEX.QVS"));
+  EXPECT_EQ(check(false), kept_state);
+  EXPECT_NE(std::string::npos, kept_state.find("Missing 2\n"));
+  EXPECT_NE(std::string::npos, kept_state.find("Missing 498\n"));
+}
+
 }  // namespace
+}  // namespace indexer
