@@ -12,9 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "indexer/check_state.h"
 #include "indexer/index_record.h"
 #include "indexer/message_file.h"
+#include "shared/check_journal.h"
 
 namespace dos {
 class Stream;
@@ -43,16 +49,25 @@ using RewriteHook = std::function<void(const char* rewrite_path, const char* mes
 class MessageIndexer {
  public:
   // Direct mode takes the map that gives each message's topic its file: no
-  // descriptor is written without it.
-  MessageIndexer(IndexMode mode, topics::TopicMap* topic_map, RewriteHook before_rewrite = {});
+  // descriptor is written without it. With `state`, the check of a topic
+  // file that only grew since its last check reads only what it gained.
+  MessageIndexer(IndexMode mode, topics::TopicMap* topic_map, RewriteHook before_rewrite = {},
+                 CheckState* state = nullptr);
 
   // Indexes a message file into its index file (path converted to upper
-  // case in place). With a missing-message file (list mode) the index is
-  // built from scratch, checked for gaps and repeats, the message file
+  // case in place). With a missing-message file (list mode) the file is
+  // checked for gaps and repeats and, unless it is in order already,
   // rewritten in number order and, when anything moved or was dropped,
-  // indexed again. Failures are reported on standard output or standard
-  // error; none ends the program.
+  // indexed again: from scratch, or from what the state kept when the file
+  // only grew since. The rewrites are put in place by finish(). Failures
+  // are reported on standard output or standard error; none ends the
+  // program.
   void index_message_file(char* path, dos::Stream* missing);
+
+  // Ends the run's checks: the rewrites are put on the disk together, then
+  // in the topic files' places, the files rewritten indexed again, and the
+  // state, when kept, written. Failures are reported as above.
+  void finish();
 
   // The "Index:" line is printed only while this counts 0: it counts the
   // index files opened since the start or the last reset (a file indexed
@@ -66,19 +81,67 @@ class MessageIndexer {
   bool disk_full() const { return disk_full_; }
 
  private:
+  // A topic file rewritten whole: the rewrite file takes its place.
+  struct WholeRewrite {
+    std::string path;
+    std::string index_path;
+    std::string rewrite_path;
+    bool index_again = false;
+  };
+  // A message of the old tail, copied into the new one.
+  struct Copy {
+    std::int32_t start = 0;
+    std::uint16_t line_count = 0;
+  };
+  // A topic file rewritten from an offset on, in place (see
+  // shared/check_journal.h).
+  struct TailRewrite {
+    std::string path;
+    std::string index_path;
+    check_journal::TailChange change;
+    int layout = 0;
+    std::vector<Copy> copies;       // the last copy of each number, in number order
+    std::int32_t last_in_file = 0;  // the message whose text runs on to the end
+    std::int64_t kept_entries = 0;  // index entries before the offset, which stay
+    std::uint32_t kept_last = 0;    // the number of the last of them
+    std::vector<Gap> kept_gaps;     // their gaps (when the state kept them)
+    bool gaps_kept = false;
+    // The index from kept_entries on if the rewrite fails: sorted, repeats
+    // and all, as a check from scratch leaves it.
+    std::vector<index_file::IndexEntry> sorted_tail;
+  };
+
   void report_write_failure(const char* path);
   int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index);
   std::int32_t choose_start(dos::Stream& index, dos::Stream& message, int layout,
                             std::int64_t* entry_count);
-  bool commit_rewrite(dos::Stream& rewrite, const char* rewrite_path, const char* message_path,
-                      bool written);
+  bool check_appended(char* path, const char* index_path, dos::Stream& message,
+                      dos::Stream& missing);
+  void say_index_line(char* path);
+  void check_from_scratch(char* path, const char* index_path, dos::Stream& message,
+                          dos::Stream* missing);
+  void put_rewrites_in_place();
+  bool write_tail(TailRewrite& tail);
+  void index_tail_again(const TailRewrite& tail);
+  void index_whole_again(const WholeRewrite& whole);
+  void leave_sorted_tail(const TailRewrite& tail);
+  void write_state();
+  bool sync_together(const std::vector<std::string>& paths,
+                     std::vector<std::pair<std::string, int>>* failed);
 
   const IndexMode mode_;
   topics::TopicMap* const topic_map_;
   const RewriteHook before_rewrite_;
+  CheckState* const state_;
   MessageParser parser_;
   int index_line_counter_ = 0;
   bool disk_full_ = false;
+  // The run's rewrites not yet in place, and the topic files they are for.
+  std::vector<WholeRewrite> whole_rewrites_;
+  std::vector<TailRewrite> tail_rewrites_;
+  std::set<std::string> pending_files_;
+  // Index files changed by the checks: on the disk before the state says so.
+  std::set<std::string> changed_indexes_;
 };
 
 // Result of the sort pass.
@@ -88,8 +151,10 @@ enum class SortResult { kInOrder, kResorted, kReadFailed, kWriteFailed };
 // by message number; entries of equal numbers keep their order. Indexes of
 // up to `in_memory_limit` entries are sorted in memory and written back
 // once, larger ones by bubble passes over the file; both give the same
-// bytes. kResorted when any entry was out of order.
-SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit);
+// bytes. kResorted when any entry was out of order. With `repeats`, whether
+// two entries have one number.
+SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit,
+                           bool* repeats = nullptr);
 
 // Resumption: the offset of the first separator line that a header line
 // follows, after the separator line at `start` (the message indexed last in

@@ -44,6 +44,7 @@ class MessageIndexTest : public ::testing::Test {
     MessageIndexer indexer(mode, direct_ ? &map : nullptr, before_rewrite_);
     testing::internal::CaptureStdout();
     indexer.index_message_file(path, with_missing ? &missing : nullptr);
+    indexer.finish();
     std::fflush(stdout);
     index_passes_ = indexer.index_line_counter();
     return testing::internal::GetCapturedStdout();

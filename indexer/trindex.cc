@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "indexer/check_state.h"
 #include "indexer/message_index.h"
 #include "platform/dos.h"
+#include "shared/check_journal.h"
 #include "shared/home_lock.h"
 #include "shared/joined_line.h"
 #include "shared/run_journal.h"
@@ -120,7 +122,11 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
     return status;
   }
   TopicFileList topic_files(joined_lines, selection.is_open() ? &selection : nullptr, home);
-  MessageIndexer indexer(IndexMode::kList, nullptr);
+  // What the last checks found: a topic file that only grew since is
+  // checked in what it gained.
+  CheckState state;
+  if (missing.is_open()) state.load(home);
+  MessageIndexer indexer(IndexMode::kList, nullptr, {}, missing.is_open() ? &state : nullptr);
   for (;;) {
     char* topic_file = topic_files.next();
     // A break key lets the current file finish and starts no other; so
@@ -131,6 +137,7 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
     indexer.reset_index_line_counter();
     indexer.index_message_file(topic_file, missing.is_open() ? &missing : nullptr);
   }
+  indexer.finish();
   bool disk_full = indexer.disk_full();
   // The missing-message file's lines must reach the disk.
   if (missing.is_open() && missing.close() != 0 && errno == frame::kDiskFullErrno && !disk_full) {
@@ -148,8 +155,10 @@ ExitStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock) {
   const char* home = frame::locate_home();
   if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) return index_capture(argv[1] + 1);
   // List mode works on the topic files: one run at a time in the home
-  // directory, and an update that was cut short is put right first.
+  // directory, and a check or an update that was cut short is put right
+  // first.
   lock->take(home);
+  check_journal::recover(home);
   journal::recover(home);
   return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
 }

@@ -249,3 +249,33 @@ TEST(CycleLockTest, AToolLeftRunningByAKilledTarvoKeepsTheLock) {
 
 }  // namespace
 }  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// TARVO finds a check that was cut short while it rewrote a topic file's
+// tail in place, and gives the file its old tail back before anything else.
+TEST(CycleCheckJournalTest, TarvoGivesBackATailThatACheckCutShortWasRewriting) {
+  CycleWorld world;
+  const std::vector<std::string> args = world.write_captures();
+  ASSERT_EQ(world.tarvo(args).exit_code, 0);
+  const testkit::FileTree expected = world.home_tree();
+  const std::string topic = expected.at("BOATS/CHARTS.TXT");
+  const std::size_t offset = topic.size() / 2;
+  testkit::ScratchWorld::write(world.host("CORVANE/BOATS/CHARTS.QVO"), topic.substr(offset));
+  testkit::ScratchWorld::write(
+      world.host("CORVANE/TRINDEX.QVJ"),
+      "T\t" + std::to_string(offset) + "\t" + std::to_string(topic.size()) +
+          "\tC:\\CORVANE\\BOATS\\CHARTS.QVO\tC:\\CORVANE\\BOATS\\CHARTS.TXT\n");
+  testkit::ScratchWorld::write(world.host("CORVANE/BOATS/CHARTS.TXT"),
+                               topic.substr(0, offset) + "half a new tail");
+  // The same captures again: refused as filed already, after the recovery.
+  dos::HostRun again = world.tarvo(args);
+  EXPECT_NE(again.out.find("Rolled back an interrupted TRINDEX rewrite.\n"), std::string::npos)
+      << again.out;
+  testkit::FileTree home = world.home_tree();
+  EXPECT_TRUE(home == expected) << differences(expected, home);
+}
+
+}  // namespace
+}  // namespace reliability

@@ -253,3 +253,53 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// The check of a topic file that grew since its last check, on a full disk:
+// the old tail's backup does not fit, or the new tail (its bare LFs now CR
+// LF) does not fit where the old one was. Either way the run says so, ends
+// with 128, and the topic file keeps every byte; no backup or journal is
+// left.
+TEST(FullDiskCheckTest, ATailRewriteThatDoesNotFitLeavesTheTopicFileAsItWas) {
+  struct Case {
+    const char* title;
+    std::string old_text;
+    std::string appended;
+    std::string report;  // after the "Index:" line
+  };
+  const Case cases[] = {
+      {"the backup", messages("c/t", 300, 16), message("c/t", 2, "again\r\n"), "Duplicate[1]: 2\n"},
+      {"the new tail", messages("c/t", 3, 1), message("c/t", 4, repeat("x\n", 20000)), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    testkit::ScratchWorld world("CD");
+    testkit::SmallDisk disk(world.host('D'), "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    testkit::ScratchWorld::write(world.host('C', "SELECT.TXT"), "c/t\r\n");
+    testkit::ScratchWorld::write(world.host('D', "CORVANE/JOINED.TXT"),
+                                 joined_line("c/t", 'e', kTopicOnD));
+    const std::string topic = world.host('D', "CORVANE/C/T.TXT");
+    testkit::ScratchWorld::write(topic, c.old_text);
+    const std::vector<std::string> args = {"TRINDEX", "C:\\SELECT.TXT", "C:\\MISSING.TXT"};
+    ASSERT_EQ(run_tool("trindex", args, "D:\\CORVANE").exit_code, 0);
+    testkit::ScratchWorld::write(topic, c.old_text + c.appended);
+    disk.leave_free(48 << 10);
+    testkit::FileTree before = testkit::snapshot_files(world.root());
+
+    dos::HostRun run = run_tool("trindex", args, "D:\\CORVANE");
+    EXPECT_EQ(run.out, "Index: D:\\CORVANE\\C\\T.TXT\n" + c.report +
+                           "ERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n");
+    EXPECT_TRUE(testkit::kept_every_byte(
+        before, world.root(), {"c/MISSING.TXT", "d/CORVANE/C/T.QVX", "d/CORVANE/TRINDEX.QVS"}));
+    EXPECT_TRUE(testkit::same_bytes(c.old_text + c.appended, testkit::ScratchWorld::read(topic)));
+    for (const char* gone : {"CORVANE/C/T.QVO", "CORVANE/TRINDEX.QVJ", "CORVANE/TRINDEX.QVN"}) {
+      EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('D', gone))) << gone;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace reliability

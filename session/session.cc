@@ -11,6 +11,7 @@
 #include "session/cycle_lock.h"
 #include "session/intake.h"
 #include "session/report.h"
+#include "shared/check_journal.h"
 #include "shared/home_lock.h"
 #include "shared/joined_line.h"
 #include "shared/run_journal.h"
@@ -156,8 +157,9 @@ int run_session(const std::vector<std::string>& args) {
              std::strerror(errno) + ".");
     return kSessionRefused;
   }
-  // A TRUPDATE cut short leaves its journal: put the home directory back
+  // A TRUPDATE or a check cut short leaves its journal: put the home back
   // first, so that the cycle and its report start from a whole state.
+  check_journal::recover(paths.home.c_str());
   journal::recover(paths.home.c_str());
 
   // A cycle that stopped is finished before any other begins.

@@ -21,6 +21,8 @@ inline constexpr const char kUpdatedListExtension[] = "QVU";  // a capture's upd
 inline constexpr const char kWorkExtension[] = "QVW";         // a rewritten topic's new text
 inline constexpr const char kFilteredExtension[] = "QVF";     // a capture's filtered copy
 inline constexpr const char kRewriteExtension[] = "QVT";      // the check's rewrite of a topic
+inline constexpr const char kTailExtension[] =
+    "QVO";  // a topic's old tail, while the check rewrites it
 
 struct PathParts {
   char drive = 0;              // letter, 0 = none

@@ -1,7 +1,9 @@
 #include "shared/text_utils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/dos.h"
 
@@ -9,6 +11,8 @@ namespace text {
 namespace {
 
 constexpr int kMaxHexDigits = 3;
+// scan_text reads in blocks of this many bytes.
+constexpr std::size_t kScanBlock = 1 << 16;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -201,26 +205,63 @@ char* replace_char(char* s, char find, char put) {
   return s;
 }
 
-bool text_after_end_mark(const char* file_name) {
+bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
+               std::span<HashedRange> ranges) {
   constexpr char kEndMark = '\x1a';
+  // FNV-1a: the same value however the bytes are cut into blocks.
+  constexpr std::uint64_t kHashBasis = 0xCBF29CE484222325ull;
+  constexpr std::uint64_t kHashPrime = 0x100000001B3ull;
+  *scan = TextScan{};
+  for (HashedRange& range : ranges) range.hash = kHashBasis;
+  if (file.seek(from, SEEK_SET) != 0) return false;
+  std::unique_ptr<char[]> block(new char[kScanBlock]);
+  std::int64_t at = from;
+  bool after_cr = false;
+  std::size_t got;
+  while ((got = file.read(block.get(), kScanBlock)) > 0) {
+    const char* data = block.get();
+    const char* end = data + got;
+    for (HashedRange& range : ranges) {
+      std::int64_t first = std::max(range.from, at);
+      std::int64_t last = std::min(range.to, at + static_cast<std::int64_t>(got));
+      for (std::int64_t i = first; i < last; ++i) {
+        range.hash = (range.hash ^ static_cast<unsigned char>(data[i - at])) * kHashPrime;
+      }
+    }
+    if (!scan->bare_line_feed) {
+      for (const char* lf = data; (lf = static_cast<const char*>(
+                                       std::memchr(lf, '\n', static_cast<std::size_t>(end - lf))));
+           ++lf) {
+        if (lf == data ? !after_cr : lf[-1] != '\r') {
+          scan->bare_line_feed = true;
+          break;
+        }
+      }
+    }
+    after_cr = end[-1] == '\r';
+    if (!scan->text_after_mark) {
+      const char* mark = data;
+      if (!scan->end_mark) {
+        mark = static_cast<const char*>(std::memchr(data, kEndMark, got));
+        scan->end_mark = mark != nullptr;
+      }
+      for (; mark != nullptr && mark < end; ++mark) {
+        if (*mark != kEndMark) {
+          scan->text_after_mark = true;
+          break;
+        }
+      }
+    }
+    at += static_cast<std::int64_t>(got);
+  }
+  return !file.error();
+}
+
+bool text_after_end_mark(const char* file_name) {
   dos::Stream raw;
   if (raw.open(file_name, "rb") != 0) return false;
-  char chunk[65536];
-  bool marked = false;
-  std::size_t got;
-  while ((got = raw.read(chunk, sizeof chunk)) > 0) {
-    const char* from = chunk;
-    const char* end = chunk + got;
-    if (!marked) {
-      from = static_cast<const char*>(std::memchr(chunk, kEndMark, got));
-      if (from == nullptr) continue;
-      marked = true;
-    }
-    for (; from < end; ++from) {
-      if (*from != kEndMark) return true;
-    }
-  }
-  return false;
+  TextScan scan;
+  return scan_text(raw, 0, &scan) && scan.text_after_mark;
 }
 
 }  // namespace text

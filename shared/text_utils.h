@@ -5,10 +5,16 @@
 #define CORVANE_SHARED_TEXT_UTILS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+
+namespace dos {
+class Stream;
+}
 
 namespace text {
 
@@ -53,6 +59,28 @@ char* replace_char(char* s, char find, char put);
 // text, a file ends at that mark, so what follows it is never seen (and a
 // rewrite of the file would drop it). False when the file cannot be read.
 bool text_after_end_mark(const char* file_name);
+
+// What the raw bytes of a file hold that a copy through text-mode streams
+// would not give back as they are: the copy ends at the first Ctrl-Z and
+// writes every LF as CR LF.
+struct TextScan {
+  bool end_mark = false;         // a Ctrl-Z
+  bool text_after_mark = false;  // a byte other than Ctrl-Z after the first Ctrl-Z
+  bool bare_line_feed = false;   // an LF without a CR before it
+};
+
+// A part of a file, [from, to), and a 64-bit hash of its bytes.
+struct HashedRange {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::uint64_t hash = 0;
+};
+
+// Reads `file` (open in binary) from `from` to its end into `scan`, and
+// hashes each range (ranges lie at or after `from`). The byte before `from`
+// counts as no CR: start at a line's start. False when a read failed.
+bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
+               std::span<HashedRange> ranges = {});
 
 // DOS's upper case: the letters a to z, nothing else (no locale).
 char upper_letter(char c);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "shared/check_journal.h"
 #include "shared/filed_lines.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
@@ -88,6 +89,7 @@ Status Updater::start_or_exit(int argc, char** argv) {
   // One run at a time in the home directory; what an interrupted run left
   // is put right before the joined list is read.
   lock_.take(home);
+  check_journal::recover(home);
   journal::recover(home);
   if (list_.load(frame::joined_path()) < 0) return {kStatusJoinedList, static_cast<short>(errno)};
 

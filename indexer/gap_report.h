@@ -1,0 +1,58 @@
+// The consistency pass's report, made from the entries of a sorted index
+// taken one at a time: the numbers missing between two entries ("Join c/t"
+// once, then "Missing N" on standard output and "File N" in the
+// missing-message file; a gap too long to list in one error line) and,
+// while repeats are counted, "Duplicate[k]: N" for each repeat.
+#ifndef CORVANE_INDEXER_GAP_REPORT_H
+#define CORVANE_INDEXER_GAP_REPORT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "indexer/check_state.h"
+#include "indexer/index_record.h"
+
+namespace dos {
+class Stream;
+}
+
+namespace indexer {
+
+// The topic that the "Join" line names.
+struct MessageName {
+  char conference[index_file::kNameField] = {};
+  char topic[index_file::kNameField] = {};
+};
+
+class GapReport {
+ public:
+  // With `missing` null nothing is said: the gaps are only noted.
+  GapReport(dos::Stream* missing, const MessageName& name, bool count_repeats);
+
+  // Says again a gap that an earlier report of the same entries found.
+  void replay(const Gap& gap);
+  // Goes on after entries whose last had `number`, as if they were taken.
+  void resume_after(std::uint32_t number);
+  // Takes the next entry's number; true when it is a counted repeat.
+  bool take(std::uint32_t number);
+
+  const std::vector<Gap>& gaps() const { return gaps_; }
+  unsigned repeats() const { return repeats_; }
+
+ private:
+  void say(const Gap& gap);
+
+  dos::Stream* const missing_;
+  const MessageName& name_;
+  const bool count_repeats_;
+  std::uint32_t expected_ = 0;
+  std::uint32_t last_number_ = 0;
+  bool taken_any_ = false;
+  bool join_said_ = false;
+  unsigned repeats_ = 0;
+  std::vector<Gap> gaps_;
+};
+
+}  // namespace indexer
+
+#endif
