@@ -45,6 +45,22 @@ class ScratchWorld {
   bool had_drives_ = false;
 };
 
+// For test fixtures: a scratch world of drive C and the files of the home
+// folder C:\CORVANE in it, named relative to that folder ("TRNEW/A.TXT").
+class HomeFolderWorld {
+ protected:
+  std::string host(const std::string& relative) const {
+    return world_.host('C', "CORVANE/" + relative);
+  }
+  std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
+  bool exists(const std::string& relative) const { return ScratchWorld::exists(host(relative)); }
+  void write(const std::string& relative, const std::string& bytes) const {
+    ScratchWorld::write(host(relative), bytes);
+  }
+
+  ScratchWorld world_{"C"};
+};
+
 // A tiny tmpfs mounted on a host folder (usually a drive's folder of a
 // ScratchWorld), for runs that fill the disk. Mounting needs root: when it
 // fails, mounted() is false and the test skips. Declare it after the world
