@@ -119,7 +119,7 @@ TEST_F(InsttrTest, OptionsSelectStepsByTheirSecondCharacter) {
   };
   const Case cases[] = {
       {{"-q"}, "", false, false},       {{"-C"}, "", false, false},  // letters are lower case
-      {{"-d", "x-c"}, "", true, false}, {{"/d", "plain", "--c"}, "", true, false},
+      {{"-d", "x-c"}, "", true, false}, {{"/d", "plain", "/-c"}, "", true, false},
       {{"-cl"}, "n\nc\n", false, true},
   };
   for (const Case& k : cases) {

@@ -60,6 +60,7 @@ void append_line(std::string* text, const std::string& line) {
 
 const char kSessionUsage[] =
     "Usage: tarvo [-n FILE] [-m FILE] [-s FILE] [FILE ...]\n"
+    "       tarvo -h | --help | --version\n"
     "\n"
     "Brings captures into TRNEW under %TRDIR% and runs the processing cycle:\n"
     "TRFILTER, TRINDEX, TRUPDATE, TRMAIL, TRINDEX's missing-message report and\n"
@@ -73,11 +74,19 @@ const char kSessionUsage[] =
     "            line begins \"From: \" or \"Resent-From: \", else a session log\n"
     "\n"
     "FILE is a path on this machine, as the shell gives it (not a DOS path).\n"
-    "One capture of each kind at a time. Without FILE, the cycle runs over the\n"
-    "captures that already wait in TRNEW.\n"
+    "One capture of each kind at a time; a capture whose content contradicts\n"
+    "its -n, -m or -s, or that holds the same bytes as the capture of its kind\n"
+    "filed last, is refused. Without FILE, the cycle runs over the captures\n"
+    "that already wait in TRNEW. Ctrl-C stops the cycle between two tools; run\n"
+    "tarvo again without FILE to go on with it.\n"
     "\n"
     "Exit codes: 0 done; 1 refused, nothing touched; 2 a tool stopped the cycle,\n"
-    "every file left in place for a rerun; 55 TRDIR is not set.\n";
+    "every file left in place for a rerun; 3 stopped by Ctrl-C, likewise;\n"
+    "55 TRDIR is not set.\n"
+    "\n"
+    "The guides are in %TRDIR%\\TRSUPP: QVINTRO.TXT (introduction), QVQUIK.TXT\n"
+    "(quick start), QVKEYS.TXT (keys), QVSUPP.TXT (support). See tarvo(1) and\n"
+    "corvane(7).\n";
 
 std::string dos_join(const std::string& dir, const std::string& name) {
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
@@ -93,10 +102,6 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
     if (!options_ended && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         options_ended = true;
-        continue;
-      }
-      if (arg == "-h" || arg == "--help") {
-        request->help = true;
         continue;
       }
       if (kind_for_option(arg, &capture.kind) != 0) {

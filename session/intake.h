@@ -27,16 +27,15 @@ struct CaptureRequest {
 // What the command line asks for.
 struct SessionRequest {
   std::vector<CaptureRequest> captures;
-  bool help = false;
 };
 
 // The usage text of tarvo.
 extern const char kSessionUsage[];
 
 // Reads the arguments after the program name: "-n FILE", "-m FILE",
-// "-s FILE", bare FILEs, "-h" or "--help", and "--" before FILEs that begin
-// with '-'. Returns 0, or -1 with a message in *error for an unknown option
-// or an option without its FILE.
+// "-s FILE", bare FILEs, and "--" before FILEs that begin with '-' (-h,
+// --help and --version are answered before, by help::handle_help_or_exit). Returns 0, or -1 with a
+// message in *error for an unknown option or an option without its FILE.
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error);
 

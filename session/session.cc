@@ -112,10 +112,6 @@ int run_session(const std::vector<std::string>& args) {
     complain(error + "\n\n" + kSessionUsage);
     return kSessionRefused;
   }
-  if (request.help) {
-    std::fputs(kSessionUsage, stdout);
-    return kSessionDone;
-  }
 
   std::printf("Tarvo - the communications program of Corvane.\n");
   const char* value = std::getenv("TRDIR");

@@ -9,6 +9,13 @@
 
 namespace setuptr {
 
+const char kSetupUsage[] =
+    "Usage: setuptr VEQ_NAME:NAME\n"
+    "       setuptr -h | --help | --version\n"
+    "\n"
+    "Stores the VEQ user name NAME in %TRDIR%\\TRSUPP\\SETUPTR.CFG. INSTTR runs it\n"
+    "at the end of an installation. See setuptr(1) and corvane(7).\n";
+
 const char* veq_name_argument(int argc, const char* const* argv) {
   const std::size_t prefix = std::strlen(kNamePrefix);
   for (int i = 1; i < argc; ++i) {

@@ -14,6 +14,9 @@ constexpr int kExitNotWritten = 2;
 constexpr int kExitNoHome = 55;
 
 constexpr char kNamePrefix[] = "VEQ_NAME:";
+
+// The usage text of setuptr.
+extern const char kSetupUsage[];
 // Longest settings file name SETUPTR composes.
 constexpr std::size_t kSettingsNameMax = 79;
 
