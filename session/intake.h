@@ -40,14 +40,15 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
                        std::string* error);
 
 // Checks every capture before anything is touched: each file can be read
-// (and a bare one is recognised by its content, which sets its kind; one
-// given as a kind that its content contradicts is refused with what it
-// looks like); no kind comes twice. Without a stopped cycle, no capture of that kind may
-// already wait in `new_dir` (the DOS path of TRNEW), and none may be the
-// capture last archived in `old_dir` (TROLD): the same bytes were filed
-// already (the refusal names the day the archived one was filed). With the intake of a stopped
-// cycle, each must be a capture that cycle brought in (it is marked already_in): the cycle is
-// finished first. Returns 0, or -1 with a message in *error.
+// (a bare one is recognised by its content, which sets its kind; one given
+// as a kind that its content contradicts is refused with what it looks
+// like); no kind comes twice. Without a stopped cycle, no capture of that
+// kind may already wait in `new_dir` (the DOS path of TRNEW), and none may
+// be the capture last archived in `old_dir` (TROLD): the same bytes were
+// filed already (the refusal names the day they were). With the intake of
+// a stopped cycle, each must be a capture that cycle brought in (it is
+// marked already_in): the cycle is finished first. Returns 0, or -1 with a
+// message in *error.
 int check_captures(const std::string& new_dir, const std::string& old_dir,
                    std::vector<CaptureRequest>* captures,
                    const std::vector<IntakeNote>* stopped_intake, std::string* error);
