@@ -138,7 +138,8 @@ class Prose {
       const std::string all =
           "the tide turns café naïve Grüße señor 日本語の 文章 😀 🚤 ship's log: x\bx "
           "_\bn_\bo_\bt_\be (see above) "
-          "-- 42 Zoë résumé Ελληνικά \t chart Ångström œuvre Добрый день 🧭🗺️ über "
+          "-- 42 Zoë résumé Ελληνικά \t chart Ångström œuvre Добрый день 🧭🗺️ "
+          "über "
           "#7, "
           "from";
       std::vector<std::string> words;
@@ -527,7 +528,7 @@ TEST_F(RealTextTest, EveryMessageIsFiledOnceWithEveryCharacter) {
   std::size_t report = run.out.find("Report of this cycle");
   ASSERT_NE(report, std::string::npos) << run.out;
   std::string said = run.out.substr(report);
-  std::size_t topics = said.find("Topics new to JOINED.TXT:");
+  std::size_t topics = said.find("  New to JOINED.TXT:\n");
   ASSERT_NE(topics, std::string::npos) << said;
   EXPECT_NE(said.find("\n    manual pages/tar.1\n", topics), std::string::npos) << said;
   EXPECT_NE(said.find("\n    ibm.pc/tools\n", topics), std::string::npos) << said;

@@ -173,10 +173,10 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
                             std::int64_t log_before) {
   MessageTally tally;
   if (tally_indexed(index, &tally) != 0) return true;  // nothing to compare with
-  std::map<std::string, unsigned> filed =
+  std::map<std::string, TopicFiled> filed =
       count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
   std::size_t lines = 0;
-  for (const auto& entry : filed) lines += entry.second;
+  for (const auto& entry : filed) lines += entry.second.count;
   if (lines == tally.indexed()) return true;
   explain_stop("TRUPDATE filed " + std::to_string(lines) + " messages of the " +
                std::to_string(tally.indexed()) + " that " + index + " lists.");

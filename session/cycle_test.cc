@@ -82,24 +82,42 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
             std::string::npos);
   EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), "Join corvane/general\r\nFile 3\r\n");
 
-  // The report.
-  const std::string report = run.out.substr(run.out.find("Report of this cycle"));
-  for (const std::string& line : std::vector<std::string>{
-           "  Messages filed in this run: 6\n",
-           "    corvane/general                      3\n",
-           "    corvane/help                         2\n",
-           "    yourmail/mail                        1\n",
-           "  Topics new to JOINED.TXT: 3\n",
-           "  Messages reported missing: 1 (listed in C:\\CORVANE\\MISSING.TXT)\n",
-           "    corvane/general: 3\n",
-           "  Duplicates dropped: 1\n",
-           "    corvane/help: 7\n",
-           "  Captures are archived in C:\\CORVANE\\TROLD\n",
-           "  Topic files are in C:\\CORVANE, one folder for each conference\n",
-           "    on this machine: " + home_.host("").substr(0, home_.host("").size() - 1) + "\n",
-       }) {
-    EXPECT_NE(report.find(line), std::string::npos) << line << "in:\n" << report;
-  }
+  // The report: the lists first, each topic with its first new message and
+  // its file on this machine, then the totals; kept whole in the cycle log.
+  const std::string host_home = home_.host("").substr(0, home_.host("").size() - 1);
+  const std::string report = run.out.substr(run.out.find("\nReport of this cycle"));
+  EXPECT_TRUE(testkit::same_bytes(
+      "\nReport of this cycle\n"
+      "  Filed in this run (count, the first new message, the file on this machine):\n"
+      "    corvane/general                      3  from #1       " +
+          host_home +
+          "/CORVANE/GENERAL.TXT\n"
+          "    corvane/help                         2  from #7       " +
+          host_home +
+          "/CORVANE/HELP.TXT\n"
+          "    yourmail/mail                        1  from #101     " +
+          host_home +
+          "/YOURMAIL/MAIL.TXT\n"
+          "  New to JOINED.TXT:\n"
+          "    corvane/general\n"
+          "    corvane/help\n"
+          "    yourmail/mail\n"
+          "  Reported missing (listed in C:\\CORVANE\\MISSING.TXT):\n"
+          "    corvane/general: 3\n"
+          "  Duplicates dropped:\n"
+          "    corvane/help: 7\n"
+          "  Captures are archived in C:\\CORVANE\\TROLD\n"
+          "  Topic files are in C:\\CORVANE, one folder for each conference\n"
+          "    on this machine: " +
+          host_home +
+          "\n"
+          "  Messages filed in this run: 6\n"
+          "  Topics new to JOINED.TXT: 3\n"
+          "  Messages reported missing: 1 (listed in C:\\CORVANE\\MISSING.TXT)\n"
+          "  Duplicates dropped: 1\n",
+      report));
+  EXPECT_TRUE(
+      testkit::same_bytes(testkit::crlf(report), ScratchWorld::read(home_.host("CYCLE.LOG"))));
 
   // TRNEW emptied, the captures archived.
   EXPECT_TRUE(home_.listing("TRNEW").empty());
@@ -114,10 +132,11 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
   run = run_captured({"-m", home_.outside("mail2.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("[TRINDEX] skipped"), std::string::npos);
-  EXPECT_NE(
-      run.out.find("  Messages filed in this run: 1\n    yourmail/mail                        1\n"),
-      std::string::npos)
+  EXPECT_NE(run.out.find("  Filed in this run (count, the first new message, the file on this "
+                         "machine):\n    yourmail/mail                        1  from #102  "),
+            std::string::npos)
       << run.out;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"), std::string::npos);
   EXPECT_NE(run.out.find("  Topics new to JOINED.TXT: 0\n"), std::string::npos);
 }
 

@@ -80,6 +80,26 @@ std::string end_marks_said(const std::vector<IntakeNote>& intake) {
   return text;
 }
 
+// Keeps the cycle's whole report in the home directory's cycle log, in
+// the place of the last cycle's, in one step: a cycle run again after a
+// stop writes the same log as one never stopped. A log that cannot be
+// written is said, and the cycle is done all the same.
+void keep_report(const std::string& home, const std::string& report) {
+  const std::string log_path = dos_join(home, kCycleLogName);
+  const std::string work = dos_join(home, kCycleLogWork);
+  dos::Stream log;
+  bool written = log.open(work.c_str(), "wx") == 0;
+  if (written) {
+    written = log.write(report.data(), report.size()) == report.size();
+    written = log.close() == 0 && written;
+    written = written && dos::replace_file(work.c_str(), log_path.c_str()) == 0;
+    if (!written) dos::remove_file(work.c_str());
+  }
+  if (!written) {
+    complain("The cycle log " + log_path + " cannot be written: " + std::strerror(errno) + ".");
+  }
+}
+
 // The cycle and its report, once the captures are in TRNEW.
 int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record) {
   CycleResult result = run_cycle(paths, locked_cycle_environment(paths.home), journal, record);
@@ -87,8 +107,12 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   HomeSnapshot before;
   before.log_size = record.log_size;
   before.joined_lines = record.joined_before;
-  std::string report = cycle_report(paths.home, before, result.trindex_list_output);
-  report += end_marks_said(record.intake);
+  const std::string marks = end_marks_said(record.intake);
+  // The log keeps every list in full; the screen shows the first entries
+  // of a long one, with the totals last where they stay in sight.
+  keep_report(paths.home, cycle_report(paths.home, before, result.trindex_list_output, marks));
+  std::string report =
+      cycle_report(paths.home, before, result.trindex_list_output, marks, kReportListLimit);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   if (journal.finish() != 0) {
