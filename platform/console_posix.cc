@@ -1,6 +1,8 @@
 // Break keys, break checking, critical errors and the keyboard on the host.
 #include "platform/console.h"
 
+#include "platform/child_posix.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -98,6 +100,10 @@ void restore_echo() {
 }
 
 }  // namespace
+
+namespace internal {
+bool is_counting_handler(void (*handler)(int)) { return handler == count_break_event; }
+}  // namespace internal
 
 unsigned short break_events() { return break_counter.load(std::memory_order_relaxed); }
 

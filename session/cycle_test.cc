@@ -332,3 +332,52 @@ TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key pressed while a tool runs (the tool ignores it, as tools do)
+// stops the session before the next tool; the rerun finishes the cycle.
+TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
+  for (const char* tool : {"TRFILTER", "TRINDEX"}) {
+    SCOPED_TRACE(tool);
+    TestHome home(true);
+    ScratchWorld::write(home.host("TRTOOLS/TRFILTER.TRD"),
+                        "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
+    ScratchWorld::write(home.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
+    ScratchWorld::write(home.outside("messages.cap"),
+                        message("corvane/general", 1, "one\r\n") +
+                            message("corvane/general", 3, "three\r\n") +
+                            message("corvane/general", 3, "three again\r\n"));
+    // TRFILTER presses the key at once; TRINDEX during the check (list mode,
+    // two arguments), which then must run again.
+    std::string real = testkit::bin(std::string(tool) == "TRFILTER" ? "trfilter" : "trindex");
+    home.install_script(std::string(tool) + ".EXE",
+                        std::string(std::string(tool) == "TRINDEX" ? "[ $# -eq 2 ] && " : "") +
+                            "kill -INT $PPID\nexec " + real + " \"$@\"\n");
+    dos::HostRun stopped = testkit::run(
+        testkit::bin("tarvo"), {"tarvo", home.outside("messages.cap")}, {"TRDIR=C:\\CORVANE"});
+    EXPECT_EQ(stopped.exit_code, session::kSessionInterrupted) << stopped.out << stopped.err;
+    EXPECT_NE(stopped.out.find("Ctrl-C: the cycle stopped between two tools"), std::string::npos)
+        << stopped.out;
+    EXPECT_EQ(stopped.out.find("[TRCLEAN]"), std::string::npos);
+    EXPECT_EQ(stopped.out.find("Report of this cycle"), std::string::npos);
+    EXPECT_TRUE(ScratchWorld::exists(home.host("TRNEW/NEWMESS.TXT")));
+
+    home.install_program(real, std::string(tool) + ".EXE");
+    dos::HostRun again = testkit::run(testkit::bin("tarvo"), {"tarvo"}, {"TRDIR=C:\\CORVANE"});
+    EXPECT_EQ(again.exit_code, session::kSessionDone) << again.out << again.err;
+    EXPECT_NE(again.out.find("it goes on from where it stopped"), std::string::npos);
+    EXPECT_NE(again.out.find("[TRINDEX] checking the topics"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("  Messages filed in this run: 3\n"), std::string::npos) << again.out;
+    // The check stopped after it had dropped the repeat runs again and
+    // finds none; the report of the missing one goes into MISSING.TXT once.
+    EXPECT_NE(again.out.find(std::string("  Duplicates dropped: ") +
+                             (std::string(tool) == "TRFILTER" ? "1" : "0") + "\n"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(ScratchWorld::read(home.host("MISSING.TXT")), "Join corvane/general\r\nFile 2\r\n");
+    EXPECT_TRUE(home.listing("TRNEW").empty());
+  }
+}
+
+}  // namespace

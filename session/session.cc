@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "session/cycle.h"
 #include "session/cycle_journal.h"
@@ -30,6 +31,23 @@ void complain(const std::string& text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", text.c_str());
 }
+
+// Ctrl-C and Ctrl-\ counted while a session runs, their earlier handling
+// put back at its end.
+struct BreakKeysCounted {
+  BreakKeysCounted() {
+    dos::catch_interrupt_key();
+    dos::catch_break_key();
+    baseline = dos::break_events();
+  }
+  ~BreakKeysCounted() {
+    dos::release_interrupt_key();
+    dos::release_break_key();
+  }
+  BreakKeysCounted(const BreakKeysCounted&) = delete;
+  BreakKeysCounted& operator=(const BreakKeysCounted&) = delete;
+  unsigned short baseline = 0;
+};
 
 // A capture waits when TRNEW holds a file that TRCLEAN would archive.
 bool captures_wait(const std::string& new_dir) {
@@ -101,9 +119,11 @@ void keep_report(const std::string& home, const std::string& report) {
 }
 
 // The cycle and its report, once the captures are in TRNEW.
-int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record) {
-  CycleResult result = run_cycle(paths, locked_cycle_environment(paths.home), journal, record);
-  if (!result.completed) return kSessionCycleStopped;
+int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record,
+                     unsigned short break_baseline) {
+  CycleResult result =
+      run_cycle(paths, locked_cycle_environment(paths.home), journal, record, break_baseline);
+  if (!result.completed) return result.interrupted ? kSessionInterrupted : kSessionCycleStopped;
   HomeSnapshot before;
   before.log_size = record.log_size;
   before.joined_lines = record.joined_before;
@@ -177,6 +197,10 @@ int run_session(const std::vector<std::string>& args) {
              std::strerror(errno) + ".");
     return kSessionRefused;
   }
+  // From here on (not while waiting for the lock, which a key may still
+  // end) a break key is counted, and stops the cycle between two tools
+  // instead of the program in the middle of a step.
+  BreakKeysCounted keys;
   // A TRUPDATE or a check cut short leaves its journal: put the home back
   // first, so that the cycle and its report start from a whole state.
   check_journal::recover(paths.home.c_str());
@@ -208,7 +232,7 @@ int run_session(const std::vector<std::string>& args) {
     }
     std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
     std::fflush(stdout);
-    return process_captures(paths, journal, record);
+    return process_captures(paths, journal, record, keys.baseline);
   }
 
   if (request.captures.empty() && !captures_wait(paths.new_dir)) {
@@ -243,7 +267,7 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionCycleStopped;
   }
   record.taken = !record.intake.empty();
-  return process_captures(paths, journal, record);
+  return process_captures(paths, journal, record, keys.baseline);
 }
 
 }  // namespace session
