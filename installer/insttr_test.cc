@@ -356,8 +356,12 @@ TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
   EXPECT_TRUE(
       r.out.ends_with("\nYou can now use LOGON.TSC to log-on to VEQ.\n\nIf you need to "
-                      "edit LOGON.TSC, use TARVO'S FileEdit\ncommand.\nPress <C> to "
-                      "continue installation or <^C> to abort.\n"));
+                      "edit LOGON.TSC, use a text editor that keeps its\nCR LF line ends (on "
+                      "this machine: " +
+                      c("CORVANE/TRSUPP/LOGON.TSC") +
+                      ").\nPress <C> to "
+                      "continue installation or <^C> to abort.\n"))
+      << r.out;
 }
 
 TEST_F(LogonTest, BlankAnswersAndPlainTemplates) {
