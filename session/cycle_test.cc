@@ -381,3 +381,33 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C typed at a real terminal goes to TARVO and to the tool it runs:
+// the tool goes on, the session stops before the next tool.
+TEST(CycleBreakKeyTest, CtrlCAtTheTerminalStopsTheSessionAfterTheRunningTool) {
+  TestHome home(true);
+  ScratchWorld::write(home.host("TRTOOLS/TRFILTER.TRD"),
+                      "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
+  ScratchWorld::write(home.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
+  ScratchWorld::write(home.outside("messages.cap"), message("corvane/general", 1, "one\r\n"));
+  // A tool that takes a while, and ignores the key as the tools do.
+  home.install_script("TRFILTER.EXE", "trap '' INT QUIT\nsleep 0.5\nexec " +
+                                          testkit::bin("trfilter") + " \"$@\"\n");
+  dos::HostRun run;
+  ASSERT_EQ(
+      dos::run_in_terminal(testkit::bin("tarvo"), {"tarvo", home.outside("messages.cap")},
+                           {"TRDIR=C:\\CORVANE", "TRDRIVES=" + std::string(std::getenv("TRDRIVES")),
+                            "PATH=/usr/bin:/bin"},
+                           "[TRFILTER]", "\x03", &run),
+      0);
+  EXPECT_EQ(run.exit_code, session::kSessionInterrupted) << run.out;
+  EXPECT_NE(run.out.find("Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Ctrl-C: the cycle stopped between two tools"), std::string::npos);
+  EXPECT_EQ(run.out.find("[TRINDEX]"), std::string::npos) << run.out;
+  EXPECT_TRUE(ScratchWorld::exists(home.host("TRNEW/NEWMESS.QVF")));
+}
+
+}  // namespace
