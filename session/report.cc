@@ -217,9 +217,9 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
          dos::Resolved resolved;
          if (!file.empty() && dos::resolve_path(file.c_str(), &resolved) == 0)
            file = resolved.host_path;
-         std::snprintf(line, sizeof line, "    %-31s %6u  from #%-6lu  ", topic.c_str(), what.count,
+         std::snprintf(line, sizeof line, "    %-31s %6u  from #%-6lu", topic.c_str(), what.count,
                        what.first);
-         return line + file + "\n";
+         return line + (file.empty() ? std::string() : "  " + file) + "\n";
        });
   std::snprintf(line, sizeof line, "  Messages filed in this run: %u\n", total);
   totals += line;
