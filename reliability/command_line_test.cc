@@ -52,8 +52,7 @@ TEST_F(CommandLineTest, HelpAndVersionOnStandardOutputRefusalsOnStandardErrorNot
     SCOPED_TRACE(program);
     dos::HostRun short_help = run(program, {"-h"});
     EXPECT_EQ(short_help.exit_code, 0);
-    EXPECT_EQ(short_help.out.rfind(std::string("Usage: ") + program, 0), 0u)
-        << short_help.out;
+    EXPECT_EQ(short_help.out.rfind(std::string("Usage: ") + program, 0), 0u) << short_help.out;
     EXPECT_NE(short_help.out.find(std::string(program) + "(1)"), std::string::npos);
     EXPECT_EQ(short_help.err, "");
 
