@@ -119,7 +119,7 @@ TEST_F(InsttrTest, OptionsSelectStepsByTheirSecondCharacter) {
   };
   const Case cases[] = {
       {{"-q"}, "", false, false},       {{"-C"}, "", false, false},  // letters are lower case
-      {{"-d", "x-c"}, "", true, false}, {{"/d", "plain", "--c"}, "", true, false},
+      {{"-d", "x-c"}, "", true, false}, {{"/d", "plain", "/-c"}, "", true, false},
       {{"-cl"}, "n\nc\n", false, true},
   };
   for (const Case& k : cases) {
@@ -356,8 +356,12 @@ TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
   EXPECT_TRUE(
       r.out.ends_with("\nYou can now use LOGON.TSC to log-on to VEQ.\n\nIf you need to "
-                      "edit LOGON.TSC, use TARVO'S FileEdit\ncommand.\nPress <C> to "
-                      "continue installation or <^C> to abort.\n"));
+                      "edit LOGON.TSC, use a text editor that keeps its\nCR LF line ends (on "
+                      "this machine: " +
+                      c("CORVANE/TRSUPP/LOGON.TSC") +
+                      ").\nPress <C> to "
+                      "continue installation or <^C> to abort.\n"))
+      << r.out;
 }
 
 TEST_F(LogonTest, BlankAnswersAndPlainTemplates) {

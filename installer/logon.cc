@@ -155,8 +155,14 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   }
 
   std::printf("\nYou can now use LOGON.TSC to log-on to VEQ.\n");
-  std::printf("\nIf you need to edit LOGON.TSC, use TARVO'S FileEdit\n");
-  std::printf("command.\n");
+  // Tarvo has no editor of its own: any editor that keeps CR LF will do.
+  std::printf("\nIf you need to edit LOGON.TSC, use a text editor that keeps its\n");
+  dos::Resolved where;
+  if (dos::resolve_path(script_name, &where) == 0) {
+    std::printf("CR LF line ends (on this machine: %s).\n", where.host_path.c_str());
+  } else {
+    std::printf("CR LF line ends.\n");
+  }
   wait_for_c_or_exit(dialogue);
   return 0;
 }

@@ -22,6 +22,7 @@ enum : std::uint8_t {
 struct FileStatus {
   std::uint8_t attributes = 0;  // kAttr* bits
   std::int64_t size = 0;        // bytes; 0 for a directory
+  std::int64_t modified = 0;    // last change, seconds since 1970 (UTC)
 };
 
 // Status of a file or directory. 0, or -1 (errno ENOENT).

@@ -130,6 +130,7 @@ int file_status(const char* path, FileStatus* status) {
   if (find_existing(path, &e) != 0) return -1;
   status->attributes = e.attributes;
   status->size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<std::int64_t>(e.st.st_size);
+  status->modified = static_cast<std::int64_t>(e.st.st_mtime);
   return 0;
 }
 

@@ -189,15 +189,14 @@ int pump(UniqueFd to_child, const std::string& input, UniqueFd from_out, std::st
   return 0;
 }
 
-// Sets SIGINT and SIGQUIT to "ignore" for this process while it lives.
+// Sets SIGINT and SIGQUIT to "ignore" for this process while it lives; a
+// key that this process counts stays counted, so that it learns of a key
+// pressed while its child ran (and the key still never stops it).
 class BreakKeysIgnored {
  public:
   BreakKeysIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    int_saved_ = ::sigaction(SIGINT, &ignore, &int_old_) == 0;
-    quit_saved_ = ::sigaction(SIGQUIT, &ignore, &quit_old_) == 0;
+    int_saved_ = ignore_unless_counted(SIGINT, &int_old_);
+    quit_saved_ = ignore_unless_counted(SIGQUIT, &quit_old_);
   }
   ~BreakKeysIgnored() { put_back(); }
   // Also called in the child before exec, which must inherit the keys as
@@ -210,6 +209,15 @@ class BreakKeysIgnored {
   BreakKeysIgnored& operator=(const BreakKeysIgnored&) = delete;
 
  private:
+  static bool ignore_unless_counted(int signal_number, struct sigaction* old) {
+    if (::sigaction(signal_number, nullptr, old) != 0) return false;
+    if ((old->sa_flags & SA_SIGINFO) == 0 && is_counting_handler(old->sa_handler)) return false;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(signal_number, &ignore, old) == 0;
+  }
+
   struct sigaction int_old_ {};
   struct sigaction quit_old_ {};
   bool int_saved_ = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "session/cycle.h"
 #include "session/cycle_journal.h"
@@ -30,6 +31,23 @@ void complain(const std::string& text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", text.c_str());
 }
+
+// Ctrl-C and Ctrl-\ counted while a session runs, their earlier handling
+// put back at its end.
+struct BreakKeysCounted {
+  BreakKeysCounted() {
+    dos::catch_interrupt_key();
+    dos::catch_break_key();
+    baseline = dos::break_events();
+  }
+  ~BreakKeysCounted() {
+    dos::release_interrupt_key();
+    dos::release_break_key();
+  }
+  BreakKeysCounted(const BreakKeysCounted&) = delete;
+  BreakKeysCounted& operator=(const BreakKeysCounted&) = delete;
+  unsigned short baseline = 0;
+};
 
 // A capture waits when TRNEW holds a file that TRCLEAN would archive.
 bool captures_wait(const std::string& new_dir) {
@@ -80,15 +98,41 @@ std::string end_marks_said(const std::vector<IntakeNote>& intake) {
   return text;
 }
 
+// Keeps the cycle's whole report in the home directory's cycle log, in
+// the place of the last cycle's, in one step: a cycle run again after a
+// stop writes the same log as one never stopped. A log that cannot be
+// written is said, and the cycle is done all the same.
+void keep_report(const std::string& home, const std::string& report) {
+  const std::string log_path = dos_join(home, kCycleLogName);
+  const std::string work = dos_join(home, kCycleLogWork);
+  dos::Stream log;
+  bool written = log.open(work.c_str(), "wx") == 0;
+  if (written) {
+    written = log.write(report.data(), report.size()) == report.size();
+    written = log.close() == 0 && written;
+    written = written && dos::replace_file(work.c_str(), log_path.c_str()) == 0;
+    if (!written) dos::remove_file(work.c_str());
+  }
+  if (!written) {
+    complain("The cycle log " + log_path + " cannot be written: " + std::strerror(errno) + ".");
+  }
+}
+
 // The cycle and its report, once the captures are in TRNEW.
-int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record) {
-  CycleResult result = run_cycle(paths, locked_cycle_environment(paths.home), journal, record);
-  if (!result.completed) return kSessionCycleStopped;
+int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record,
+                     unsigned short break_baseline) {
+  CycleResult result =
+      run_cycle(paths, locked_cycle_environment(paths.home), journal, record, break_baseline);
+  if (!result.completed) return result.interrupted ? kSessionInterrupted : kSessionCycleStopped;
   HomeSnapshot before;
   before.log_size = record.log_size;
   before.joined_lines = record.joined_before;
-  std::string report = cycle_report(paths.home, before, result.trindex_list_output);
-  report += end_marks_said(record.intake);
+  const std::string marks = end_marks_said(record.intake);
+  // The log keeps every list in full; the screen shows the first entries
+  // of a long one, with the totals last where they stay in sight.
+  keep_report(paths.home, cycle_report(paths.home, before, result.trindex_list_output, marks));
+  std::string report =
+      cycle_report(paths.home, before, result.trindex_list_output, marks, kReportListLimit);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   if (journal.finish() != 0) {
@@ -111,10 +155,6 @@ int run_session(const std::vector<std::string>& args) {
   if (parse_session_args(args, &request, &error) != 0) {
     complain(error + "\n\n" + kSessionUsage);
     return kSessionRefused;
-  }
-  if (request.help) {
-    std::fputs(kSessionUsage, stdout);
-    return kSessionDone;
   }
 
   std::printf("Tarvo - the communications program of Corvane.\n");
@@ -157,6 +197,10 @@ int run_session(const std::vector<std::string>& args) {
              std::strerror(errno) + ".");
     return kSessionRefused;
   }
+  // From here on (not while waiting for the lock, which a key may still
+  // end) a break key is counted, and stops the cycle between two tools
+  // instead of the program in the middle of a step.
+  BreakKeysCounted keys;
   // A TRUPDATE or a check cut short leaves its journal: put the home back
   // first, so that the cycle and its report start from a whole state.
   check_journal::recover(paths.home.c_str());
@@ -188,7 +232,7 @@ int run_session(const std::vector<std::string>& args) {
     }
     std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
     std::fflush(stdout);
-    return process_captures(paths, journal, record);
+    return process_captures(paths, journal, record, keys.baseline);
   }
 
   if (request.captures.empty() && !captures_wait(paths.new_dir)) {
@@ -223,7 +267,7 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionCycleStopped;
   }
   record.taken = !record.intake.empty();
-  return process_captures(paths, journal, record);
+  return process_captures(paths, journal, record, keys.baseline);
 }
 
 }  // namespace session

@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "session/intake.h"
 #include "session/session.h"
+#include "shared/program_help.h"
 
 int main(int argc, char** argv) {
+  const help::ProgramHelp help = {"tarvo", session::kSessionUsage, true, "nms",
+                                  session::kSessionRefused};
+  help::handle_help_or_exit(help, argc, argv);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return session::run_session(args);
 }
