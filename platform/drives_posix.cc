@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/host_config.h"
 #include "platform/host_file.h"
 
 namespace dos {
@@ -184,7 +185,12 @@ int load_drive_table(const char* table_text) {
   DriveTable& t = table();
   t = DriveTable{};
   t.loaded = true;
-  if (table_text == nullptr) table_text = std::getenv("TRDRIVES");
+  // Without a table of its own the process takes the environment's, or the
+  // configuration file's.
+  std::string configured;
+  if (table_text == nullptr && setting(kDrivesVariable, &configured) != SettingSource::none) {
+    table_text = configured.c_str();
+  }
   std::string_view rest(table_text != nullptr ? table_text : "");
   bool any_text = false;
   while (!rest.empty()) {

@@ -118,11 +118,11 @@ int run_session(const std::vector<std::string>& args) {
   }
 
   std::printf("Tarvo - the communications program of Corvane.\n");
-  const char* value = std::getenv("TRDIR");
-  if (value == nullptr || *value == '\0') {
-    complain(
-        "TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE),\n"
-        "as INSTTR sets it. Set it and run tarvo again.");
+  std::string configured;
+  dos::setting(dos::kHomeVariable, &configured);
+  const char* value = configured.c_str();
+  if (*value == '\0') {
+    complain(frame::missing_home_hint() + "Then run tarvo again.");
     return kSessionNoHome;
   }
   const std::string home = frame::normal_home(value);

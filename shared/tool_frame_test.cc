@@ -104,6 +104,7 @@ struct ExitCase {
 };
 
 TEST(ToolFrameExitTest, ExitsAsARealProcess) {
+  if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
   const std::string home65 = "C:\\" + std::string(62, 'H');
   const std::string home66 = home65 + "H";
   const ExitCase cases[] = {
@@ -142,7 +143,13 @@ TEST(ToolFrameExitTest, ExitsAsARealProcess) {
     dos::HostRun run = testkit::run(kProbe, argv, c.env);
     EXPECT_TRUE(testkit::same_bytes(c.expected_out, run.out));
     EXPECT_EQ(run.exit_code, c.expected_exit);
-    EXPECT_EQ(run.err, "");
+    // Only the missing home has a host hint, on standard error.
+    if (c.expected_out == kMissingHome) {
+      EXPECT_TRUE(run.err.starts_with("TRDIR is not set: it names the home directory")) << run.err;
+      EXPECT_NE(run.err.find(dos::system_config_path()), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 
