@@ -1,7 +1,9 @@
 #include "installer/dialogue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "shared/text_utils.h"
@@ -70,8 +72,13 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check) {
       result.bytes_per_sector = space.bytes_per_sector;
       return result;
     }
+    int error = errno;
     std::printf("Invalid drive or drive not ready.\nPlease be sure the drive door is closed.\n%s\n",
                 kPressSpaceBar);
+    std::string trouble = dos::drive_trouble(letter);
+    host_hint(trouble.empty() ? std::string("Drive ") + letter + ": " + std::strerror(error) + "."
+                              : trouble);
+    enter_hint("Press Enter to continue.");
     char ignored[kReplyBuffer];
     read_line_or_exit(dialogue, ignored, sizeof ignored);
   }
@@ -102,6 +109,7 @@ char ask_yes_no_or_exit(Dialogue& dialogue) {
 
 void wait_for_c_or_exit(Dialogue& dialogue) {
   std::printf("Press <C> to continue installation or <^C> to abort.\n");
+  enter_hint("Type C and press Enter to continue.");
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
@@ -145,6 +153,26 @@ CriticalErrorsFail::CriticalErrorsFail() : saved_action_(dos::critical_error_act
 }
 
 CriticalErrorsFail::~CriticalErrorsFail() { dos::set_critical_error_action(saved_action_); }
+
+void host_hint(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void enter_hint(const char* text) {
+  if (dos::input_is_terminal()) host_hint(text);
+}
+
+std::string host_reason(const char* dos_name, int error) {
+  std::string text = dos_name;
+  dos::Resolved resolved;
+  if (dos::resolve_path(dos_name, &resolved) == 0) text += " (" + resolved.host_path + ")";
+  text += std::string(": ") + std::strerror(error) + ".";
+  int letter = dos_name[0] != '\0' && dos_name[1] == ':' ? dos_name[0] : dos::current_drive();
+  std::string trouble = dos::drive_trouble(letter);
+  if (!trouble.empty()) text += "\n" + trouble;
+  return text;
+}
 
 void print_lines(const char* const* lines, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) std::printf("%s\n", lines[i]);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "installer/settings.h"
 
@@ -104,6 +105,20 @@ class CriticalErrorsFail {
 // does so too). hide_typing returns true when the echo was turned off.
 bool hide_typing(Dialogue& dialogue);
 void show_typing(Dialogue& dialogue);
+
+// A hint about this host beside a designed text: on standard error, after
+// what standard output holds so far, with a line end.
+void host_hint(const std::string& text);
+
+// Says on standard error how to answer a wait for a key, when a person
+// types the replies (standard input is a terminal): replies are taken only
+// after Enter.
+void enter_hint(const char* text);
+
+// Why a DOS name cannot be made or opened, for host_hint: its host path
+// and the system's reason (`error`), and the drive's trouble when it has
+// one.
+std::string host_reason(const char* dos_name, int error);
 
 // Prints each line of a screen followed by "\n".
 void print_lines(const char* const* lines, std::size_t count);

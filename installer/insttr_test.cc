@@ -309,12 +309,31 @@ TEST_F(InsttrTest, EditsAutoexecKeepingABackup) {
   EXPECT_TRUE(testkit::same_bytes(edited, ScratchWorld::read(c("AUTOEXEC.BAK"))));
 }
 
-TEST_F(InsttrTest, AnEditWithoutAutoexecIsAbandoned) {
+TEST_F(InsttrTest, AnEditWithoutAutoexecMakesOneAndADriveNotListedIsNamed) {
+  // A backup found without its batch file is the only copy of something.
   ScratchWorld::write(a("AUTOEXEC.BAK"), "old backup");
-  auto r = insttr({"-a", "-a"}, opening() + "A\nA\n");
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(count(r.out, "Could not make backup file: A:\\AUTOEXEC.BAK.\nEdit aborted.\n"), 2u);
-  EXPECT_FALSE(ScratchWorld::exists(a("AUTOEXEC.BAK")));  // removed in any case
+  auto r = insttr({"-a"}, opening() + "A\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("Please enter drive letter: A\nThere was no A:\\AUTOEXEC.BAT: "
+                      "INSTTR made it.\nEdit of AUTOEXEC.BAT completed.\n"))
+      << r.out;
+  EXPECT_TRUE(testkit::same_bytes(kMarker + "SET TRDIR=C:\\CORVANE\r\n",
+                                  ScratchWorld::read(a("AUTOEXEC.BAT"))));
+  EXPECT_EQ(ScratchWorld::read(a("AUTOEXEC.BAK")), "old backup");
+
+  // Q: is no drive of the table: the designed failure, and why on
+  // standard error.
+  auto q = insttr({"-a"}, opening() + "Q\n");
+  EXPECT_EQ(q.exit_code, 1);
+  EXPECT_TRUE(
+      q.out.ends_with("Please enter drive letter: Q\nCould not open: "
+                      "Q:\\AUTOEXEC.BAT\nEdit aborted.\n"))
+      << q.out;
+  EXPECT_NE(
+      q.err.find("Drive Q: is not in the drive table: TRDRIVES lists " + world_.drives() + "."),
+      std::string::npos)
+      << q.err;
 }
 
 // The logon step on a template of the test's own.
@@ -527,8 +546,10 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   put_distribution();
   ScratchWorld::make_dirs(c("BIN"));
   ScratchWorld::write(c("AUTOEXEC.BAT"), "@ECHO OFF\r\nSET TEMP=C:\\TMP\r\n");
+  // The same home in another spelling: replaced without a question.
+  ScratchWorld::write(world_.config_file(), "TRDIR=c:/corvane/\nTRDRIVES=C=/elsewhere\n");
   auto r = insttr({}, opening() + kFullRunReplies,
-                  {"PATH=C:\\DOS;C:\\BIN", "HOME=/root", "TRDIR=D:\\OLD"});
+                  {"PATH=C:\\DOS;C:\\BIN", "HOME=" + world_.root(), "TRDIR=D:\\OLD"});
   // The process became TARVO.EXE, which ended with its own code.
   EXPECT_EQ(r.exit_code, 7) << r.out;
   EXPECT_TRUE(
@@ -545,6 +566,22 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   EXPECT_EQ(count(r.out, "From: "), 26u);
   EXPECT_NE(r.out.find("setuptr ran\n"), std::string::npos);
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+
+  // The setup lasts: the drive table in force and the home, in the
+  // user's configuration file, shown as written.
+  const std::string conf =
+      "# Corvane's setup, written by INSTTR. TRDRIVES and TRDIR in the\n"
+      "# environment win over these lines.\n"
+      "TRDRIVES=" +
+      world_.drives() + "\nTRDIR=C:\\CORVANE\n";
+  EXPECT_TRUE(testkit::same_bytes(conf, ScratchWorld::read(world_.config_file())));
+  EXPECT_NE(r.out.find("\nINSTTR will now write the configuration file\n" + world_.config_file() +
+                       "\nso that every program of Corvane finds its drives and its home "
+                       "directory\nin any later shell:\n\n" +
+                       conf + "\nWrote " + world_.config_file() + ".\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Replace it?"), std::string::npos);
 
   const std::string drives = "TRDRIVES=" + world_.drives() + "\n";
   EXPECT_EQ(ScratchWorld::read(log_path("setuptr")),
@@ -573,8 +610,15 @@ TEST_F(InsttrTest, AFailingSetupEndsTheRunBeforeTarvo) {
   put_distribution(2);
   // A template that never asks for the user name.
   ScratchWorld::write(a("LINEDIAL.TSC"), "DIAL @VEQ's PHONE@\r\nSEND \"@PASSWORD@\"\r\n");
-  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\npw\ny\nc\nc\n");
+  // No place for a configuration file: the settings are shown instead.
+  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\npw\ny\nc\nc\n", {"XDG_CONFIG_HOME="});
   EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("Neither XDG_CONFIG_HOME nor HOME is set, so INSTTR writes no "
+                       "configuration\nfile. Set these two variables in every shell that runs "
+                       "Corvane:\n\n# Corvane's setup"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(ScratchWorld::exists(world_.config_home()));
   EXPECT_NE(r.out.find("Skipping edit of AUTOEXEC.BAT\n"), std::string::npos);
   EXPECT_TRUE(
       r.out.ends_with("setuptr ran\nC:\\CORVANE\\TRTOOLS\\SETUPTR failed:2.\nErrors "
@@ -582,6 +626,32 @@ TEST_F(InsttrTest, AFailingSetupEndsTheRunBeforeTarvo) {
       << r.out;
   EXPECT_FALSE(ScratchWorld::exists(log_path("tarvo")));
   EXPECT_EQ(ScratchWorld::read(log_path("setuptr")).rfind("1\nVEQ_NAME:\n--\n", 0), 0u);
+}
+
+TEST_F(InsttrTest, AConfigurationFileNamingAnotherHomeIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string other = "# mine\nTRDIR=D:\\ELSEWHERE\n";
+  for (const char answer : {'n', 'y'}) {
+    SCOPED_TRACE(answer);
+    // Each run on a clean disk (the first moved the distribution away).
+    fs::remove_all(c("CORVANE"));
+    for (const auto& entry : fs::directory_iterator(world_.host('A'))) fs::remove(entry.path());
+    put_distribution();
+    ScratchWorld::write(world_.config_file(), other);
+    auto r = insttr(
+        {}, opening() + "c\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\n" + answer + "\nc\nc\n");
+    EXPECT_EQ(r.exit_code, 7) << r.out;  // TARVO.EXE's own code: the run went on
+    EXPECT_NE(r.out.find("The file there now names another home directory:\n\nTRDIR=D:\\ELSEWHERE"
+                         "\n\nReplace it? Y)es or N)o\n\n"),
+              std::string::npos)
+        << r.out;
+    std::string now = ScratchWorld::read(world_.config_file());
+    if (answer == 'n') {
+      EXPECT_EQ(now, other);
+      EXPECT_NE(r.out.find("The configuration file is left as it was.\n"), std::string::npos);
+    } else {
+      EXPECT_NE(now.find("\nTRDIR=C:\\CORVANE\n"), std::string::npos) << now;
+    }
+  }
 }
 
 TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
@@ -595,6 +665,9 @@ TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
                       "C:\\CORVANE\\TRSUPP: Installed.\nInstall C:\\CORVANE\\TRTOOLS: "
                       "Installed.\nErrors installing directories: 2\n"))
       << r.out;
+  // The reason, with the host folder, beside the designed text.
+  EXPECT_TRUE(r.err.starts_with("Could not make C:\\CORVANE\\TROLD (" + c("CORVANE/TROLD") + "): "))
+      << r.err;
 }
 
 TEST_F(InsttrTest, AFullRunOverAnInstallationAsksBeforeCopyingOver) {

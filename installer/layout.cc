@@ -76,7 +76,9 @@ StepResult make_directory(const InstallSettings& settings, const char* sub) {
   std::printf("Install %s: ", name);
   if (file_kind(name) == FileKind::missing) {
     if (dos::make_dir(name) != 0) {
+      int error = errno;
       std::printf("Could not install.\n");
+      host_hint("Could not make " + host_reason(name, error));
       return kDirectoryFailed;
     }
     std::printf("Installed.\n");
@@ -267,6 +269,8 @@ void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* 
         "\nInsert the diskette labeled \"%s\" in %c: drive and\nthen press <C> to continue or "
         "<^C> to abort installation.\n",
         label, source_drive);
+    host_hint("Looking for " + host_reason(source, ENOENT));
+    enter_hint("Type C and press Enter once the files are there.");
     if (read_reply_or_exit(dialogue) == kEsc) abort_exit(dialogue);
   }
 }
