@@ -496,6 +496,39 @@ TEST_F(InsttrTest, ListsThePathAndPlacesTarvoInTheChosenDirectory) {
   EXPECT_TRUE(no_path.out.ends_with("PATH? Y)es or N)o.\n\n\nAborted by user.\n"));
 }
 
+TEST_F(InsttrTest, TheHostsOwnPathIsOfferedAsTheDosPathsOfItsDrivesFolders) {
+  put_distribution();
+  make_tree();
+  ScratchWorld::make_dirs(c("BIN"));
+  ScratchWorld::make_dirs(c("USR/BIN"));
+  // /usr/bin lies outside every drive, a relative folder depends on where
+  // the shell stands: neither is offered.
+  const std::string value = "/usr/bin:" + c("BIN") + "::relative/bin:" + c("USR/BIN") + "/";
+  auto r = insttr({"-c"}, opening() + "y\n2\ny\n", {"PATH=" + value});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Your current path is:\n\nPATH=" + value +
+                       "\n\n   1: C:\\BIN\n   2: C:\\USR\\BIN\n\nSelect a numbered directory or "
+                       "press <Enter> to abort: \n\nCopy Tarvo.Exe to: C:\\USR\\BIN\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(ScratchWorld::exists(c("USR/BIN/TARVO.EXE")));
+
+  // None on a drive: said, and Tarvo stays in TRTOOLS, with the command
+  // that starts it on this host.
+  auto none = insttr({"-c"}, opening() + "y\nc\n", {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(none.exit_code, 0) << none.out;
+  EXPECT_NE(none.out.find("PATH=/usr/bin:/bin\n\nNone of these directories is on a drive of the "
+                          "drive table (TRDRIVES),\nso Tarvo.Exe stays in the TRTools directory.\n"
+                          "\nCorvane will be copied to the TRTools directory"),
+            std::string::npos)
+      << none.out;
+  EXPECT_NE(none.out.find("To: C:\\CORVANE\\TRTOOLS\\TARVO.EXE\n"), std::string::npos);
+  EXPECT_NE(none.err.find("On this host the command is " + c("CORVANE/TRTOOLS/TARVO.EXE") +
+                          "\n(or add " + c("CORVANE/TRTOOLS") + " to your PATH)."),
+            std::string::npos)
+      << none.err;
+}
+
 TEST_F(InsttrTest, PagesALongPath) {
   put_distribution();
   make_tree();
