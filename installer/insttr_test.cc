@@ -159,6 +159,14 @@ TEST_F(InsttrTest, DriveRepliesIgnoreNonLettersAndAskAgainForAnInvalidDrive) {
   EXPECT_NE(r.out.find("Please enter drive letter: C\n"), std::string::npos);
   EXPECT_NE(r.out.find("Install Corvane in: C:\\CORVANE\nY)es, N)o or <^C>.\n\n"),
             std::string::npos);
+  // Beside the designed text, on standard error: what is wrong with Q:.
+  EXPECT_EQ(r.err, "Drive Q: is not in the drive table: TRDRIVES lists " + world_.drives() + ".\n");
+
+  // A drive whose folder is gone is named with its folder.
+  const std::string gone = world_.root() + "/gone";
+  auto folder = insttr({"-q"}, opening("E\n\nC\n"), {"TRDRIVES=" + world_.drives() + ";E=" + gone});
+  EXPECT_EQ(folder.exit_code, 0);
+  EXPECT_EQ(folder.err, "Drive E: is the host folder " + gone + ", which is not there.\n");
 }
 
 // A tmpfs mounted on a drive's folder for the life of a test (mounting
@@ -734,6 +742,29 @@ TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(fs::is_empty(c("DIST")));
   EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/QVINTRO.TXT")));
+}
+
+// On a terminal, where a person types, each wait for a key says that the
+// key takes Enter.
+TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnter) {
+  const std::string screen = world_.root() + "/screen.txt";
+  const std::string command =
+      "{ printf 'c\\nc\\nq\\n\\nC\\n\\\\\\ny\\nA\\n'; sleep 0.3; } | "
+      "script -qec \"'" +
+      testkit::bin("insttr") + "' -q\" /dev/null > '" + screen + "'";
+  auto r = testkit::run("/bin/sh", {"sh", "-c", command}, {"TERM=dumb"});
+  std::string out = ScratchWorld::read(screen);
+  EXPECT_EQ(r.exit_code, 0) << out << r.err;
+  EXPECT_EQ(count(out,
+                  "Press <C> to continue installation or <^C> to abort.\r\n"
+                  "Type C and press Enter to continue.\r\n"),
+            2u)
+      << out;
+  EXPECT_NE(out.find("Press <Space-Bar> to continue. . .\r\nDrive Q: is not in the drive table"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Press Enter to continue.\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Install Corvane in: C:\\CORVANE"), std::string::npos) << out;
 }
 
 // Typing the password on a terminal: neither echoed nor shown.
