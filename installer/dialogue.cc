@@ -16,12 +16,21 @@ constexpr int kCriticalErrorFail = 3;
 
 constexpr std::size_t kReplyBuffer = 2;
 
+constexpr char kEchoVariable[] = "TRECHO";
+
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
+bool piped_replies_echo_wanted() {
+  const char* value = std::getenv(kEchoVariable);
+  return value != nullptr && value[0] != '\0';
+}
+
 std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
   std::fflush(stdout);
+  const bool echo = dialogue.echo_piped_replies && !dos::input_is_terminal();
+  std::string echoed;
   std::size_t length = 0;
   int c = 0;
   bool read_any = false;
@@ -30,12 +39,17 @@ std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
     read_any = true;
     if (c == '\n') break;
     if (length + 1 < size) buf[length] = static_cast<char>(c);
+    if (echo && !dialogue.secret_reply) echoed += static_cast<char>(c);
     last = static_cast<char>(c);
     ++length;
   }
   // Console input never ends on DOS; here a closed input would leave every
   // question waiting forever, so it ends the installation instead.
   if (!read_any) abort_exit(dialogue);
+  if (echo) {
+    std::printf("%s\n", echoed.c_str());
+    std::fflush(stdout);
+  }
   // A line typed on a DOS-style console may come with its CR.
   if (length > 0 && last == '\r') --length;
   if (size > 0) buf[length < size ? length : size - 1] = '\0';

@@ -28,7 +28,16 @@ constexpr std::uint32_t kRequiredFreeBytes = 450000;
 struct Dialogue {
   // The echo of typed characters is off, for a secret.
   bool typing_hidden = false;
+  // The reply being read is a secret, whether or not a terminal hides it.
+  bool secret_reply = false;
+  // Replies that do not come from a terminal are written after their
+  // question, as a terminal would have shown them (a secret as nothing):
+  // for a transcript of a run with piped replies (TRECHO set).
+  bool echo_piped_replies = false;
 };
+
+// Whether TRECHO asks for the echo of piped replies.
+bool piped_replies_echo_wanted();
 
 // Reads one line of standard input into `buf` without its line end; the
 // part that does not fit is discarded. Returns the length of the whole

@@ -115,6 +115,7 @@ bool is_option(const char* arg) { return std::strpbrk(arg, "-/") != nullptr; }
 bool opening_dialogue_or_exit(Installer& installer) {
   InstallSettings& settings = installer.settings;
   Dialogue& dialogue = installer.dialogue;
+  dialogue.echo_piped_replies = piped_replies_echo_wanted();
   screen_break();
   print_lines(kOpeningScreen, sizeof kOpeningScreen / sizeof kOpeningScreen[0]);
   wait_for_c_or_exit(dialogue);

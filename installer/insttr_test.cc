@@ -387,6 +387,24 @@ TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
                       "continue installation or <^C> to abort.\n"));
 }
 
+// For a transcript: with TRECHO, each piped reply follows its question as
+// a terminal shows it, a secret as nothing.
+TEST_F(LogonTest, TrechoWritesEachPipedReplyAfterItsQuestion) {
+  put_template("NETDIAL.TSC", "SEND \"@USER ID@\"\nSEND \"@PASSWORD@\"\n");
+  auto r = insttr({"-l"}, opening() + "x\nt\njdoe  \ny\nPa55word\ny\nc\n", {"TRECHO=1"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  for (const std::string shown :
+       {"Press <C> to continue installation or <^C> to abort.\nc\n",
+        "Please enter drive letter: C\nC\n", "\n\nDirectory: \\\n\n\nInstall Corvane in: ",
+        "Y)es, N)o or <^C>.y\n\n\n", "to abort installation.\n?: x\nt\n",
+        "Please enter your VEQ user name: jdoe  \nIs this correct?",
+        "Please enter your VEQ password: \nIs this correct?"}) {
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("Pa55word"), std::string::npos) << r.out;
+  EXPECT_TRUE(testkit::same_bytes("SEND \"jdoe\"\r\nSEND \"Pa55word\"\r\n", logon()));
+}
+
 TEST_F(LogonTest, BlankAnswersAndPlainTemplates) {
   put_template("LINEDIAL.TSC", "ATZ\nSEND \"@USER ID@\"\nSEND \"@USER ID@\"\n");
   auto blank = insttr({"-l"}, opening() + "d\n   \ny\njdoe\ny\nc\n");

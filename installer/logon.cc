@@ -41,7 +41,9 @@ void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row) {
     bool hidden = field.secret && hide_typing(dialogue);
     // Room for one character more than an answer holds, to see a longer one.
     char typed[kAnswerMax + 2];
+    dialogue.secret_reply = field.secret;
     std::size_t length = read_line_or_exit(dialogue, typed, sizeof typed);
+    dialogue.secret_reply = false;
     if (hidden) {
       show_typing(dialogue);
       std::printf("\n");  // the Enter key was not echoed either
