@@ -65,6 +65,7 @@ char read_reply_or_exit(Dialogue& dialogue) {
 DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check) {
   for (;;) {
     std::printf("%s", text);
+    enter_hint("Type the letter and press Enter.");
     std::printf("Please enter drive letter: ");
     char letter = 0;
     for (;;) {

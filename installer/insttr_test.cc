@@ -782,6 +782,8 @@ TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnter) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Press Enter to continue.\r\n"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "Type the letter and press Enter.\r\nPlease enter drive letter: "), 3u)
+      << out;
   EXPECT_NE(out.find("Install Corvane in: C:\\CORVANE"), std::string::npos) << out;
 }
 
