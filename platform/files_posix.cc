@@ -237,23 +237,6 @@ int replace_file(const char* from, const char* to) {
   return 0;
 }
 
-int sync_file_systems(const std::vector<std::string>& paths) {
-  std::vector<dev_t> synced;
-  for (const std::string& path : paths) {
-    Existing e;
-    if (find_existing(path.c_str(), &e) != 0) return -1;
-    if (std::find(synced.begin(), synced.end(), e.st.st_dev) != synced.end()) continue;
-    int fd = open(e.where.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(dos_errno(errno));
-    int result = syncfs(fd);
-    int error = errno;
-    close(fd);
-    if (result != 0) return fail(error);
-    synced.push_back(e.st.st_dev);
-  }
-  return 0;
-}
-
 int make_dir(const char* path) {
   Resolved r;
   if (resolve_path(path, &r) != 0) return -1;

@@ -140,17 +140,19 @@ void explain_journal_failure(const std::string& journal_path) {
 bool account_for(const std::string& capture, const std::string& filtered, const std::string& index,
                  bool mail, const std::string& indexing_output) {
   MessageTally tally;
+  auto index_unreadable = [&index] {
+    explain_stop("The index " + index + " cannot be read: " + std::strerror(errno) + ".");
+    return false;
+  };
+  if (!index.empty() && tally.read_index(index) != 0) return index_unreadable();
   int counted =
       mail ? tally_captured_mail(capture, &tally) : tally_captured_messages(capture, &tally);
   if (counted != 0) {
     explain_stop("The capture " + capture + " cannot be read: " + std::strerror(errno) + ".");
     return false;
   }
-  if (!index.empty() && tally_indexed(index, &tally) != 0) {
-    explain_stop("The index " + index + " cannot be read: " + std::strerror(errno) + ".");
-    return false;
-  }
   std::vector<MessageName> lacking = tally.not_indexed();
+  if (tally.index_failed()) return index_unreadable();
   if (lacking.empty()) {
     say("  " + capture + ": " + std::to_string(tally.captured()) +
         " messages, every one indexed for filing.\n");
@@ -171,15 +173,15 @@ bool account_for(const std::string& capture, const std::string& filtered, const 
 // After a TRUPDATE run: the log holds a line for every descriptor.
 bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
                             std::int64_t log_before) {
-  MessageTally tally;
-  if (tally_indexed(index, &tally) != 0) return true;  // nothing to compare with
+  const std::int64_t descriptors = count_descriptors(index);
+  if (descriptors < 0) return true;  // nothing to compare with
   std::map<std::string, unsigned> filed =
       count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
-  std::size_t lines = 0;
+  std::int64_t lines = 0;
   for (const auto& entry : filed) lines += entry.second;
-  if (lines == tally.indexed()) return true;
+  if (lines == descriptors) return true;
   explain_stop("TRUPDATE filed " + std::to_string(lines) + " messages of the " +
-               std::to_string(tally.indexed()) + " that " + index + " lists.");
+               std::to_string(descriptors) + " that " + index + " lists.");
   return false;
 }
 
