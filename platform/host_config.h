@@ -64,8 +64,10 @@ SettingSource config_setting(const char* name, const std::string& user_path,
 SettingSource setting(const char* name, std::string* value);
 
 // Writes a configuration file whole: to a new file beside it, synced, then
-// renamed into its place; missing folders are made (0700, as XDG asks).
-// 0, or -1 with errno (the file as it was).
+// renamed into its place; missing folders are made (0700, as XDG asks). A
+// file that is there keeps its permissions; a symbolic link stays, and the
+// file it points to is the one replaced. 0, or -1 with errno (the file as
+// it was).
 int write_config_file(const std::string& host_path, const std::string& text);
 
 }  // namespace dos

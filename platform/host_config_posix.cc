@@ -176,7 +176,18 @@ SettingSource setting(const char* name, std::string* value) {
   return source;
 }
 
-int write_config_file(const std::string& host_path, const std::string& text) {
+int write_config_file(const std::string& link_or_file, const std::string& text) {
+  // A file kept elsewhere and linked here (as dotfile folders do) is
+  // replaced where it lives, and the link stays.
+  std::string host_path = link_or_file;
+  struct stat st;
+  if (::lstat(link_or_file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* target = ::realpath(link_or_file.c_str(), nullptr);
+    if (target == nullptr) return -1;
+    host_path = target;
+    std::free(target);
+  }
+  const bool existed = ::stat(host_path.c_str(), &st) == 0;
   std::size_t slash = host_path.rfind('/');
   if (slash == std::string::npos || slash == 0) {
     errno = EINVAL;
@@ -189,6 +200,8 @@ int write_config_file(const std::string& host_path, const std::string& text) {
   ::unlink(fresh.c_str());
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
+  // The file keeps the permissions its owner gave it.
+  if (existed) ::fchmod(fd, st.st_mode & 07777);
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t put = ::write(fd, text.data() + done, text.size() - done);

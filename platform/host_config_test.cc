@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -157,6 +158,21 @@ TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   EXPECT_EQ(ScratchWorld::read(file), "TRDIR=C:\\TWO\n");
   EXPECT_EQ(ScratchWorld::read(target), "keep");
   EXPECT_FALSE(ScratchWorld::exists(file + ".new"));
+
+  // The permissions stay; a linked file is replaced where it lives.
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\THREE\n"), 0);
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string kept = world.root() + "/dotfiles/corvane.conf";
+  ScratchWorld::write(kept, "TRDIR=C:\\OLD\n");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(symlink(kept.c_str(), file.c_str()), 0);
+  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\FOUR\n"), 0);
+  struct stat link;
+  ASSERT_EQ(lstat(file.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ScratchWorld::read(kept), "TRDIR=C:\\FOUR\n");
 
   // A folder that cannot be made: the error, nothing written.
   ScratchWorld::write(world.root() + "/plain", "x");
