@@ -242,6 +242,10 @@ TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) 
   ASSERT_EQ(install.exit_code, 0) << install.out;
   ASSERT_NE(install.out.find("Wrote " + w.config_file() + ".\n"), std::string::npos) << install.out;
 
+  // A line the file does not take is told once on standard error, however
+  // many programs the session starts.
+  std::string conf = ScratchWorld::read(w.config_file());
+  ScratchWorld::write(w.config_file(), conf + "PATH=/opt/bin\n");
   const std::vector<std::string> shell = {"XDG_CONFIG_HOME=" + w.config_home(), "HOME=" + w.root(),
                                           "PATH=/usr/bin:/bin"};
   const std::string samples = std::string(CORVANE_SOURCE_DIR) + "/samples/";
@@ -254,7 +258,9 @@ TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) 
   EXPECT_EQ(evening.exit_code, 0) << evening.out << evening.err;
   EXPECT_NE(evening.out.find("Home directory: C:\\CORVANE\n"), std::string::npos) << evening.out;
   EXPECT_EQ(evening.out.find("TRSYSERROR"), std::string::npos) << evening.out;
-  EXPECT_EQ(evening.err, "");
+  EXPECT_EQ(evening.err, w.config_file() +
+                             ":5: line ignored (only TRDRIVES and TRDIR are set here): "
+                             "PATH=/opt/bin\n");
   // The captures were filed and archived on the installed home.
   EXPECT_TRUE(ScratchWorld::exists(w.host('C', "CORVANE/NEW_MESS.LOG")));
   EXPECT_TRUE(ScratchWorld::exists(w.host('C', "CORVANE/YOURMAIL")));

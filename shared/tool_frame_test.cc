@@ -95,6 +95,19 @@ TEST(ToolFrameTest, EverySpellingOfAHomeGivesOneHomeText) {
   }
 }
 
+// Without TRDIR in the environment the home comes from the configuration
+// file; the environment's wins over it.
+TEST(ToolFrameExitTest, TakesTheHomeFromTheConfigurationFileUnlessTheEnvironmentHasOne) {
+  testkit::ScratchWorld world;
+  testkit::ScratchWorld::write(world.config_file(), "# mine\nTRDIR = c:/from/file/\n");
+  dos::HostRun from_file = testkit::run(kProbe, {kProbe, "home"}, {});
+  EXPECT_EQ(from_file.out, "home=C:\\FROM\\FILE joined=C:\\FROM\\FILE\\JOINED.TXT\n");
+  EXPECT_EQ(from_file.exit_code, 0);
+  EXPECT_EQ(from_file.err, "");
+  dos::HostRun from_env = testkit::run(kProbe, {kProbe, "home"}, {"TRDIR=C:\\ENV"});
+  EXPECT_EQ(from_env.out, "home=C:\\ENV joined=C:\\ENV\\JOINED.TXT\n");
+}
+
 struct ExitCase {
   const char* what;
   std::vector<std::string> args;
