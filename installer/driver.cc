@@ -6,6 +6,7 @@
 #include "installer/autoexec.h"
 #include "installer/dialogue.h"
 #include "installer/handoff.h"
+#include "installer/host_setup.h"
 #include "installer/layout.h"
 #include "installer/logon.h"
 #include "installer/settings.h"
@@ -147,6 +148,7 @@ bool asks_help(int argc, const char* const* argv) {
 bool opening_dialogue_or_exit(Installer& installer) {
   InstallSettings& settings = installer.settings;
   Dialogue& dialogue = installer.dialogue;
+  dialogue.echo_piped_replies = piped_replies_echo_wanted();
   screen_break();
   print_lines(kOpeningScreen, sizeof kOpeningScreen / sizeof kOpeningScreen[0]);
   wait_for_c_or_exit(dialogue);
@@ -185,6 +187,7 @@ bool accept_free_space_or_exit(Dialogue& dialogue, char drive, std::uint32_t fre
       "bytes.\n%s\n",
       drive, static_cast<unsigned long>(free), static_cast<unsigned long>(kRequiredFreeBytes),
       kPressSpaceBar);
+  enter_hint("Press Enter to continue.");
   char ignored[2];
   read_line_or_exit(dialogue, ignored, sizeof ignored);
   return false;
@@ -263,6 +266,10 @@ int full_run_or_exit(Installer& installer) {
   screen_break();
   report_step_or_exit(make_logon_script_or_exit(dialogue, settings, installer.answers),
                       "create LOGON.TSC");
+
+  // So that the next shell needs nothing of this one.
+  screen_break();
+  write_host_setup_or_exit(dialogue, settings);
 
   screen_break();
   print_setup_screen();

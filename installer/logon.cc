@@ -41,7 +41,9 @@ void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row) {
     bool hidden = field.secret && hide_typing(dialogue);
     // Room for one character more than an answer holds, to see a longer one.
     char typed[kAnswerMax + 2];
+    dialogue.secret_reply = field.secret;
     std::size_t length = read_line_or_exit(dialogue, typed, sizeof typed);
+    dialogue.secret_reply = false;
     if (hidden) {
       show_typing(dialogue);
       std::printf("\n");  // the Enter key was not echoed either
@@ -93,7 +95,9 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   std::printf(
       "\nCorvane comes with two command scripts to log-on to VEQ with.  There\nis a command script "
       "to log-on via Tymnet and to log-on via the direct\nlines.  Press <T> if you log-on via "
-      "Tymnet, <D> if you log-on via a\ndirect line, or <^C> to abort installation.\n?: ");
+      "Tymnet, <D> if you log-on via a\ndirect line, or <^C> to abort installation.\n");
+  enter_hint("Type T or D and press Enter.");
+  std::printf("?: ");
   char choice = 0;
   for (;;) {
     char reply = read_reply_or_exit(dialogue);

@@ -6,6 +6,7 @@
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/host_config.h"
 #include "platform/stream.h"
 
 #include <fcntl.h>
@@ -320,11 +321,13 @@ int host_program(const char* program, std::string* host_path) {
 // DOS paths as its parent does unless it was given a table of its own.
 std::vector<std::string> with_drive_table(const std::vector<std::string>& env) {
   std::vector<std::string> out = env;
-  const char* drives = std::getenv("TRDRIVES");
-  if (drives == nullptr) return out;
   for (const std::string& e : env) {
     if (e.rfind("TRDRIVES=", 0) == 0) return out;
   }
+  // A table from the configuration file goes along too: a child given no
+  // HOME could not read the file itself.
+  std::string drives;
+  if (setting(kDrivesVariable, &drives) == SettingSource::none) return out;
   out.push_back(std::string("TRDRIVES=") + drives);
   return out;
 }

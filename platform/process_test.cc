@@ -233,12 +233,23 @@ TEST_F(ProgramTest, ChildGetsExactlyItsEnvironmentPlusTheDriveTable) {
   ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {"TRDRIVES=C=/", "A=1"}, &code, &out), 0);
   EXPECT_EQ(out, "TRDRIVES=C=/\nA=1\n");
 
-  // The drive table stays loaded when the variable goes away.
+  // The drive table stays loaded when the variable goes away; a table of
+  // the configuration file travels as the environment's would, for a child
+  // that is given no HOME to find the file with.
   ASSERT_EQ(dos::set_env("TRDRIVES", nullptr), 0);
-  int result = dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
+  int result = testkit::system_config_present()
+                   ? 0
+                   : dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
+  std::string without = out;
+  testkit::ScratchWorld::write(world_.config_file(), "TRDRIVES=C=/from/the/file\n");
+  int configured = dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
   dos::set_env("TRDRIVES", drives.c_str());
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n");
+  if (!testkit::system_config_present()) {
+    EXPECT_EQ(without, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n");
+  }
+  ASSERT_EQ(configured, 0);
+  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\nTRDRIVES=C=/from/the/file\n");
 
   ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {}, &code, &out), 0);
   EXPECT_EQ(out, "TRDRIVES=" + drives + "\n");

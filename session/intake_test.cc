@@ -126,6 +126,7 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
     EXPECT_EQ(home.listing("TRNEW"), waiting) << c.name;
   }
 
+  if (testkit::system_config_present()) return;  // it would give the home
   dos::set_env("TRDIR", nullptr);
   session_test::SessionRun run = run_captured({home.outside("mess.txt")});
   EXPECT_EQ(run.exit_code, session::kSessionNoHome);

@@ -142,6 +142,26 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   return kSessionDone;
 }
 
+// Why the home's TRNEW is not there: no drive table at all, a drive the
+// table lacks or whose folder is gone, or no installation.
+std::string missing_home_reason(const std::string& home) {
+  std::string drives;
+  if (dos::setting(dos::kDrivesVariable, &drives) == dos::SettingSource::none) {
+    const std::string user = dos::user_config_path();
+    return "TRDRIVES is not set (nor in a configuration file), so drive C: is the\n"
+           "host's root folder /. Set TRDRIVES to the drive table Corvane was installed\n"
+           "with" +
+           (user.empty() ? std::string(".") : " (INSTTR writes it to " + user + ").");
+  }
+  int letter = home.size() > 1 && home[1] == ':' ? home[0] : dos::current_drive();
+  std::string trouble = dos::drive_trouble(letter);
+  if (!trouble.empty()) return trouble;
+  dos::Resolved resolved;
+  std::string where;
+  if (dos::resolve_path(home.c_str(), &resolved) == 0) where = " (" + resolved.host_path + ")";
+  return "install Corvane with INSTTR first, or set TRDIR to the home directory" + where + ".";
+}
+
 std::int64_t size_of(const std::string& path) {
   dos::FileStatus status;
   return dos::file_status(path.c_str(), &status) == 0 ? status.size : 0;
@@ -158,11 +178,11 @@ int run_session(const std::vector<std::string>& args) {
   }
 
   std::printf("Tarvo - the communications program of Corvane.\n");
-  const char* value = std::getenv("TRDIR");
-  if (value == nullptr || *value == '\0') {
-    complain(
-        "TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE),\n"
-        "as INSTTR sets it. Set it and run tarvo again.");
+  std::string configured;
+  dos::setting(dos::kHomeVariable, &configured);
+  const char* value = configured.c_str();
+  if (*value == '\0') {
+    complain(frame::missing_home_hint() + "Then run tarvo again.");
     return kSessionNoHome;
   }
   const std::string home = frame::normal_home(value);
@@ -176,7 +196,7 @@ int run_session(const std::vector<std::string>& args) {
 
   HomePaths paths = home_paths(home);
   if (!is_directory(paths.new_dir)) {
-    complain(paths.new_dir + " is not there: install Corvane with INSTTR first.");
+    complain(paths.new_dir + " is not there: " + missing_home_reason(paths.home));
     return kSessionRefused;
   }
   std::vector<std::string> missing = missing_tools(paths);

@@ -156,8 +156,10 @@ int run_setup(int argc, const char* const* argv) {
     std::printf("Usage: setuptr VEQ_NAME:<your VEQ user name>\n");
     return kExitNoName;
   }
-  const char* home = std::getenv("TRDIR");
-  if (home == nullptr || home[0] == '\0') {
+  std::string configured;
+  dos::setting(dos::kHomeVariable, &configured);
+  const char* home = configured.c_str();
+  if (home[0] == '\0') {
     std::printf("SETUPTR: TRDIR is not set; cannot find the Corvane directory.\n");
     return kExitNoHome;
   }

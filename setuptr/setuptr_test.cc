@@ -129,6 +129,8 @@ TEST(SetuptrTest, RefusesWhatItCannotDo) {
   };
   ScratchWorld w("C");
   for (const Case& c : cases) {
+    // A system configuration file would give the home.
+    if (c.env.empty() && testkit::system_config_present()) continue;
     std::vector<std::string> argv{"SETUPTR"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto r = testkit::run(testkit::bin("setuptr"), argv, c.env);

@@ -498,6 +498,8 @@ TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
        "TRSYSERROR,TRUPDATE,26,2\n"},
   };
   for (const Case& c : cases) {
+    // A system configuration file would give the home.
+    if (c.env.empty() && testkit::system_config_present()) continue;
     dos::HostRun r = testkit::run(testkit::bin("trupdate"), c.args, c.env);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
