@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/console.h"
 #include "platform/host_process.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,26 @@ TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
                                  << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 4);
+}
+
+// A parent that counts the keys answers them itself: the child starts with
+// them ignored, so a key pressed before it sets up its own handling (as the
+// whole terminal's process group gets it) does not end it.
+TEST_F(ProgramTest, AChildOfAParentThatCountsTheKeysIsNotEndedByThem) {
+  write_program("C:\SELFINT.EXE", script("kill -INT $$; kill -QUIT $$; exit 5"));
+  std::string out;
+  int status = run_forked(
+      [] {
+        dos::catch_interrupt_key();
+        dos::catch_break_key();
+        int code = -1;
+        if (dos::spawn_and_wait("C:\SELFINT", {"SELFINT"}, {}, &code) != 0) _exit(90);
+        _exit(code);
+      },
+      &out);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
 // With descriptors 0 and 2 closed the pipes get those numbers; the child
