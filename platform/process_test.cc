@@ -343,14 +343,14 @@ TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
 // them ignored, so a key pressed before it sets up its own handling (as the
 // whole terminal's process group gets it) does not end it.
 TEST_F(ProgramTest, AChildOfAParentThatCountsTheKeysIsNotEndedByThem) {
-  write_program("C:\SELFINT.EXE", script("kill -INT $$; kill -QUIT $$; exit 5"));
+  write_program("C:\\SELFINT.EXE", script("kill -INT $$; kill -QUIT $$; exit 5"));
   std::string out;
   int status = run_forked(
       [] {
         dos::catch_interrupt_key();
         dos::catch_break_key();
         int code = -1;
-        if (dos::spawn_and_wait("C:\SELFINT", {"SELFINT"}, {}, &code) != 0) _exit(90);
+        if (dos::spawn_and_wait("C:\\SELFINT", {"SELFINT"}, {}, &code) != 0) _exit(90);
         _exit(code);
       },
       &out);
