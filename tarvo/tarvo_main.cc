@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader.h"
 #include "session/session.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The reading mode reads what the sessions filed; it runs no session.
+  if (!args.empty() && args[0] == "-r") return reader::run_reader({args.begin() + 1, args.end()});
   return session::run_session(args);
 }
