@@ -1,0 +1,103 @@
+// The full-screen reader driven without a screen: keys in, rows out.
+#include "reader/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader/test_home.h"
+
+namespace reader {
+namespace {
+
+std::vector<std::string> texts(Browser& browser, int rows, int columns) {
+  std::vector<std::string> out;
+  for (const Row& row : browser.layout(rows, columns)) out.push_back(row.text);
+  return out;
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_.file();
+    std::string error;
+    ASSERT_EQ(library_.open("C:\\CORVANE", &error), 0) << error;
+    browser_.start();
+  }
+  void keys(const std::string& typed) {
+    for (char c : typed) browser_.handle_key(static_cast<unsigned char>(c));
+  }
+
+  reader_test::SampleHome home_;
+  Library library_;
+  Browser browser_{library_};
+};
+
+TEST_F(BrowserTest, TopicsThenTheThreadedListThenTheMessage) {
+  std::vector<Row> rows = browser_.layout(8, 60);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0].text, "Corvane reader - topics" + std::string(37, ' '));
+  EXPECT_TRUE(rows[0].reverse);
+  // The cursor starts on the topic of the first new message of the log.
+  EXPECT_EQ(rows[3].text, "N kitchen/breads                         6      6           ");
+  EXPECT_TRUE(rows[3].reverse && rows[3].bold);
+  EXPECT_EQ(rows[6].text.substr(0, 38), "New messages start in kitchen/breads: ");
+  EXPECT_EQ(rows[7].text, "Enter:Open Tab:Next unread /:Search c:All read h:Help q:Quit");
+
+  browser_.handle_key(kKeyEnter);
+  EXPECT_EQ(browser_.screen(), Browser::Screen::kMessages);
+  std::vector<std::string> list = texts(browser_, 10, 64);
+  EXPECT_EQ(list[1], "N     88  bmarsh          Mon Dec 21 19:12  My starter has gone ");
+  EXPECT_EQ(list[3], "N     90  hwoller         Mon Dec 21 21:40    > Before you move ");
+  EXPECT_EQ(list[4], "N     91  bmarsh          Tue Dec 22 07:55      > I was at 1:5:5");
+
+  keys("jjj\r");  // down to 91, read it
+  std::vector<std::string> view = texts(browser_, 10, 64);
+  EXPECT_EQ(view[0].substr(0, 44), "Corvane reader - kitchen/breads #91 (4 of 6)");
+  EXPECT_EQ(view[1], "kitchen/breads #91, from bmarsh, 121 chars, Tue Dec 22 07:55:31 ");
+  EXPECT_TRUE(library_.is_read(1, 91));
+  EXPECT_FALSE(library_.is_read(1, 90));
+  // t: the message it comments on; back to the list on its row.
+  keys("t");
+  EXPECT_EQ(texts(browser_, 10, 64)[1].substr(0, 19), "kitchen/breads #90,");
+  keys("q");
+  EXPECT_EQ(browser_.screen(), Browser::Screen::kMessages);
+  EXPECT_EQ(texts(browser_, 10, 64)[3].substr(0, 9), "      90 ");  // read: no N
+}
+
+TEST_F(BrowserTest, ResizeCutsAndWrapsToTheNewWidth) {
+  keys("\r\r");  // kitchen/breads #88
+  std::vector<std::string> wide = texts(browser_, 12, 80);
+  EXPECT_EQ(wide[4], "four hours and now it barely moves overnight.  Same flour, same water, same");
+  std::vector<std::string> narrow = texts(browser_, 12, 30);
+  EXPECT_EQ(narrow[1], "kitchen/breads #88, from bmars");
+  EXPECT_EQ(narrow[2], "h, 188 chars, Mon Dec 21 19:12");
+  keys("w");
+  narrow = texts(browser_, 12, 30);
+  EXPECT_EQ(narrow[1], "kitchen/breads #88, from bmar$");
+  EXPECT_EQ(narrow[2], "--------------------------");
+  // Too few rows for a body still gives a row of each kind that fits.
+  EXPECT_EQ(texts(browser_, 2, 30).size(), 2u);
+}
+
+TEST_F(BrowserTest, SearchPromptResultsAndBack) {
+  keys("Srye");
+  EXPECT_EQ(texts(browser_, 8, 60)[6], "Search every topic for: rye");
+  browser_.handle_key(kKeyEnter);
+  ASSERT_EQ(browser_.screen(), Browser::Screen::kResults);
+  std::vector<std::string> hits = texts(browser_, 8, 70);
+  EXPECT_EQ(hits[1].substr(0, 42), "N yourmail/mail                    20851  ");
+  EXPECT_EQ(hits[6], "3 messages hold \"rye\".");
+  keys("j\r");
+  EXPECT_EQ(texts(browser_, 8, 70)[1].substr(0, 19), "kitchen/breads #92,");
+  keys("q");
+  EXPECT_EQ(browser_.screen(), Browser::Screen::kResults);
+  keys("Snothing like it\r");
+  EXPECT_EQ(browser_.status(), "Not found: nothing like it");
+  keys("S\x07");
+  EXPECT_EQ(browser_.status(), "Cancelled.");
+}
+
+}  // namespace
+}  // namespace reader
