@@ -17,6 +17,9 @@ namespace {
 // Milliseconds that an Escape waits for the rest of a key's sequence.
 constexpr int kEscapeDelay = 50;
 constexpr char kDefaultPager[] = "more";
+// A resize that comes while a key is being waited for can slip by curses
+// until the next key; waiting in short steps lets it notice the resize.
+constexpr int kKeyWaitMs = 250;
 
 // The terminal in curses mode for as long as it lives; given back as it
 // was on every way out.
@@ -31,6 +34,7 @@ class CursesSession {
     keypad(stdscr, TRUE);
     set_escdelay(kEscapeDelay);
     curs_set(0);
+    timeout(kKeyWaitMs);
   }
   ~CursesSession() {
     if (started_) endwin();
@@ -112,13 +116,14 @@ int run_screen(Library& library) {
   browser.start();
   CursesSession curses;
   if (!curses.started()) return kReaderRefused;
+  draw(browser);
   for (;;) {
-    draw(browser);
     int key = key_of(getch());
     if (key < 0) continue;
     Outcome outcome = browser.handle_key(key);
     if (outcome.quit) break;
     if (outcome.pager) page(outcome.pager_text);
+    draw(browser);
   }
   return kReaderDone;
 }
