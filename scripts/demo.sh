@@ -49,5 +49,22 @@ echo "=== TARVO's offline session over the sample captures"
 echo
 TRDRIVES="$drives" TRDIR='C:\CORVANE' "$build/bin/tarvo" "$top"/samples/*.txt
 
+# The reader over what the session filed; its read marks go to the home
+# (TRMARKS.TXT), nothing of the user's own.
+reader() {
+  TRDRIVES="$drives" TRDIR='C:\CORVANE' HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" \
+    "$build/bin/tarvo" -r "$@"
+}
+echo
+echo "=== The reader: every topic, its messages and the unread ones (tarvo -r --list)"
+echo
+reader --list
+echo
+echo "=== The first new message of the evening (tarvo -r --show kitchen/breads 88)"
+echo
+reader --show kitchen/breads 88
+
 echo
 echo "=== The installed kit is in $scratch/c/CORVANE"
+echo "To read it in the full-screen reader (h lists its keys, q leaves it):"
+printf "  TRDRIVES='%s' TRDIR='C:\\CORVANE' %s -r\n" "$drives" "$build/bin/tarvo"
