@@ -107,12 +107,22 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
   if (threads_made_ || m == nullptr) return threads_;
   threads_made_ = true;
   const std::size_t n = m->size();
-  std::vector<std::uint32_t> parent(n, kNone), first_child(n, kNone), next_sibling(n, kNone);
+  // The numbers in one pass over the entries, then each comment's message
+  // looked up among them (they are in number order).
+  std::vector<std::uint32_t> numbers(n, 0), comments(n, 0);
   MessageRef ref;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!m->at(i, &ref) || ref.comment_to == 0 || ref.comment_to == ref.number) continue;
-    std::size_t p = m->find(ref.comment_to);
-    if (p != TopicMessages::kNotFound && p != i) parent[i] = static_cast<std::uint32_t>(p);
+    if (!m->at(i, &ref)) continue;
+    numbers[i] = ref.number;
+    comments[i] = ref.comment_to;
+  }
+  std::vector<std::uint32_t> parent(n, kNone), first_child(n, kNone), next_sibling(n, kNone);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (comments[i] == 0 || comments[i] == numbers[i]) continue;
+    auto found = std::lower_bound(numbers.begin(), numbers.end(), comments[i]);
+    if (found == numbers.end() || *found != comments[i]) continue;
+    std::size_t p = static_cast<std::size_t>(found - numbers.begin());
+    if (p != i) parent[i] = static_cast<std::uint32_t>(p);
   }
   // Children in number order: linked from the last to the first.
   for (std::size_t i = n; i-- > 0;) {

@@ -32,7 +32,10 @@ class Terminal {
            int columns = kColumns)
       : screen_(rows, columns) {
     env.push_back("TERM=vt100");
-    env.push_back("LC_ALL=C");
+    bool locale_given = false;
+    for (const std::string& entry : env)
+      locale_given = locale_given || entry.starts_with("LC_ALL=");
+    if (!locale_given) env.push_back("LC_ALL=C");
     env.push_back("PATH=/usr/bin:/bin");
     started_ = child_.start(testkit::bin("tarvo"), {"tarvo", "-r"}, home.environment(env), rows,
                             columns) == 0;
@@ -246,6 +249,26 @@ TEST_F(ScreenTest, ControlBytesAndALongLineAreShownSafely) {
   ASSERT_TRUE(terminal.row_is(7, ""));
   terminal.type("q");
   ASSERT_TRUE(terminal.shows("search for \"from zed\""));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+}
+
+TEST_F(ScreenTest, Utf8ShowsAsItIsUnderAUtf8Locale) {
+  const std::string capture = home_.host("evening/utf8.cap");
+  ScratchWorld::write(capture, testkit::crlf("==========================\n"
+                                             "cafe/menu #3, from zed, 9 chars, Wed\n"
+                                             "--------------------------\n"
+                                             "K\xc3\xb6ln, Stra\xc3\x9f"
+                                             "e, caf\xe9\n"));
+  home_.file({"-n", capture});
+  Terminal terminal(home_, {"LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("N cafe/menu"));
+  terminal.type("Sstra\r\r");
+  ASSERT_TRUE(terminal.shows(view_title("cafe/menu", 3)));
+  ASSERT_TRUE(terminal.row_is(3,
+                              "K\xc3\xb6ln, Stra\xc3\x9f"
+                              "e, caf\\xE9"));
   terminal.type("Q");
   EXPECT_EQ(terminal.ended(), 0);
 }
