@@ -182,6 +182,18 @@ TEST_F(ReaderForms, TopicWithoutACurrentIndexIsParsed) {
              "--------------------------\n"
              "Filed after the check.\n");
   expect_out({"--show", "offline/scripts", "97"}, kScripts97);
+  // The file changed in place since its check, at the same length.
+  ScratchWorld::write(
+      topic, ScratchWorld::read(topic).substr(0, ScratchWorld::read(topic).size() - more.size()));
+  std::string edited = ScratchWorld::read(topic);
+  edited.replace(edited.find("Three\r\ntries"), 5, "Four!");
+  ScratchWorld::write(topic, edited);
+  before_ = home_.home_tree();
+  std::string list_edited = kList;
+  list_edited.replace(list_edited.find("offline/scripts                      3      3 indexed"), 53,
+                      "offline/scripts                      3      3 parsed");
+  expect_out({"--list"}, list_edited);
+  ScratchWorld::write(topic, edited + more);
   // Without any index at all, the same.
   std::filesystem::remove(index);
   before_ = home_.home_tree();

@@ -11,6 +11,7 @@
 #include "shared/line_reader.h"
 #include "shared/message_header.h"
 #include "shared/paths.h"
+#include "shared/text_utils.h"
 
 namespace reader {
 namespace {
@@ -95,8 +96,17 @@ bool TopicMessages::index_is_current(const indexer::CheckState* state, std::int6
   if (state != nullptr) {
     const indexer::TopicState* kept = state->find(topic_.path);
     if (kept != nullptr && kept->length == file_size &&
-        kept->entries == static_cast<std::int64_t>(entries_))
-      return true;
+        kept->entries == static_cast<std::int64_t>(entries_)) {
+      // The check's own test that the file is the one it saw: its last
+      // entry, and the bytes from the last message on.
+      MessageRef last;
+      text::TextScan scan;
+      text::HashedRange tail{kept->last.start, file_size};
+      return at(entries_ - 1, &last) && last.number == kept->last.number &&
+             last.start == kept->last.start &&
+             text::scan_text(file_, kept->last.start, &scan, std::span(&tail, 1)) &&
+             tail.hash == kept->tail_hash;
+    }
   }
   // Not known to the state: the entries themselves must describe the file.
   std::int64_t end = 0;

@@ -6,9 +6,10 @@
 // mail topic, which no index of entries describes), read only.
 //
 // The index is current when the check's state says it was made for the
-// topic file's present length, or else when its entries are in number
-// order, lie within the file and the last of them ends where the file
-// ends.
+// topic file as it is (its length, its last message and that message's
+// bytes), or, for a topic the state does not hold at that length, when its
+// entries are in number order, lie within the file and the last of them
+// ends where the file ends.
 #ifndef CORVANE_READER_TOPIC_MESSAGES_H
 #define CORVANE_READER_TOPIC_MESSAGES_H
 
