@@ -47,7 +47,8 @@ const char* const kHelpText[] = {
     "  q, Left, <      back to the list",
     "",
     "Search results",
-    "  Enter, Right    read the message; q, Left back",
+    "  Enter, Right    read the message (q there comes back to the results)",
+    "  q, Left, <      back where the search began",
     "",
     "A message is marked read when it is shown. The marks are kept in",
     "TRMARKS.TXT in the home directory.",
@@ -231,6 +232,13 @@ void Browser::finish_prompt() {
   hits_for_ = input_;
   hit_cursor_ = 0;
   hit_top_ = 0;
+  if (screen_ != Screen::kResults) {
+    // Back from the results goes where the search began: the topic list,
+    // or the message list of the topic in hand.
+    results_from_ = screen_ == Screen::kTopics ? Screen::kTopics : Screen::kMessages;
+    results_topic_ = topic_;
+    results_row_ = screen_ == Screen::kView ? view_row_ : message_cursor_;
+  }
   screen_ = Screen::kResults;
   status_ = std::to_string(hits_.size()) +
             (hits_.size() == 1 ? " message holds " : " messages hold ") + "\"" + safe_line(input_) +
@@ -381,6 +389,10 @@ Outcome Browser::keys_view(int key) {
 void Browser::keys_results(int key) {
   move_cursor(&hit_cursor_, hits_.size(), key);
   if (is_back(key)) {
+    if (results_from_ == Screen::kMessages && open_topic(results_topic_, false)) {
+      message_cursor_ = results_row_;
+      return;
+    }
     screen_ = Screen::kTopics;
     return;
   }
@@ -398,9 +410,7 @@ void Browser::keys_results(int key) {
     const std::vector<ThreadRow>& rows = library_.threads(hit.topic);
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (rows[r].place == place) {
-        view_from_ = Screen::kResults;
-        screen_ = Screen::kResults;
-        view_row(r);
+        view_row(r);  // from the results, back to them
         return;
       }
     }

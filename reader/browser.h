@@ -129,6 +129,8 @@ class Browser {
   std::vector<SearchHit> hits_;
   std::string hits_for_;
   std::size_t hit_cursor_ = 0, hit_top_ = 0;
+  Screen results_from_ = Screen::kTopics;
+  std::size_t results_topic_ = 0, results_row_ = 0;
   std::size_t help_top_ = 0;
 };
 

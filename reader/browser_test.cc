@@ -93,6 +93,17 @@ TEST_F(BrowserTest, SearchPromptResultsAndBack) {
   EXPECT_EQ(texts(browser_, 8, 70)[1].substr(0, 19), "kitchen/breads #92,");
   keys("q");
   EXPECT_EQ(browser_.screen(), Browser::Screen::kResults);
+  keys("q");
+  EXPECT_EQ(browser_.screen(), Browser::Screen::kTopics);
+  // Within a topic: the hits of that topic alone, and back to its list.
+  keys("\rjj/the\r");
+  ASSERT_EQ(browser_.screen(), Browser::Screen::kResults);
+  std::vector<std::string> in_topic = texts(browser_, 12, 60);
+  EXPECT_EQ(in_topic[10], "4 messages hold \"the\".");
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(in_topic[r].substr(2, 15), "kitchen/breads ") << r;
+  keys("q");
+  ASSERT_EQ(browser_.screen(), Browser::Screen::kMessages);
+  EXPECT_TRUE(browser_.layout(12, 60)[3].reverse);  // the cursor kept its row
   keys("Snothing like it\r");
   EXPECT_EQ(browser_.status(), "Not found: nothing like it");
   keys("S\x07");

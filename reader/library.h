@@ -86,8 +86,7 @@ class Library {
   Position start_position();
 
   // Messages holding `text` (letters a to z matched in either case), in
-  // one topic or in all (topic -1), each message in number order. `stop`
-  // is asked between topics.
+  // one topic or in all (topic -1), each message in number order.
   std::vector<SearchHit> search(std::string_view text, int topic);
 
   // The line of --list for a topic.
