@@ -153,13 +153,23 @@ std::vector<std::string> fit_line(const std::vector<Glyph>& glyphs, int columns,
   }
   std::vector<std::string> rows(1);
   int used = 0;
-  for (const Glyph& g : glyphs) {
-    if (used + g.width > columns) {
+  auto place = [&](std::string_view bytes, int width) {
+    if (used + width > columns) {
       rows.emplace_back();
       used = 0;
     }
-    rows.back() += g.bytes;
-    used += g.width;
+    rows.back() += bytes;
+    used += width;
+  };
+  for (const Glyph& g : glyphs) {
+    // An escape or a tab wider than the screen (all ASCII, a column a
+    // byte) goes on over the rows.
+    if (g.width > columns && static_cast<int>(g.bytes.size()) == g.width) {
+      for (std::size_t i = 0; i < g.bytes.size(); ++i)
+        place(std::string_view(g.bytes).substr(i, 1), 1);
+    } else {
+      place(g.bytes, g.width);
+    }
   }
   return rows;
 }

@@ -73,6 +73,9 @@ TEST(FitLine, WrapsOrCutsWithAMark) {
   EXPECT_EQ(fit_line(glyphs, 12, false), (std::vector<std::string>{"abcdefghij^A"}));
   // An escape is never split by the cut: ^A would need columns 11 and 12.
   EXPECT_EQ(fit_line(glyphs, 11, false), (std::vector<std::string>{"abcdefghij$"}));
+  // An escape wider than a narrow screen goes on over the rows.
+  render_line("a\xe9", &glyphs);
+  EXPECT_EQ(fit_line(glyphs, 3, true), (std::vector<std::string>{"a\\x", "E9"}));
   render_line("", &glyphs);
   EXPECT_EQ(fit_line(glyphs, 5, true), (std::vector<std::string>{""}));
 }
