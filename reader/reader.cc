@@ -73,6 +73,9 @@ int show(Library& library, const std::vector<std::string>& args) {
     complain(error);
     return kReaderRefused;
   }
+  if (messages->source() == TopicSource::kParsed && !messages->topic().mail)
+    complain(messages->topic().name +
+             " has no current index (TRINDEX makes it): read by the message parser.");
   std::vector<std::size_t> places;
   if (args.size() > 2) {
     std::size_t place = place_of(*messages, args[2]);

@@ -13,8 +13,9 @@
 // file); --search "%-31s %06lu %s\n" (the topic, the message number as
 // NEW_MESS.LOG writes it, the first line that holds the text, made safe);
 // --show gives each message's lines as the topic file holds them, its
-// separator line first, made safe, with LF line ends. Nothing of these
-// forms marks a message read but --mark-read.
+// separator line first, made safe, with LF line ends (and, for a
+// conference topic without a current index, a note on standard error).
+// Nothing of these forms marks a message read but --mark-read.
 #ifndef CORVANE_READER_READER_H
 #define CORVANE_READER_READER_H
 

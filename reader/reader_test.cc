@@ -47,6 +47,10 @@ const char kScripts98[] =
     "Look for the word \"busy\" and hang up, then redial in five minutes.  Three\n"
     "tries and then give up for the evening.\n";
 
+const char kParsedNote[] =
+    "tarvo -r: offline/scripts has no current index (TRINDEX makes it): read by the message "
+    "parser.\n";
+
 class ReaderForms : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,11 +66,12 @@ class ReaderForms : public ::testing::Test {
     EXPECT_EQ(after.size(), before_.size()) << "the reader left a file behind";
   }
 
-  void expect_out(const std::vector<std::string>& args, const std::string& out) {
+  void expect_out(const std::vector<std::string>& args, const std::string& out,
+                  const std::string& err = "") {
     dos::HostRun run = home_.reader(args);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(same_bytes(out, run.out)) << args[0];
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, err);
   }
 
   SampleHome home_;
@@ -180,8 +185,9 @@ TEST_F(ReaderForms, TopicWithoutACurrentIndexIsParsed) {
              "offline/scripts #99, from hwoller, 20 chars, Mon Dec 21 09:00:00 2026\n"
              "This is a comment to message 96\n"
              "--------------------------\n"
-             "Filed after the check.\n");
-  expect_out({"--show", "offline/scripts", "97"}, kScripts97);
+             "Filed after the check.\n",
+             kParsedNote);
+  expect_out({"--show", "offline/scripts", "97"}, kScripts97, kParsedNote);
   // The file changed in place since its check, at the same length.
   ScratchWorld::write(
       topic, ScratchWorld::read(topic).substr(0, ScratchWorld::read(topic).size() - more.size()));
