@@ -43,6 +43,7 @@ int ReadMarks::load(const std::string& home) {
   home_ = home;
   topics_.clear();
   unread_lines_.clear();
+  changes_.clear();
   const std::string path = home_file(home, kMarksName);
   if (!dos::path_exists(path.c_str())) return 0;
   dos::Stream file;
@@ -78,6 +79,7 @@ bool ReadMarks::is_read(std::string_view topic, std::uint32_t number) const {
 
 bool ReadMarks::mark(std::string_view topic, std::uint32_t number, bool read) {
   if (is_read(topic, number) == read) return false;
+  changes_.push_back(Change{std::string(topic), number, read});
   auto found = topics_.find(topic);
   if (found == topics_.end()) found = topics_.emplace(std::string(topic), Ranges{}).first;
   Ranges& r = found->second;
@@ -124,12 +126,17 @@ std::string ReadMarks::text() const {
   return out;
 }
 
-int ReadMarks::save() const {
+int ReadMarks::save() {
   const std::string work = home_file(home_, kWorkName);
   const std::string path = home_file(home_, kMarksName);
+  dos::FileLock lock;
+  if (lock.acquire(home_file(home_, kLockName).c_str(), true) != 1) return -1;
+  ReadMarks now;
+  if (now.load(home_) != 0) return -1;
+  for (const Change& change : changes_) now.mark(change.topic, change.number, change.read);
   dos::Stream file;
   if (file.open(work.c_str(), "wx") != 0) return -1;
-  const std::string body = text();
+  const std::string body = now.text();
   if (file.write(body.data(), body.size()) != body.size() || file.close() != 0) {
     int saved = errno;
     dos::remove_file(work.c_str());
@@ -142,6 +149,9 @@ int ReadMarks::save() const {
     errno = saved;
     return -1;
   }
+  topics_ = std::move(now.topics_);
+  unread_lines_ = std::move(now.unread_lines_);
+  changes_.clear();
   return 0;
 }
 

@@ -57,6 +57,28 @@ TEST(ReadMarks, SavedWholeInANewFileNeverInPlace) {
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', ReadMarks::kWorkName)));
 }
 
+// Two readers at once: each save takes in what the other saved.
+TEST(ReadMarks, TwoReadersKeepEachOthersMarks) {
+  ScratchWorld world;
+  ReadMarks first, second;
+  ASSERT_EQ(first.load("C:"), 0);
+  ASSERT_EQ(second.load("C:"), 0);
+  first.mark("c/t", 1, true);
+  first.mark("c/t", 2, true);
+  ASSERT_EQ(first.save(), 0);
+  second.mark("c/t", 3, true);
+  second.mark("d/u", 9, true);
+  ASSERT_EQ(second.save(), 0);
+  EXPECT_TRUE(second.is_read("c/t", 1));  // the first reader's, taken in
+  first.mark("c/t", 2, false);
+  ASSERT_EQ(first.save(), 0);
+  EXPECT_EQ(first.text(),
+            "c/t                             1,3\n"
+            "d/u                             9\n");
+  EXPECT_TRUE(testkit::same_bytes(testkit::crlf(first.text()),
+                                  ScratchWorld::read(world.host('C', "TRMARKS.TXT"))));
+}
+
 TEST(ReadMarks, RangesThatDoNotRead) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
   EXPECT_TRUE(parse_ranges("1-3,5,7-7", &ranges));

@@ -57,12 +57,14 @@ class ReaderForms : public ::testing::Test {
     home_.file();
     before_ = home_.home_tree();
   }
-  // After every test: the reader wrote nothing but its marks.
+  // After every test: the reader wrote nothing but its marks (and their lock).
   void TearDown() override {
     EXPECT_TRUE(testkit::kept_every_byte(before_, home_.home_host(), {"TRMARKS.TXT"}));
     testkit::FileTree after = home_.home_tree();
-    after.erase("TRMARKS.TXT");
-    before_.erase("TRMARKS.TXT");
+    for (const char* marks : {"TRMARKS.TXT", "TRMARKS.LCK"}) {
+      after.erase(marks);
+      before_.erase(marks);
+    }
     EXPECT_EQ(after.size(), before_.size()) << "the reader left a file behind";
   }
 
