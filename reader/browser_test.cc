@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reader/test_home.h"
+#include "testkit/testkit.h"
 
 namespace reader {
 namespace {
@@ -108,6 +109,30 @@ TEST_F(BrowserTest, SearchPromptResultsAndBack) {
   EXPECT_EQ(browser_.status(), "Not found: nothing like it");
   keys("S\x07");
   EXPECT_EQ(browser_.status(), "Cancelled.");
+}
+
+// A home where nothing has been filed yet: every key does nothing harmful.
+TEST(BrowserEmpty, EveryKeyOnAHomeWithoutTopics) {
+  testkit::ScratchWorld world;
+  testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE"));
+  Library library;
+  std::string error;
+  ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
+  Browser browser(library);
+  browser.start();
+  for (int key : std::initializer_list<int>{'\t', 'N', kKeyEnter, 'j', 'k', kKeyEnd, 'c', 'u', 'n',
+                                            'p', 't', 'w', 's', 'q'}) {
+    Outcome outcome = browser.handle_key(key);
+    if (key == 'q') EXPECT_TRUE(outcome.quit);
+    browser.layout(6, 40);
+  }
+  browser.start();
+  for (char c : std::string("/x\r")) browser.handle_key(static_cast<unsigned char>(c));
+  EXPECT_EQ(browser.status(), "Not found: x");
+  EXPECT_EQ(browser.screen(), Browser::Screen::kTopics);
+  browser.start();
+  EXPECT_EQ(browser.layout(6, 60)[4].text,
+            "JOINED.TXT lists no topic yet: nothing has been filed.");
 }
 
 }  // namespace
