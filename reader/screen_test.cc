@@ -219,6 +219,17 @@ TEST_F(ScreenTest, TheScreenFollowsAResize) {
   EXPECT_EQ(terminal.ended(), 0);
 }
 
+// Ended from outside (a shutdown, kill): the terminal is given back too.
+TEST_F(ScreenTest, ATermSignalGivesTheTerminalBack) {
+  Terminal terminal(home_);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("New messages start in"));
+  EXPECT_FALSE(terminal.child().terminal_is_cooked());
+  ASSERT_EQ(terminal.child().kill(SIGTERM), 0);
+  terminal.ended();
+  EXPECT_TRUE(terminal.child().terminal_is_cooked());
+}
+
 TEST_F(ScreenTest, ControlBytesAndALongLineAreShownSafely) {
   const std::string capture = home_.host("evening/odd.cap");
   ScratchWorld::write(capture,
