@@ -107,6 +107,8 @@ void Browser::start() {
     return;
   }
   Position at = library_.start_position();
+  start_ = at;
+  start_pending_ = true;
   topic_cursor_ = at.topic;
   if (library_.counts(at.topic).unread > 0)
     status_ = "New messages start in " + library_.topics()[at.topic].name +
@@ -139,7 +141,10 @@ bool Browser::open_topic(std::size_t topic, bool on_first_unread) {
   screen_ = Screen::kMessages;
   message_cursor_ = 0;
   message_top_ = 0;
-  if (on_first_unread) {
+  if (on_first_unread && start_pending_ && topic == start_.topic) {
+    message_cursor_ = start_.row;
+    start_pending_ = false;
+  } else if (on_first_unread) {
     Position found;
     if (library_.counts(topic).unread > 0 && library_.next_unread(Position{topic, 0}, &found) &&
         found.topic == topic)
@@ -288,8 +293,11 @@ Outcome Browser::keys_common(int key, bool* handled) {
       next_unread(Position{topic_, view_row_ + 1});
     else if (screen_ == Screen::kMessages)
       next_unread(Position{topic_, message_cursor_});
+    else if (start_pending_ && topic_cursor_ == start_.topic)
+      next_unread(start_);  // the first new message of the log, then on from there
     else
       next_unread(Position{topic_cursor_, 0});
+    start_pending_ = false;
   } else if (key == 'S') {
     begin_prompt(Prompt::kSearchAll, "Search every topic for: ");
   } else if (key == '/') {

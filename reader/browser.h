@@ -111,6 +111,9 @@ class Browser {
   std::string prompt_label_;
   std::string input_;
 
+  // Where reading starts (the log's first new message), until it is used.
+  Position start_;
+  bool start_pending_ = false;
   std::size_t topic_cursor_ = 0, topic_top_ = 0;
   std::size_t topic_ = 0;  // the open topic
   std::size_t message_cursor_ = 0, message_top_ = 0;

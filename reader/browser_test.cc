@@ -111,6 +111,43 @@ TEST_F(BrowserTest, SearchPromptResultsAndBack) {
   EXPECT_EQ(browser_.status(), "Cancelled.");
 }
 
+// Reading starts at the first new message the log names, though the
+// thread order puts another unread one before it.
+TEST(BrowserStart, TabGoesFirstToTheLogsFirstNewMessage) {
+  testkit::ScratchWorld world;
+  auto message = [](int number, int comment_to) {
+    std::string comment =
+        comment_to == 0 ? "" : "This is a comment to message " + std::to_string(comment_to) + "\n";
+    return testkit::crlf("==========================\nc/t #" + std::to_string(number) +
+                         ", from a, 1 chars, Wed\n" + comment +
+                         "--------------------------\nbody " + std::to_string(number) + "\n");
+  };
+  testkit::ScratchWorld::write(world.host('C', "H/JOINED.TXT"),
+                               "c/t                             e C:\\H\\C\\T.TXT\r\n");
+  testkit::ScratchWorld::write(world.host('C', "H/C/T.TXT"),
+                               message(1, 0) + message(2, 0) + message(3, 1));
+  testkit::ScratchWorld::write(world.host('C', "H/NEW_MESS.LOG"),
+                               "c/t                             000002 N\r\n"
+                               "c/t                             000003 N\r\n");
+  testkit::ScratchWorld::write(world.host('C', "H/TRMARKS.TXT"), "c/t 1\r\n");
+  Library library;
+  std::string error;
+  ASSERT_EQ(library.open("C:\\H", &error), 0) << error;
+  Browser browser(library);
+  browser.start();
+  browser.handle_key('\t');
+  EXPECT_EQ(browser.layout(8, 40)[1].text, "c/t #2, from a, 1 chars, Wed");
+  // Then on in the thread order, round to the top: 3 stands under 1, before 2.
+  browser.handle_key('\t');
+  EXPECT_EQ(browser.layout(8, 40)[1].text, "c/t #3, from a, 1 chars, Wed");
+  browser.handle_key('\t');
+  EXPECT_EQ(browser.status(), "No unread messages left.");
+  browser.handle_key('q');
+  std::vector<Row> rows = browser.layout(8, 40);
+  EXPECT_EQ(rows[2].text.substr(0, 12), "       3  a ");
+  EXPECT_TRUE(rows[2].reverse);  // the cursor on #3, read last
+}
+
 // A home where nothing has been filed yet: every key does nothing harmful.
 TEST(BrowserEmpty, EveryKeyOnAHomeWithoutTopics) {
   testkit::ScratchWorld world;
