@@ -164,18 +164,24 @@ bool Browser::view_row(std::size_t row) {
     return false;
   }
   MessageRef ref;
-  if (!m->at(rows[row].place, &ref) || m->read_text(ref, &view_text_, &error) != 0) {
+  std::string text;
+  if (!m->at(rows[row].place, &ref) || m->read_text(ref, &text, &error) != 0) {
     status_ = error.empty() ? "cannot read the index of " + m->topic().path : error;
     return false;
   }
+  view_text_ = std::move(text);
   view_ref_ = ref;
   view_row_ = row;
   message_cursor_ = row;
   view_top_ = 0;
   view_lines_.clear();
-  // The separator line is left out: the header line starts the view.
-  std::size_t at = view_text_.find('\n');
-  at = at == std::string::npos ? view_text_.size() : at + 1;
+  // A conference message's separator line is left out: its header line
+  // starts the view. A mail starts with its sender line.
+  std::size_t at = 0;
+  if (!m->topic().mail) {
+    at = view_text_.find('\n');
+    at = at == std::string::npos ? view_text_.size() : at + 1;
+  }
   while (at < view_text_.size()) {
     std::size_t end = view_text_.find('\n', at);
     std::size_t next = end == std::string::npos ? view_text_.size() : end + 1;

@@ -67,6 +67,14 @@ TEST_F(BrowserTest, TopicsThenTheThreadedListThenTheMessage) {
   EXPECT_EQ(texts(browser_, 10, 64)[3].substr(0, 9), "      90 ");  // read: no N
 }
 
+TEST_F(BrowserTest, AMailShowsFromItsSenderLine) {
+  keys("kk\r\r");  // up to the mail topic, its first message
+  std::vector<std::string> view = texts(browser_, 8, 60);
+  EXPECT_EQ(view[0].substr(0, 46), "Corvane reader - yourmail/mail #20817 (1 of 6)");
+  EXPECT_EQ(view[1], "From: sfarrant@veq.example");
+  EXPECT_EQ(view[5], "Subject: Script for the evening busy signal");
+}
+
 TEST_F(BrowserTest, ResizeCutsAndWrapsToTheNewWidth) {
   keys("\r\r");  // kitchen/breads #88
   std::vector<std::string> wide = texts(browser_, 12, 80);
