@@ -70,6 +70,9 @@ class Browser {
   enum class Screen { kTopics, kMessages, kView, kResults, kHelp };
   Screen screen() const { return screen_; }
   const std::string& status() const { return status_; }
+  // Says something on the status row until the next key (the screen
+  // layer's news, such as a pager that failed).
+  void say(const std::string& text) { status_ = text; }
 
  private:
   enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave };

@@ -10,6 +10,7 @@
 #include "reader/browser.h"
 #include "reader/library.h"
 #include "reader/reader.h"
+#include "reader/safe_text.h"
 
 namespace reader {
 namespace {
@@ -91,16 +92,21 @@ void draw(Browser& browser) {
   refresh();
 }
 
-// The message through the pager, the screen given to it meanwhile.
-void page(const std::string& text) {
+// The message through the pager, the screen given to it meanwhile. What
+// went wrong, for the status row; empty when it went well.
+std::string page(const std::string& text) {
   const char* pager = std::getenv("PAGER");
   std::string command = pager != nullptr && *pager != '\0' ? pager : kDefaultPager;
   def_prog_mode();
   endwin();
   int code = 0;
-  dos::run_shell_command(command, text, &code);
+  const int started = dos::run_shell_command(command, text, &code);
   reset_prog_mode();
   clearok(stdscr, TRUE);
+  if (started != 0) return "The pager cannot be started: " + command;
+  if (code != 0)
+    return "The pager (" + command + ") ended with exit code " + std::to_string(code) + ".";
+  return {};
 }
 
 }  // namespace
@@ -122,7 +128,10 @@ int run_screen(Library& library) {
     if (key < 0) continue;
     Outcome outcome = browser.handle_key(key);
     if (outcome.quit) break;
-    if (outcome.pager) page(outcome.pager_text);
+    if (outcome.pager) {
+      std::string trouble = page(outcome.pager_text);
+      if (!trouble.empty()) browser.say(safe_line(trouble));
+    }
     draw(browser);
   }
   return kReaderDone;

@@ -334,6 +334,15 @@ TEST_F(ScreenTest, SaveAppendsTheMessageAndThePagerGetsItsSafeText) {
   ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 89)));
   terminal.type("Q");
   EXPECT_EQ(terminal.ended(), 0);
+
+  // A pager that fails is said so, and the reader goes on.
+  Terminal failing(home_, {"PAGER=exit 3"});
+  ASSERT_TRUE(failing.started());
+  ASSERT_TRUE(failing.shows("N kitchen/breads"));
+  failing.type("\t|");
+  ASSERT_TRUE(failing.shows("The pager (exit 3) ended with exit code 3."));
+  failing.type("Q");
+  EXPECT_EQ(failing.ended(), 0);
   const std::string text = ScratchWorld::read(paged);
   EXPECT_EQ(text.rfind("==========================\nkitchen/breads #89, from oterhune", 0), 0u)
       << text;
