@@ -31,10 +31,12 @@ class Terminal {
   Terminal(const SampleHome& home, std::vector<std::string> env = {}, int rows = kRows,
            int columns = kColumns)
       : screen_(rows, columns) {
-    env.push_back("TERM=vt100");
-    bool locale_given = false;
-    for (const std::string& entry : env)
+    bool term_given = false, locale_given = false;
+    for (const std::string& entry : env) {
+      term_given = term_given || entry.starts_with("TERM=");
       locale_given = locale_given || entry.starts_with("LC_ALL=");
+    }
+    if (!term_given) env.push_back("TERM=vt100");
     if (!locale_given) env.push_back("LC_ALL=C");
     env.push_back("PATH=/usr/bin:/bin");
     started_ = child_.start(testkit::bin("tarvo"), {"tarvo", "-r"}, home.environment(env), rows,
@@ -161,8 +163,11 @@ TEST_F(ScreenTest, OneKeyWalksThroughEveryNewMessageThenQLeavesCleanly) {
   }
 }
 
-TEST_F(ScreenTest, AReplyChainUpToItsFirstMessage) {
-  Terminal terminal(home_);
+// The same keys and screens on the terminal types users have.
+class ReplyChain : public ScreenTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReplyChain, UpToItsFirstMessage) {
+  Terminal terminal(home_, {std::string("TERM=") + GetParam()});
   ASSERT_TRUE(terminal.started());
   ASSERT_TRUE(terminal.shows("New messages start in kitchen/breads"));
   terminal.type("\r");  // the threaded list, replies indented under their message
@@ -182,6 +187,8 @@ TEST_F(ScreenTest, AReplyChainUpToItsFirstMessage) {
   EXPECT_TRUE(terminal.child().terminal_is_cooked());
   EXPECT_TRUE(testkit::same_bytes("kitchen/breads                  88,90-91\r\n", marks()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ReplyChain, ::testing::Values("vt100", "xterm", "linux"));
 
 TEST_F(ScreenTest, SearchEveryTopicThenReadAHit) {
   Terminal terminal(home_);
