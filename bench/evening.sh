@@ -18,9 +18,10 @@
 #   --topics LIST topics of the archive and of the evening (default 500,20)
 #
 # Each home is generated once (bench/corvane_gen --archive) and takes one
-# evening after another: a first one with each tool of TRTOOLS measured on
-# its own through bench/probe_tool (left out of the medians), then the
-# timed ones, each a fresh capture whose numbers go on from the home's. The empty home is made anew for each
+# evening after another: a first one, whose check learns the home (timed
+# apart), a second with each tool of TRTOOLS measured on its own through
+# bench/probe_tool (both left out of the medians), then the timed ones,
+# each a fresh capture whose numbers go on from the home's. The empty home is made anew for each
 # evening. Everything is written under scratch/bench/evening in the
 # checkout; each home is removed once measured unless --keep. Build first:
 #   cmake -S . -B build && cmake --build build -j
@@ -213,7 +214,7 @@ PROGRAMS=(trfilter trindex-direct trupdate trmail trupdate-mail trindex-list trc
 for NTOP in "${TOPIC_LIST[@]}"; do
   declare -A SECS=() PEAK=() IOR=() IOW=() IORB=() IOWB=() TOOL=()
   declare -A TOPIC_MIB=() ARCHIVED=()
-  declare -A SPREAD=()
+  declare -A SPREAD=() FIRST=()
   EVE_SIZES=""
   LOGS=$SCRATCH/logs-$NTOP; rm -rf "$LOGS"; mkdir -p "$LOGS"
   for b in "${BYTES[@]}"; do
@@ -228,7 +229,12 @@ for NTOP in "${TOPIC_LIST[@]}"; do
                     awk '{s += $1} END {printf "%.1f", s / 1048576}')
     ARCHIVED[$b]=$(if [ -e "$H/c/CORVANE/NEW_MESS.LOG" ]; then wc -l < "$H/c/CORVANE/NEW_MESS.LOG"; else echo 0; fi)
 
-    # The first evening: each tool on its own.
+    # The first evening on a home the check has not seen yet: it checks
+    # every topic filed into from scratch once and keeps what it learnt
+    # (TRINDEX.QVS); timed on its own, left out of the medians.
+    evening "$H" 999 "$LOGS/tarvo-$b-first.log"
+    FIRST[$b]=$T
+    # An ordinary evening with each tool on its own.
     probe_log=$LOGS/probe-$b.txt
     rm -f "$probe_log"
     probed_tools "$H"
@@ -271,15 +277,17 @@ for NTOP in "${TOPIC_LIST[@]}"; do
   echo "The whole evening through \`tarvo\`: seconds (median, and the fastest and"
   echo "slowest evening), the ratio of the median to the empty home's, the largest"
   echo "resident set of TARVO and the tools it ran, and the bytes the cycle read and"
-  echo "wrote through system calls and read from and wrote to the disk (medians)."
+  echo "wrote through system calls and read from and wrote to the disk (medians);"
+  echo "last, the first evening on the home, whose check reads every topic filed"
+  echo "into from scratch once (a home the check has not seen yet)."
   echo
-  echo "| archive | topic files, MiB | messages archived | \`tarvo\`, s | range, s | ratio | peak KiB | MiB read | MiB written | MiB from disk | MiB to disk |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| archive | topic files, MiB | messages archived | \`tarvo\`, s | range, s | ratio | peak KiB | MiB read | MiB written | MiB from disk | MiB to disk | first evening, s |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for b in "${BYTES[@]}"; do
-    echo "| $(size_name "$b") | ${TOPIC_MIB[$b]} | ${ARCHIVED[$b]} | ${SECS[$b]} | ${SPREAD[$b]} | $(ratio "${SECS[$b]}" "${SECS[0]}") | ${PEAK[$b]} | $(mib "${IOR[$b]}") | $(mib "${IOW[$b]}") | $(mib "${IORB[$b]}") | $(mib "${IOWB[$b]}") |"
+    echo "| $(size_name "$b") | ${TOPIC_MIB[$b]} | ${ARCHIVED[$b]} | ${SECS[$b]} | ${SPREAD[$b]} | $(ratio "${SECS[$b]}" "${SECS[0]}") | ${PEAK[$b]} | $(mib "${IOR[$b]}") | $(mib "${IOW[$b]}") | $(mib "${IORB[$b]}") | $(mib "${IOWB[$b]}") | ${FIRST[$b]} |"
   done
   echo
-  echo "Each program of the cycle, from the first evening on each home: seconds,"
+  echo "Each program of the cycle, from the second evening on each home: seconds,"
   echo "largest resident set in KiB, MiB read and MiB written through system calls."
   echo "The last row is what that evening took beyond its tools: TARVO's intake,"
   echo "account, journal and report."

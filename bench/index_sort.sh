@@ -28,7 +28,7 @@ printf 'bench/sort\r\n' > "$work/c/SELECT.TXT"
 
 bytes=$(wc -c < "$work/c/CORVANE/BENCH/SORT.TXT")
 start=$(date +%s%N)
-TRDRIVES="C=$work/c" TRDIR='C:\CORVANE' "$trindex" 'C:\SELECT.TXT' 'C:\MISSING.TXT' > "$work/out.txt"
+TRDRIVES="C=$work/c" TRDIR='C:\CORVANE' XDG_CONFIG_HOME="$work/config" "$trindex" 'C:\SELECT.TXT' 'C:\MISSING.TXT' > "$work/out.txt"
 end=$(date +%s%N)
 
 entries=$(( $(wc -c < "$work/c/CORVANE/BENCH/SORT.QVX") / 34 ))

@@ -94,7 +94,7 @@ run_in() {
   local r
   local cwd=$dir
   [ -d "$dir/c" ] && cwd=$dir/c
-  if ! r=$(cd "$cwd" && TRDRIVES="C=$dir/c" TRDIR='C:\CORVANE' python3 "$MEASURE" "$log" "$@"); then
+  if ! r=$(cd "$cwd" && TRDRIVES="C=$dir/c" TRDIR='C:\CORVANE' XDG_CONFIG_HOME="$dir/config" python3 "$MEASURE" "$log" "$@"); then
     echo "could not measure: $*" >&2
     exit 1
   fi

@@ -225,6 +225,7 @@ TEST(TrcleanHomeTest, WaitsForAnotherRunInTheHomeBeforeMovingAnything) {
 }
 
 TEST(TrcleanHomeTest, MissingTrdirEndsWith55) {
+  if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
   testkit::ScratchWorld world;
   dos::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean"}, {});
   EXPECT_EQ(55, run.exit_code);

@@ -10,6 +10,8 @@
 
 #include "installer/layout.h"
 #include "installer/logon.h"
+#include "platform/host_config.h"
+#include "platform/host_process.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -224,6 +226,69 @@ TEST(DistributionTest, InstallsFromTheBuiltDistribution) {
   EXPECT_EQ(filter.out, "Cleaning: C:\\CORVANE\\TRNEW\\SESSION.TXT\n");
   EXPECT_EQ(ScratchWorld::read(w.host('C', "CORVANE/TRNEW/SESSION.QVF")),
             "You have 1 new mail message.\r\n");
+}
+
+// The next evening, in another shell that holds nothing of the kit: no
+// TRDRIVES, no TRDIR, only the user's configuration folder that INSTTR
+// wrote into. The installed TARVO finds its drives and home there and runs
+// the whole cycle over the sample captures.
+TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) {
+  if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
+  ScratchWorld w("CA");
+  for (const auto& row : kDistribution) fs::copy_file(dist(row.name), w.host('A', row.name));
+  auto install =
+      testkit::run(w.host('A', "INSTTR.EXE"), {"INSTTR"}, {},
+                   "c\nc\nC\n\\\ny\nA\nc\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\nc\nc\n");
+  ASSERT_EQ(install.exit_code, 0) << install.out;
+  ASSERT_NE(install.out.find("Wrote " + w.config_file() + ".\n"), std::string::npos) << install.out;
+
+  // A line the file does not take is told once on standard error, however
+  // many programs the session starts.
+  std::string conf = ScratchWorld::read(w.config_file());
+  ScratchWorld::write(w.config_file(), conf + "PATH=/opt/bin\n");
+  const std::vector<std::string> shell = {"XDG_CONFIG_HOME=" + w.config_home(), "HOME=" + w.root(),
+                                          "PATH=/usr/bin:/bin"};
+  const std::string samples = std::string(CORVANE_SOURCE_DIR) + "/samples/";
+  dos::HostRun evening;
+  ASSERT_EQ(dos::run_host_program(w.host('C', "CORVANE/TRTOOLS/TARVO.EXE"),
+                                  {"tarvo", samples + "newmess.txt", samples + "newmail.txt",
+                                   samples + "session.txt"},
+                                  shell, "", &evening),
+            0);
+  EXPECT_EQ(evening.exit_code, 0) << evening.out << evening.err;
+  EXPECT_NE(evening.out.find("Home directory: C:\\CORVANE\n"), std::string::npos) << evening.out;
+  EXPECT_EQ(evening.out.find("TRSYSERROR"), std::string::npos) << evening.out;
+  EXPECT_EQ(evening.err, w.config_file() +
+                             ":5: line ignored (only TRDRIVES and TRDIR are set here): "
+                             "PATH=/opt/bin\n");
+  // The captures were filed and archived on the installed home.
+  EXPECT_TRUE(ScratchWorld::exists(w.host('C', "CORVANE/NEW_MESS.LOG")));
+  EXPECT_TRUE(ScratchWorld::exists(w.host('C', "CORVANE/YOURMAIL")));
+  EXPECT_TRUE(ScratchWorld::exists(w.host('C', "CORVANE/TROLD/NEWMESS.TXT")));
+
+  // Without that folder the same shell has no home, and says where to set
+  // it.
+  dos::HostRun bare;
+  ASSERT_EQ(dos::run_host_program(w.host('C', "CORVANE/TRTOOLS/TARVO.EXE"), {"tarvo"},
+                                  {"PATH=/usr/bin:/bin"}, "", &bare),
+            0);
+  EXPECT_NE(bare.exit_code, 0);
+  EXPECT_NE(bare.err.find("TRDIR is not set"), std::string::npos) << bare.err;
+
+  // TRDIR alone is no installation missing: the drive table is.
+  const std::string tarvo = w.host('C', "CORVANE/TRTOOLS/TARVO.EXE");
+  ASSERT_EQ(dos::run_host_program(tarvo, {"tarvo"}, {"TRDIR=C:\\CORVANE"}, "", &bare), 0);
+  EXPECT_NE(bare.exit_code, 0);
+  EXPECT_NE(bare.err.find("TRDRIVES is not set (nor in a configuration file), so drive C: is the"),
+            std::string::npos)
+      << bare.err;
+  EXPECT_EQ(bare.err.find("install Corvane with INSTTR"), std::string::npos) << bare.err;
+  // A home on a drive that the file's table lacks is named so.
+  ASSERT_EQ(dos::run_host_program(tarvo, {"tarvo"}, {"TRDIR=Q:\\CORVANE", shell[0]}, "", &bare), 0);
+  EXPECT_NE(bare.err.find("Drive Q: is not in the drive table: TRDRIVES of " + w.config_file() +
+                          " lists " + w.drives() + "."),
+            std::string::npos)
+      << bare.err;
 }
 
 }  // namespace

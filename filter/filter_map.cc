@@ -210,8 +210,10 @@ Status filter_source(FilterRule* rule) {
 }
 
 Status run_trfilter(FilterMap* map) {
-  const char* value = std::getenv("TRDIR");
-  if (value == nullptr) return stop(kStatusNoHome, -1);
+  std::string value;
+  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none) {
+    return stop(kStatusNoHome, -1);
+  }
   const std::string normal = frame::normal_home(value);
   const char* home = normal.c_str();
   std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');

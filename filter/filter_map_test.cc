@@ -339,6 +339,7 @@ TEST(TrfilterStartTest, MissingMapAndMissingHome) {
   EXPECT_EQ(0, no_map.exit_code);
   EXPECT_EQ("TRSYSERROR,TRFILTER,1,2\n", no_map.out);
 
+  if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
   dos::HostRun no_home = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {});
   EXPECT_EQ(0, no_home.exit_code);
   EXPECT_EQ("TRSYSERROR,TRFILTER,9,-1\n", no_home.out);

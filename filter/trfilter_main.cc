@@ -1,12 +1,31 @@
 // TRFILTER: filtered copies of the captures by the filter map.
 #include "filter/filter_map.h"
+#include "shared/program_help.h"
 #include "shared/tool_frame.h"
 
 namespace {
-filter::FilterMap filter_map;
-}
 
-int main(int, char** argv) {
+filter::FilterMap filter_map;
+
+constexpr help::ProgramHelp kHelp = {
+    "trfilter",
+    "Usage: trfilter\n"
+    "       trfilter -h | --help | --version\n"
+    "\n"
+    "Makes a filtered copy (extension QVF) beside each capture that the filter\n"
+    "map %TRDIR%\\TRTOOLS\\TRFILTER.TRD names: a session log keeps only the lines\n"
+    "its pattern list matches, the other captures drop the lines theirs\n"
+    "matches. Other arguments are ignored.\n"
+    "\n"
+    "A failure is one status line on standard output,\n"
+    "TRSYSERROR,<program>,<code>,<second>; the exit code is 0 (TRDIR not set is\n"
+    "status code 9). See trfilter(1) and corvane(7).\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
   filter::Status status = filter::run_trfilter(&filter_map);
   frame::fatal_exit(status.code, status.second);

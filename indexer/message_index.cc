@@ -234,15 +234,15 @@ int MessageIndexer::write_index_record(const index_file::IndexEntry& entry, dos:
     return index_file::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
   }
   index_file::MessageRecord descriptor = parser_.record();
-  char name[kNameBufferSize];
-  std::snprintf(name, sizeof name, "%s/%s", descriptor.conference, descriptor.topic);
-  std::string topic_file;
+  static const std::string kNoTopicFile;
   topics::Refusal why = topics::Refusal::kNoPath;
-  if (topic_map_ != nullptr) {
-    topic_file = topic_map_->path_for(descriptor.conference, descriptor.topic, &why);
-  }
+  const std::string& topic_file =
+      topic_map_ != nullptr ? topic_map_->path_for(descriptor.conference, descriptor.topic, &why)
+                            : kNoTopicFile;
   // A cut path would name another topic's file.
   if (topic_file.empty() || topic_file.size() >= index_file::kTopicPathField) {
+    char name[kNameBufferSize];
+    std::snprintf(name, sizeof name, "%s/%s", descriptor.conference, descriptor.topic);
     bool no_free_name = why == topics::Refusal::kNoFreeName;
     std::printf(no_free_name ? kNoFreeNameFormat : kTopicRefusedFormat, name);
     return kTopicRefused;
@@ -645,16 +645,22 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path, dos:
     return;
   }
   // One raw read: the end-of-file mark test, and what a rewrite would
-  // change.
+  // change. Without a check only the mark test is wanted: the parse went
+  // through the whole text, so only the bytes after a mark it met are read.
   const std::int64_t length = message.length();
   text::TextScan scan;
   text::HashedRange tail{last_start, length};
-  dos::Stream raw;
-  if (raw.open(path, "rb") != 0 || !text::scan_text(raw, 0, &scan, std::span(&tail, 1))) {
-    scan = text::TextScan{};
-    scan.bare_line_feed = true;  // unknown: rewritten as ever
+  const bool mark_test_only = missing == nullptr && message.eof();
+  if (!mark_test_only || message.ended_at_mark()) {
+    const std::int64_t from = mark_test_only ? message.tell() : 0;
+    dos::Stream raw;
+    if (from < 0 || raw.open(path, "rb") != 0 ||
+        !text::scan_text(raw, from, &scan,
+                         mark_test_only ? std::span<text::HashedRange>() : std::span(&tail, 1))) {
+      scan = text::TextScan{};
+      scan.bare_line_feed = true;  // unknown: rewritten as ever
+    }
   }
-  raw.close();
   if (scan.text_after_mark) {
     std::printf(frame::kTextAfterEndMarkText, path);
     left_out = true;
@@ -747,11 +753,13 @@ void MessageIndexer::finish() {
   write_state();
 }
 
-// On the disk together: one sync of each file system, or, when that
-// fails, one for each file, to know which failed (with its errno).
+// On the disk together: writeback started for all, then each waited for
+// (a sync of the whole file system would wait for whatever else is being
+// written there too); when that fails, one at a time, to know which failed
+// (with its errno).
 bool MessageIndexer::sync_together(const std::vector<std::string>& paths,
                                    std::vector<std::pair<std::string, int>>* failed) {
-  if (paths.empty() || dos::sync_file_systems(paths) == 0) return true;
+  if (paths.empty() || dos::sync_files(paths) == 0) return true;
   for (const std::string& path : paths) {
     dos::Stream file;
     if (file.open(path.c_str(), "rb") != 0 || file.sync() != 0) failed->push_back({path, errno});

@@ -296,6 +296,31 @@ TEST_F(MessageIndexTest, TextAfterAnEndOfFileMarkIsKept) {
   EXPECT_TRUE(same_bytes(message(1) + message(2), home_.read(kTopicHost)));
 }
 
+// Direct mode reads the capture once: a mark found while parsing is
+// followed by a look at the bytes after it, wherever it lies.
+TEST_F(MessageIndexTest, DirectModeSeesTextAfterAMarkPastTheFirstBlock) {
+  std::string big;
+  std::size_t count = 0;
+  for (std::uint32_t n = 1; big.size() < 200000; ++n, ++count)
+    big += message(n, std::string(700, 'x') + "\n");
+  direct_ = true;
+  const struct {
+    std::string tail;
+    bool said;
+  } cases[] = {{"", false},
+               {"\x1a", false},
+               {"\x1a\x1a\x1a", false},
+               {"\x1a more", true},
+               {"\x1a\x1a\n", true}};
+  for (const auto& c : cases) {
+    home_.write(kTopicHost, big + c.tail);
+    const std::string said = index();
+    EXPECT_EQ(c.said, said.find("Text after an end-of-file mark") != std::string::npos)
+        << testing::PrintToString(c.tail) << said;
+    EXPECT_EQ(132 * count, home_.read(kIndexHost).size());
+  }
+}
+
 // Each missing number of a gap is listed, up to 10000 of them; a longer gap
 // comes from a garbled number and is named in one line.
 TEST_F(MessageIndexTest, GapsTooLongToListAreNamedOnce) {

@@ -1,9 +1,38 @@
 // TRINDEX: indexes a capture (direct mode) or the topic files of JOINED.TXT.
 #include "indexer/trindex.h"
 #include "shared/home_lock.h"
+#include "shared/program_help.h"
 #include "shared/tool_frame.h"
 
+namespace {
+
+constexpr help::ProgramHelp kHelp = {
+    "trindex",
+    "Usage: trindex -FILE\n"
+    "       trindex [SELECTION [MISSING]]\n"
+    "       trindex -h | --help | --version\n"
+    "\n"
+    "Direct mode (-FILE or /FILE): indexes the message file FILE, a DOS path,\n"
+    "into its index (extension QVX) beside it, each message with the path of\n"
+    "its topic file. Further arguments are ignored.\n"
+    "\n"
+    "List mode: indexes every topic file that %TRDIR%\\JOINED.TXT lists, or only\n"
+    "those whose line holds a line of the file SELECTION. With MISSING, it also\n"
+    "reports missing and repeated messages, appends the missing ones to\n"
+    "MISSING and rewrites each topic file in number order.\n"
+    "\n"
+    "-h alone asks for this text: a message file named H is given as -H or\n"
+    "-.\\H (names are looked up without regard to case).\n"
+    "\n"
+    "A failure is one status line on standard output,\n"
+    "TRSYSERROR,<program>,<code>,<second>; the exit code is 0, or 55 when TRDIR\n"
+    "is not set. See trindex(1) and corvane(7).\n",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
   // List mode's run lock, held until the status line is out.
   frame::HomeLock lock;

@@ -1,5 +1,6 @@
 #include "installer/autoexec.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,28 @@ void batch_name(char drive, const char* ext, char* out) {
 bool ends_line(const char* part) {
   std::size_t n = std::strlen(part);
   return n > 0 && part[n - 1] == '\n';
+}
+
+// The start-up file of a host that has none: the marker line and the TRDIR
+// line alone.
+StepResult create_autoexec(const char* batch, const char* trdir) {
+  dos::Stream out;
+  if (out.open(batch, "w") != 0) {
+    host_hint(host_reason(batch, errno));
+    std::printf("Could not open: %s\nEdit aborted.\n", batch);
+    return 1;
+  }
+  out.puts(kMarkerLine);
+  out.puts(trdir);
+  if (out.error() || out.close() != 0) {
+    host_hint(host_reason(batch, errno));
+    std::printf("Could not write: %s\nEdit aborted.\n", batch);
+    dos::remove_file(batch);
+    return 1;
+  }
+  std::printf("There was no %s: INSTTR made it.\n", batch);
+  std::printf("Edit of AUTOEXEC.BAT completed.\n");
+  return 0;
 }
 
 }  // namespace
@@ -126,8 +149,14 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
   batch_name(drive.letter, "BAT", batch);
   batch_name(drive.letter, "BAK", backup);
 
+  char trdir[kNameBuffer + 16];
+  trdir_line(settings, trdir, sizeof trdir);
+  // A host without a start-up file gets one; a backup found alone is the
+  // only copy of something and stays.
+  if (!dos::path_exists(batch)) return create_autoexec(batch, trdir);
   dos::remove_file(backup);
   if (dos::rename_file(batch, backup) != 0) {
+    host_hint(host_reason(batch, errno));
     std::printf("Could not make backup file: %s.\nEdit aborted.\n", backup);
     return 1;
   }
@@ -139,13 +168,12 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
   }
   dos::Stream out;
   if (out.open(batch, "w") != 0) {
+    host_hint(host_reason(batch, errno));
     std::printf("Could not open: %s\nEdit aborted.\n", batch);
     in.close();
     dos::rename_file(backup, batch);
     return 1;
   }
-  char trdir[kNameBuffer + 16];
-  trdir_line(settings, trdir, sizeof trdir);
   int written = copy_with_trdir_line(in, out, trdir);
   in.close();
   // A batch file cut short by a full disk would break the start-up: the

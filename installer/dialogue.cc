@@ -1,7 +1,9 @@
 #include "installer/dialogue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "shared/text_utils.h"
@@ -14,12 +16,21 @@ constexpr int kCriticalErrorFail = 3;
 
 constexpr std::size_t kReplyBuffer = 2;
 
+constexpr char kEchoVariable[] = "TRECHO";
+
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
+bool piped_replies_echo_wanted() {
+  const char* value = std::getenv(kEchoVariable);
+  return value != nullptr && value[0] != '\0';
+}
+
 std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
   std::fflush(stdout);
+  const bool echo = dialogue.echo_piped_replies && !dos::input_is_terminal();
+  std::string echoed;
   std::size_t length = 0;
   int c = 0;
   bool read_any = false;
@@ -28,12 +39,17 @@ std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
     read_any = true;
     if (c == '\n') break;
     if (length + 1 < size) buf[length] = static_cast<char>(c);
+    if (echo && !dialogue.secret_reply) echoed += static_cast<char>(c);
     last = static_cast<char>(c);
     ++length;
   }
   // Console input never ends on DOS; here a closed input would leave every
   // question waiting forever, so it ends the installation instead.
   if (!read_any) abort_exit(dialogue);
+  if (echo) {
+    std::printf("%s\n", echoed.c_str());
+    std::fflush(stdout);
+  }
   // A line typed on a DOS-style console may come with its CR.
   if (length > 0 && last == '\r') --length;
   if (size > 0) buf[length < size ? length : size - 1] = '\0';
@@ -49,6 +65,7 @@ char read_reply_or_exit(Dialogue& dialogue) {
 DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check) {
   for (;;) {
     std::printf("%s", text);
+    enter_hint("Type the letter and press Enter.");
     std::printf("Please enter drive letter: ");
     char letter = 0;
     for (;;) {
@@ -70,8 +87,13 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check) {
       result.bytes_per_sector = space.bytes_per_sector;
       return result;
     }
+    int error = errno;
     std::printf("Invalid drive or drive not ready.\nPlease be sure the drive door is closed.\n%s\n",
                 kPressSpaceBar);
+    std::string trouble = dos::drive_trouble(letter);
+    host_hint(trouble.empty() ? std::string("Drive ") + letter + ": " + std::strerror(error) + "."
+                              : trouble);
+    enter_hint("Press Enter to continue.");
     char ignored[kReplyBuffer];
     read_line_or_exit(dialogue, ignored, sizeof ignored);
   }
@@ -102,6 +124,7 @@ char ask_yes_no_or_exit(Dialogue& dialogue) {
 
 void wait_for_c_or_exit(Dialogue& dialogue) {
   std::printf("Press <C> to continue installation or <^C> to abort.\n");
+  enter_hint("Type C and press Enter to continue.");
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
@@ -145,6 +168,26 @@ CriticalErrorsFail::CriticalErrorsFail() : saved_action_(dos::critical_error_act
 }
 
 CriticalErrorsFail::~CriticalErrorsFail() { dos::set_critical_error_action(saved_action_); }
+
+void host_hint(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void enter_hint(const char* text) {
+  if (dos::input_is_terminal()) host_hint(text);
+}
+
+std::string host_reason(const char* dos_name, int error) {
+  std::string text = dos_name;
+  dos::Resolved resolved;
+  if (dos::resolve_path(dos_name, &resolved) == 0) text += " (" + resolved.host_path + ")";
+  text += std::string(": ") + std::strerror(error) + ".";
+  int letter = dos_name[0] != '\0' && dos_name[1] == ':' ? dos_name[0] : dos::current_drive();
+  std::string trouble = dos::drive_trouble(letter);
+  if (!trouble.empty()) text += "\n" + trouble;
+  return text;
+}
 
 void print_lines(const char* const* lines, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) std::printf("%s\n", lines[i]);

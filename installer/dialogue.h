@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "installer/settings.h"
 
@@ -27,7 +28,16 @@ constexpr std::uint32_t kRequiredFreeBytes = 450000;
 struct Dialogue {
   // The echo of typed characters is off, for a secret.
   bool typing_hidden = false;
+  // The reply being read is a secret, whether or not a terminal hides it.
+  bool secret_reply = false;
+  // Replies that do not come from a terminal are written after their
+  // question, as a terminal would have shown them (a secret as nothing):
+  // for a transcript of a run with piped replies (TRECHO set).
+  bool echo_piped_replies = false;
 };
+
+// Whether TRECHO asks for the echo of piped replies.
+bool piped_replies_echo_wanted();
 
 // Reads one line of standard input into `buf` without its line end; the
 // part that does not fit is discarded. Returns the length of the whole
@@ -104,6 +114,20 @@ class CriticalErrorsFail {
 // does so too). hide_typing returns true when the echo was turned off.
 bool hide_typing(Dialogue& dialogue);
 void show_typing(Dialogue& dialogue);
+
+// A hint about this host beside a designed text: on standard error, after
+// what standard output holds so far, with a line end.
+void host_hint(const std::string& text);
+
+// Says on standard error how to answer a wait for a key, when a person
+// types the replies (standard input is a terminal): replies are taken only
+// after Enter.
+void enter_hint(const char* text);
+
+// Why a DOS name cannot be made or opened, for host_hint: its host path
+// and the system's reason (`error`), and the drive's trouble when it has
+// one.
+std::string host_reason(const char* dos_name, int error);
 
 // Prints each line of a screen followed by "\n".
 void print_lines(const char* const* lines, std::size_t count);

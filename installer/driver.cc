@@ -6,10 +6,12 @@
 #include "installer/autoexec.h"
 #include "installer/dialogue.h"
 #include "installer/handoff.h"
+#include "installer/host_setup.h"
 #include "installer/layout.h"
 #include "installer/logon.h"
 #include "installer/settings.h"
 #include "platform/dos.h"
+#include "shared/program_help.h"
 #include "shared/text_utils.h"
 
 namespace insttr {
@@ -19,6 +21,31 @@ constexpr char kUsage[] =
     "Usage: insttr [-c] [-d] [-m] [-a] [-l]\n\nc)opy files\ninstall d)irectories\ncreate filter "
     "and help m)ap files\nedit a)utoexe.bat\ncreate l)ogon.tsc\n\nFor example: insttr -c -l will "
     "copy new files and create a new LogOn.Tsc file\n\n";
+
+// -h's text: every option letter INSTTR runs, and where to read more.
+constexpr char kHelpText[] =
+    "Usage: insttr [-c] [-d] [-m] [-a] [-l]\n"
+    "       insttr -h | --help | --version\n"
+    "\n"
+    "Without options INSTTR installs Corvane: it asks for the drive, the\n"
+    "directory and the drive of the distribution, makes CORVANE with TRNEW,\n"
+    "TROLD, TRSUPP and TRTOOLS, copies the files, may edit AUTOEXEC.BAT, writes\n"
+    "the logon script and the maps, runs SETUPTR and hands over to TARVO.\n"
+    "With options it asks the same three questions, then runs only the steps\n"
+    "named, in order:\n"
+    "\n"
+    "c)opy files\n"
+    "install d)irectories\n"
+    "create filter and help m)ap files\n"
+    "edit a)utoexe.bat\n"
+    "create l)ogon.tsc\n"
+    "h)elp: this text, before any question\n"
+    "\n"
+    "An option is any argument holding '-' or '/'; its second character is the\n"
+    "letter (lower case). Other letters are ignored.\n"
+    "For example: insttr -c -l will copy new files and create a new LogOn.Tsc file\n"
+    "\n"
+    "Every reply ends with Enter. See insttr(1) and corvane(7).\n";
 
 const char* const kOpeningScreen[] = {
     "INSTTR - Corvane Installation Program.  Version 1.03",
@@ -92,9 +119,6 @@ StepResult run_option_or_exit(Installer& installer, char letter) {
       return copy_distribution_or_exit(dialogue, settings, installer.transfer_buffer, false);
     case 'd':
       return make_directories(settings);
-    case 'h':
-      std::printf("c)opy d)irs s)cript a)utoexe l)ogon\n");
-      return 0;
     case 'l':
       return make_logon_script_or_exit(dialogue, settings, installer.answers);
     case 'm': {
@@ -109,11 +133,22 @@ StepResult run_option_or_exit(Installer& installer, char letter) {
 
 bool is_option(const char* arg) { return std::strpbrk(arg, "-/") != nullptr; }
 
+constexpr help::ProgramHelp kProgramHelp = {"insttr", kHelpText};
+
+// True when an option of the command line selects h.
+bool asks_help(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (is_option(argv[i]) && argv[i][1] == 'h') return true;
+  }
+  return false;
+}
+
 // The screens, the install drive, the directory and the source drive. False
 // when the install drive has too little room.
 bool opening_dialogue_or_exit(Installer& installer) {
   InstallSettings& settings = installer.settings;
   Dialogue& dialogue = installer.dialogue;
+  dialogue.echo_piped_replies = piped_replies_echo_wanted();
   screen_break();
   print_lines(kOpeningScreen, sizeof kOpeningScreen / sizeof kOpeningScreen[0]);
   wait_for_c_or_exit(dialogue);
@@ -152,6 +187,7 @@ bool accept_free_space_or_exit(Dialogue& dialogue, char drive, std::uint32_t fre
       "bytes.\n%s\n",
       drive, static_cast<unsigned long>(free), static_cast<unsigned long>(kRequiredFreeBytes),
       kPressSpaceBar);
+  enter_hint("Press Enter to continue.");
   char ignored[2];
   read_line_or_exit(dialogue, ignored, sizeof ignored);
   return false;
@@ -231,6 +267,10 @@ int full_run_or_exit(Installer& installer) {
   report_step_or_exit(make_logon_script_or_exit(dialogue, settings, installer.answers),
                       "create LOGON.TSC");
 
+  // So that the next shell needs nothing of this one.
+  screen_break();
+  write_host_setup_or_exit(dialogue, settings);
+
   screen_break();
   print_setup_screen();
   wait_for_c_or_exit(dialogue);
@@ -245,8 +285,14 @@ int full_run_or_exit(Installer& installer) {
 }
 
 int run_installer_or_exit(Installer& installer, int argc, const char* const* argv) {
+  help::handle_help_or_exit(kProgramHelp, argc, argv);
   if (argc > 1 && argv[1][0] != '-' && argv[1][0] != '/') {
     std::printf("%s", kUsage);
+    return kExitDone;
+  }
+  // The h option answers before the opening dialogue, as -h does.
+  if (asks_help(argc, argv)) {
+    std::printf("%s", kHelpText);
     return kExitDone;
   }
   if (!opening_dialogue_or_exit(installer)) return kExitStepFailed;

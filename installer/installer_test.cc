@@ -131,6 +131,16 @@ TEST(PathValueTest, SplitsAtSemicolonsWithinItsLimits) {
   EXPECT_STREQ(path.dirs[1], "C:\\DOS\\X");
 }
 
+TEST(PathValueTest, TellsADosPathFromTheHostsOwn) {
+  for (const char* dos_form : {"C:\\DOS", "c:", "\\BIN;", "/usr/bin;/bin", ";"}) {
+    EXPECT_TRUE(insttr::is_dos_path_value(dos_form)) << dos_form;
+  }
+  // "bin:" holds a letter and a colon, but not where a drive stands.
+  for (const char* host_form : {"/usr/bin:/bin", "/usr/local/bin", "", "1:/x", "bin:/x"}) {
+    EXPECT_FALSE(insttr::is_dos_path_value(host_form)) << host_form;
+  }
+}
+
 TEST(PathValueTest, ReadsTheLeadingNumberOfAReply) {
   EXPECT_EQ(insttr::leading_number("3"), 3);
   EXPECT_EQ(insttr::leading_number("  +12 and more"), 12);

@@ -119,7 +119,7 @@ TEST_F(InsttrTest, OptionsSelectStepsByTheirSecondCharacter) {
   };
   const Case cases[] = {
       {{"-q"}, "", false, false},       {{"-C"}, "", false, false},  // letters are lower case
-      {{"-d", "x-c"}, "", true, false}, {{"/d", "plain", "--c"}, "", true, false},
+      {{"-d", "x-c"}, "", true, false}, {{"/d", "plain", "/-c"}, "", true, false},
       {{"-cl"}, "n\nc\n", false, true},
   };
   for (const Case& k : cases) {
@@ -159,6 +159,14 @@ TEST_F(InsttrTest, DriveRepliesIgnoreNonLettersAndAskAgainForAnInvalidDrive) {
   EXPECT_NE(r.out.find("Please enter drive letter: C\n"), std::string::npos);
   EXPECT_NE(r.out.find("Install Corvane in: C:\\CORVANE\nY)es, N)o or <^C>.\n\n"),
             std::string::npos);
+  // Beside the designed text, on standard error: what is wrong with Q:.
+  EXPECT_EQ(r.err, "Drive Q: is not in the drive table: TRDRIVES lists " + world_.drives() + ".\n");
+
+  // A drive whose folder is gone is named with its folder.
+  const std::string gone = world_.root() + "/gone";
+  auto folder = insttr({"-q"}, opening("E\n\nC\n"), {"TRDRIVES=" + world_.drives() + ";E=" + gone});
+  EXPECT_EQ(folder.exit_code, 0);
+  EXPECT_EQ(folder.err, "Drive E: is the host folder " + gone + ", which is not there.\n");
 }
 
 // A tmpfs mounted on a drive's folder for the life of a test (mounting
@@ -309,12 +317,31 @@ TEST_F(InsttrTest, EditsAutoexecKeepingABackup) {
   EXPECT_TRUE(testkit::same_bytes(edited, ScratchWorld::read(c("AUTOEXEC.BAK"))));
 }
 
-TEST_F(InsttrTest, AnEditWithoutAutoexecIsAbandoned) {
+TEST_F(InsttrTest, AnEditWithoutAutoexecMakesOneAndADriveNotListedIsNamed) {
+  // A backup found without its batch file is the only copy of something.
   ScratchWorld::write(a("AUTOEXEC.BAK"), "old backup");
-  auto r = insttr({"-a", "-a"}, opening() + "A\nA\n");
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(count(r.out, "Could not make backup file: A:\\AUTOEXEC.BAK.\nEdit aborted.\n"), 2u);
-  EXPECT_FALSE(ScratchWorld::exists(a("AUTOEXEC.BAK")));  // removed in any case
+  auto r = insttr({"-a"}, opening() + "A\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("Please enter drive letter: A\nThere was no A:\\AUTOEXEC.BAT: "
+                      "INSTTR made it.\nEdit of AUTOEXEC.BAT completed.\n"))
+      << r.out;
+  EXPECT_TRUE(testkit::same_bytes(kMarker + "SET TRDIR=C:\\CORVANE\r\n",
+                                  ScratchWorld::read(a("AUTOEXEC.BAT"))));
+  EXPECT_EQ(ScratchWorld::read(a("AUTOEXEC.BAK")), "old backup");
+
+  // Q: is no drive of the table: the designed failure, and why on
+  // standard error.
+  auto q = insttr({"-a"}, opening() + "Q\n");
+  EXPECT_EQ(q.exit_code, 1);
+  EXPECT_TRUE(
+      q.out.ends_with("Please enter drive letter: Q\nCould not open: "
+                      "Q:\\AUTOEXEC.BAT\nEdit aborted.\n"))
+      << q.out;
+  EXPECT_NE(
+      q.err.find("Drive Q: is not in the drive table: TRDRIVES lists " + world_.drives() + "."),
+      std::string::npos)
+      << q.err;
 }
 
 // The logon step on a template of the test's own.
@@ -356,8 +383,30 @@ TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
   EXPECT_TRUE(
       r.out.ends_with("\nYou can now use LOGON.TSC to log-on to VEQ.\n\nIf you need to "
-                      "edit LOGON.TSC, use TARVO'S FileEdit\ncommand.\nPress <C> to "
-                      "continue installation or <^C> to abort.\n"));
+                      "edit LOGON.TSC, use a text editor that keeps its\nCR LF line ends (on "
+                      "this machine: " +
+                      c("CORVANE/TRSUPP/LOGON.TSC") +
+                      ").\nPress <C> to "
+                      "continue installation or <^C> to abort.\n"))
+      << r.out;
+}
+
+// For a transcript: with TRECHO, each piped reply follows its question as
+// a terminal shows it, a secret as nothing.
+TEST_F(LogonTest, TrechoWritesEachPipedReplyAfterItsQuestion) {
+  put_template("NETDIAL.TSC", "SEND \"@USER ID@\"\nSEND \"@PASSWORD@\"\n");
+  auto r = insttr({"-l"}, opening() + "x\nt\njdoe  \ny\nPa55word\ny\nc\n", {"TRECHO=1"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  for (const std::string shown :
+       {"Press <C> to continue installation or <^C> to abort.\nc\n",
+        "Please enter drive letter: C\nC\n", "\n\nDirectory: \\\n\n\nInstall Corvane in: ",
+        "Y)es, N)o or <^C>.y\n\n\n", "to abort installation.\n?: x\nt\n",
+        "Please enter your VEQ user name: jdoe  \nIs this correct?",
+        "Please enter your VEQ password: \nIs this correct?"}) {
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("Pa55word"), std::string::npos) << r.out;
+  EXPECT_TRUE(testkit::same_bytes("SEND \"jdoe\"\r\nSEND \"Pa55word\"\r\n", logon()));
 }
 
 TEST_F(LogonTest, BlankAnswersAndPlainTemplates) {
@@ -477,6 +526,39 @@ TEST_F(InsttrTest, ListsThePathAndPlacesTarvoInTheChosenDirectory) {
   EXPECT_TRUE(no_path.out.ends_with("PATH? Y)es or N)o.\n\n\nAborted by user.\n"));
 }
 
+TEST_F(InsttrTest, TheHostsOwnPathIsOfferedAsTheDosPathsOfItsDrivesFolders) {
+  put_distribution();
+  make_tree();
+  ScratchWorld::make_dirs(c("BIN"));
+  ScratchWorld::make_dirs(c("USR/BIN"));
+  // /usr/bin lies outside every drive, a relative folder depends on where
+  // the shell stands: neither is offered.
+  const std::string value = "/usr/bin:" + c("BIN") + "::relative/bin:" + c("USR/BIN") + "/";
+  auto r = insttr({"-c"}, opening() + "y\n2\ny\n", {"PATH=" + value});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Your current path is:\n\nPATH=" + value +
+                       "\n\n   1: C:\\BIN\n   2: C:\\USR\\BIN\n\nSelect a numbered directory or "
+                       "press <Enter> to abort: \n\nCopy Tarvo.Exe to: C:\\USR\\BIN\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(ScratchWorld::exists(c("USR/BIN/TARVO.EXE")));
+
+  // None on a drive: said, and Tarvo stays in TRTOOLS, with the command
+  // that starts it on this host.
+  auto none = insttr({"-c"}, opening() + "y\nc\n", {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(none.exit_code, 0) << none.out;
+  EXPECT_NE(none.out.find("PATH=/usr/bin:/bin\n\nNone of these directories is on a drive of the "
+                          "drive table (TRDRIVES),\nso Tarvo.Exe stays in the TRTools directory.\n"
+                          "\nCorvane will be copied to the TRTools directory"),
+            std::string::npos)
+      << none.out;
+  EXPECT_NE(none.out.find("To: C:\\CORVANE\\TRTOOLS\\TARVO.EXE\n"), std::string::npos);
+  EXPECT_NE(none.err.find("On this host the command is " + c("CORVANE/TRTOOLS/TARVO.EXE") +
+                          "\n(or add " + c("CORVANE/TRTOOLS") + " to your PATH)."),
+            std::string::npos)
+      << none.err;
+}
+
 TEST_F(InsttrTest, PagesALongPath) {
   put_distribution();
   make_tree();
@@ -527,8 +609,10 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   put_distribution();
   ScratchWorld::make_dirs(c("BIN"));
   ScratchWorld::write(c("AUTOEXEC.BAT"), "@ECHO OFF\r\nSET TEMP=C:\\TMP\r\n");
+  // The same home in another spelling: replaced without a question.
+  ScratchWorld::write(world_.config_file(), "TRDIR=c:/corvane/\nTRDRIVES=C=/elsewhere\n");
   auto r = insttr({}, opening() + kFullRunReplies,
-                  {"PATH=C:\\DOS;C:\\BIN", "HOME=/root", "TRDIR=D:\\OLD"});
+                  {"PATH=C:\\DOS;C:\\BIN", "HOME=" + world_.root(), "TRDIR=D:\\OLD"});
   // The process became TARVO.EXE, which ended with its own code.
   EXPECT_EQ(r.exit_code, 7) << r.out;
   EXPECT_TRUE(
@@ -545,6 +629,22 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   EXPECT_EQ(count(r.out, "From: "), 26u);
   EXPECT_NE(r.out.find("setuptr ran\n"), std::string::npos);
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+
+  // The setup lasts: the drive table in force and the home, in the
+  // user's configuration file, shown as written.
+  const std::string conf =
+      "# Corvane's setup, written by INSTTR. TRDRIVES and TRDIR in the\n"
+      "# environment win over these lines.\n"
+      "TRDRIVES=" +
+      world_.drives() + "\nTRDIR=C:\\CORVANE\n";
+  EXPECT_TRUE(testkit::same_bytes(conf, ScratchWorld::read(world_.config_file())));
+  EXPECT_NE(r.out.find("\nINSTTR will now write the configuration file\n" + world_.config_file() +
+                       "\nso that every program of Corvane finds its drives and its home "
+                       "directory\nin any later shell:\n\n" +
+                       conf + "\nWrote " + world_.config_file() + ".\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Replace it?"), std::string::npos);
 
   const std::string drives = "TRDRIVES=" + world_.drives() + "\n";
   EXPECT_EQ(ScratchWorld::read(log_path("setuptr")),
@@ -573,8 +673,15 @@ TEST_F(InsttrTest, AFailingSetupEndsTheRunBeforeTarvo) {
   put_distribution(2);
   // A template that never asks for the user name.
   ScratchWorld::write(a("LINEDIAL.TSC"), "DIAL @VEQ's PHONE@\r\nSEND \"@PASSWORD@\"\r\n");
-  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\npw\ny\nc\nc\n");
+  // No place for a configuration file: the settings are shown instead.
+  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\npw\ny\nc\nc\n", {"XDG_CONFIG_HOME="});
   EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("Neither XDG_CONFIG_HOME nor HOME is set, so INSTTR writes no "
+                       "configuration\nfile. Set these two variables in every shell that runs "
+                       "Corvane:\n\n# Corvane's setup"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(ScratchWorld::exists(world_.config_home()));
   EXPECT_NE(r.out.find("Skipping edit of AUTOEXEC.BAT\n"), std::string::npos);
   EXPECT_TRUE(
       r.out.ends_with("setuptr ran\nC:\\CORVANE\\TRTOOLS\\SETUPTR failed:2.\nErrors "
@@ -582,6 +689,32 @@ TEST_F(InsttrTest, AFailingSetupEndsTheRunBeforeTarvo) {
       << r.out;
   EXPECT_FALSE(ScratchWorld::exists(log_path("tarvo")));
   EXPECT_EQ(ScratchWorld::read(log_path("setuptr")).rfind("1\nVEQ_NAME:\n--\n", 0), 0u);
+}
+
+TEST_F(InsttrTest, AConfigurationFileNamingAnotherHomeIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string other = "# mine\nTRDIR=D:\\ELSEWHERE\n";
+  for (const char answer : {'n', 'y'}) {
+    SCOPED_TRACE(answer);
+    // Each run on a clean disk (the first moved the distribution away).
+    fs::remove_all(c("CORVANE"));
+    for (const auto& entry : fs::directory_iterator(world_.host('A'))) fs::remove(entry.path());
+    put_distribution();
+    ScratchWorld::write(world_.config_file(), other);
+    auto r = insttr(
+        {}, opening() + "c\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\n" + answer + "\nc\nc\n");
+    EXPECT_EQ(r.exit_code, 7) << r.out;  // TARVO.EXE's own code: the run went on
+    EXPECT_NE(r.out.find("The file there now names another home directory:\n\nTRDIR=D:\\ELSEWHERE"
+                         "\n\nReplace it? Y)es or N)o\n\n"),
+              std::string::npos)
+        << r.out;
+    std::string now = ScratchWorld::read(world_.config_file());
+    if (answer == 'n') {
+      EXPECT_EQ(now, other);
+      EXPECT_NE(r.out.find("The configuration file is left as it was.\n"), std::string::npos);
+    } else {
+      EXPECT_NE(now.find("\nTRDIR=C:\\CORVANE\n"), std::string::npos) << now;
+    }
+  }
 }
 
 TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
@@ -595,6 +728,9 @@ TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
                       "C:\\CORVANE\\TRSUPP: Installed.\nInstall C:\\CORVANE\\TRTOOLS: "
                       "Installed.\nErrors installing directories: 2\n"))
       << r.out;
+  // The reason, with the host folder, beside the designed text.
+  EXPECT_TRUE(r.err.starts_with("Could not make C:\\CORVANE\\TROLD (" + c("CORVANE/TROLD") + "): "))
+      << r.err;
 }
 
 TEST_F(InsttrTest, AFullRunOverAnInstallationAsksBeforeCopyingOver) {
@@ -628,6 +764,31 @@ TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(fs::is_empty(c("DIST")));
   EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/QVINTRO.TXT")));
+}
+
+// On a terminal, where a person types, each wait for a key says that the
+// key takes Enter.
+TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnter) {
+  const std::string screen = world_.root() + "/screen.txt";
+  const std::string command =
+      "{ printf 'c\\nc\\nq\\n\\nC\\n\\\\\\ny\\nA\\n'; sleep 0.3; } | "
+      "script -qec \"'" +
+      testkit::bin("insttr") + "' -q\" /dev/null > '" + screen + "'";
+  auto r = testkit::run("/bin/sh", {"sh", "-c", command}, {"TERM=dumb"});
+  std::string out = ScratchWorld::read(screen);
+  EXPECT_EQ(r.exit_code, 0) << out << r.err;
+  EXPECT_EQ(count(out,
+                  "Press <C> to continue installation or <^C> to abort.\r\n"
+                  "Type C and press Enter to continue.\r\n"),
+            2u)
+      << out;
+  EXPECT_NE(out.find("Press <Space-Bar> to continue. . .\r\nDrive Q: is not in the drive table"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Press Enter to continue.\r\n"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "Type the letter and press Enter.\r\nPlease enter drive letter: "), 3u)
+      << out;
+  EXPECT_NE(out.find("Install Corvane in: C:\\CORVANE"), std::string::npos) << out;
 }
 
 // Typing the password on a terminal: neither echoed nor shown.

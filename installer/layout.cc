@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "installer/dialogue.h"
 #include "platform/dos.h"
@@ -76,7 +78,9 @@ StepResult make_directory(const InstallSettings& settings, const char* sub) {
   std::printf("Install %s: ", name);
   if (file_kind(name) == FileKind::missing) {
     if (dos::make_dir(name) != 0) {
+      int error = errno;
       std::printf("Could not install.\n");
+      host_hint("Could not make " + host_reason(name, error));
       return kDirectoryFailed;
     }
     std::printf("Installed.\n");
@@ -136,12 +140,44 @@ std::size_t split_path_value(const char* value, PathDirs& path) {
   return path.count;
 }
 
+bool is_dos_path_value(const char* value) {
+  if (std::strchr(value, ';') != nullptr) return true;
+  return ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z')) &&
+         value[1] == ':';
+}
+
+std::size_t split_host_path_value(const char* value, PathDirs& path) {
+  path.count = 0;
+  std::string_view rest(value);
+  while (!rest.empty() && path.count < kPathDirsMax) {
+    std::size_t colon = rest.find(':');
+    std::string_view piece = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    // A relative folder depends on where the shell stands: no place for a
+    // program.
+    if (piece.empty() || piece[0] != '/') continue;
+    std::string dos_path;
+    if (!dos::dos_path_of_host(std::string(piece), &dos_path)) continue;
+    if (dos_path.size() > kPathValueMax) continue;
+    std::memcpy(path.dirs[path.count], dos_path.c_str(), dos_path.size() + 1);
+    ++path.count;
+  }
+  return path.count;
+}
+
 long leading_number(const char* line) { return std::strtol(line, nullptr, 10); }
 
 int pick_path_dir_or_exit(Dialogue& dialogue, const char* value, PathDirs& path) {
   if (value == nullptr) return -1;
   std::printf("Your current path is:\n\nPATH=%s\n\n", value);
-  std::size_t n = split_path_value(value, path);
+  const bool dos_form = is_dos_path_value(value);
+  std::size_t n = dos_form ? split_path_value(value, path) : split_host_path_value(value, path);
+  if (!dos_form && n == 0) {
+    std::printf(
+        "None of these directories is on a drive of the drive table (TRDRIVES),\nso Tarvo.Exe "
+        "stays in the TRTools directory.\n");
+    return kNoPathDirOnADrive;
+  }
   constexpr std::size_t kPage = 20;
   constexpr std::size_t kReplyMax = 80;
   char reply[kReplyMax + 1];
@@ -173,6 +209,7 @@ void choose_comm_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
     int choice = -1;
     for (;;) {
       choice = pick_path_dir_or_exit(dialogue, std::getenv("PATH"), path);
+      if (choice == kNoPathDirOnADrive) break;
       if (choice < 0) abort_exit(dialogue);
       const char* dir = path.dirs[choice];
       char name[kPathValueMax + sizeof kCommProgram + 1];
@@ -187,14 +224,26 @@ void choose_comm_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
       std::printf("\n\nCopy Tarvo.Exe to: %s\nY)es or N)o\n?", dir);
       if (ask_yes_no_or_exit(dialogue) == 'y') break;
     }
-    set_comm_dir(settings, path.dirs[choice]);
-    return;
+    if (choice != kNoPathDirOnADrive) {
+      set_comm_dir(settings, path.dirs[choice]);
+      return;
+    }
   }
   std::printf(
       "\nCorvane will be copied to the TRTools directory   To use Tarvo you\nwill have to either "
       "add the TRTools directory to your PATH or invoke\nTarvo with a full pathname "
       "(C:\\CORVANE\\TRTOOLS\\TARVO).\n\n");
   set_comm_dir(settings, nullptr);
+  // The example is DOS's; a Linux shell wants the host's command.
+  char tarvo[kNameBuffer];
+  char tools[kNameBuffer];
+  dos::Resolved program;
+  dos::Resolved folder;
+  if (dos::resolve_path(home_name(settings, tarvo, kToolsDir, kCommProgram), &program) == 0 &&
+      dos::resolve_path(home_name(settings, tools, kToolsDir), &folder) == 0) {
+    host_hint("On this host the command is " + program.host_path + "\n(or add " + folder.host_path +
+              " to your PATH).");
+  }
   wait_for_c_or_exit(dialogue);
 }
 
@@ -267,6 +316,8 @@ void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* 
         "\nInsert the diskette labeled \"%s\" in %c: drive and\nthen press <C> to continue or "
         "<^C> to abort installation.\n",
         label, source_drive);
+    host_hint("Looking for " + host_reason(source, ENOENT));
+    enter_hint("Type C and press Enter once the files are there.");
     if (read_reply_or_exit(dialogue) == kEsc) abort_exit(dialogue);
   }
 }

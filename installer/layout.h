@@ -67,13 +67,30 @@ struct PathDirs {
 // their number.
 std::size_t split_path_value(const char* value, PathDirs& path);
 
+// True for a PATH in DOS form, as a DOS-style parent passes it: it holds a
+// ';' or begins with a drive letter and a colon. Any other PATH is the
+// host's own, with ':' between host folders.
+bool is_dos_path_value(const char* value);
+
+// Splits the host's own PATH at ':' into `path`, each folder as the DOS
+// path it has under the drive table; folders outside every drive, relative
+// ones and those too long for an entry are left out. At most 50 entries.
+// Returns their number.
+std::size_t split_host_path_value(const char* value, PathDirs& path);
+
+// pick_path_dir_or_exit's result when no directory of the host's PATH lies
+// on a drive.
+constexpr int kNoPathDirOnADrive = -3;
+
 // The leading decimal number of a reply line (blanks and a sign allowed),
 // 0 when there is none.
 long leading_number(const char* line);
 
 // Lists the PATH directories into `path` and asks for one. Returns its
 // index, -1 when there is no PATH, -2 when the user picks none at the last
-// prompt, or a negative index for a 0 or negative pick at a page prompt.
+// prompt, a negative index for a 0 or negative pick at a page prompt, or
+// kNoPathDirOnADrive (after saying so) when none of the host's PATH is on
+// a drive.
 int pick_path_dir_or_exit(Dialogue& dialogue, const char* value, PathDirs& path);
 
 // Asks where TARVO.EXE goes (a PATH directory or TRTOOLS) and sets the

@@ -41,7 +41,9 @@ void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row) {
     bool hidden = field.secret && hide_typing(dialogue);
     // Room for one character more than an answer holds, to see a longer one.
     char typed[kAnswerMax + 2];
+    dialogue.secret_reply = field.secret;
     std::size_t length = read_line_or_exit(dialogue, typed, sizeof typed);
+    dialogue.secret_reply = false;
     if (hidden) {
       show_typing(dialogue);
       std::printf("\n");  // the Enter key was not echoed either
@@ -93,7 +95,9 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   std::printf(
       "\nCorvane comes with two command scripts to log-on to VEQ with.  There\nis a command script "
       "to log-on via Tymnet and to log-on via the direct\nlines.  Press <T> if you log-on via "
-      "Tymnet, <D> if you log-on via a\ndirect line, or <^C> to abort installation.\n?: ");
+      "Tymnet, <D> if you log-on via a\ndirect line, or <^C> to abort installation.\n");
+  enter_hint("Type T or D and press Enter.");
+  std::printf("?: ");
   char choice = 0;
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
@@ -155,8 +159,14 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   }
 
   std::printf("\nYou can now use LOGON.TSC to log-on to VEQ.\n");
-  std::printf("\nIf you need to edit LOGON.TSC, use TARVO'S FileEdit\n");
-  std::printf("command.\n");
+  // Tarvo has no editor of its own: any editor that keeps CR LF will do.
+  std::printf("\nIf you need to edit LOGON.TSC, use a text editor that keeps its\n");
+  dos::Resolved where;
+  if (dos::resolve_path(script_name, &where) == 0) {
+    std::printf("CR LF line ends (on this machine: %s).\n", where.host_path.c_str());
+  } else {
+    std::printf("CR LF line ends.\n");
+  }
   wait_for_c_or_exit(dialogue);
   return 0;
 }

@@ -12,6 +12,10 @@
 
 namespace dos::internal {
 
+// True when the handler is the one that counts break keys: a process that
+// counts them goes on counting while its child runs.
+bool is_counting_handler(void (*handler)(int));
+
 // An owned host descriptor, closed on every way out.
 class UniqueFd {
  public:

@@ -44,6 +44,38 @@ bool input_is_terminal();
 // terminal; returns true when it changed anything.
 bool set_input_echo(bool on);
 
+// True when standard output is a terminal.
+bool output_is_terminal();
+
+// Keys that are no characters, as RawKeys::read gives them.
+constexpr int kKeyEnd = -1;  // the input ended
+constexpr int kKeyUp = -2;
+constexpr int kKeyDown = -3;
+constexpr int kKeyLeft = -4;
+constexpr int kKeyRight = -5;
+constexpr int kKeyEscape = 27;
+constexpr int kKeyEnter = 13;     // CR or LF
+constexpr int kKeyBackspace = 8;  // BS or DEL
+
+// Standard input, when it is a terminal, taken key by key for a form: no
+// Enter needed, no echo, Ctrl-C read as a key (3). The terminal is put back
+// when the object goes, at exit, and before a signal ends the program.
+class RawKeys {
+ public:
+  RawKeys();
+  ~RawKeys();
+  RawKeys(const RawKeys&) = delete;
+  RawKeys& operator=(const RawKeys&) = delete;
+  // False when standard input is no terminal (nothing was changed).
+  bool active() const { return active_; }
+  // The next key: a character (0..255) or one of the kKey* values.
+  int read();
+
+ private:
+  bool active_ = false;
+  int pending_ = -1;  // a byte read after an Escape that began no arrow key
+};
+
 }  // namespace dos
 
 #endif

@@ -1,11 +1,15 @@
 // Break keys, break checking, critical errors and the keyboard on the host.
 #include "platform/console.h"
 
+#include "platform/child_posix.h"
+
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 
@@ -99,6 +103,10 @@ void restore_echo() {
 
 }  // namespace
 
+namespace internal {
+bool is_counting_handler(void (*handler)(int)) { return handler == count_break_event; }
+}  // namespace internal
+
 unsigned short break_events() { return break_counter.load(std::memory_order_relaxed); }
 
 void catch_interrupt_key() { catch_signal(interrupt_key); }
@@ -144,6 +152,82 @@ bool set_input_echo(bool on) {
     echo_restore_registered = true;
   }
   return true;
+}
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+
+// A byte of standard input; -1 at its end. With a wait (milliseconds),
+// -1 also when none comes in that time.
+int read_byte(int wait_ms = -1) {
+  if (wait_ms >= 0) {
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, wait_ms) <= 0) return -1;
+  }
+  unsigned char byte = 0;
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// How long the rest of an arrow key's sequence may take after its Escape.
+constexpr int kSequenceWaitMs = 50;
+
+}  // namespace
+
+RawKeys::RawKeys() {
+  if (!::isatty(STDIN_FILENO) || echo_was_turned_off) return;
+  struct termios now {};
+  if (::tcgetattr(STDIN_FILENO, &now) != 0) return;
+  struct termios raw = now;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  // Put back as echo is: by restore_echo, at exit or before a signal ends us.
+  echo_saved = now;
+  echo_was_turned_off = true;
+  catch_ending_signals();
+  if (!echo_restore_registered) {
+    std::atexit(restore_echo);
+    echo_restore_registered = true;
+  }
+  active_ = true;
+}
+
+RawKeys::~RawKeys() {
+  if (active_) restore_echo();
+}
+
+int RawKeys::read() {
+  int c = pending_ >= 0 ? pending_ : read_byte();
+  pending_ = -1;
+  if (c < 0) return kKeyEnd;
+  if (c == '\r' || c == '\n') return kKeyEnter;
+  if (c == 127 || c == 8) return kKeyBackspace;
+  if (c != 27) return c;
+  // An arrow key is Escape, '[' or 'O', and a letter; Escape alone is a key.
+  int next = read_byte(kSequenceWaitMs);
+  if (next != '[' && next != 'O') {
+    pending_ = next;
+    return kKeyEscape;
+  }
+  switch (read_byte(kSequenceWaitMs)) {
+    case 'A':
+      return kKeyUp;
+    case 'B':
+      return kKeyDown;
+    case 'C':
+      return kKeyRight;
+    case 'D':
+      return kKeyLeft;
+    default:
+      return kKeyEscape;
+  }
 }
 
 }  // namespace dos

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/host_config.h"
 #include "platform/permissions.h"
 #include "platform/process.h"
 #include "platform/stream.h"

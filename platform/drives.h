@@ -36,6 +36,21 @@ bool drive_exists(int letter);
 // or an empty string.
 std::string drive_host_root(int letter);
 
+// The drive table in force as a TRDRIVES text: each listed letter in the
+// order of its first listing, with its absolute host folder ("C=/srv/c;A=/a").
+std::string drive_table_text();
+
+// The drive whose folder holds a host path most closely, and the DOS path
+// the host path has on it ("X:\DIR\SUB", host case kept); false when the
+// path lies outside every drive. A relative path is taken from the working
+// directory.
+bool dos_path_of_host(const std::string& host_path, std::string* dos_path);
+
+// Why a drive cannot be used, for a hint to the user: the drive table does
+// not list the letter (with where the table came from and what it lists),
+// or the drive's host folder is not there. Empty when the folder is there.
+std::string drive_trouble(int letter);
+
 // The current drive, 'A'..'Z'.
 int current_drive();
 

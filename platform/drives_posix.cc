@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/host_config.h"
 #include "platform/host_file.h"
 
 namespace dos {
@@ -184,7 +185,12 @@ int load_drive_table(const char* table_text) {
   DriveTable& t = table();
   t = DriveTable{};
   t.loaded = true;
-  if (table_text == nullptr) table_text = std::getenv("TRDRIVES");
+  // Without a table of its own the process takes the environment's, or the
+  // configuration file's.
+  std::string configured;
+  if (table_text == nullptr && setting(kDrivesVariable, &configured) != SettingSource::none) {
+    table_text = configured.c_str();
+  }
   std::string_view rest(table_text != nullptr ? table_text : "");
   bool any_text = false;
   while (!rest.empty()) {
@@ -220,6 +226,71 @@ bool drive_exists(int letter) { return listed_drive(letter) != nullptr; }
 std::string drive_host_root(int letter) {
   const Drive* d = listed_drive(letter);
   return d != nullptr ? d->host_root : std::string();
+}
+
+std::string drive_table_text() {
+  ensure_loaded();
+  std::string text;
+  for (int letter : table().order) {
+    if (!text.empty()) text += ';';
+    text += static_cast<char>(letter);
+    text += '=';
+    text += table().drives[letter - 'A'].host_root;
+  }
+  return text;
+}
+
+bool dos_path_of_host(const std::string& host_path, std::string* dos_path) {
+  ensure_loaded();
+  const std::string path = normalise_host_dir(host_path);
+  std::size_t best_length = 0;
+  int best = 0;
+  std::string best_rest;
+  for (int letter : table().order) {
+    const std::string& root = table().drives[letter - 'A'].host_root;
+    std::string rest;
+    if (below_root(root, path, &rest) && (best == 0 || root.size() > best_length)) {
+      best = letter;
+      best_length = root.size();
+      best_rest = rest;
+    }
+  }
+  if (best == 0) return false;
+  *dos_path = std::string(1, static_cast<char>(best)) + ":\\" + host_to_dos_dir(best_rest);
+  return true;
+}
+
+std::string drive_trouble(int letter) {
+  ensure_loaded();
+  const char shown = upper_ascii(static_cast<char>(letter));
+  const Drive* d = listed_drive(letter);
+  if (d == nullptr) {
+    std::string from;
+    std::string value;
+    switch (setting(kDrivesVariable, &value)) {
+      case SettingSource::environment:
+        from = "TRDRIVES";
+        break;
+      case SettingSource::user_file:
+        from = "TRDRIVES of " + user_config_path();
+        break;
+      case SettingSource::system_file:
+        from = std::string("TRDRIVES of ") + system_config_path();
+        break;
+      case SettingSource::none:
+        return std::string("Drive ") + shown +
+               ": is not in the drive table: TRDRIVES is not set (nor in a configuration "
+               "file), so the only drive is C=/.";
+    }
+    return std::string("Drive ") + shown + ": is not in the drive table: " + from + " lists " +
+           drive_table_text() + ".";
+  }
+  struct stat st;
+  if (stat(d->host_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::string("Drive ") + shown + ": is the host folder " + d->host_root +
+           ", which is not there.";
+  }
+  return {};
 }
 
 int current_drive() {

@@ -22,6 +22,7 @@ enum : std::uint8_t {
 struct FileStatus {
   std::uint8_t attributes = 0;  // kAttr* bits
   std::int64_t size = 0;        // bytes; 0 for a directory
+  std::int64_t modified = 0;    // last change, seconds since 1970 (UTC)
 };
 
 // Status of a file or directory. 0, or -1 (errno ENOENT).
@@ -51,11 +52,6 @@ int rename_file(const char* from, const char* to);
 // Puts `from` in the place of `to` in one step, replacing `to` when it
 // exists (the host's atomic rename). Same drive only. 0 or -1.
 int replace_file(const char* from, const char* to);
-
-// Puts everything written to the host file systems that hold these DOS
-// paths on the disk: one syncfs for each file system, however many of the
-// paths it holds. Each path must exist. 0, or -1 with errno.
-int sync_file_systems(const std::vector<std::string>& paths);
 
 // Creates one directory level (upper case when new). -1 with errno 13 when
 // something of that name exists, 2 when the parent is missing.

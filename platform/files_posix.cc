@@ -130,6 +130,7 @@ int file_status(const char* path, FileStatus* status) {
   if (find_existing(path, &e) != 0) return -1;
   status->attributes = e.attributes;
   status->size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<std::int64_t>(e.st.st_size);
+  status->modified = static_cast<std::int64_t>(e.st.st_mtime);
   return 0;
 }
 
@@ -234,23 +235,6 @@ int replace_file(const char* from, const char* to) {
   if (rename(source.where.host_path.c_str(), target.host_path.c_str()) != 0)
     return fail(dos_errno(errno));
   internal::changed();
-  return 0;
-}
-
-int sync_file_systems(const std::vector<std::string>& paths) {
-  std::vector<dev_t> synced;
-  for (const std::string& path : paths) {
-    Existing e;
-    if (find_existing(path.c_str(), &e) != 0) return -1;
-    if (std::find(synced.begin(), synced.end(), e.st.st_dev) != synced.end()) continue;
-    int fd = open(e.where.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(dos_errno(errno));
-    int result = syncfs(fd);
-    int error = errno;
-    close(fd);
-    if (result != 0) return fail(error);
-    synced.push_back(e.st.st_dev);
-  }
   return 0;
 }
 

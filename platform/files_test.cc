@@ -400,17 +400,6 @@ TEST(SyncFilesTest, PutsFilesOnTheDiskOrSaysWhichIsMissing) {
   EXPECT_EQ(dos::sync_files({"Q:\\A.TXT"}), -1);
 }
 
-TEST(SyncFileSystems, TakesPathsOnAnyDriveAndRefusesAMissingOne) {
-  ScratchWorld world("CD");
-  ScratchWorld::write(world.host('C', "A.TXT"), "a");
-  ScratchWorld::write(world.host('D', "B.TXT"), "b");
-  EXPECT_EQ(0, dos::sync_file_systems({"C:\\A.TXT", "d:\\b.txt", "C:\\"}));
-  EXPECT_EQ(0, dos::sync_file_systems({}));
-  errno = 0;
-  EXPECT_EQ(-1, dos::sync_file_systems({"C:\\A.TXT", "C:\\NONE.TXT"}));
-  EXPECT_EQ(ENOENT, errno);
-}
-
 }  // namespace
 
 TEST(OwnerOnlyFiles, ANewSecretFileIsNeverReadableByOthers) {

@@ -22,6 +22,15 @@ int run_host_program(const std::string& path, const std::vector<std::string>& ar
                      const std::vector<std::string>& env, const std::string& input,
                      HostRun* result);
 
+// Runs a host program on a pseudo-terminal (its standard input, output and
+// error), as a user at a terminal runs it: once the terminal shows `ready`,
+// `keys` are typed (all at once). `result->out` gets everything the
+// terminal showed; the run is ended (SIGKILL) when it has not finished
+// after `limit_ms`. 0, or -1 with errno when it cannot be started.
+int run_in_terminal(const std::string& path, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& ready,
+                    const std::string& keys, HostRun* result, int limit_ms = 20000);
+
 // A host program started without waiting for it, so that a test can run
 // two at once, watch one while it runs, or kill it. Its standard output
 // and standard error go to a host file, standard input reads nothing. A

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/child_posix.h"
 
@@ -37,6 +38,64 @@ int run_host_program(const std::string& path, const std::vector<std::string>& ar
   run.out = &result->out;
   run.err = &result->err;
   return run_child(run, &result->exit_code);
+}
+
+int run_in_terminal(const std::string& path, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& ready,
+                    const std::string& keys, HostRun* result, int limit_ms) {
+  result->exit_code = -1;
+  result->out.clear();
+  result->err.clear();
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return -1;
+  const char* slave_name = ::ptsname(master.get());
+  if (slave_name == nullptr) return -1;
+  UniqueFd slave(::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave) return -1;
+  std::vector<std::string> argv_text = args;
+  if (argv_text.empty()) argv_text.push_back(path);
+  std::vector<char*> argv = c_array(argv_text);
+  std::vector<char*> envp = c_array(env);
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    // A session of its own, with the terminal as its controlling one.
+    ::setsid();
+    ::ioctl(slave.get(), TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(slave.get(), fd);
+    ::execve(path.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  slave.reset();
+  auto start = std::chrono::steady_clock::now();
+  bool typed = false;
+  // The keys go in one write; a terminal's input queue takes far more.
+  auto type_keys = [&]() {
+    typed = true;
+    return keys.empty() ||
+           ::write(master.get(), keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  };
+  if (ready.empty()) type_keys();
+  char buf[4096];
+  for (;;) {
+    int left = limit_ms - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count());
+    if (left <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    struct pollfd in = {master.get(), POLLIN, 0};
+    int polled = ::poll(&in, 1, left);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) continue;
+    ssize_t n = ::read(master.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO: the program and its children closed the terminal
+    result->out.append(buf, static_cast<std::size_t>(n));
+    if (!typed && result->out.find(ready) != std::string::npos && !type_keys()) break;
+  }
+  return wait_for_child(pid, &result->exit_code);
 }
 
 HostChild::~HostChild() {

@@ -6,6 +6,7 @@
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/host_config.h"
 #include "platform/stream.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -189,31 +191,62 @@ int pump(UniqueFd to_child, const std::string& input, UniqueFd from_out, std::st
   return 0;
 }
 
-// Sets SIGINT and SIGQUIT to "ignore" for this process while it lives.
+// Sets SIGINT and SIGQUIT to "ignore" for this process while it lives; a
+// key that this process counts stays counted, so that it learns of a key
+// pressed while its child ran (and the key still never stops it).
 class BreakKeysIgnored {
  public:
   BreakKeysIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    int_saved_ = ::sigaction(SIGINT, &ignore, &int_old_) == 0;
-    quit_saved_ = ::sigaction(SIGQUIT, &ignore, &quit_old_) == 0;
+    int_ = ignore_unless_counted(SIGINT, &int_old_);
+    quit_ = ignore_unless_counted(SIGQUIT, &quit_old_);
   }
-  ~BreakKeysIgnored() { put_back(); }
-  // Also called in the child before exec, which must inherit the keys as
-  // this process had them before.
-  void put_back() const {
-    if (int_saved_) ::sigaction(SIGINT, &int_old_, nullptr);
-    if (quit_saved_) ::sigaction(SIGQUIT, &quit_old_, nullptr);
+  ~BreakKeysIgnored() {
+    put_back(SIGINT, int_, int_old_);
+    put_back(SIGQUIT, quit_, quit_old_);
+  }
+  // Called in the child before exec. A key ignored only for the time of
+  // the run gets back the disposition this process had. A key this process
+  // counts is ignored by the child: the key is this process's to answer (it
+  // stops between two children), and a counting handler would fall back to
+  // the default on exec, so a key pressed before the child set up its own
+  // handling would kill it.
+  void prepare_child() const {
+    for (auto [signal_number, how, old] :
+         {std::tuple{SIGINT, int_, &int_old_}, std::tuple{SIGQUIT, quit_, &quit_old_}}) {
+      if (how == How::kCounted) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(signal_number, &ignore, nullptr);
+      } else {
+        put_back(signal_number, how, *old);
+      }
+    }
   }
   BreakKeysIgnored(const BreakKeysIgnored&) = delete;
   BreakKeysIgnored& operator=(const BreakKeysIgnored&) = delete;
 
  private:
+  enum class How { kUntouched, kIgnored, kCounted };
+
+  static How ignore_unless_counted(int signal_number, struct sigaction* old) {
+    if (::sigaction(signal_number, nullptr, old) != 0) return How::kUntouched;
+    if ((old->sa_flags & SA_SIGINFO) == 0 && is_counting_handler(old->sa_handler)) {
+      return How::kCounted;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(signal_number, &ignore, old) == 0 ? How::kIgnored : How::kUntouched;
+  }
+  static void put_back(int signal_number, How how, const struct sigaction& old) {
+    if (how == How::kIgnored) ::sigaction(signal_number, &old, nullptr);
+  }
+
   struct sigaction int_old_ {};
   struct sigaction quit_old_ {};
-  bool int_saved_ = false;
-  bool quit_saved_ = false;
+  How int_ = How::kUntouched;
+  How quit_ = How::kUntouched;
 };
 
 // Output still in this process's buffers would otherwise be written twice
@@ -245,7 +278,7 @@ int run_child(const ChildRun& run, int* exit_code) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (quiet) quiet->put_back();
+    if (quiet) quiet->prepare_child();
     ChildIo io{in.read_end.get(), out.write_end.get(), err.write_end.get()};
     exec_in_child(run.host_path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
   }
@@ -312,11 +345,13 @@ int host_program(const char* program, std::string* host_path) {
 // DOS paths as its parent does unless it was given a table of its own.
 std::vector<std::string> with_drive_table(const std::vector<std::string>& env) {
   std::vector<std::string> out = env;
-  const char* drives = std::getenv("TRDRIVES");
-  if (drives == nullptr) return out;
   for (const std::string& e : env) {
     if (e.rfind("TRDRIVES=", 0) == 0) return out;
   }
+  // A table from the configuration file goes along too: a child given no
+  // HOME could not read the file itself.
+  std::string drives;
+  if (setting(kDrivesVariable, &drives) == SettingSource::none) return out;
   out.push_back(std::string("TRDRIVES=") + drives);
   return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/console.h"
 #include "platform/host_process.h"
 
 #include <gtest/gtest.h>
@@ -258,12 +259,23 @@ TEST_F(ProgramTest, ChildGetsExactlyItsEnvironmentPlusTheDriveTable) {
   ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {"TRDRIVES=C=/", "A=1"}, &code, &out), 0);
   EXPECT_EQ(out, "TRDRIVES=C=/\nA=1\n");
 
-  // The drive table stays loaded when the variable goes away.
+  // The drive table stays loaded when the variable goes away; a table of
+  // the configuration file travels as the environment's would, for a child
+  // that is given no HOME to find the file with.
   ASSERT_EQ(dos::set_env("TRDRIVES", nullptr), 0);
-  int result = dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
+  int result = testkit::system_config_present()
+                   ? 0
+                   : dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
+  std::string without = out;
+  testkit::ScratchWorld::write(world_.config_file(), "TRDRIVES=C=/from/the/file\n");
+  int configured = dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
   dos::set_env("TRDRIVES", drives.c_str());
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n");
+  if (!testkit::system_config_present()) {
+    EXPECT_EQ(without, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n");
+  }
+  ASSERT_EQ(configured, 0);
+  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\nTRDRIVES=C=/from/the/file\n");
 
   ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {}, &code, &out), 0);
   EXPECT_EQ(out, "TRDRIVES=" + drives + "\n");
@@ -350,6 +362,26 @@ TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
                                  << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 4);
+}
+
+// A parent that counts the keys answers them itself: the child starts with
+// them ignored, so a key pressed before it sets up its own handling (as the
+// whole terminal's process group gets it) does not end it.
+TEST_F(ProgramTest, AChildOfAParentThatCountsTheKeysIsNotEndedByThem) {
+  write_program("C:\SELFINT.EXE", script("kill -INT $$; kill -QUIT $$; exit 5"));
+  std::string out;
+  int status = run_forked(
+      [] {
+        dos::catch_interrupt_key();
+        dos::catch_break_key();
+        int code = -1;
+        if (dos::spawn_and_wait("C:\SELFINT", {"SELFINT"}, {}, &code) != 0) _exit(90);
+        _exit(code);
+      },
+      &out);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
 // With descriptors 0 and 2 closed the pipes get those numbers; the child

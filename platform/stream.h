@@ -106,6 +106,9 @@ class Stream {
   bool error() const { return error_; }
   bool is_text() const { return text_; }
   bool eof() const { return eof_; }
+  // Text mode read up to the file's first Ctrl-Z: tell() is the mark's
+  // offset, and the bytes from there on were never handed out.
+  bool ended_at_mark() const { return eof_ && at_ctrl_z_; }
   void clear_error() {
     error_ = false;
     eof_ = false;

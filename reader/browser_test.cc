@@ -168,7 +168,9 @@ TEST(BrowserEmpty, EveryKeyOnAHomeWithoutTopics) {
   for (int key : std::initializer_list<int>{'\t', 'N', kKeyEnter, 'j', 'k', kKeyEnd, 'c', 'u', 'n',
                                             'p', 't', 'w', 's', 'q'}) {
     Outcome outcome = browser.handle_key(key);
-    if (key == 'q') EXPECT_TRUE(outcome.quit);
+    if (key == 'q') {
+      EXPECT_TRUE(outcome.quit);
+    }
     browser.layout(6, 40);
   }
   browser.start();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/dos.h"
+#include "platform/host_config.h"
 #include "reader/library.h"
 #include "reader/safe_text.h"
 #include "reader/screen.h"
@@ -20,7 +21,8 @@ const char kReaderUsage[] =
     "       tarvo -r --search TEXT        the messages that hold TEXT (any case)\n"
     "       tarvo -r --mark-read CONF/TOPIC [NUMBER]\n"
     "                                     one message, or the whole topic, read\n"
-    "TRDIR names the home directory. Read marks are kept in TRDIR\\TRMARKS.TXT.\n";
+    "TRDIR (or the configuration file) names the home directory; the read marks are\n"
+    "kept in TRMARKS.TXT there.\n";
 
 namespace {
 
@@ -160,9 +162,14 @@ int run_reader(const std::vector<std::string>& args) {
   if (args.size() < least || args.size() > most)
     return usage_error(option.empty() ? "unexpected arguments" : "wrong arguments to " + option);
 
-  const char* value = std::getenv("TRDIR");
-  if (value == nullptr || *value == '\0') {
-    complain("TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE).");
+  // The home as every program of the kit takes it: the environment's
+  // TRDIR, else the configuration file's.
+  std::string configured;
+  dos::setting(dos::kHomeVariable, &configured);
+  const char* value = configured.c_str();
+  if (*value == '\0') {
+    std::fflush(stdout);
+    std::fputs(frame::missing_home_hint().c_str(), stderr);
     return kReaderNoHome;
   }
   const std::string home = frame::normal_home(value);

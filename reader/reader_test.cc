@@ -156,7 +156,8 @@ TEST_F(ReaderForms, RefusalsSayWhyOnStandardError) {
   dos::HostRun help = home_.reader({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: tarvo -r ", 0), 0u) << help.out;
-  // Without TRDIR there is no home to read.
+  // Without TRDIR (nor a configuration file) there is no home to read.
+  if (testkit::system_config_present()) return;
   dos::HostRun run =
       testkit::run(testkit::bin("tarvo"), {"tarvo", "-r", "--list"},
                    {"TRDRIVES=" + home_.world().drives(), "HOME=" + home_.host("user"),

@@ -48,25 +48,26 @@ dos::HostRun check(const std::string& kill_at = "") {
                       {"TRINDEX", "C:\\CORVANE\\SELECT.TXT", "C:\\CORVANE\\MISSING.TXT"}, env);
 }
 
-class InterruptedCheckTest : public ::testing::TestWithParam<KillCase> {
+class InterruptedCheckTest : public ::testing::TestWithParam<KillCase>,
+                             protected testkit::HomeFolderWorld {
  protected:
   // The home before the evening's check: checked last evening (its state
   // and indexes), then the evening's messages filed.
   void SetUp() override {
     const KillCase& c = GetParam();
-    put("JOINED.TXT", joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") +
-                          joined_line("ef/gh", 'e', "C:\\CORVANE\\EF\\GH.TXT"));
-    put("SELECT.TXT", "/\r\n");
-    put("AB/CD.TXT", numbered("ab/cd", {1, 2, 3, 4, 5, 6, 7, 8}));
-    put("EF/GH.TXT", numbered("ef/gh", {10, 11, 13}));
-    put("TRNEW/EMPTY.QVF", "");
-    put("TRNEW/EMPTY.QVX", "");
-    put("NEW_MESS.LOG", "");
+    write("JOINED.TXT", joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") +
+                            joined_line("ef/gh", 'e', "C:\\CORVANE\\EF\\GH.TXT"));
+    write("SELECT.TXT", "/\r\n");
+    write("AB/CD.TXT", numbered("ab/cd", {1, 2, 3, 4, 5, 6, 7, 8}));
+    write("EF/GH.TXT", numbered("ef/gh", {10, 11, 13}));
+    write("TRNEW/EMPTY.QVF", "");
+    write("TRNEW/EMPTY.QVX", "");
+    write("NEW_MESS.LOG", "");
     ASSERT_EQ(check().exit_code, 0);
     ASSERT_TRUE(ScratchWorld::exists(host("TRINDEX.QVS")));
-    put("AB/CD.TXT", read("AB/CD.TXT") + c.appended_ab);
-    put("EF/GH.TXT", read("EF/GH.TXT") + c.appended_ef);
-    put("MISSING.TXT", "");
+    write("AB/CD.TXT", read("AB/CD.TXT") + c.appended_ab);
+    write("EF/GH.TXT", read("EF/GH.TXT") + c.appended_ef);
+    write("MISSING.TXT", "");
     before_ = testkit::snapshot_files(host(""));
 
     dos::HostRun whole = check();
@@ -75,16 +76,9 @@ class InterruptedCheckTest : public ::testing::TestWithParam<KillCase> {
     ASSERT_EQ(after_.at("AB/CD.TXT") != before_.at("AB/CD.TXT"), c.rewrites);
   }
 
-  std::string host(const std::string& relative) const {
-    return world_.host('C', "CORVANE/" + relative);
-  }
-  void put(const std::string& relative, const std::string& bytes) const {
-    ScratchWorld::write(host(relative), bytes);
-  }
-  std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
   void restore() const {
     fs::remove_all(host(""));
-    for (const auto& [path, bytes] : before_) put(path, bytes);
+    for (const auto& [path, bytes] : before_) write(path, bytes);
   }
   // The topic files, their indexes and the state; no work file of the
   // check is left beside them.
@@ -102,7 +96,6 @@ class InterruptedCheckTest : public ::testing::TestWithParam<KillCase> {
     return files;
   }
 
-  ScratchWorld world_{"C"};
   FileTree before_;
   FileTree after_;
 };

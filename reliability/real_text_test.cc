@@ -527,7 +527,7 @@ TEST_F(RealTextTest, EveryMessageIsFiledOnceWithEveryCharacter) {
   std::size_t report = run.out.find("Report of this cycle");
   ASSERT_NE(report, std::string::npos) << run.out;
   std::string said = run.out.substr(report);
-  std::size_t topics = said.find("Topics new to JOINED.TXT:");
+  std::size_t topics = said.find("  New to JOINED.TXT:\n");
   ASSERT_NE(topics, std::string::npos) << said;
   EXPECT_NE(said.find("\n    manual pages/tar.1\n", topics), std::string::npos) << said;
   EXPECT_NE(said.find("\n    ibm.pc/tools\n", topics), std::string::npos) << said;

@@ -9,6 +9,8 @@
 #
 # Every run starts from an empty scratch/demo. Drive C: is scratch/demo/c,
 # drive A: (the distribution diskette) is the built distribution build/dist.
+# The configuration file INSTTR writes goes to scratch/demo/config (as
+# XDG_CONFIG_HOME), never to the user's own ~/.config.
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +29,7 @@ done
 rm -rf "$scratch"
 mkdir -p "$scratch/c"
 drives="C=$scratch/c;A=$build/dist"
+config=$scratch/config
 
 echo "=== Installing Corvane: C: is $scratch/c, A: is $build/dist"
 echo
@@ -39,15 +42,18 @@ echo
 #   n             AUTOEXEC.BAT is left alone
 #   d ... c       logon script: direct dial, phone, VEQ ID, password
 #   c, c          the setup screen, then the closing text before TARVO
-# INSTTR gets no environment of its own but the drive table, as on a fresh
-# machine; at the end it hands over to TARVO with PATH and TRDIR.
+# INSTTR gets no environment of its own but the drive table and the
+# configuration folder, as on a fresh machine; TRECHO makes it show each
+# piped reply after its question, as a terminal would. At the end it writes
+# the configuration file and hands over to TARVO with PATH and TRDIR.
 printf '%s\n' c c C '\' y A c n c n d 555-0123 y hwoller y demo-pw y c c c |
-  env -i TRDRIVES="$drives" "$build/bin/insttr"
+  env -i TRDRIVES="$drives" XDG_CONFIG_HOME="$config" TRECHO=1 "$build/bin/insttr"
 
 echo
-echo "=== TARVO's offline session over the sample captures"
+echo "=== The next evening, in a new shell: TARVO's offline session over the sample captures"
+echo "=== (no TRDRIVES, no TRDIR: both come from $config/corvane/corvane.conf)"
 echo
-TRDRIVES="$drives" TRDIR='C:\CORVANE' "$build/bin/tarvo" "$top"/samples/*.txt
+env -i XDG_CONFIG_HOME="$config" PATH=/usr/bin:/bin "$build/bin/tarvo" "$top"/samples/*.txt
 
 # The reader over what the session filed; its read marks go to the home
 # (TRMARKS.TXT), nothing of the user's own.

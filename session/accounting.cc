@@ -48,22 +48,50 @@ std::uint64_t MessageTally::key(std::string_view topic, std::uint32_t number) {
   return (static_cast<std::uint64_t>(last_id_) << 32) | number;
 }
 
+int MessageTally::read_index(const std::string& index) { return index_.open(index.c_str(), "rb"); }
+
+bool MessageTally::next_indexed(std::uint64_t* k) {
+  if (!index_.is_open()) return false;
+  index_file::MessageRecord d;
+  if (index_file::read_descriptor(index_, &d) != 0) return false;
+  name_.assign(d.conference).append(1, '/').append(d.topic);
+  *k = key(name_, d.number);
+  return true;
+}
+
 void MessageTally::add_captured(std::string_view topic, std::uint32_t number) {
-  captured_.push_back(key(topic, number));
+  // How far the index is read ahead for a message it lacks: then the
+  // messages after it are found among those read ahead.
+  constexpr int kLookAhead = 64;
+  ++captured_;
+  const std::uint64_t k = key(topic, number);
+  if (auto seen = unmatched_indexed_.find(k); seen != unmatched_indexed_.end()) {
+    if (--seen->second == 0) unmatched_indexed_.erase(seen);
+    return;
+  }
+  std::uint64_t next;
+  for (int i = 0; i < kLookAhead && next_indexed(&next); ++i) {
+    if (next == k) return;
+    ++unmatched_indexed_[next];
+  }
+  unmatched_captured_.push_back(k);
 }
 
 void MessageTally::add_indexed(std::string_view topic, std::uint32_t number) {
-  indexed_.push_back(key(topic, number));
+  ++unmatched_indexed_[key(topic, number)];
 }
 
-std::vector<MessageName> MessageTally::not_indexed() const {
-  std::vector<std::uint64_t> captured = captured_;
-  std::vector<std::uint64_t> indexed = indexed_;
-  std::sort(captured.begin(), captured.end());
-  std::sort(indexed.begin(), indexed.end());
+std::vector<MessageName> MessageTally::not_indexed() {
+  for (std::uint64_t k; next_indexed(&k);) ++unmatched_indexed_[k];
   std::vector<std::uint64_t> lacking;
-  std::set_difference(captured.begin(), captured.end(), indexed.begin(), indexed.end(),
-                      std::back_inserter(lacking));
+  for (std::uint64_t k : unmatched_captured_) {
+    auto seen = unmatched_indexed_.find(k);
+    if (seen == unmatched_indexed_.end()) {
+      lacking.push_back(k);
+    } else if (--seen->second == 0) {
+      unmatched_indexed_.erase(seen);
+    }
+  }
   std::vector<MessageName> names;
   names.reserve(lacking.size());
   for (std::uint64_t k : lacking) {
@@ -140,16 +168,12 @@ int tally_captured_mail(const std::string& capture, MessageTally* tally) {
   return file.error() ? -1 : 0;
 }
 
-int tally_indexed(const std::string& index, MessageTally* tally) {
+std::int64_t count_descriptors(const std::string& index) {
   dos::Stream file;
   if (file.open(index.c_str(), "rb") != 0) return -1;
-  index_file::MessageRecord d;
-  std::string name;
-  while (index_file::read_descriptor(file, &d) == 0) {
-    name.assign(d.conference).append(1, '/').append(d.topic);
-    tally->add_indexed(name, d.number);
-  }
-  return file.error() ? -1 : 0;
+  const std::int64_t length = file.length();
+  if (length < 0) return -1;
+  return length / static_cast<std::int64_t>(index_file::kDescriptorSize);
 }
 
 std::vector<MessageName> messages_for(const std::string& index, const std::string& topic_file) {

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/stream.h"
+
 namespace session {
 
 // A message as the account names it.
@@ -20,28 +22,45 @@ struct MessageName {
   std::string why;  // for a message not indexed: the reason
 };
 
-// The messages of a capture against those of its index, kept compactly (a
-// topic table and one 64-bit key per message), so that a capture of
-// hundreds of thousands of messages costs a few megabytes.
+// The messages of a capture against those of its index. The index lists
+// them in the capture's order, less those it refused, so each captured
+// message is matched as it comes against the index read alongside; only
+// the messages out of step are held (a topic table and one 64-bit key
+// each), and memory stays flat however large the capture.
 class MessageTally {
  public:
+  // Matches the captured messages against this index of message
+  // descriptors (DOS path). 0, or -1 with errno. Without one, every
+  // captured message is lacking, but those given by add_indexed.
+  int read_index(const std::string& index);
   void add_captured(std::string_view topic, std::uint32_t number);
   void add_indexed(std::string_view topic, std::uint32_t number);
-  std::size_t captured() const { return captured_.size(); }
-  std::size_t indexed() const { return indexed_.size(); }
+  std::size_t captured() const { return captured_; }
   // The captured messages that the index lacks, one for each copy lacking,
-  // in topic and number order (the reason is left empty).
-  std::vector<MessageName> not_indexed() const;
+  // in topic and number order (the reason is left empty); the rest of the
+  // index is read first. A read error of the index leaves errno set and
+  // index_failed() true.
+  std::vector<MessageName> not_indexed();
+  bool index_failed() const { return index_.error(); }
 
  private:
   std::uint64_t key(std::string_view topic, std::uint32_t number);
+  // The index's next message, as a key; false at its end.
+  bool next_indexed(std::uint64_t* k);
 
   std::vector<std::string> topics_;
   std::unordered_map<std::string, std::uint32_t> topic_ids_;
   std::uint32_t last_id_ = 0;
-  std::vector<std::uint64_t> captured_;
-  std::vector<std::uint64_t> indexed_;
+  dos::Stream index_;
+  std::string name_;
+  std::size_t captured_ = 0;
+  std::vector<std::uint64_t> unmatched_captured_;
+  std::unordered_map<std::uint64_t, std::uint32_t> unmatched_indexed_;  // key -> copies
 };
+
+// The number of message descriptors an index holds (DOS path); -1 with
+// errno when it cannot be read.
+std::int64_t count_descriptors(const std::string& index);
 
 // Adds the messages of a conference capture (DOS path), as the parser
 // reads them from the separator line that ends the session text before the
@@ -51,10 +70,6 @@ int tally_captured_messages(const std::string& capture, MessageTally* tally);
 // Adds the mail messages of a mail capture as TRMAIL reads them, each for
 // the mail topic. 0, or -1 with errno.
 int tally_captured_mail(const std::string& capture, MessageTally* tally);
-
-// Adds the messages of an index of message descriptors (DOS path). 0, or
-// -1 with errno.
-int tally_indexed(const std::string& index, MessageTally* tally);
 
 // The messages of an index of message descriptors (DOS path) that go into
 // one topic file, in the index's order.

@@ -89,7 +89,7 @@ CaptureKind KindScanner::kind() const {
   return CaptureKind::session_log;
 }
 
-int recognise_capture_file(const char* host_path, CaptureKind* kind) {
+int recognise_capture_file(const char* host_path, CaptureKind* kind, KindScanner* scanned) {
   dos::Stream file;
   if (file.open_host_for_reading(host_path, "rb") != 0) return -1;
   KindScanner scanner;
@@ -110,7 +110,17 @@ int recognise_capture_file(const char* host_path, CaptureKind* kind) {
     return -1;
   }
   *kind = scanner.kind();
+  if (scanned != nullptr) *scanned = scanner;
   return 0;
+}
+
+const char* contradicted_kind(CaptureKind given, const KindScanner& scanned) {
+  // A mail may quote a conference message: its first line tells.
+  CaptureKind looks = scanned.starts_as_mail() ? CaptureKind::mail : scanned.kind();
+  // A text of neither kind says nothing against any (an evening without
+  // messages leaves a capture without one).
+  if (looks == CaptureKind::session_log || looks == given) return nullptr;
+  return capture_kind_words(looks);
 }
 
 }  // namespace session

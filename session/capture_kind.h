@@ -43,6 +43,8 @@ class KindScanner {
   bool feed(const char* line, std::size_t length);
   // The kind after the last line fed.
   CaptureKind kind() const;
+  // True when the first non-empty line is a sender line, as TRMAIL needs.
+  bool starts_as_mail() const { return first_line_is_sender_; }
 
  private:
   bool messages_ = false;
@@ -54,7 +56,15 @@ class KindScanner {
 // Recognises the kind of the capture in a host file (a host path, as the
 // user's shell gives it), reading it until the kind is certain. Returns 0,
 // or -1 with errno when the file cannot be opened or read.
-int recognise_capture_file(const char* host_path, CaptureKind* kind);
+int recognise_capture_file(const char* host_path, CaptureKind* kind,
+                           KindScanner* scanned = nullptr);
+
+// What a capture looks like (from the scanner that read it) when that
+// contradicts the kind it was given as (-n, -m, -s), or null when it does
+// not: it holds conference messages, or begins as mail (a mail may quote a
+// message), and was given as another kind. A text of neither kind
+// contradicts nothing.
+const char* contradicted_kind(CaptureKind given, const KindScanner& scanned);
 
 }  // namespace session
 

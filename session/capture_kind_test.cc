@@ -88,3 +88,42 @@ TEST(CaptureKindTest, BundledSamplesAreRecognised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureKindTest, AGivenKindIsContradictedOnlyByAnotherKindsContent) {
+  const std::string message = kLong + "\r\n" + kHeader + "\r\nbody\r\n";
+  const std::string mail = "From: bob@veq.example\r\nSubject: hi\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    CaptureKind given;
+    const char* looks;  // null: no contradiction
+  };
+  const Case cases[] = {
+      {"messages as -n", message, CaptureKind::messages, nullptr},
+      {"mail as -n", mail, CaptureKind::messages, "mail"},
+      {"messages as -m", message, CaptureKind::mail, "conference messages"},
+      {"mail quoting a message as -m", mail + message, CaptureKind::mail, nullptr},
+      {"mail quoting a message as -n", mail + message, CaptureKind::messages, "mail"},
+      {"messages as -s", "logged on\r\n" + message, CaptureKind::session_log,
+       "conference messages"},
+      // An evening without messages or mail leaves text of neither kind.
+      {"no message as -n", "No new messages.\r\n", CaptureKind::messages, nullptr},
+      {"empty as -m", "", CaptureKind::mail, nullptr},
+      {"text as -s", "logged on\r\n", CaptureKind::session_log, nullptr},
+  };
+  for (const Case& c : cases) {
+    session::KindScanner scanner;
+    std::size_t start = 0;
+    while (start < c.text.size()) {
+      std::size_t end = c.text.find('\n', start) + 1;
+      scanner.feed(c.text.data() + start, end - start);
+      start = end;
+    }
+    const char* looks = session::contradicted_kind(c.given, scanner);
+    EXPECT_STREQ(looks, c.looks) << c.name;
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "session/accounting.h"
 #include "session/intake.h"
@@ -140,17 +141,19 @@ void explain_journal_failure(const std::string& journal_path) {
 bool account_for(const std::string& capture, const std::string& filtered, const std::string& index,
                  bool mail, const std::string& indexing_output) {
   MessageTally tally;
+  auto index_unreadable = [&index] {
+    explain_stop("The index " + index + " cannot be read: " + std::strerror(errno) + ".");
+    return false;
+  };
+  if (!index.empty() && tally.read_index(index) != 0) return index_unreadable();
   int counted =
       mail ? tally_captured_mail(capture, &tally) : tally_captured_messages(capture, &tally);
   if (counted != 0) {
     explain_stop("The capture " + capture + " cannot be read: " + std::strerror(errno) + ".");
     return false;
   }
-  if (!index.empty() && tally_indexed(index, &tally) != 0) {
-    explain_stop("The index " + index + " cannot be read: " + std::strerror(errno) + ".");
-    return false;
-  }
   std::vector<MessageName> lacking = tally.not_indexed();
+  if (tally.index_failed()) return index_unreadable();
   if (lacking.empty()) {
     say("  " + capture + ": " + std::to_string(tally.captured()) +
         " messages, every one indexed for filing.\n");
@@ -171,15 +174,15 @@ bool account_for(const std::string& capture, const std::string& filtered, const 
 // After a TRUPDATE run: the log holds a line for every descriptor.
 bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
                             std::int64_t log_before) {
-  MessageTally tally;
-  if (tally_indexed(index, &tally) != 0) return true;  // nothing to compare with
-  std::map<std::string, unsigned> filed =
+  const std::int64_t descriptors = count_descriptors(index);
+  if (descriptors < 0) return true;  // nothing to compare with
+  std::map<std::string, TopicFiled> filed =
       count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
-  std::size_t lines = 0;
-  for (const auto& entry : filed) lines += entry.second;
-  if (lines == tally.indexed()) return true;
+  std::int64_t lines = 0;
+  for (const auto& entry : filed) lines += entry.second.count;
+  if (lines == descriptors) return true;
   explain_stop("TRUPDATE filed " + std::to_string(lines) + " messages of the " +
-               std::to_string(tally.indexed()) + " that " + index + " lists.");
+               std::to_string(descriptors) + " that " + index + " lists.");
   return false;
 }
 
@@ -313,8 +316,17 @@ std::vector<std::string> missing_tools(const HomePaths& paths) {
 }
 
 CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env,
-                      CycleJournal& journal, const CycleRecord& record) {
+                      CycleJournal& journal, const CycleRecord& record,
+                      unsigned short break_baseline) {
   CycleResult result;
+  // A break key stops the cycle between two tools: what is done stays done.
+  auto stopped_by_key = [&]() {
+    if (dos::break_events() == break_baseline) return false;
+    say("\nCtrl-C: the cycle stopped between two tools; every file is left in place.\n"
+        "Run tarvo again without FILE: the cycle goes on from where it stopped.\n");
+    result.interrupted = true;
+    return true;
+  };
   const std::string journal_path = cycle_journal_path(paths.home);
   const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
   const std::string messages = dos_join(paths.new_dir, "NEWMESS.QVF");
@@ -354,6 +366,7 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
     Filtered filtered_mail = Filtered::none;
     // Filtering feeds both filings: it runs until both are done.
     if (!messages_done || !mail_done) {
+      if (stopped_by_key()) return result;
       if (!run_tool(paths, env, "TRFILTER.EXE", {}, "filtering the captures")) return result;
       filtered_messages = filtered_capture(paths, "NEWMESS.TXT", messages);
       filtered_mail = filtered_capture(paths, "NEWMAIL.TXT", mail);
@@ -384,6 +397,7 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
     Filtered filtered[] = {filtered_messages, filtered_mail};
     for (int i = 0; i < 2; ++i) {
       if (*done[i]) continue;
+      if (stopped_by_key()) return result;
       FilingResult filed = file_capture(paths, env, journal, filings[i], filtered[i]);
       if (filed == FilingResult::stopped) return result;
       *done[i] = filed == FilingResult::filed;
@@ -395,6 +409,7 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
       if (record.is_done(kStepCheck)) {
         result.trindex_list_output = record.check_output;
       } else if (messages_done && has_content(updated_topics)) {
+        if (stopped_by_key()) return result;
         dos::Stream fresh;
         if (fresh.open(check_report.c_str(), "wbx") != 0 || fresh.close() != 0) {
           explain_stop("The check's report " + check_report +
@@ -406,6 +421,8 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
                       &result.trindex_list_output)) {
           return result;
         }
+        // A check that a key cut short left topics unchecked: run it again.
+        if (stopped_by_key()) return result;
         if (journal.note_check_output(result.trindex_list_output) != 0) {
           explain_journal_failure(journal_path);
           return result;
@@ -421,6 +438,7 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
       result.trindex_list_output = record.check_output;
     }
 
+    if (stopped_by_key()) return result;
     if (!run_tool(paths, env, "TRCLEAN.EXE", {}, "archiving the captures in TROLD")) return result;
     if (journal.note_done(kStepClean) != 0) {
       explain_journal_failure(journal_path);

@@ -35,6 +35,7 @@ std::vector<std::string> missing_tools(const HomePaths& paths);
 // How a cycle ended.
 struct CycleResult {
   bool completed = false;           // every step ran or was skipped
+  bool interrupted = false;         // a break key stopped it between two tools
   std::string trindex_list_output;  // the consistency check's output, if it ran
 };
 
@@ -52,9 +53,13 @@ struct CycleResult {
 // a tool that cannot be started, exit code 55 or a signal stops the cycle
 // with an explanation, every file left in place for a rerun, which goes on
 // from there: steps that cannot run twice (the filing, the report's
-// append) are never run again once done.
+// append) are never run again once done. A break key (Ctrl-C, Ctrl-\)
+// pressed since the break count stood at `break_baseline` (this process
+// must count the keys) stops the cycle before the next tool, and a check
+// during which one was pressed is run again by the rerun.
 CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env,
-                      CycleJournal& journal, const CycleRecord& record);
+                      CycleJournal& journal, const CycleRecord& record,
+                      unsigned short break_baseline);
 
 }  // namespace session
 

@@ -20,7 +20,9 @@ inline constexpr const char* kLockVariable = frame::kLockVariable;
 inline constexpr char kWaitingText[] = "Waiting for another cycle to finish...\n";
 
 // The environment for the tools of a cycle that holds the lock of `home`:
-// this process's own, with TRLOCK=<home> in place of any TRLOCK it had.
+// this process's own, with TRLOCK=<home> in place of any TRLOCK it had, and
+// TRDIR=<home> and the drive table in force when it lacks them (they came
+// from the configuration file).
 std::vector<std::string> locked_cycle_environment(const std::string& home);
 
 }  // namespace session

@@ -82,24 +82,42 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
             std::string::npos);
   EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), "Join corvane/general\r\nFile 3\r\n");
 
-  // The report.
-  const std::string report = run.out.substr(run.out.find("Report of this cycle"));
-  for (const std::string& line : std::vector<std::string>{
-           "  Messages filed in this run: 6\n",
-           "    corvane/general                      3\n",
-           "    corvane/help                         2\n",
-           "    yourmail/mail                        1\n",
-           "  Topics new to JOINED.TXT: 3\n",
-           "  Messages reported missing: 1 (listed in C:\\CORVANE\\MISSING.TXT)\n",
-           "    corvane/general: 3\n",
-           "  Duplicates dropped: 1\n",
-           "    corvane/help: 7\n",
-           "  Captures are archived in C:\\CORVANE\\TROLD\n",
-           "  Topic files are in C:\\CORVANE, one folder for each conference\n",
-           "    on this machine: " + home_.host("").substr(0, home_.host("").size() - 1) + "\n",
-       }) {
-    EXPECT_NE(report.find(line), std::string::npos) << line << "in:\n" << report;
-  }
+  // The report: the lists first, each topic with its first new message and
+  // its file on this machine, then the totals; kept whole in the cycle log.
+  const std::string host_home = home_.host("").substr(0, home_.host("").size() - 1);
+  const std::string report = run.out.substr(run.out.find("\nReport of this cycle"));
+  EXPECT_TRUE(testkit::same_bytes(
+      "\nReport of this cycle\n"
+      "  Filed in this run (count, the first new message, the file on this machine):\n"
+      "    corvane/general                      3  from #1       " +
+          host_home +
+          "/CORVANE/GENERAL.TXT\n"
+          "    corvane/help                         2  from #7       " +
+          host_home +
+          "/CORVANE/HELP.TXT\n"
+          "    yourmail/mail                        1  from #101     " +
+          host_home +
+          "/YOURMAIL/MAIL.TXT\n"
+          "  New to JOINED.TXT:\n"
+          "    corvane/general\n"
+          "    corvane/help\n"
+          "    yourmail/mail\n"
+          "  Reported missing (listed in C:\\CORVANE\\MISSING.TXT):\n"
+          "    corvane/general: 3\n"
+          "  Duplicates dropped:\n"
+          "    corvane/help: 7\n"
+          "  Captures are archived in C:\\CORVANE\\TROLD\n"
+          "  Topic files are in C:\\CORVANE, one folder for each conference\n"
+          "    on this machine: " +
+          host_home +
+          "\n"
+          "  Messages filed in this run: 6\n"
+          "  Topics new to JOINED.TXT: 3\n"
+          "  Messages reported missing: 1 (listed in C:\\CORVANE\\MISSING.TXT)\n"
+          "  Duplicates dropped: 1\n",
+      report));
+  EXPECT_TRUE(
+      testkit::same_bytes(testkit::crlf(report), ScratchWorld::read(home_.host("CYCLE.LOG"))));
 
   // TRNEW emptied, the captures archived.
   EXPECT_TRUE(home_.listing("TRNEW").empty());
@@ -114,10 +132,11 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
   run = run_captured({"-m", home_.outside("mail2.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("[TRINDEX] skipped"), std::string::npos);
-  EXPECT_NE(
-      run.out.find("  Messages filed in this run: 1\n    yourmail/mail                        1\n"),
-      std::string::npos)
+  EXPECT_NE(run.out.find("  Filed in this run (count, the first new message, the file on this "
+                         "machine):\n    yourmail/mail                        1  from #102  "),
+            std::string::npos)
       << run.out;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"), std::string::npos);
   EXPECT_NE(run.out.find("  Topics new to JOINED.TXT: 0\n"), std::string::npos);
 }
 
@@ -310,6 +329,85 @@ TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
   EXPECT_EQ(results[1], 0) << ScratchWorld::read(home_.outside("b.cap.out"));
   EXPECT_EQ(filed(), one_after_the_other);
   EXPECT_TRUE(home_.listing("TRNEW").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A key pressed while a tool runs (the tool ignores it, as tools do)
+// stops the session before the next tool; the rerun finishes the cycle.
+TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
+  for (const char* tool : {"TRFILTER", "TRINDEX"}) {
+    SCOPED_TRACE(tool);
+    TestHome home(true);
+    ScratchWorld::write(home.host("TRTOOLS/TRFILTER.TRD"),
+                        "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
+    ScratchWorld::write(home.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
+    ScratchWorld::write(home.outside("messages.cap"),
+                        message("corvane/general", 1, "one\r\n") +
+                            message("corvane/general", 3, "three\r\n") +
+                            message("corvane/general", 3, "three again\r\n"));
+    // TRFILTER presses the key at once; TRINDEX during the check (list mode,
+    // two arguments), which then must run again.
+    std::string real = testkit::bin(std::string(tool) == "TRFILTER" ? "trfilter" : "trindex");
+    home.install_script(std::string(tool) + ".EXE",
+                        std::string(std::string(tool) == "TRINDEX" ? "[ $# -eq 2 ] && " : "") +
+                            "kill -INT $PPID\nexec " + real + " \"$@\"\n");
+    dos::HostRun stopped = testkit::run(
+        testkit::bin("tarvo"), {"tarvo", home.outside("messages.cap")}, {"TRDIR=C:\\CORVANE"});
+    EXPECT_EQ(stopped.exit_code, session::kSessionInterrupted) << stopped.out << stopped.err;
+    EXPECT_NE(stopped.out.find("Ctrl-C: the cycle stopped between two tools"), std::string::npos)
+        << stopped.out;
+    EXPECT_EQ(stopped.out.find("[TRCLEAN]"), std::string::npos);
+    EXPECT_EQ(stopped.out.find("Report of this cycle"), std::string::npos);
+    EXPECT_TRUE(ScratchWorld::exists(home.host("TRNEW/NEWMESS.TXT")));
+
+    home.install_program(real, std::string(tool) + ".EXE");
+    dos::HostRun again = testkit::run(testkit::bin("tarvo"), {"tarvo"}, {"TRDIR=C:\\CORVANE"});
+    EXPECT_EQ(again.exit_code, session::kSessionDone) << again.out << again.err;
+    EXPECT_NE(again.out.find("it goes on from where it stopped"), std::string::npos);
+    EXPECT_NE(again.out.find("[TRINDEX] checking the topics"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("  Messages filed in this run: 3\n"), std::string::npos) << again.out;
+    // The check stopped after it had dropped the repeat runs again and
+    // finds none; the report of the missing one goes into MISSING.TXT once.
+    EXPECT_NE(again.out.find(std::string("  Duplicates dropped: ") +
+                             (std::string(tool) == "TRFILTER" ? "1" : "0") + "\n"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(ScratchWorld::read(home.host("MISSING.TXT")), "Join corvane/general\r\nFile 2\r\n");
+    EXPECT_TRUE(home.listing("TRNEW").empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-C typed at a real terminal goes to TARVO and to the tool it runs:
+// the tool goes on, the session stops before the next tool.
+TEST(CycleBreakKeyTest, CtrlCAtTheTerminalStopsTheSessionAfterTheRunningTool) {
+  TestHome home(true);
+  ScratchWorld::write(home.host("TRTOOLS/TRFILTER.TRD"),
+                      "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
+  ScratchWorld::write(home.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
+  ScratchWorld::write(home.outside("messages.cap"), message("corvane/general", 1, "one\r\n"));
+  // A tool that takes a while, and ignores the key as the tools do.
+  home.install_script("TRFILTER.EXE", "trap '' INT QUIT\nsleep 0.5\nexec " +
+                                          testkit::bin("trfilter") + " \"$@\"\n");
+  dos::HostRun run;
+  ASSERT_EQ(
+      dos::run_in_terminal(testkit::bin("tarvo"), {"tarvo", home.outside("messages.cap")},
+                           {"TRDIR=C:\\CORVANE", "TRDRIVES=" + std::string(std::getenv("TRDRIVES")),
+                            "PATH=/usr/bin:/bin"},
+                           "[TRFILTER]", "\x03", &run),
+      0);
+  EXPECT_EQ(run.exit_code, session::kSessionInterrupted) << run.out;
+  EXPECT_NE(run.out.find("Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Ctrl-C: the cycle stopped between two tools"), std::string::npos);
+  EXPECT_EQ(run.out.find("[TRINDEX]"), std::string::npos) << run.out;
+  EXPECT_TRUE(ScratchWorld::exists(home.host("TRNEW/NEWMESS.QVF")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "platform/dos.h"
@@ -14,6 +15,35 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 1 << 20;
 constexpr char kCtrlZ = '\x1a';
+
+// The option that names a kind on the command line.
+const char* option_of(CaptureKind kind) {
+  switch (kind) {
+    case CaptureKind::messages:
+      return "-n";
+    case CaptureKind::mail:
+      return "-m";
+    case CaptureKind::session_log:
+      return "-s";
+  }
+  return "";
+}
+
+// The kind's words as a sentence names it.
+std::string kind_named(const char* words) {
+  return std::strcmp(words, capture_kind_words(CaptureKind::session_log)) == 0
+             ? std::string("a ") + words
+             : std::string(words);
+}
+
+// The day a file last changed, as the user's clock reads it.
+std::string day_of(std::int64_t seconds) {
+  std::time_t when = static_cast<std::time_t>(seconds);
+  char day[32];
+  const std::tm* local = std::localtime(&when);
+  if (local == nullptr || std::strftime(day, sizeof day, "%Y-%m-%d", local) == 0) return "?";
+  return day;
+}
 
 int kind_for_option(const std::string& arg, CaptureKind* kind) {
   if (arg == "-n")
@@ -60,6 +90,7 @@ void append_line(std::string* text, const std::string& line) {
 
 const char kSessionUsage[] =
     "Usage: tarvo [-n FILE] [-m FILE] [-s FILE] [FILE ...]\n"
+    "       tarvo -h | --help | --version\n"
     "\n"
     "Brings captures into TRNEW under %TRDIR% and runs the processing cycle:\n"
     "TRFILTER, TRINDEX, TRUPDATE, TRMAIL, TRINDEX's missing-message report and\n"
@@ -73,11 +104,19 @@ const char kSessionUsage[] =
     "            line begins \"From: \" or \"Resent-From: \", else a session log\n"
     "\n"
     "FILE is a path on this machine, as the shell gives it (not a DOS path).\n"
-    "One capture of each kind at a time. Without FILE, the cycle runs over the\n"
-    "captures that already wait in TRNEW.\n"
+    "One capture of each kind at a time; a capture whose content contradicts\n"
+    "its -n, -m or -s, or that holds the same bytes as the capture of its kind\n"
+    "filed last, is refused. Without FILE, the cycle runs over the captures\n"
+    "that already wait in TRNEW. Ctrl-C stops the cycle between two tools; run\n"
+    "tarvo again without FILE to go on with it.\n"
     "\n"
     "Exit codes: 0 done; 1 refused, nothing touched; 2 a tool stopped the cycle,\n"
-    "every file left in place for a rerun; 55 TRDIR is not set.\n";
+    "every file left in place for a rerun; 3 stopped by Ctrl-C, likewise;\n"
+    "55 TRDIR is not set.\n"
+    "\n"
+    "The guides are in %TRDIR%\\TRSUPP: QVINTRO.TXT (introduction), QVQUIK.TXT\n"
+    "(quick start), QVKEYS.TXT (keys), QVSUPP.TXT (support). See tarvo(1) and\n"
+    "corvane(7).\n";
 
 std::string dos_join(const std::string& dir, const std::string& name) {
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
@@ -93,10 +132,6 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
     if (!options_ended && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         options_ended = true;
-        continue;
-      }
-      if (arg == "-h" || arg == "--help") {
-        request->help = true;
         continue;
       }
       if (kind_for_option(arg, &capture.kind) != 0) {
@@ -124,11 +159,23 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
   bool readable_all = true;
   for (CaptureRequest& capture : *captures) {
     const char* path = capture.host_path.c_str();
-    int result =
-        capture.kind_given ? check_readable(path) : recognise_capture_file(path, &capture.kind);
-    if (result != 0) {
+    CaptureKind looks = capture.kind;
+    KindScanner scanned;
+    if (check_readable(path) != 0 || recognise_capture_file(path, &looks, &scanned) != 0) {
       append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
       readable_all = false;
+      continue;
+    }
+    if (!capture.kind_given) {
+      capture.kind = looks;
+    } else if (const char* seems = contradicted_kind(capture.kind, scanned)) {
+      // Filed as what it is not, a capture would file nothing and take the
+      // place of the last archived one of that kind.
+      append_line(error, capture.host_path + " was given as " +
+                             kind_named(capture_kind_words(capture.kind)) + " (" +
+                             option_of(capture.kind) + "), but it looks like " + kind_named(seems) +
+                             ". Give it with the right option, or alone to " +
+                             "have its kind recognised.");
     }
   }
   // Kinds are known only once every file could be read.
@@ -184,8 +231,8 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
     if (archived_status.size == measured.size && measure_file(archived.c_str(), &last) == 0 &&
         last.hash == measured.hash) {
       append_line(error, capture.host_path + " holds the same bytes as " + archived +
-                             ", the capture of " + capture_kind_words(capture.kind) +
-                             " filed last: it is not filed again.");
+                             ", the capture of " + capture_kind_words(capture.kind) + " filed on " +
+                             day_of(archived_status.modified) + ": it is not filed again.");
     }
   }
   return error->empty() ? 0 : -1;

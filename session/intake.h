@@ -27,27 +27,28 @@ struct CaptureRequest {
 // What the command line asks for.
 struct SessionRequest {
   std::vector<CaptureRequest> captures;
-  bool help = false;
 };
 
 // The usage text of tarvo.
 extern const char kSessionUsage[];
 
 // Reads the arguments after the program name: "-n FILE", "-m FILE",
-// "-s FILE", bare FILEs, "-h" or "--help", and "--" before FILEs that begin
-// with '-'. Returns 0, or -1 with a message in *error for an unknown option
-// or an option without its FILE.
+// "-s FILE", bare FILEs, and "--" before FILEs that begin with '-' (-h,
+// --help and --version are answered before, by help::handle_help_or_exit). Returns 0, or -1 with a
+// message in *error for an unknown option or an option without its FILE.
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error);
 
 // Checks every capture before anything is touched: each file can be read
-// (and a bare one is recognised by its content, which sets its kind); no
-// kind comes twice. Without a stopped cycle, no capture of that kind may
-// already wait in `new_dir` (the DOS path of TRNEW), and none may be the
-// capture last archived in `old_dir` (TROLD): the same bytes were filed
-// already. With the intake of a stopped cycle, each must be a capture that
-// cycle brought in (it is marked already_in): the cycle is finished first.
-// Returns 0, or -1 with a message in *error.
+// (a bare one is recognised by its content, which sets its kind; one given
+// as a kind that its content contradicts is refused with what it looks
+// like); no kind comes twice. Without a stopped cycle, no capture of that
+// kind may already wait in `new_dir` (the DOS path of TRNEW), and none may
+// be the capture last archived in `old_dir` (TROLD): the same bytes were
+// filed already (the refusal names the day they were). With the intake of
+// a stopped cycle, each must be a capture that cycle brought in (it is
+// marked already_in): the cycle is finished first. Returns 0, or -1 with a
+// message in *error.
 int check_captures(const std::string& new_dir, const std::string& old_dir,
                    std::vector<CaptureRequest>* captures,
                    const std::vector<IntakeNote>* stopped_intake, std::string* error);

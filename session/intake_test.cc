@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,16 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
         std::string("echo ran > ") + home.host(std::string("TRNEW/") + tool + ".RAN") + "\n");
   }
   const std::vector<std::string> waiting = home.listing("TRNEW");
+  // Last evening's capture, as TRCLEAN archived it three days ago.
+  const std::string archived = home.host("TROLD/NEWMESS.TXT");
+  testkit::ScratchWorld::write(archived, kMessages);
+  const auto three_days = std::chrono::hours(72);
+  std::filesystem::last_write_time(archived,
+                                   std::filesystem::file_time_type::clock::now() - three_days);
+  std::time_t then =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - three_days);
+  char archived_day[16];
+  std::strftime(archived_day, sizeof archived_day, "%Y-%m-%d", std::localtime(&then));
 
   struct Case {
     const char* name;
@@ -80,8 +93,26 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
        {"-n", home.outside("mess.txt"), "-n", home.outside("mess2.txt")},
        "Two captures of conference messages"},
       {"a named kind and a recognised one",
-       {home.outside("mess.txt"), "-n", home.outside("mail.txt")},
+       {home.outside("mess.txt"), "-n", home.outside("mess2.txt")},
        "Two captures of conference messages"},
+      {"-n on mail",
+       {"-n", home.outside("mail.txt")},
+       home.outside("mail.txt") +
+           " was given as conference messages (-n), but it looks like mail. Give it with the "
+           "right option, or alone to have its kind recognised."},
+      {"-m on messages",
+       {"-m", home.outside("mess.txt")},
+       " was given as mail (-m), but it looks like conference messages."},
+      {"-s on messages",
+       {"-s", home.outside("mess.txt")},
+       " was given as a session log (-s), but it looks like conference messages."},
+      {"-s on mail", {"-s", home.outside("mail.txt")}, "(-s), but it looks like mail."},
+      {"filed already",
+       {home.outside("mess.txt")},
+       home.outside("mess.txt") +
+           " holds the same bytes as C:\\CORVANE\\TROLD\\NEWMESS.TXT, the capture of conference "
+           "messages filed on " +
+           archived_day + ": it is not filed again."},
       {"file missing", {"-s", home.outside("none.txt")}, "Cannot read " + home.outside("none.txt")},
       {"a directory", {home.outside("")}, "Cannot read "},
       {"mail already waits",
@@ -95,6 +126,7 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
     EXPECT_EQ(home.listing("TRNEW"), waiting) << c.name;
   }
 
+  if (testkit::system_config_present()) return;  // it would give the home
   dos::set_env("TRDIR", nullptr);
   session_test::SessionRun run = run_captured({home.outside("mess.txt")});
   EXPECT_EQ(run.exit_code, session::kSessionNoHome);

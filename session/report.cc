@@ -97,9 +97,9 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
-std::map<std::string, unsigned> count_filed_since(const std::string& log_path,
-                                                  std::int64_t offset) {
-  std::map<std::string, unsigned> filed;
+std::map<std::string, TopicFiled> count_filed_since(const std::string& log_path,
+                                                    std::int64_t offset) {
+  std::map<std::string, TopicFiled> filed;
   dos::Stream log;
   if (log.open(log_path.c_str(), "rb") != 0) return filed;
   if (log.length() < offset) offset = 0;  // a log cut shorter since: count it all
@@ -108,18 +108,20 @@ std::map<std::string, unsigned> count_filed_since(const std::string& log_path,
   text::LineReader reader;
   // A run's lines come topic by topic: the count of the line before is
   // usually the one to add to.
-  unsigned* last_count = nullptr;
+  TopicFiled* last = nullptr;
   std::string last_topic;
   while (reader.read(log)) {
     std::string_view line = reader.line();
     if (reader.whole()) line.remove_suffix(1);
-    std::string topic = filing::parse_log_line(line).topic;
-    if (topic.empty()) continue;
-    if (last_count == nullptr || topic != last_topic) {
-      last_count = &filed[topic];
-      last_topic = std::move(topic);
+    filing::LogEntry entry = filing::parse_log_line(line);
+    if (entry.topic.empty()) continue;
+    if (last == nullptr || entry.topic != last_topic) {
+      last = &filed[entry.topic];
+      last_topic = std::move(entry.topic);
     }
-    ++*last_count;
+    if (entry.numbered && (last->count == 0 || entry.number < last->first))
+      last->first = entry.number;
+    ++last->count;
   }
   return filed;
 }
@@ -163,9 +165,16 @@ TopicsByPath::TopicsByPath(const std::vector<std::string>& joined_lines) {
   for (const std::string& line : joined_lines) {
     joined::LineFields fields;
     // The first line naming a file tells its topic.
-    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord)
+    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord) {
       topics_.try_emplace(text::upper(fields.path), fields.topic_name());
+      paths_.try_emplace(fields.topic_name(), fields.path);
+    }
   }
+}
+
+std::string TopicsByPath::path_of(const std::string& topic) const {
+  auto found = paths_.find(topic);
+  return found != paths_.end() ? found->second : std::string();
 }
 
 std::string TopicsByPath::topic_of(const std::string& path) const {
@@ -174,45 +183,74 @@ std::string TopicsByPath::topic_of(const std::string& path) const {
 }
 
 std::string cycle_report(const std::string& home, const HomeSnapshot& before,
-                         std::string_view trindex_list_output) {
+                         std::string_view trindex_list_output, const std::string& notes,
+                         std::size_t list_limit) {
   std::string report = "\nReport of this cycle\n";
+  std::string totals;
   char line[512];
-
-  std::map<std::string, unsigned> filed =
-      count_filed_since(dos_join(home, "NEW_MESS.LOG"), before.log_size);
-  unsigned total = 0;
-  for (const auto& entry : filed) total += entry.second;
-  std::snprintf(line, sizeof line, "  Messages filed in this run: %u\n", total);
-  report += line;
-  for (const auto& [topic, count] : filed) {
-    std::snprintf(line, sizeof line, "    %-31s %6u\n", topic.c_str(), count);
-    report += line;
-  }
+  bool cut = false;
+  // A list of `size` entries: each shown by `entry`, the rest counted.
+  auto list = [&](const char* heading, std::size_t size, auto&& entry) {
+    if (size == 0) return;
+    report += heading;
+    std::size_t shown = list_limit != 0 && size > list_limit ? list_limit : size;
+    for (std::size_t i = 0; i < shown; ++i) report += entry(i);
+    if (shown < size) {
+      report += "    and " + std::to_string(size - shown) + " more (see the log)\n";
+      cut = true;
+    }
+  };
 
   std::vector<std::string> joined_after;
   joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &joined_after);
+  TopicsByPath topics_by_path(joined_after);
+
+  std::map<std::string, TopicFiled> filed_map =
+      count_filed_since(dos_join(home, "NEW_MESS.LOG"), before.log_size);
+  std::vector<std::pair<std::string, TopicFiled>> filed(filed_map.begin(), filed_map.end());
+  unsigned total = 0;
+  for (const auto& entry : filed) total += entry.second.count;
+  list("  Filed in this run (count, the first new message, the file on this machine):\n",
+       filed.size(), [&](std::size_t i) {
+         const auto& [topic, what] = filed[i];
+         std::string file = topics_by_path.path_of(topic);
+         dos::Resolved resolved;
+         if (!file.empty() && dos::resolve_path(file.c_str(), &resolved) == 0)
+           file = resolved.host_path;
+         std::snprintf(line, sizeof line, "    %-31s %6u  from #%-6lu", topic.c_str(), what.count,
+                       what.first);
+         return line + (file.empty() ? std::string() : "  " + file) + "\n";
+       });
+  std::snprintf(line, sizeof line, "  Messages filed in this run: %u\n", total);
+  totals += line;
+
   std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);
+  list("  New to JOINED.TXT:\n", topics.size(),
+       [&](std::size_t i) { return "    " + topics[i] + "\n"; });
   std::snprintf(line, sizeof line, "  Topics new to JOINED.TXT: %zu\n", topics.size());
-  report += line;
-  for (const std::string& topic : topics) report += "    " + topic + "\n";
+  totals += line;
 
   ConsistencyFindings findings = read_consistency_report(trindex_list_output);
   std::string missing_file = dos_join(home, "MISSING.TXT");
   std::size_t missing = count_numbers(findings.missing);
+  std::string listed_in = " (listed in " + missing_file + ")";
+  list(("  Reported missing" + listed_in + ":\n").c_str(), findings.missing.size(),
+       [&](std::size_t i) {
+         const auto& [topic, numbers] = findings.missing[i];
+         return "    " + (topic.empty() ? std::string("?") : topic) + ": " + list_numbers(numbers) +
+                "\n";
+       });
   std::snprintf(line, sizeof line, "  Messages reported missing: %zu%s\n", missing,
-                missing != 0 ? (" (listed in " + missing_file + ")").c_str() : "");
-  report += line;
-  for (const auto& [topic, numbers] : findings.missing) {
-    report +=
-        "    " + (topic.empty() ? std::string("?") : topic) + ": " + list_numbers(numbers) + "\n";
-  }
+                missing != 0 ? listed_in.c_str() : "");
+  totals += line;
+
+  list("  Duplicates dropped:\n", findings.duplicates.size(), [&](std::size_t i) {
+    const auto& [file, numbers] = findings.duplicates[i];
+    return "    " + topics_by_path.topic_of(file) + ": " + list_numbers(numbers) + "\n";
+  });
   std::snprintf(line, sizeof line, "  Duplicates dropped: %zu\n",
                 count_numbers(findings.duplicates));
-  report += line;
-  TopicsByPath topics_by_path(joined_after);
-  for (const auto& [file, numbers] : findings.duplicates) {
-    report += "    " + topics_by_path.topic_of(file) + ": " + list_numbers(numbers) + "\n";
-  }
+  totals += line;
 
   report += "  Captures are archived in " + dos_join(home, "TROLD") + "\n";
   report += "  Topic files are in " + home + ", one folder for each conference\n";
@@ -220,7 +258,14 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
   if (dos::resolve_path(home.c_str(), &resolved) == 0) {
     report += "    on this machine: " + resolved.host_path + "\n";
   }
-  return report;
+  if (cut) {
+    std::string log = dos_join(home, kCycleLogName);
+    report += "  The log of this cycle, with every list in full: " + log + "\n";
+    dos::Resolved log_host;
+    if (dos::resolve_path(log.c_str(), &log_host) == 0)
+      report += "    on this machine: " + log_host.host_path + "\n";
+  }
+  return report + notes + totals;
 }
 
 }  // namespace session

@@ -27,11 +27,18 @@ HomeSnapshot take_snapshot(const std::string& home);
 // line end counts, an empty text has none.
 std::vector<std::string> split_lines(std::string_view text);
 
+// What a run filed into one topic.
+struct TopicFiled {
+  unsigned count = 0;
+  unsigned long first = 0;  // the lowest message number filed: where the new ones begin
+};
+
 // Messages filed per topic, from the lines of NEW_MESS.LOG (DOS path) from
 // byte `offset` on ("%-31s %06lu N": the conference/topic in the first 31
 // characters). The log is read in blocks, never whole: a large run adds
 // a line for each of its messages.
-std::map<std::string, unsigned> count_filed_since(const std::string& log_path, std::int64_t offset);
+std::map<std::string, TopicFiled> count_filed_since(const std::string& log_path,
+                                                    std::int64_t offset);
 
 // The conference/topic field of each JOINED.TXT line that is not among the
 // earlier lines, in the order of the new list.
@@ -50,23 +57,41 @@ struct ConsistencyFindings {
 };
 ConsistencyFindings read_consistency_report(std::string_view trindex_output);
 
-// The conference/topic of each topic file that JOINED.TXT's lines name.
+// The conference/topic of each topic file that JOINED.TXT's lines name,
+// and the file of each topic.
 class TopicsByPath {
  public:
   explicit TopicsByPath(const std::vector<std::string>& joined_lines);
   // The topic whose line names the file (compared without regard to case),
   // or the path itself when none does.
   std::string topic_of(const std::string& path) const;
+  // The topic file (DOS path) of the first line of the topic, or "".
+  std::string path_of(const std::string& topic) const;
 
  private:
   std::unordered_map<std::string, std::string> topics_;  // upper-case path -> topic
+  std::unordered_map<std::string, std::string> paths_;   // topic -> path
 };
+
+// Lists of the report longer than this are cut on the screen.
+constexpr std::size_t kReportListLimit = 30;
+
+// The cycle log in the home directory: the last cycle's report with every
+// list in full; written first as its work file.
+inline constexpr char kCycleLogName[] = "CYCLE.LOG";
+inline constexpr char kCycleLogWork[] = "CYCLE.$$$";
 
 // The report of a finished cycle over the home directory `home` (DOS
 // path), given the snapshot taken before it and the output of the
-// list-mode TRINDEX (empty when it did not run).
+// list-mode TRINDEX (empty when it did not run): the lists first (each
+// topic filed into with its count, the first new number and its file on
+// this machine; the new topics; the missing and the repeated messages),
+// then `notes` (lines of the intake), the totals last. With a
+// `list_limit`, a longer list shows its first entries and "and N more (see
+// the log)"; 0 shows every entry.
 std::string cycle_report(const std::string& home, const HomeSnapshot& before,
-                         std::string_view trindex_list_output);
+                         std::string_view trindex_list_output, const std::string& notes = "",
+                         std::size_t list_limit = 0);
 
 }  // namespace session
 

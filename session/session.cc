@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "session/cycle.h"
 #include "session/cycle_journal.h"
@@ -30,6 +31,23 @@ void complain(const std::string& text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", text.c_str());
 }
+
+// Ctrl-C and Ctrl-\ counted while a session runs, their earlier handling
+// put back at its end.
+struct BreakKeysCounted {
+  BreakKeysCounted() {
+    dos::catch_interrupt_key();
+    dos::catch_break_key();
+    baseline = dos::break_events();
+  }
+  ~BreakKeysCounted() {
+    dos::release_interrupt_key();
+    dos::release_break_key();
+  }
+  BreakKeysCounted(const BreakKeysCounted&) = delete;
+  BreakKeysCounted& operator=(const BreakKeysCounted&) = delete;
+  unsigned short baseline = 0;
+};
 
 // A capture waits when TRNEW holds a file that TRCLEAN would archive.
 bool captures_wait(const std::string& new_dir) {
@@ -80,15 +98,41 @@ std::string end_marks_said(const std::vector<IntakeNote>& intake) {
   return text;
 }
 
+// Keeps the cycle's whole report in the home directory's cycle log, in
+// the place of the last cycle's, in one step: a cycle run again after a
+// stop writes the same log as one never stopped. A log that cannot be
+// written is said, and the cycle is done all the same.
+void keep_report(const std::string& home, const std::string& report) {
+  const std::string log_path = dos_join(home, kCycleLogName);
+  const std::string work = dos_join(home, kCycleLogWork);
+  dos::Stream log;
+  bool written = log.open(work.c_str(), "wx") == 0;
+  if (written) {
+    written = log.write(report.data(), report.size()) == report.size();
+    written = log.close() == 0 && written;
+    written = written && dos::replace_file(work.c_str(), log_path.c_str()) == 0;
+    if (!written) dos::remove_file(work.c_str());
+  }
+  if (!written) {
+    complain("The cycle log " + log_path + " cannot be written: " + std::strerror(errno) + ".");
+  }
+}
+
 // The cycle and its report, once the captures are in TRNEW.
-int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record) {
-  CycleResult result = run_cycle(paths, locked_cycle_environment(paths.home), journal, record);
-  if (!result.completed) return kSessionCycleStopped;
+int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record,
+                     unsigned short break_baseline) {
+  CycleResult result =
+      run_cycle(paths, locked_cycle_environment(paths.home), journal, record, break_baseline);
+  if (!result.completed) return result.interrupted ? kSessionInterrupted : kSessionCycleStopped;
   HomeSnapshot before;
   before.log_size = record.log_size;
   before.joined_lines = record.joined_before;
-  std::string report = cycle_report(paths.home, before, result.trindex_list_output);
-  report += end_marks_said(record.intake);
+  const std::string marks = end_marks_said(record.intake);
+  // The log keeps every list in full; the screen shows the first entries
+  // of a long one, with the totals last where they stay in sight.
+  keep_report(paths.home, cycle_report(paths.home, before, result.trindex_list_output, marks));
+  std::string report =
+      cycle_report(paths.home, before, result.trindex_list_output, marks, kReportListLimit);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   if (journal.finish() != 0) {
@@ -96,6 +140,26 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
              " cannot be removed: " + std::strerror(errno) + ".");
   }
   return kSessionDone;
+}
+
+// Why the home's TRNEW is not there: no drive table at all, a drive the
+// table lacks or whose folder is gone, or no installation.
+std::string missing_home_reason(const std::string& home) {
+  std::string drives;
+  if (dos::setting(dos::kDrivesVariable, &drives) == dos::SettingSource::none) {
+    const std::string user = dos::user_config_path();
+    return "TRDRIVES is not set (nor in a configuration file), so drive C: is the\n"
+           "host's root folder /. Set TRDRIVES to the drive table Corvane was installed\n"
+           "with" +
+           (user.empty() ? std::string(".") : " (INSTTR writes it to " + user + ").");
+  }
+  int letter = home.size() > 1 && home[1] == ':' ? home[0] : dos::current_drive();
+  std::string trouble = dos::drive_trouble(letter);
+  if (!trouble.empty()) return trouble;
+  dos::Resolved resolved;
+  std::string where;
+  if (dos::resolve_path(home.c_str(), &resolved) == 0) where = " (" + resolved.host_path + ")";
+  return "install Corvane with INSTTR first, or set TRDIR to the home directory" + where + ".";
 }
 
 std::int64_t size_of(const std::string& path) {
@@ -112,17 +176,13 @@ int run_session(const std::vector<std::string>& args) {
     complain(error + "\n\n" + kSessionUsage);
     return kSessionRefused;
   }
-  if (request.help) {
-    std::fputs(kSessionUsage, stdout);
-    return kSessionDone;
-  }
 
   std::printf("Tarvo - the communications program of Corvane.\n");
-  const char* value = std::getenv("TRDIR");
-  if (value == nullptr || *value == '\0') {
-    complain(
-        "TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE),\n"
-        "as INSTTR sets it. Set it and run tarvo again.");
+  std::string configured;
+  dos::setting(dos::kHomeVariable, &configured);
+  const char* value = configured.c_str();
+  if (*value == '\0') {
+    complain(frame::missing_home_hint() + "Then run tarvo again.");
     return kSessionNoHome;
   }
   const std::string home = frame::normal_home(value);
@@ -136,7 +196,7 @@ int run_session(const std::vector<std::string>& args) {
 
   HomePaths paths = home_paths(home);
   if (!is_directory(paths.new_dir)) {
-    complain(paths.new_dir + " is not there: install Corvane with INSTTR first.");
+    complain(paths.new_dir + " is not there: " + missing_home_reason(paths.home));
     return kSessionRefused;
   }
   std::vector<std::string> missing = missing_tools(paths);
@@ -157,6 +217,10 @@ int run_session(const std::vector<std::string>& args) {
              std::strerror(errno) + ".");
     return kSessionRefused;
   }
+  // From here on (not while waiting for the lock, which a key may still
+  // end) a break key is counted, and stops the cycle between two tools
+  // instead of the program in the middle of a step.
+  BreakKeysCounted keys;
   // A TRUPDATE or a check cut short leaves its journal: put the home back
   // first, so that the cycle and its report start from a whole state.
   check_journal::recover(paths.home.c_str());
@@ -188,7 +252,7 @@ int run_session(const std::vector<std::string>& args) {
     }
     std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
     std::fflush(stdout);
-    return process_captures(paths, journal, record);
+    return process_captures(paths, journal, record, keys.baseline);
   }
 
   if (request.captures.empty() && !captures_wait(paths.new_dir)) {
@@ -223,7 +287,7 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionCycleStopped;
   }
   record.taken = !record.intake.empty();
-  return process_captures(paths, journal, record);
+  return process_captures(paths, journal, record, keys.baseline);
 }
 
 }  // namespace session

@@ -146,6 +146,10 @@ TEST(ToolStatusTest, TheWordsForAStatusAreTheToolsOwnForTheCodeItEmits) {
        std::size(filter::kStatusWords)},
   };
   for (const Case& c : cases) {
+    // A system configuration file would give the home.
+    if (c.env.empty() && c.code == filter::kStatusNoHome && testkit::system_config_present()) {
+      continue;
+    }
     std::vector<std::string> argv = {c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     dos::HostRun run = testkit::run(testkit::bin(c.program), argv, c.env);

@@ -4,10 +4,64 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "platform/console.h"
 #include "platform/dos.h"
+#include "setuptr/setup_form.h"
+#include "shared/line_reader.h"
 
 namespace setuptr {
+
+namespace {
+
+constexpr char kNameKey[] = "VEQ_NAME";
+constexpr char kPhoneKey[] = "PHONE";
+constexpr char kLineKey[] = "LINE";
+constexpr char kDialCommand[] = "DIAL ";
+// What Tymnet asks before anything else; only its logon script waits for it.
+constexpr char kTymnetPrompt[] = "please log in:";
+
+// The lines of a text file (a DOS path), without their line ends, each
+// handed to `take`. 0, or -1 with errno.
+template <typename Take>
+int for_each_line(const char* file_name, Take take) {
+  dos::Stream in;
+  if (in.open(file_name, "r") != 0) return -1;
+  text::LineReader reader;
+  while (reader.read(in)) {
+    std::string_view line = reader.line();
+    if (reader.whole()) line.remove_suffix(1);
+    take(line);
+  }
+  if (in.error()) {
+    if (errno == 0) errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char kSetupUsage[] =
+    "Usage: setuptr VEQ_NAME:NAME\n"
+    "       setuptr -h | --help | --version\n"
+    "\n"
+    "Keeps Corvane's settings in %TRDIR%\\TRSUPP\\SETUPTR.CFG: your VEQ name,\n"
+    "the telephone number that is dialled and the line (Tymnet or direct).\n"
+    "Over a terminal it shows them on a form of three pages, filled with NAME\n"
+    "and what the file (or the logon script) held: <Up> and <Down> move from\n"
+    "page to page, <Left> and <Right> choose the line, <Enter> ends a string,\n"
+    "<Escape> leaves and Y saves. From a pipe or a script it shows no form and\n"
+    "stores NAME with the other settings as they were.\n"
+    "INSTTR runs it at the end of an installation. See setuptr(1) and\n"
+    "corvane(7).\n";
+
+const char* line_value(Line line) { return line == Line::direct ? "DIRECT" : "TYMNET"; }
+
+Line line_of_value(const std::string& value) {
+  return value == "DIRECT" ? Line::direct : Line::tymnet;
+}
 
 const char* veq_name_argument(int argc, const char* const* argv) {
   const std::size_t prefix = std::strlen(kNamePrefix);
@@ -22,11 +76,48 @@ bool settings_file_name(const char* home, char* out) {
   return n >= 0 && static_cast<std::size_t>(n) <= kSettingsNameMax;
 }
 
-int store_veq_name(const char* file_name, const char* veq_name) {
+int read_settings(const char* file_name, Settings* settings) {
+  Settings read = *settings;
+  int result = for_each_line(file_name, [&](std::string_view line) {
+    std::size_t equals = line.find('=');
+    if (line.starts_with(';') || equals == std::string_view::npos) return;
+    std::string_view key = line.substr(0, equals);
+    std::string value(line.substr(equals + 1));
+    if (key == kNameKey) {
+      read.veq_name = value;
+    } else if (key == kPhoneKey) {
+      read.phone = value;
+    } else if (key == kLineKey) {
+      read.line = line_of_value(value);
+    }
+  });
+  if (result == 0) *settings = read;
+  return result;
+}
+
+void read_logon_script(const char* script_name, Settings* settings) {
+  bool dial_seen = false;
+  bool tymnet = false;
+  std::string phone;
+  int result = for_each_line(script_name, [&](std::string_view line) {
+    if (!dial_seen && line.starts_with(kDialCommand)) {
+      dial_seen = true;
+      phone = std::string(line.substr(std::strlen(kDialCommand)));
+    }
+    if (line.find(kTymnetPrompt) != std::string_view::npos) tymnet = true;
+  });
+  if (result != 0 || !dial_seen) return;
+  settings->phone = phone;
+  settings->line = tymnet ? Line::tymnet : Line::direct;
+}
+
+int store_settings(const char* file_name, const Settings& settings) {
   dos::Stream out;
   if (out.open(file_name, "w") != 0) return -1;
   out.puts("; Corvane settings, written by SETUPTR\n");
-  out.printf("VEQ_NAME=%s\n", veq_name);
+  out.printf("%s=%s\n", kNameKey, settings.veq_name.c_str());
+  out.printf("%s=%s\n", kPhoneKey, settings.phone.c_str());
+  out.printf("%s=%s\n", kLineKey, line_value(settings.line));
   bool written = !out.error();
   int saved = errno;
   if (out.close() != 0) return -1;
@@ -37,14 +128,38 @@ int store_veq_name(const char* file_name, const char* veq_name) {
   return 0;
 }
 
+namespace {
+
+// The form over the terminal. True when the user chose to save.
+bool edit_on_form(dos::RawKeys& keys, Settings* settings) {
+  SetupForm form(*settings);
+  do {
+    std::string screen = form.screen();
+    std::fwrite(screen.data(), 1, screen.size(), stdout);
+    std::fflush(stdout);
+  } while (form.take(keys.read()));
+  std::printf("%s", kSaveQuestion);
+  std::fflush(stdout);
+  int answer;
+  while ((answer = save_answer(keys.read())) < 0) {
+  }
+  std::printf("%c\r\n", answer == 1 ? 'Y' : 'N');
+  if (answer == 1) *settings = form.settings();
+  return answer == 1;
+}
+
+}  // namespace
+
 int run_setup(int argc, const char* const* argv) {
   const char* name = veq_name_argument(argc, argv);
   if (name == nullptr) {
     std::printf("Usage: setuptr VEQ_NAME:<your VEQ user name>\n");
     return kExitNoName;
   }
-  const char* home = std::getenv("TRDIR");
-  if (home == nullptr || home[0] == '\0') {
+  std::string configured;
+  dos::setting(dos::kHomeVariable, &configured);
+  const char* home = configured.c_str();
+  if (home[0] == '\0') {
     std::printf("SETUPTR: TRDIR is not set; cannot find the Corvane directory.\n");
     return kExitNoHome;
   }
@@ -53,11 +168,26 @@ int run_setup(int argc, const char* const* argv) {
     std::printf("SETUPTR: TRDIR is too long: %s\n", home);
     return kExitNotWritten;
   }
-  if (store_veq_name(file_name, name) != 0) {
+  // What the file held, else what the logon script tells; the name given wins.
+  Settings settings;
+  if (read_settings(file_name, &settings) != 0 || settings.phone.empty()) {
+    std::string script = std::string(home) + "\\TRSUPP\\LOGON.TSC";
+    read_logon_script(script.c_str(), &settings);
+  }
+  settings.veq_name = name;
+
+  if (dos::output_is_terminal()) {
+    dos::RawKeys keys;
+    if (keys.active() && !edit_on_form(keys, &settings)) {
+      std::printf("SETUPTR: nothing changed in %s\n", file_name);
+      return kExitStored;
+    }
+  }
+  if (store_settings(file_name, settings) != 0) {
     std::printf("SETUPTR: could not write %s: %s\n", file_name, std::strerror(errno));
     return kExitNotWritten;
   }
-  std::printf("SETUPTR: stored VEQ_NAME=%s in %s\n", name, file_name);
+  std::printf("SETUPTR: stored VEQ_NAME=%s in %s\n", settings.veq_name.c_str(), file_name);
   return kExitStored;
 }
 

@@ -4,6 +4,7 @@
 #define CORVANE_SETUPTR_SETUP_SETTINGS_H
 
 #include <cstddef>
+#include <string>
 
 namespace setuptr {
 
@@ -14,8 +15,27 @@ constexpr int kExitNotWritten = 2;
 constexpr int kExitNoHome = 55;
 
 constexpr char kNamePrefix[] = "VEQ_NAME:";
+
+// The usage text of setuptr.
+extern const char kSetupUsage[];
+
 // Longest settings file name SETUPTR composes.
 constexpr std::size_t kSettingsNameMax = 79;
+
+// How Tarvo reaches VEQ.
+enum class Line { tymnet, direct };
+
+// What SETUPTR keeps: the three parameters of its form.
+struct Settings {
+  std::string veq_name;
+  std::string phone;  // the number dialled: the Tymnet node's, or VEQ's own
+  Line line = Line::tymnet;
+};
+
+// The value a LINE= line holds for each line, and back; an unknown value
+// reads as Tymnet.
+const char* line_value(Line line);
+Line line_of_value(const std::string& value);
 
 // The name after "VEQ_NAME:" in the first argument that begins with it,
 // or null when no argument does (argv[0] is skipped).
@@ -25,11 +45,23 @@ const char* veq_name_argument(int argc, const char* const* argv);
 // (kSettingsNameMax + 1 bytes). False when it does not fit.
 bool settings_file_name(const char* home, char* out);
 
-// Writes the settings file with the VEQ name. 0, or -1 with errno.
-int store_veq_name(const char* file_name, const char* veq_name);
+// Reads the settings file (a DOS path) into *settings: the keys it names
+// replace what *settings holds, other lines are passed over. 0, or -1 with
+// errno when it cannot be read (nothing changed).
+int read_settings(const char* file_name, Settings* settings);
 
-// SETUPTR as a program: stores the name given as "VEQ_NAME:<name>" and
-// says what it stored. Returns the exit code.
+// The number and line of a logon script that INSTTR made (a DOS path):
+// the number after its DIAL, and Tymnet when it waits for Tymnet's
+// "please log in:". Fills only what it finds.
+void read_logon_script(const char* script_name, Settings* settings);
+
+// Writes the settings file with every setting. 0, or -1 with errno.
+int store_settings(const char* file_name, const Settings& settings);
+
+// SETUPTR as a program: the settings as the file held them, the logon
+// script told and the name given as "VEQ_NAME:<name>"; over a terminal
+// shown on the form to change, else stored as they are. Returns the exit
+// code.
 int run_setup(int argc, const char* const* argv);
 
 }  // namespace setuptr

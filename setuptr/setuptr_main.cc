@@ -1,4 +1,9 @@
 // SETUPTR: keeps the user's VEQ name in Corvane's settings.
 #include "setuptr/setup_settings.h"
+#include "shared/program_help.h"
 
-int main(int argc, char** argv) { return setuptr::run_setup(argc, argv); }
+int main(int argc, char** argv) {
+  const help::ProgramHelp help = {"setuptr", setuptr::kSetupUsage};
+  help::handle_help_or_exit(help, argc, argv);
+  return setuptr::run_setup(argc, argv);
+}

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "shared/line_reader.h"
+#include "shared/journal_lines.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
 
@@ -19,54 +19,27 @@ constexpr char kLengthTag = 'L';
 constexpr char kCommitTag = 'C';
 constexpr std::size_t kCopyBlock = 1 << 16;
 
-// The fields of a line (without its line feed), split at its tabs.
-std::vector<std::string_view> fields_of(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t at = 0;;) {
-    std::size_t tab = line.find('\t', at);
-    fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-    if (tab == std::string_view::npos) return fields;
-    at = tab + 1;
-  }
-}
+using journal_lines::fields_of;
+using journal_lines::read_number;
 
-bool read_number(std::string_view text, std::int64_t* value) {
-  std::string number(text);
-  char* stop = nullptr;
-  errno = 0;
-  long long v = std::strtoll(number.c_str(), &stop, 10);
-  if (number.empty() || *stop != '\0' || errno != 0 || v < 0) return false;
-  *value = v;
-  return true;
-}
-
-// The complete lines of a journal; false when it cannot be read.
+// The changes a journal announces; false when it cannot be read.
 bool read_journal(const std::string& path, std::vector<TailChange>* changes, bool* committed) {
-  dos::Stream file;
-  if (file.open(path.c_str(), "rb") != 0) return false;
-  *committed = false;
-  text::LineReader reader;
-  while (reader.read(file) && reader.whole()) {
-    std::string_view line = reader.line();
-    line.remove_suffix(1);
+  return journal_lines::read(path, kCommitTag, committed, [changes](std::string_view line) {
     std::vector<std::string_view> f = fields_of(line);
-    if (f.size() == 1 && f[0].size() == 1 && f[0][0] == kCommitTag) {
-      *committed = true;
-    } else if (f.size() == 5 && f[0].size() == 1 && f[0][0] == kTailTag) {
+    if (f.size() == 5 && f[0].size() == 1 && f[0][0] == kTailTag) {
       TailChange c;
-      if (!read_number(f[1], &c.offset) || !read_number(f[2], &c.length)) continue;
+      if (!read_number(f[1], &c.offset) || !read_number(f[2], &c.length)) return;
       c.backup = std::string(f[3]);
       c.path = std::string(f[4]);
       changes->push_back(std::move(c));
     } else if (f.size() == 3 && f[0].size() == 1 && f[0][0] == kLengthTag) {
       std::int64_t length = 0;
-      if (!read_number(f[1], &length)) continue;
+      if (!read_number(f[1], &length)) return;
       for (TailChange& c : *changes) {
         if (c.path == f[2]) c.new_length = length;
       }
     }
-  }
-  return !file.error();
+  });
 }
 
 // Cuts a topic file whose new tail is complete to its new length.

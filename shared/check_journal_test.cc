@@ -18,7 +18,7 @@ constexpr char kHome[] = "C:\\CORVANE";
 // Two topic files changed in place: one whose new tail is longer than its
 // old one, one whose new tail is shorter (its old bytes linger past the new
 // end until the file is cut).
-class CheckJournalTest : public ::testing::Test {
+class CheckJournalTest : public ::testing::Test, protected testkit::HomeFolderWorld {
  protected:
   void SetUp() override {
     write("A/ONE.TXT", kOneBefore);
@@ -45,14 +45,6 @@ class CheckJournalTest : public ::testing::Test {
     changes_[0].new_length = static_cast<std::int64_t>(kOneAfter.size());
     changes_[1].new_length = static_cast<std::int64_t>(kTwoAfter.size());
   }
-  std::string host(const std::string& relative) const {
-    return world_.host('C', "CORVANE/" + relative);
-  }
-  std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
-  bool exists(const std::string& relative) const { return ScratchWorld::exists(host(relative)); }
-  void write(const std::string& relative, const std::string& bytes) {
-    ScratchWorld::write(host(relative), bytes);
-  }
   std::string recover() {
     testing::internal::CaptureStdout();
     recovery_ = check_journal::recover(kHome);
@@ -63,7 +55,6 @@ class CheckJournalTest : public ::testing::Test {
   const std::string kOneAfter = "kept\r\na new tail, longer\r\n";
   const std::string kTwoBefore = "kep\r\na long old tail\r\n";
   const std::string kTwoAfter = "kep\r\nshort\r\n";
-  ScratchWorld world_{"C"};
   std::vector<TailChange> changes_;
   check_journal::Recovery recovery_ = check_journal::Recovery::kNone;
 };

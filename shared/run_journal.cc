@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "shared/line_reader.h"
+#include "shared/journal_lines.h"
 #include "shared/tool_frame.h"
 
 namespace journal {
@@ -86,25 +86,12 @@ bool parse_entry(std::string_view line, Entry* e) {
   return true;
 }
 
-// The complete lines of a journal; false when it cannot be read. A last
-// line without its line feed was cut short by a kill: what it announced
-// has not happened.
+// The entries of a journal; false when it cannot be read.
 bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* committed) {
-  dos::Stream file;
-  if (file.open(path.c_str(), "rb") != 0) return false;
-  *committed = false;
-  text::LineReader reader;
-  while (reader.read(file) && reader.whole()) {
-    std::string_view line = reader.line();
-    line.remove_suffix(1);
-    if (line.size() == 1 && line[0] == kCommitTag) {
-      *committed = true;
-      continue;
-    }
+  return journal_lines::read(path, kCommitTag, committed, [entries](std::string_view line) {
     Entry e;
     if (parse_entry(line, &e)) entries->push_back(std::move(e));
-  }
-  return !file.error();
+  });
 }
 
 }  // namespace

@@ -10,20 +10,9 @@ namespace {
 
 using testkit::ScratchWorld;
 
-class RunJournalTest : public ::testing::Test {
+class RunJournalTest : public ::testing::Test, protected testkit::HomeFolderWorld {
  protected:
   void SetUp() override { ScratchWorld::make_dirs(world_.host('C', "CORVANE")); }
-
-  std::string host(const std::string& relative) const {
-    return world_.host('C', "CORVANE/" + relative);
-  }
-  std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
-  bool exists(const std::string& relative) const { return ScratchWorld::exists(host(relative)); }
-  void write(const std::string& relative, const std::string& bytes) {
-    ScratchWorld::write(host(relative), bytes);
-  }
-
-  ScratchWorld world_{"C"};
 };
 
 TEST_F(RunJournalTest, AbandonPutsEveryNotedFileBack) {

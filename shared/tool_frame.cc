@@ -15,7 +15,7 @@ namespace {
 // waits at DOS's Abort, Retry, Ignore prompt.
 constexpr int kCriticalErrorAbort = 2;
 
-constexpr char kHomeVariable[] = "TRDIR";
+constexpr const char* kHomeVariable = dos::kHomeVariable;
 constexpr char kJoinedFormat[] = "%s%cJOINED.TXT";
 constexpr char kStatusFormat[] = "TRSYSERROR,%s,%u,%d\n";
 constexpr char kMissingHomeText[] = "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n";
@@ -40,6 +40,16 @@ FrameState state;
 
 }  // namespace
 
+std::string missing_home_hint() {
+  std::string user = dos::user_config_path();
+  std::string text =
+      "TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE).\n"
+      "Set it in the environment, or put a line TRDIR=... in ";
+  if (!user.empty()) text += user + " (INSTTR writes it) or in ";
+  text += std::string(dos::system_config_path()) + ".\n";
+  return text;
+}
+
 void start_frame(const char* program_name) {
   state.program_name = program_name;
   state.saved_break_checking = break_checking(-1);
@@ -62,12 +72,15 @@ void restore_frame() {
 
 const char* locate_home() {
   if (!state.home_read) {
-    const char* value = std::getenv(kHomeVariable);
-    if (value == nullptr) {
+    std::string configured;
+    if (dos::setting(kHomeVariable, &configured) == dos::SettingSource::none) {
       std::printf("%s", kMissingHomeText);
+      std::fflush(stdout);
+      std::fputs(missing_home_hint().c_str(), stderr);
       restore_frame();
       std::exit(kMissingHomeExit);
     }
+    const char* value = configured.c_str();
     // A cut home directory would name another directory: refuse it.
     std::string home = normal_home(value);
     if (home.size() > static_cast<std::size_t>(kHomeMax)) {

@@ -54,6 +54,11 @@ void restore_frame();
 // longer than kHomeMax characters (after a message naming the limit).
 const char* locate_home();
 
+// The host hint that follows the missing-home text on standard error: what
+// TRDIR is and where it may be set (the environment, the configuration
+// files).
+std::string missing_home_hint();
+
 // The one form of a home directory, so that every spelling of one folder
 // gives the same home text and so the same topic file paths and JOINED.TXT
 // lines: '/' written as '\', runs of separators as one, letters in upper

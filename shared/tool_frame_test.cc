@@ -95,6 +95,19 @@ TEST(ToolFrameTest, EverySpellingOfAHomeGivesOneHomeText) {
   }
 }
 
+// Without TRDIR in the environment the home comes from the configuration
+// file; the environment's wins over it.
+TEST(ToolFrameExitTest, TakesTheHomeFromTheConfigurationFileUnlessTheEnvironmentHasOne) {
+  testkit::ScratchWorld world;
+  testkit::ScratchWorld::write(world.config_file(), "# mine\nTRDIR = c:/from/file/\n");
+  dos::HostRun from_file = testkit::run(kProbe, {kProbe, "home"}, {});
+  EXPECT_EQ(from_file.out, "home=C:\\FROM\\FILE joined=C:\\FROM\\FILE\\JOINED.TXT\n");
+  EXPECT_EQ(from_file.exit_code, 0);
+  EXPECT_EQ(from_file.err, "");
+  dos::HostRun from_env = testkit::run(kProbe, {kProbe, "home"}, {"TRDIR=C:\\ENV"});
+  EXPECT_EQ(from_env.out, "home=C:\\ENV joined=C:\\ENV\\JOINED.TXT\n");
+}
+
 struct ExitCase {
   const char* what;
   std::vector<std::string> args;
@@ -104,6 +117,7 @@ struct ExitCase {
 };
 
 TEST(ToolFrameExitTest, ExitsAsARealProcess) {
+  if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
   const std::string home65 = "C:\\" + std::string(62, 'H');
   const std::string home66 = home65 + "H";
   const ExitCase cases[] = {
@@ -142,7 +156,13 @@ TEST(ToolFrameExitTest, ExitsAsARealProcess) {
     dos::HostRun run = testkit::run(kProbe, argv, c.env);
     EXPECT_TRUE(testkit::same_bytes(c.expected_out, run.out));
     EXPECT_EQ(run.exit_code, c.expected_exit);
-    EXPECT_EQ(run.err, "");
+    // Only the missing home has a host hint, on standard error.
+    if (c.expected_out == kMissingHome) {
+      EXPECT_TRUE(run.err.starts_with("TRDIR is not set: it names the home directory")) << run.err;
+      EXPECT_NE(run.err.find(dos::system_config_path()), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 

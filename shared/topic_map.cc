@@ -43,19 +43,28 @@ bool TopicMap::knows(std::string_view conference, std::string_view topic) const 
   return paths_.contains(std::string(conference) + '/' + std::string(topic));
 }
 
-std::string TopicMap::path_for(std::string_view conference, std::string_view topic, Refusal* why) {
+const std::string& TopicMap::path_for(std::string_view conference, std::string_view topic,
+                                      Refusal* why) {
   if (why != nullptr) *why = Refusal::kNone;
-  std::string name = std::string(conference) + '/' + std::string(topic);
-  if (auto known = paths_.find(name); known != paths_.end()) return known->second;
-  Refusal refusal = Refusal::kNone;
-  std::string path = new_path(name, &refusal);
-  if (path.empty()) {
-    if (why != nullptr) *why = refusal;
-    return path;
+  if (last_path_ != nullptr && conference == last_conference_ && topic == last_topic_) {
+    return *last_path_;
   }
-  taken_.insert(text::upper(path));
-  paths_.emplace(std::move(name), path);
-  return path;
+  std::string name = std::string(conference) + '/' + std::string(topic);
+  auto known = paths_.find(name);
+  if (known == paths_.end()) {
+    Refusal refusal = Refusal::kNone;
+    std::string path = new_path(name, &refusal);
+    if (path.empty()) {
+      if (why != nullptr) *why = refusal;
+      return no_path_;
+    }
+    taken_.insert(text::upper(path));
+    known = paths_.emplace(std::move(name), std::move(path)).first;
+  }
+  last_conference_.assign(conference);
+  last_topic_.assign(topic);
+  last_path_ = &known->second;
+  return known->second;
 }
 
 bool TopicMap::taken(const std::string& path) const { return taken_.contains(text::upper(path)); }

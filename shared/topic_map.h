@@ -37,11 +37,14 @@ class TopicMap {
  public:
   // The map of JOINED.TXT's lines (as read_joined_file gives them).
   explicit TopicMap(const std::vector<std::string>& joined_lines);
+  TopicMap(const TopicMap&) = delete;
+  TopicMap& operator=(const TopicMap&) = delete;
 
   // The topic file path of conference/topic; a new topic is given its path
   // now, and keeps it for the rest of the run. Empty, with *why set, when no
-  // path can be had.
-  std::string path_for(std::string_view conference, std::string_view topic, Refusal* why = nullptr);
+  // path can be had. The path stays valid as long as the map.
+  const std::string& path_for(std::string_view conference, std::string_view topic,
+                              Refusal* why = nullptr);
 
   // True when JOINED.TXT or this run has given the topic its path.
   bool knows(std::string_view conference, std::string_view topic) const;
@@ -52,6 +55,11 @@ class TopicMap {
 
   std::unordered_map<std::string, std::string> paths_;  // conference/topic -> path
   std::unordered_set<std::string> taken_;               // every path given, in upper case
+  // A capture's messages come topic by topic: the last answer, asked again.
+  std::string last_conference_;
+  std::string last_topic_;
+  const std::string* last_path_ = nullptr;
+  const std::string no_path_;
 };
 
 // The folder of the mail topic's conference below the home directory

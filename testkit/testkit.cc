@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/drives.h"
+#include "platform/host_config.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,11 @@ ScratchWorld::ScratchWorld(const std::string& letters) {
     saved_drives_ = old;
   }
   dos::set_env("TRDRIVES", drives_.c_str());
+  if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+    had_config_ = true;
+    saved_config_ = old;
+  }
+  dos::set_env("XDG_CONFIG_HOME", config_home().c_str());
   dos::load_drive_table(drives_.c_str());
 }
 
@@ -44,6 +50,7 @@ ScratchWorld::~ScratchWorld() {
   }
   fs::remove_all(root_, ec);
   dos::set_env("TRDRIVES", had_drives_ ? saved_drives_.c_str() : nullptr);
+  dos::set_env("XDG_CONFIG_HOME", had_config_ ? saved_config_.c_str() : nullptr);
   dos::load_drive_table(had_drives_ ? saved_drives_.c_str() : "");
 }
 
@@ -135,6 +142,8 @@ FileTree snapshot_files(const std::string& host_root) {
   return ::testing::AssertionFailure() << faults.str();
 }
 
+bool system_config_present() { return ScratchWorld::exists(dos::system_config_path()); }
+
 std::string bin(const std::string& program) {
   return std::string(CORVANE_BIN_DIR_TEXT) + "/" + program;
 }
@@ -142,10 +151,12 @@ std::string bin(const std::string& program) {
 dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::string& input) {
   std::vector<std::string> full_env = env;
-  bool has_drives = false;
-  for (const auto& e : env) has_drives |= e.rfind("TRDRIVES=", 0) == 0;
-  if (!has_drives) {
-    if (const char* d = std::getenv("TRDRIVES")) full_env.push_back(std::string("TRDRIVES=") + d);
+  for (const char* name : {"TRDRIVES", "XDG_CONFIG_HOME"}) {
+    std::string prefix = std::string(name) + "=";
+    bool given = false;
+    for (const auto& e : env) given |= e.rfind(prefix, 0) == 0;
+    if (given) continue;
+    if (const char* value = std::getenv(name)) full_env.push_back(prefix + value);
   }
   dos::HostRun result;
   if (dos::run_host_program(host_program, args, full_env, input, &result) != 0) {

@@ -17,8 +17,10 @@ namespace testkit {
 
 // A temporary host folder with one subfolder per drive letter
 // (root/c, root/a, ...). The constructor sets TRDRIVES in this process and
-// reloads the drive table; the destructor removes the tree and restores
-// TRDRIVES and the drive table as they were.
+// reloads the drive table, and points XDG_CONFIG_HOME at root/config (empty
+// at start), so that no configuration file but the world's is read; the
+// destructor removes the tree and restores both variables and the drive
+// table as they were.
 class ScratchWorld {
  public:
   explicit ScratchWorld(const std::string& letters = "C");
@@ -31,6 +33,9 @@ class ScratchWorld {
   const std::string& root() const { return root_; }
   // The TRDRIVES value of this world.
   const std::string& drives() const { return drives_; }
+  // Its XDG_CONFIG_HOME, and the user's configuration file below it.
+  std::string config_home() const { return root_ + "/config"; }
+  std::string config_file() const { return config_home() + "/corvane/corvane.conf"; }
 
   // Host file helpers (paths are host paths; parents are created).
   static void write(const std::string& host_path, const std::string& bytes);
@@ -43,7 +48,29 @@ class ScratchWorld {
   std::string drives_;
   std::string saved_drives_;
   bool had_drives_ = false;
+  std::string saved_config_;
+  bool had_config_ = false;
 };
+
+// For test fixtures: a scratch world of drive C and the files of the home
+// folder C:\CORVANE in it, named relative to that folder ("TRNEW/A.TXT").
+class HomeFolderWorld {
+ protected:
+  std::string host(const std::string& relative) const {
+    return world_.host('C', "CORVANE/" + relative);
+  }
+  std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
+  bool exists(const std::string& relative) const { return ScratchWorld::exists(host(relative)); }
+  void write(const std::string& relative, const std::string& bytes) const {
+    ScratchWorld::write(host(relative), bytes);
+  }
+
+  ScratchWorld world_{"C"};
+};
+
+// True when the system's configuration file is there: a test of what a
+// program does without TRDIR or TRDRIVES then skips.
+bool system_config_present();
 
 // A tiny tmpfs mounted on a host folder (usually a drive's folder of a
 // ScratchWorld), for runs that fill the disk. Mounting needs root: when it
@@ -83,7 +110,9 @@ FileTree snapshot_files(const std::string& host_root);
 std::string bin(const std::string& program);
 
 // Runs a host program with arguments, environment entries and standard
-// input; TRDRIVES of this process is added when `env` does not set it.
+// input; TRDRIVES and XDG_CONFIG_HOME of this process are added when `env`
+// does not set them, so that a program never reads the developer's own
+// configuration file.
 dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::string& input = "");
 

@@ -106,18 +106,9 @@ std::string filed_header(const std::string& conference, const std::string& topic
          ", from joe, 10 chars, Mon Dec 21 10:00:00 2026\r\n" + kRule;
 }
 
-class UpdaterRunTest : public ::testing::Test {
+class UpdaterRunTest : public ::testing::Test, protected testkit::HomeFolderWorld {
  protected:
   void SetUp() override { ScratchWorld::make_dirs(world_.host('C', "CORVANE/TRNEW")); }
-
-  std::string host(const std::string& relative) const {
-    return world_.host('C', "CORVANE/" + relative);
-  }
-  std::string read(const std::string& relative) const { return ScratchWorld::read(host(relative)); }
-  bool exists(const std::string& relative) const { return ScratchWorld::exists(host(relative)); }
-  void write(const std::string& relative, const std::string& bytes) {
-    ScratchWorld::write(host(relative), bytes);
-  }
 
   dos::HostRun run(const Capture& capture, const std::vector<std::string>& extra = {}) {
     write("TRNEW/NEWMESS.QVF", capture.text);
@@ -126,8 +117,6 @@ class UpdaterRunTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return testkit::run(testkit::bin("trupdate"), args, {"TRDIR=C:\\CORVANE"});
   }
-
-  ScratchWorld world_{"C"};
 };
 
 TEST(ExpandTabsTest, StopsEveryNineColumnsAfterTheFirstEight) {
@@ -509,6 +498,8 @@ TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
        "TRSYSERROR,TRUPDATE,26,2\n"},
   };
   for (const Case& c : cases) {
+    // A system configuration file would give the home.
+    if (c.env.empty() && testkit::system_config_present()) continue;
     dos::HostRun r = testkit::run(testkit::bin("trupdate"), c.args, c.env);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;

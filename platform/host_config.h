@@ -1,0 +1,75 @@
+// The kit's configuration file, so that a setup lasts from one shell to the
+// next: the drive table (TRDRIVES) and the home directory (TRDIR).
+//
+// The user's file is $XDG_CONFIG_HOME/corvane/corvane.conf, or
+// $HOME/.config/corvane/corvane.conf; with neither variable set there is no
+// user file. The system's file (/etc/corvane/corvane.conf, fixed when the
+// kit is built) stands below it. A variable in the environment always wins;
+// then the user's file; then the system's.
+//
+// Format: one NAME=VALUE a line, NAME being TRDRIVES or TRDIR; blanks around
+// the name and the value do not count, nor one pair of quotes around the
+// value. Empty lines and lines whose first non-blank is '#' are comments.
+// Any other line (no '=', another name, an empty value) is ignored with a
+// note on standard error naming the file and the line; the rest of the
+// file counts. A name given twice takes the later line.
+#ifndef CORVANE_PLATFORM_HOST_CONFIG_H
+#define CORVANE_PLATFORM_HOST_CONFIG_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+inline constexpr char kDrivesVariable[] = "TRDRIVES";
+inline constexpr char kHomeVariable[] = "TRDIR";
+
+// The settings of one configuration file.
+struct ConfigFile {
+  bool found = false;  // the file exists and was read
+  bool has_drives = false;
+  std::string drives;
+  bool has_home = false;
+  std::string home;
+  // "FILE:LINE: why" for each line ignored, or the reason a file that is
+  // there cannot be read.
+  std::vector<std::string> complaints;
+};
+
+// Parses the text of a configuration file; `name` heads the complaints.
+ConfigFile parse_config_text(std::string_view text, const std::string& name);
+
+// Reads and parses a host file; found is false when it does not exist.
+ConfigFile read_config_file(const std::string& host_path);
+
+// The system's file, as the kit was built.
+const char* system_config_path();
+
+// The user's file, or an empty text when neither XDG_CONFIG_HOME nor HOME
+// is set (an empty or relative value counts as not set).
+std::string user_config_path();
+
+// Where a setting was found.
+enum class SettingSource { none, environment, user_file, system_file };
+
+// The value of TRDRIVES or TRDIR from the two files: the user's, then the
+// system's. Complaints are added to `complaints` when it is given.
+SettingSource config_setting(const char* name, const std::string& user_path,
+                             const std::string& system_path, std::string* value,
+                             std::vector<std::string>* complaints = nullptr);
+
+// The value a program uses: the environment's, else the files'. The files'
+// complaints go to standard error, once a process.
+SettingSource setting(const char* name, std::string* value);
+
+// Writes a configuration file whole: to a new file beside it, synced, then
+// renamed into its place; missing folders are made (0700, as XDG asks). A
+// file that is there keeps its permissions; a symbolic link stays, and the
+// file it points to is the one replaced. 0, or -1 with errno (the file as
+// it was).
+int write_config_file(const std::string& host_path, const std::string& text);
+
+}  // namespace dos
+
+#endif

@@ -1,0 +1,183 @@
+#include "platform/host_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::ScratchWorld;
+
+// Sets a variable for one test and puts it back.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      saved_ = old;
+    }
+    dos::set_env(name, value);
+  }
+  ~EnvGuard() { dos::set_env(name_, had_ ? saved_.c_str() : nullptr); }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string saved_;
+};
+
+TEST(HostConfigTest, ParsesSettingsCommentsAndTellsEachBadLine) {
+  const std::string text =
+      "# Corvane\n"
+      "\n"
+      "  TRDRIVES = C=/srv/my dos;A=/srv/a  \r\n"
+      "\tTRDIR=\"C:\\CORVANE\"\n"
+      "PATH=/bin\n"
+      "trdir=C:\\LOWER\n"
+      "just some words \xc3\xa9\x01\n"
+      "TRDIR=\n"
+      "TRDIR=''\n"
+      "   # an indented comment\n"
+      "TRDRIVES='C=/later'";  // no line end at the end of the file
+  dos::ConfigFile file = dos::parse_config_text(text, "conf");
+  EXPECT_TRUE(file.found);
+  ASSERT_TRUE(file.has_drives);
+  EXPECT_EQ(file.drives, "C=/later");
+  ASSERT_TRUE(file.has_home);
+  EXPECT_EQ(file.home, "C:\\CORVANE");
+  const std::vector<std::string> expected = {
+      "conf:5: line ignored (only TRDRIVES and TRDIR are set here): PATH=/bin",
+      "conf:6: line ignored (only TRDRIVES and TRDIR are set here): trdir=C:\\LOWER",
+      "conf:7: line ignored (not NAME=VALUE): just some words \xc3\xa9\x01",
+      "conf:8: line ignored (no value): TRDIR=",
+      "conf:9: line ignored (no value): TRDIR=''",
+  };
+  EXPECT_EQ(file.complaints, expected);
+
+  dos::ConfigFile spaced = dos::parse_config_text("TRDRIVES=C=/srv/my dos\n", "conf");
+  EXPECT_EQ(spaced.drives, "C=/srv/my dos");
+  EXPECT_FALSE(spaced.has_home);
+}
+
+TEST(HostConfigTest, TheUserFileComesBeforeTheSystemFileKeyByKey) {
+  ScratchWorld world;
+  const std::string user = world.root() + "/user.conf";
+  const std::string system = world.root() + "/system.conf";
+  const std::string absent = world.root() + "/absent.conf";
+  ScratchWorld::write(system, "TRDRIVES=C=/sys\nTRDIR=C:\\SYS\n");
+  ScratchWorld::write(user, "TRDIR=C:\\MINE\nbroken\n");
+
+  std::string value;
+  std::vector<std::string> complaints;
+  EXPECT_EQ(dos::config_setting("TRDIR", user, system, &value, &complaints),
+            dos::SettingSource::user_file);
+  EXPECT_EQ(value, "C:\\MINE");
+  EXPECT_EQ(complaints,
+            std::vector<std::string>{user + ":2: line ignored (not NAME=VALUE): broken"});
+  // The user's file lacks the drive table: the system's gives it.
+  EXPECT_EQ(dos::config_setting("TRDRIVES", user, system, &value), dos::SettingSource::system_file);
+  EXPECT_EQ(value, "C=/sys");
+  // No user file at all (no HOME), or one that is not there.
+  EXPECT_EQ(dos::config_setting("TRDIR", "", system, &value), dos::SettingSource::system_file);
+  EXPECT_EQ(dos::config_setting("TRDIR", absent, system, &value), dos::SettingSource::system_file);
+  EXPECT_EQ(value, "C:\\SYS");
+  EXPECT_EQ(dos::config_setting("TRDIR", absent, absent, &value), dos::SettingSource::none);
+
+  // A file that is there but cannot be read is said, and passed over.
+  ScratchWorld::make_dirs(world.root() + "/folder.conf");
+  complaints.clear();
+  EXPECT_EQ(
+      dos::config_setting("TRDIR", world.root() + "/folder.conf", system, &value, &complaints),
+      dos::SettingSource::system_file);
+  ASSERT_EQ(complaints.size(), 1u);
+  EXPECT_NE(complaints[0].find("folder.conf: cannot be read: "), std::string::npos);
+}
+
+TEST(HostConfigTest, TheUserFileFollowsXdgThenHomeAndTheEnvironmentWins) {
+  ScratchWorld world;
+  {
+    EnvGuard xdg("XDG_CONFIG_HOME", "/x/config");
+    EnvGuard home("HOME", "/home/me");
+    EXPECT_EQ(dos::user_config_path(), "/x/config/corvane/corvane.conf");
+  }
+  {
+    EnvGuard xdg("XDG_CONFIG_HOME", nullptr);
+    EnvGuard home("HOME", "/home/me");
+    EXPECT_EQ(dos::user_config_path(), "/home/me/.config/corvane/corvane.conf");
+  }
+  {
+    // A relative XDG_CONFIG_HOME is no folder of the XDG rules.
+    EnvGuard xdg("XDG_CONFIG_HOME", "relative");
+    EnvGuard home("HOME", "/home/me");
+    EXPECT_EQ(dos::user_config_path(), "/home/me/.config/corvane/corvane.conf");
+  }
+  {
+    EnvGuard xdg("XDG_CONFIG_HOME", nullptr);
+    EnvGuard home("HOME", nullptr);
+    EXPECT_EQ(dos::user_config_path(), "");
+  }
+
+  ScratchWorld::write(world.config_file(), "TRDIR=C:\\FROMFILE\n");
+  std::string value;
+  {
+    EnvGuard trdir("TRDIR", nullptr);
+    if (!testkit::system_config_present()) {
+      EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::user_file);
+      EXPECT_EQ(value, "C:\\FROMFILE");
+    }
+  }
+  {
+    EnvGuard trdir("TRDIR", "C:\\FROMENV");
+    EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::environment);
+    EXPECT_EQ(value, "C:\\FROMENV");
+  }
+}
+
+TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
+  ScratchWorld world;
+  const std::string file = world.config_file();
+  // The folders are made, the XDG one private.
+  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\ONE\n"), 0);
+  EXPECT_EQ(ScratchWorld::read(file), "TRDIR=C:\\ONE\n");
+  struct stat st;
+  ASSERT_EQ(stat((world.config_home() + "/corvane").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A new file left by a write cut short, or a link planted there, is not
+  // written through.
+  const std::string target = world.root() + "/target";
+  ScratchWorld::write(target, "keep");
+  ASSERT_EQ(symlink(target.c_str(), (file + ".new").c_str()), 0);
+  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\TWO\n"), 0);
+  EXPECT_EQ(ScratchWorld::read(file), "TRDIR=C:\\TWO\n");
+  EXPECT_EQ(ScratchWorld::read(target), "keep");
+  EXPECT_FALSE(ScratchWorld::exists(file + ".new"));
+
+  // The permissions stay; a linked file is replaced where it lives.
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\THREE\n"), 0);
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string kept = world.root() + "/dotfiles/corvane.conf";
+  ScratchWorld::write(kept, "TRDIR=C:\\OLD\n");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(symlink(kept.c_str(), file.c_str()), 0);
+  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\FOUR\n"), 0);
+  struct stat link;
+  ASSERT_EQ(lstat(file.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ScratchWorld::read(kept), "TRDIR=C:\\FOUR\n");
+
+  // A folder that cannot be made: the error, nothing written.
+  ScratchWorld::write(world.root() + "/plain", "x");
+  EXPECT_EQ(dos::write_config_file(world.root() + "/plain/corvane/corvane.conf", "TRDIR=X\n"), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// SETUPTR's form: three pages, one parameter on each, as INSTTR's setup
+// screen announces them. Up and Down move from page to page (down from the
+// last comes back to the first), Left and Right choose in a list,
+// characters edit a string, Enter ends it, Escape leaves.
+#ifndef CORVANE_SETUPTR_SETUP_FORM_H
+#define CORVANE_SETUPTR_SETUP_FORM_H
+
+#include <string>
+
+#include "setuptr/setup_settings.h"
+
+namespace setuptr {
+
+constexpr int kFormPages = 3;
+// Longest string a page takes.
+constexpr std::size_t kFormStringMax = 40;
+
+class SetupForm {
+ public:
+  explicit SetupForm(const Settings& settings) : settings_(settings) {}
+  // Takes one key (a character or a dos::kKey* value). False once the form
+  // is left (Escape, Ctrl-C or the end of the input).
+  bool take(int key);
+  // The page shown, 0 to kFormPages - 1.
+  int page() const { return page_; }
+  const Settings& settings() const { return settings_; }
+  // The screen of the current page, from the terminal's top left.
+  std::string screen() const;
+
+ private:
+  Settings settings_;
+  int page_ = 0;
+};
+
+// The question after the form.
+inline constexpr char kSaveQuestion[] = "\nSave your changes? Y)es or N)o ";
+// What a key answers to it: 1 save (y, Y), 0 do not (n, N, Escape, Ctrl-C,
+// the end of the input), -1 no answer (asked on).
+int save_answer(int key);
+
+}  // namespace setuptr
+
+#endif

@@ -1,0 +1,31 @@
+// The line form the journals share (TRUPDATE's and the check's): lines of
+// tab-separated fields, each synced before the change it announces, and a
+// line holding only the commit tag once the run's changes are complete.
+#ifndef CORVANE_SHARED_JOURNAL_LINES_H
+#define CORVANE_SHARED_JOURNAL_LINES_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace journal_lines {
+
+// Gives each complete line of the journal (without its line feed) to
+// `take`, and sets *committed when a line is `commit_tag` alone. A last line
+// without its line feed was cut short by a kill: what it announced has not
+// happened, so it is not given. False when the file cannot be read.
+bool read(const std::string& path, char commit_tag, bool* committed,
+          const std::function<void(std::string_view)>& take);
+
+// The fields of a line, split at its tabs.
+std::vector<std::string_view> fields_of(std::string_view line);
+
+// A length or an offset that cannot be negative: decimal digits only.
+// False for anything else.
+bool read_number(std::string_view text, std::int64_t* value);
+
+}  // namespace journal_lines
+
+#endif

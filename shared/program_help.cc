@@ -1,0 +1,59 @@
+#include "shared/program_help.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace help {
+
+namespace {
+
+bool takes_value(const ProgramHelp& program, const char* arg) {
+  return arg[0] == '-' && arg[1] != '\0' && arg[2] == '\0' &&
+         std::strchr(program.options_with_value, arg[1]) != nullptr;
+}
+
+}  // namespace
+
+HelpAsk read_help_ask(const ProgramHelp& program, int argc, const char* const* argv,
+                      std::string* refused) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) return HelpAsk::help;
+    if (std::strcmp(arg, "--version") == 0) return HelpAsk::version;
+    if (std::strcmp(arg, "--") == 0 && program.dashes_end_options) break;
+    if (std::strncmp(arg, "--", 2) == 0) {
+      *refused = arg;
+      return HelpAsk::refused;
+    }
+    if (takes_value(program, arg)) ++i;
+  }
+  return HelpAsk::none;
+}
+
+const char* build_version() { return CORVANE_VERSION; }
+
+std::string version_line(const char* name) {
+  return std::string(name) + " (Corvane for Linux) " + build_version() + "\n";
+}
+
+void handle_help_or_exit(const ProgramHelp& program, int argc, const char* const* argv) {
+  std::string refused;
+  switch (read_help_ask(program, argc, argv, &refused)) {
+    case HelpAsk::none:
+      return;
+    case HelpAsk::help:
+      std::fputs(program.usage, stdout);
+      std::exit(0);
+    case HelpAsk::version:
+      std::fputs(version_line(program.name).c_str(), stdout);
+      std::exit(0);
+    case HelpAsk::refused:
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: unknown option %s\n\n%s", program.name, refused.c_str(),
+                   program.usage);
+      std::exit(program.refused_exit);
+  }
+}
+
+}  // namespace help

@@ -1,0 +1,52 @@
+// -h, --help and --version, answered the same way by every program of the
+// kit before it starts its frame or touches anything; any other argument
+// that begins with "--" is refused there too. Arguments with one '-' are
+// left to the program: they keep their own meaning (TRINDEX's -FILE,
+// INSTTR's option letters).
+#ifndef CORVANE_SHARED_PROGRAM_HELP_H
+#define CORVANE_SHARED_PROGRAM_HELP_H
+
+#include <string>
+
+namespace help {
+
+// Exit code of a refused "--" argument (sysexits' EX_USAGE): none of the
+// kit's designed exit codes.
+constexpr int kUsageExit = 64;
+
+// What a program answers for.
+struct ProgramHelp {
+  const char* name;   // lower-case program name, as in the version line
+  const char* usage;  // the usage text, ending in a line feed
+  // A lone "--" ends the options; what follows is left alone (TARVO's FILEs).
+  bool dashes_end_options = false;
+  // Letters of one-letter options whose value is the next argument
+  // ("nms" for TARVO's -n FILE): that value is left alone.
+  const char* options_with_value = "";
+  int refused_exit = kUsageExit;
+};
+
+enum class HelpAsk { none, help, version, refused };
+
+// What the arguments after argv[0] ask for: the first -h, --help,
+// --version or other "--" argument decides. Sets *refused to a refused
+// argument.
+HelpAsk read_help_ask(const ProgramHelp& program, int argc, const char* const* argv,
+                      std::string* refused);
+
+// The version line: "NAME (Corvane for Linux) VERSION\n", the version of
+// the build.
+std::string version_line(const char* name);
+
+// The version of the build ("1.03").
+const char* build_version();
+
+// Answers -h, --help and --version on standard output and ends the program
+// with exit code 0; refuses another "--" argument with the usage on
+// standard error and program.refused_exit. Returns when the arguments ask
+// for none of these.
+void handle_help_or_exit(const ProgramHelp& program, int argc, const char* const* argv);
+
+}  // namespace help
+
+#endif
