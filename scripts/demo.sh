@@ -55,11 +55,10 @@ echo "=== (no TRDRIVES, no TRDIR: both come from $config/corvane/corvane.conf)"
 echo
 env -i XDG_CONFIG_HOME="$config" PATH=/usr/bin:/bin "$build/bin/tarvo" "$top"/samples/*.txt
 
-# The reader over what the session filed; its read marks go to the home
-# (TRMARKS.TXT), nothing of the user's own.
+# The reader over what the session filed, its setup from the same
+# configuration file; its read marks go to the home (TRMARKS.TXT).
 reader() {
-  TRDRIVES="$drives" TRDIR='C:\CORVANE' HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" \
-    "$build/bin/tarvo" -r "$@"
+  env -i XDG_CONFIG_HOME="$config" PATH=/usr/bin:/bin "$build/bin/tarvo" -r "$@"
 }
 echo
 echo "=== The reader: every topic, its messages and the unread ones (tarvo -r --list)"
@@ -73,4 +72,4 @@ reader --show kitchen/breads 88
 echo
 echo "=== The installed kit is in $scratch/c/CORVANE"
 echo "To read it in the full-screen reader (h lists its keys, q leaves it):"
-printf "  TRDRIVES='%s' TRDIR='C:\\CORVANE' %s -r\n" "$drives" "$build/bin/tarvo"
+printf "  XDG_CONFIG_HOME='%s' %s -r\n" "$config" "$build/bin/tarvo"
