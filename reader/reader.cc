@@ -10,11 +10,13 @@
 #include "reader/library.h"
 #include "reader/safe_text.h"
 #include "reader/screen.h"
+#include "shared/program_help.h"
 
 namespace reader {
 
 const char kReaderUsage[] =
     "Usage: tarvo -r                      the full-screen reader (h in it lists its keys)\n"
+    "       tarvo -r -h | --help | --version\n"
     "       tarvo -r --list               every topic: messages, unread, how it is read\n"
     "       tarvo -r --show CONF/TOPIC [NUMBER|LAST]\n"
     "                                     one message, or the topic's unread ones\n"
@@ -149,6 +151,10 @@ int run_reader(const std::vector<std::string>& args) {
   const std::string option = args.empty() ? std::string() : args[0];
   if (option == "--help" || option == "-h") {
     std::fputs(kReaderUsage, stdout);
+    return kReaderDone;
+  }
+  if (option == "--version") {
+    std::fputs(help::version_line("tarvo").c_str(), stdout);
     return kReaderDone;
   }
   const bool known = option.empty() || option == "--list" || option == "--show" ||

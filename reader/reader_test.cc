@@ -156,6 +156,10 @@ TEST_F(ReaderForms, RefusalsSayWhyOnStandardError) {
   dos::HostRun help = home_.reader({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: tarvo -r ", 0), 0u) << help.out;
+  dos::HostRun version = home_.reader({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, home_.tarvo({"--version"}).out);
+  EXPECT_EQ(version.out.rfind("tarvo (Corvane for Linux) ", 0), 0u) << version.out;
   // Without TRDIR (nor a configuration file) there is no home to read.
   if (testkit::system_config_present()) return;
   dos::HostRun run =
