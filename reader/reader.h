@@ -34,7 +34,7 @@ constexpr int kReaderNoHome = frame::kMissingHomeExit;  // TRDIR missing or too 
 extern const char kReaderUsage[];
 
 // Runs the reading mode with the arguments after -r. The home directory
-// comes from TRDIR.
+// comes from TRDIR, or the configuration file, as for every program.
 int run_reader(const std::vector<std::string>& args);
 
 }  // namespace reader
