@@ -58,6 +58,49 @@ class HostChild {
   int pid_ = -1;
 };
 
+// A host program on a pseudo-terminal of its own, as a user runs it in a
+// terminal window: the terminal is its controlling terminal and its
+// standard input, output and error. The test types keys into it, reads
+// back what it wrote to the screen, changes the window's size, and kills
+// it. A child still running when its PtyChild goes is killed and waited
+// for.
+class PtyChild {
+ public:
+  PtyChild() = default;
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+  ~PtyChild();
+
+  // Starts the program (host path) with arguments and exactly the given
+  // environment on a new terminal of `rows` by `columns`. 0, or -1 with
+  // errno.
+  int start(const std::string& path, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, int rows, int columns);
+  bool running() const { return pid_ > 0; }
+
+  // Types bytes, as keys. 0, or -1 with errno.
+  int send(const std::string& keys);
+  // Appends what the program wrote, waiting up to `timeout_ms` for the
+  // first bytes: the number of bytes, 0 when none came in time, -1 once
+  // the program has closed the terminal (it ended).
+  int read(std::string* out, int timeout_ms);
+  // Gives the window a new size, as a terminal emulator does: the
+  // terminal's size is set and the program gets SIGWINCH. 0 or -1.
+  int resize(int rows, int columns);
+  // True when the terminal is back in its ordinary mode: lines edited and
+  // echoed (as a program that put it in raw mode must leave it).
+  bool terminal_is_cooked() const;
+
+  int kill(int signal_number);
+  // Waits for the end: 0 with the exit code (128 + signal number for a
+  // signal), or -1 with errno when none runs.
+  int wait(int* exit_code);
+
+ private:
+  int pid_ = -1;
+  int master_ = -1;
+};
+
 }  // namespace dos
 
 #endif

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -149,6 +150,124 @@ int HostChild::kill(int signal_number) {
 }
 
 int HostChild::wait(int* exit_code) {
+  if (pid_ <= 0) {
+    errno = ECHILD;
+    return -1;
+  }
+  int code = -1;
+  int result = wait_for_child(pid_, &code);
+  pid_ = -1;
+  if (result != 0) return -1;
+  if (exit_code != nullptr) *exit_code = code;
+  return 0;
+}
+
+PtyChild::~PtyChild() {
+  int saved = errno;
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int ignored = 0;
+    wait_for_child(pid_, &ignored);
+    pid_ = -1;
+  }
+  if (master_ >= 0) ::close(master_);
+  errno = saved;
+}
+
+int PtyChild::start(const std::string& path, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, int rows, int columns) {
+  if (pid_ > 0 || master_ >= 0) {
+    errno = EBUSY;
+    return -1;
+  }
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return -1;
+  const char* slave_name = ::ptsname(master.get());
+  if (slave_name == nullptr) return -1;
+  std::string slave_path = slave_name;
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master.get(), TIOCSWINSZ, &size) != 0) return -1;
+
+  std::vector<std::string> argv_text = args;
+  if (argv_text.empty()) argv_text.push_back(path);
+  std::vector<char*> argv = c_array(argv_text);
+  std::vector<char*> envp = c_array(env);
+  Pipe report;
+  if (open_pipe(&report) != 0) return -1;
+  flush_before_fork();
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    // A session of its own, whose controlling terminal is the new one.
+    ::setsid();
+    int slave = ::open(slave_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (slave >= 0) ::ioctl(slave, TIOCSCTTY, 0);
+    ChildIo io{slave, slave, slave};
+    exec_in_child(path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
+  }
+  report.write_end.reset();
+  int exec_error = read_exec_report(report.read_end);
+  if (exec_error != 0) {
+    int ignored = 0;
+    wait_for_child(pid, &ignored);
+    errno = exec_error;
+    return -1;
+  }
+  pid_ = pid;
+  master_ = ::fcntl(master.get(), F_DUPFD_CLOEXEC, 0);  // kept; the UniqueFd closes the first
+  return 0;
+}
+
+int PtyChild::send(const std::string& keys) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    ssize_t n = ::write(master_, keys.data() + done, keys.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int PtyChild::read(std::string* out, int timeout_ms) {
+  struct pollfd wanted = {master_, POLLIN, 0};
+  int ready = ::poll(&wanted, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  if (ready == 0) return 0;
+  char buffer[65536];
+  ssize_t n = ::read(master_, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return 0;
+  if (n <= 0) return -1;  // EIO: no program holds the terminal any more
+  out->append(buffer, static_cast<std::size_t>(n));
+  return static_cast<int>(n);
+}
+
+int PtyChild::resize(int rows, int columns) {
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return -1;
+  return pid_ > 0 ? ::kill(pid_, SIGWINCH) : 0;
+}
+
+bool PtyChild::terminal_is_cooked() const {
+  struct termios modes = {};
+  if (::tcgetattr(master_, &modes) != 0) return false;
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0 &&
+         (modes.c_lflag & ISIG) != 0;
+}
+
+int PtyChild::kill(int signal_number) {
+  if (pid_ <= 0) {
+    errno = ESRCH;
+    return -1;
+  }
+  return ::kill(pid_, signal_number);
+}
+
+int PtyChild::wait(int* exit_code) {
   if (pid_ <= 0) {
     errno = ECHILD;
     return -1;

@@ -31,6 +31,13 @@ int spawn_and_wait(const char* program, const std::vector<std::string>& args,
 int replace_process(const char* program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env);
 
+// Runs a host command line through the host's shell (/bin/sh -c) with
+// this process's environment, `input` on its standard input and this
+// process's standard output and error (a pager on the terminal), and waits
+// for it; the break keys are its own while it runs. 0 with its exit code,
+// or -1 with errno when it cannot be started.
+int run_shell_command(const std::string& command, const std::string& input, int* exit_code);
+
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> current_environment();
 

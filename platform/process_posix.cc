@@ -414,6 +414,19 @@ int spawn_and_wait(const char* program, const std::vector<std::string>& args,
   return 0;
 }
 
+int run_shell_command(const std::string& command, const std::string& input, int* exit_code) {
+  ChildRun run;
+  run.host_path = "/bin/sh";
+  run.args = {"sh", "-c", command};
+  run.env = current_environment();
+  run.input = &input;
+  run.parent_ignores_break_keys = true;
+  int code = -1;
+  if (run_child(run, &code) != 0) return -1;
+  *exit_code = code;
+  return 0;
+}
+
 int replace_process(const char* program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env) {
   std::string host_path;

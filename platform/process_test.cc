@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +78,29 @@ TEST(RunHostProgram, FeedsInputAndSeparatesOutputFromErrors) {
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.out, "HELLO\nWORLD\n");
   EXPECT_EQ(run.err, "oops\n");
+}
+
+// A pager: the shell's command line, the text on its standard input, this
+// process's environment.
+TEST(RunShellCommand, FeedsTheTextToTheCommandLine) {
+  char dir[] = "/tmp/corvane-shell-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  SavedVariable saved("CORVANE_SHELL_TEST");
+  dos::set_env("CORVANE_SHELL_TEST", "seen");
+  const std::string out = std::string(dir) + "/out";
+  int code = -1;
+  std::string text(200000, 'x');
+  text += "\nend\n";
+  ASSERT_EQ(dos::run_shell_command(
+                "tail -n 1 > '" + out + "'; echo $CORVANE_SHELL_TEST >> '" + out + "'; exit 4",
+                text, &code),
+            0);
+  EXPECT_EQ(code, 4);
+  std::ifstream file(out);
+  std::string got((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "end\nseen\n");
+  std::remove(out.c_str());
+  ::rmdir(dir);
 }
 
 // Several megabytes each way: a runner that fed all input before reading

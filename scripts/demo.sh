@@ -55,5 +55,21 @@ echo "=== (no TRDRIVES, no TRDIR: both come from $config/corvane/corvane.conf)"
 echo
 env -i XDG_CONFIG_HOME="$config" PATH=/usr/bin:/bin "$build/bin/tarvo" "$top"/samples/*.txt
 
+# The reader over what the session filed, its setup from the same
+# configuration file; its read marks go to the home (TRMARKS.TXT).
+reader() {
+  env -i XDG_CONFIG_HOME="$config" PATH=/usr/bin:/bin "$build/bin/tarvo" -r "$@"
+}
+echo
+echo "=== The reader: every topic, its messages and the unread ones (tarvo -r --list)"
+echo
+reader --list
+echo
+echo "=== The first new message of the evening (tarvo -r --show kitchen/breads 88)"
+echo
+reader --show kitchen/breads 88
+
 echo
 echo "=== The installed kit is in $scratch/c/CORVANE"
+echo "To read it in the full-screen reader (h lists its keys, q leaves it):"
+printf "  XDG_CONFIG_HOME='%s' %s -r\n" "$config" "$build/bin/tarvo"

@@ -91,6 +91,7 @@ void append_line(std::string* text, const std::string& line) {
 const char kSessionUsage[] =
     "Usage: tarvo [-n FILE] [-m FILE] [-s FILE] [FILE ...]\n"
     "       tarvo -h | --help | --version\n"
+    "       tarvo -r [OPTION ...]   reads what was filed (tarvo -r --help)\n"
     "\n"
     "Brings captures into TRNEW under %TRDIR% and runs the processing cycle:\n"
     "TRFILTER, TRINDEX, TRUPDATE, TRMAIL, TRINDEX's missing-message report and\n"

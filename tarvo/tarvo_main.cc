@@ -4,14 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader.h"
 #include "session/intake.h"
 #include "session/session.h"
 #include "shared/program_help.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The reading mode reads what the sessions filed; it runs no session and
+  // answers its own options (tarvo -r --help).
+  if (!args.empty() && args[0] == "-r") return reader::run_reader({args.begin() + 1, args.end()});
   const help::ProgramHelp help = {"tarvo", session::kSessionUsage, true, "nms",
                                   session::kSessionRefused};
   help::handle_help_or_exit(help, argc, argv);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return session::run_session(args);
 }

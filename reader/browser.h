@@ -1,0 +1,148 @@
+// The full-screen reader without a screen: what each key does and what the
+// screen shows, laid out as rows of text for a terminal of any size. The
+// ncurses layer (screen.cc) only draws the rows and passes the keys, so
+// tests drive the reader through this class alone.
+//
+// Screens: the topic list, the threaded message list of a topic, the
+// message view, search results and the help screen. The top row names
+// where the reader stands, the row above the last says what happened or
+// takes a prompt's text, the last row lists the main keys.
+#ifndef CORVANE_READER_BROWSER_H
+#define CORVANE_READER_BROWSER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reader/library.h"
+#include "reader/safe_text.h"
+
+namespace reader {
+
+// Keys besides the bytes typed (0 to 255).
+enum Key : int {
+  kKeyUp = 0x101,
+  kKeyDown,
+  kKeyLeft,
+  kKeyRight,
+  kKeyPageUp,
+  kKeyPageDown,
+  kKeyHome,
+  kKeyEnd,
+  kKeyBackspace,
+  kKeyEnter,
+  kKeyResize,
+};
+constexpr int kCtrlC = 3;
+constexpr int kCtrlG = 7;
+constexpr int kEscape = 27;
+
+// One row of the screen: safe text that fits the width, and whether it is
+// shown in reverse (bars and the cursor's row) or bold (unread).
+struct Row {
+  std::string text;
+  bool reverse = false;
+  bool bold = false;
+};
+
+// What the screen layer must do after a key.
+struct Outcome {
+  bool quit = false;
+  bool pager = false;  // run $PAGER over pager_text
+  std::string pager_text;
+};
+
+class Browser {
+ public:
+  explicit Browser(Library& library);
+
+  // Opens where reading starts: the topic list, its cursor on the topic of
+  // the first new message of NEW_MESS.LOG.
+  void start();
+
+  Outcome handle_key(int key);
+  // The screen for `rows` by `columns`.
+  std::vector<Row> layout(int rows, int columns);
+
+  // Where the reader stands, for tests.
+  enum class Screen { kTopics, kMessages, kView, kResults, kHelp };
+  Screen screen() const { return screen_; }
+  const std::string& status() const { return status_; }
+  // Says something on the status row until the next key (the screen
+  // layer's news, such as a pager that failed).
+  void say(const std::string& text) { status_ = text; }
+
+ private:
+  enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave };
+
+  bool open_topic(std::size_t topic, bool on_first_unread);
+  bool view_row(std::size_t row);
+  void next_unread(Position from);
+  void page(int direction);
+  void move_cursor(std::size_t* cursor, std::size_t count, int key);
+  void begin_prompt(Prompt prompt, const std::string& text);
+  void finish_prompt();
+  void go_back();
+  void save_message(const std::string& file);
+  void view_parent();
+
+  Outcome keys_common(int key, bool* handled);
+  void keys_topics(int key);
+  void keys_messages(int key);
+  Outcome keys_view(int key);
+  void keys_results(int key);
+
+  void layout_topics(std::vector<Row>* body, int height, int columns);
+  void layout_messages(std::vector<Row>* body, int height, int columns);
+  void layout_view(std::vector<Row>* body, int height, int columns, std::string* position);
+  void layout_results(std::vector<Row>* body, int height, int columns);
+  void layout_help(std::vector<Row>* body, int height, int columns);
+  std::string title();
+  std::string help_line() const;
+
+  const MessageSummary& summary_of(std::uint32_t place);
+  void keep_cursor_visible(std::size_t cursor, std::size_t* top, int height);
+
+  Library& library_;
+  Screen screen_ = Screen::kTopics;
+  Screen before_help_ = Screen::kTopics;
+  Screen view_from_ = Screen::kMessages;  // where Back from the view goes
+  std::string status_;
+  Prompt prompt_ = Prompt::kNone;
+  std::string prompt_label_;
+  std::string input_;
+
+  // Where reading starts (the log's first new message), until it is used.
+  Position start_;
+  bool start_pending_ = false;
+  std::size_t topic_cursor_ = 0, topic_top_ = 0;
+  std::size_t topic_ = 0;  // the open topic
+  std::size_t message_cursor_ = 0, message_top_ = 0;
+  std::map<std::uint32_t, MessageSummary> summaries_;  // of the open topic, by place
+
+  // The message in view: its lines as glyphs, and the first row shown.
+  std::size_t view_row_ = 0;
+  MessageRef view_ref_;
+  std::string view_text_;
+  std::vector<std::vector<Glyph>> view_lines_;
+  std::size_t view_top_ = 0;
+  bool wrap_ = true;
+  int last_body_height_ = 20;
+  int last_columns_ = 80;
+
+  std::vector<SearchHit> hits_;
+  std::string hits_for_;
+  std::size_t hit_cursor_ = 0, hit_top_ = 0;
+  Screen results_from_ = Screen::kTopics;
+  std::size_t results_topic_ = 0, results_row_ = 0;
+  std::size_t help_top_ = 0;
+};
+
+// Every key of the reader, as the help screen lists them.
+extern const char* const kHelpText[];
+
+}  // namespace reader
+
+#endif

@@ -1,0 +1,282 @@
+#include "reader/library.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/dos.h"
+#include "shared/filed_lines.h"
+#include "shared/joined_line.h"
+#include "shared/line_reader.h"
+#include "shared/text_utils.h"
+#include "shared/topic_map.h"
+
+namespace reader {
+namespace {
+
+constexpr char kLogName[] = "NEW_MESS.LOG";
+constexpr std::uint32_t kNone = UINT32_MAX;
+constexpr std::uint16_t kDepthMax = 64;
+
+}  // namespace
+
+const char* source_word(TopicSource source) {
+  switch (source) {
+    case TopicSource::kIndex:
+      return "indexed";
+    case TopicSource::kParsed:
+      return "parsed";
+    case TopicSource::kMissing:
+      break;
+  }
+  return "missing";
+}
+
+int Library::open(const std::string& home, std::string* error) {
+  home_ = home;
+  const std::string joined = home + "\\JOINED.TXT";
+  std::vector<std::string> lines;
+  if (joined::read_joined_file(joined.c_str(), &lines) < 0) {
+    *error = "cannot read " + joined + ": " + std::strerror(errno);
+    return -1;
+  }
+  std::vector<Topic> mail, others;
+  for (const std::string& line : lines) {
+    joined::LineFields fields;
+    if (joined::parse_line(line, &fields) != joined::LineParse::kRecord) continue;
+    Topic topic{fields.topic_name(), fields.path, topics::is_mail_topic_file(fields.path, home)};
+    bool seen = false;
+    for (const Topic& t : topic.mail ? mail : others) seen = seen || t.name == topic.name;
+    if (!seen) (topic.mail ? mail : others).push_back(std::move(topic));
+  }
+  topics_ = std::move(mail);
+  topics_.insert(topics_.end(), others.begin(), others.end());
+  counts_.assign(topics_.size(), TopicCounts{});
+  state_.load(home.c_str());
+  if (marks_.load(home) != 0) {
+    *error = "cannot read " + home + "\\" + ReadMarks::kMarksName + ": " + std::strerror(errno);
+    return -1;
+  }
+  return 0;
+}
+
+int Library::find_topic(std::string_view name) const {
+  for (std::size_t i = 0; i < topics_.size(); ++i) {
+    if (topics_[i].name == name) return static_cast<int>(i);
+  }
+  const std::string wanted = text::upper(name);
+  for (std::size_t i = 0; i < topics_.size(); ++i) {
+    if (text::upper(topics_[i].name) == wanted) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TopicMessages* Library::messages(std::size_t topic, std::string* error) {
+  if (topic >= topics_.size()) return nullptr;
+  if (topic != open_topic_) {
+    open_topic_ = static_cast<std::size_t>(-1);
+    threads_made_ = false;
+    threads_.clear();
+    if (open_.open(topics_[topic], &state_, error) != 0) return nullptr;
+    open_topic_ = topic;
+  }
+  return &open_;
+}
+
+const TopicCounts& Library::counts(std::size_t topic) {
+  TopicCounts& c = counts_[topic];
+  if (c.counted) return c;
+  std::string error;
+  TopicMessages* m = messages(topic, &error);
+  c.counted = true;
+  if (m == nullptr) return c;
+  c.source = m->source();
+  c.messages = m->size();
+  MessageRef ref;
+  for (std::size_t i = 0; i < m->size(); ++i) {
+    if (m->at(i, &ref) && !marks_.is_read(topics_[topic].name, ref.number)) ++c.unread;
+  }
+  return c;
+}
+
+const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
+  std::string error;
+  TopicMessages* m = messages(topic, &error);
+  if (threads_made_ || m == nullptr) return threads_;
+  threads_made_ = true;
+  const std::size_t n = m->size();
+  // The numbers in one pass over the entries, then each comment's message
+  // looked up among them (they are in number order).
+  std::vector<std::uint32_t> numbers(n, 0), comments(n, 0);
+  MessageRef ref;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!m->at(i, &ref)) continue;
+    numbers[i] = ref.number;
+    comments[i] = ref.comment_to;
+  }
+  std::vector<std::uint32_t> parent(n, kNone), first_child(n, kNone), next_sibling(n, kNone);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (comments[i] == 0 || comments[i] == numbers[i]) continue;
+    auto found = std::lower_bound(numbers.begin(), numbers.end(), comments[i]);
+    if (found == numbers.end() || *found != comments[i]) continue;
+    std::size_t p = static_cast<std::size_t>(found - numbers.begin());
+    if (p != i) parent[i] = static_cast<std::uint32_t>(p);
+  }
+  // Children in number order: linked from the last to the first.
+  for (std::size_t i = n; i-- > 0;) {
+    if (parent[i] == kNone) continue;
+    next_sibling[i] = first_child[parent[i]];
+    first_child[parent[i]] = static_cast<std::uint32_t>(i);
+  }
+  std::vector<bool> seen(n, false);
+  threads_.reserve(n);
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> stack;
+  auto walk = [&](std::uint32_t root) {
+    stack.assign(1, {root, 0});
+    while (!stack.empty()) {
+      auto [at, depth] = stack.back();
+      stack.pop_back();
+      if (seen[at]) continue;
+      seen[at] = true;
+      threads_.push_back(ThreadRow{at, depth});
+      // Pushed last child first, so that the first is taken next.
+      std::vector<std::uint32_t> children;
+      for (std::uint32_t c = first_child[at]; c != kNone; c = next_sibling[c])
+        children.push_back(c);
+      for (std::size_t k = children.size(); k-- > 0;) {
+        stack.push_back(
+            {children[k], static_cast<std::uint16_t>(std::min<int>(depth + 1, kDepthMax))});
+      }
+    }
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (parent[i] == kNone) walk(static_cast<std::uint32_t>(i));
+  }
+  // Comments that go round in a ring have no root: the first of them is one.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!seen[i]) walk(static_cast<std::uint32_t>(i));
+  }
+  return threads_;
+}
+
+bool Library::is_read(std::size_t topic, std::uint32_t number) const {
+  return marks_.is_read(topics_[topic].name, number);
+}
+
+int Library::mark(std::size_t topic, std::uint32_t number, bool read, std::string* error) {
+  if (!marks_.mark(topics_[topic].name, number, read)) return 0;
+  TopicCounts& c = counts_[topic];
+  if (c.counted) c.unread = read ? c.unread - std::min<std::size_t>(c.unread, 1) : c.unread + 1;
+  if (marks_.save() != 0) {
+    *error = "cannot save the read marks in " + home_ + "\\" + ReadMarks::kMarksName + ": " +
+             std::strerror(errno);
+    return -1;
+  }
+  return 0;
+}
+
+int Library::mark_topic_read(std::size_t topic, std::string* error) {
+  TopicMessages* m = messages(topic, error);
+  if (m == nullptr) return -1;
+  MessageRef ref;
+  bool changed = false;
+  for (std::size_t i = 0; i < m->size(); ++i) {
+    if (m->at(i, &ref) && marks_.mark(topics_[topic].name, ref.number, true)) changed = true;
+  }
+  counts_[topic].counted = false;
+  if (changed && marks_.save() != 0) {
+    *error = "cannot save the read marks in " + home_ + "\\" + ReadMarks::kMarksName + ": " +
+             std::strerror(errno);
+    return -1;
+  }
+  return 0;
+}
+
+bool Library::next_unread(Position from, Position* found) {
+  const std::size_t count = topics_.size();
+  for (std::size_t k = 0; k <= count; ++k) {
+    const std::size_t t = (from.topic + k) % std::max<std::size_t>(count, 1);
+    if (t >= count) return false;
+    if (counts(t).unread == 0) continue;
+    const std::vector<ThreadRow>& rows = threads(t);
+    std::string error;
+    TopicMessages* m = messages(t, &error);
+    if (m == nullptr) continue;
+    std::size_t first = k == 0 ? from.row : 0;
+    std::size_t last = k == count ? std::min(from.row, rows.size()) : rows.size();
+    MessageRef ref;
+    for (std::size_t r = first; r < last; ++r) {
+      if (m->at(rows[r].place, &ref) && !is_read(t, ref.number)) {
+        *found = Position{t, r};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+Position Library::start_position() {
+  std::unordered_map<std::string, std::size_t> by_name;
+  for (std::size_t i = 0; i < topics_.size(); ++i) by_name.emplace(topics_[i].name, i);
+  dos::Stream log;
+  const std::string path = home_ + "\\" + kLogName;
+  if (log.open(path.c_str(), "r") == 0) {
+    text::LineReader lines;
+    while (lines.read(log)) {
+      filing::LogEntry entry = filing::parse_log_line(lines.line());
+      if (!entry.numbered) continue;
+      auto topic = by_name.find(entry.topic);
+      if (topic == by_name.end() || is_read(topic->second, entry.number)) continue;
+      std::string error;
+      TopicMessages* m = messages(topic->second, &error);
+      if (m == nullptr) continue;
+      std::size_t place = m->find(entry.number);
+      if (place == TopicMessages::kNotFound) continue;
+      const std::vector<ThreadRow>& rows = threads(topic->second);
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].place == place) return Position{topic->second, r};
+      }
+    }
+  }
+  Position found;
+  if (next_unread(Position{}, &found)) return found;
+  return Position{};
+}
+
+std::vector<SearchHit> Library::search(std::string_view wanted, int only) {
+  std::vector<SearchHit> hits;
+  const std::string needle = text::upper(wanted);
+  if (needle.empty()) return hits;
+  for (std::size_t t = 0; t < topics_.size(); ++t) {
+    if (only >= 0 && t != static_cast<std::size_t>(only)) continue;
+    std::string error;
+    TopicMessages* m = messages(t, &error);
+    if (m == nullptr) continue;
+    MessageRef ref;
+    std::string body;
+    for (std::size_t i = 0; i < m->size(); ++i) {
+      if (!m->at(i, &ref) || m->read_text(ref, &body, &error) != 0) continue;
+      const std::string folded = text::upper(body);
+      std::size_t at = folded.find(needle);
+      if (at == std::string::npos) continue;
+      std::size_t from = folded.rfind('\n', at);
+      from = from == std::string::npos ? 0 : from + 1;
+      std::size_t to = folded.find('\n', at);
+      if (to == std::string::npos) to = folded.size();
+      hits.push_back(SearchHit{t, ref.number, body.substr(from, to - from)});
+    }
+  }
+  return hits;
+}
+
+std::string Library::list_line(std::size_t topic) {
+  const TopicCounts& c = counts(topic);
+  char line[128];
+  std::snprintf(line, sizeof line, "%-31s %6zu %6zu %s\n", topics_[topic].name.c_str(), c.messages,
+                c.unread, source_word(c.source));
+  return line;
+}
+
+}  // namespace reader

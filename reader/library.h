@@ -1,0 +1,112 @@
+// The reading side of a home directory: the topics of JOINED.TXT (the mail
+// topic first, the others in JOINED.TXT's order), their messages, what has
+// been read, the new messages of NEW_MESS.LOG, threads and searches. It
+// never writes a topic file, an index or JOINED.TXT; the read marks are its
+// only file.
+#ifndef CORVANE_READER_LIBRARY_H
+#define CORVANE_READER_LIBRARY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indexer/check_state.h"
+#include "reader/read_marks.h"
+#include "reader/topic_messages.h"
+
+namespace reader {
+
+// A topic's counts for the topic list.
+struct TopicCounts {
+  std::size_t messages = 0;
+  std::size_t unread = 0;
+  TopicSource source = TopicSource::kMissing;
+  bool counted = false;
+};
+
+// A row of a threaded message list: the message's place in number order
+// and how deep it stands below the message it comments on.
+struct ThreadRow {
+  std::uint32_t place = 0;
+  std::uint16_t depth = 0;
+};
+
+// A message found by a search.
+struct SearchHit {
+  std::size_t topic = 0;
+  std::uint32_t number = 0;
+  std::string line;  // the first line that holds the text, as it lies in the file
+};
+
+// Where a walk through the unread messages stands or goes.
+struct Position {
+  std::size_t topic = 0;
+  std::size_t row = 0;  // in the topic's thread order
+};
+
+class Library {
+ public:
+  // Reads JOINED.TXT, the check's state and the read marks of the home
+  // (TRDIR's one form). 0, or -1 with a reason.
+  int open(const std::string& home, std::string* error);
+
+  const std::string& home() const { return home_; }
+  const std::vector<Topic>& topics() const { return topics_; }
+  // The topic named conference/topic (exact, else without regard to case),
+  // or -1.
+  int find_topic(std::string_view name) const;
+
+  // The messages of a topic, opened now (one topic at a time is open).
+  // Null with a reason when its file cannot be read.
+  TopicMessages* messages(std::size_t topic, std::string* error);
+  // A topic's counts, counted when first asked for.
+  const TopicCounts& counts(std::size_t topic);
+
+  // The thread order of the open topic: replies under the message they
+  // comment on, each level in number order.
+  const std::vector<ThreadRow>& threads(std::size_t topic);
+
+  bool is_read(std::size_t topic, std::uint32_t number) const;
+  // Marks a message read or unread and saves the marks at once. 0, or -1
+  // with a reason (the marks could not be saved).
+  int mark(std::size_t topic, std::uint32_t number, bool read, std::string* error);
+  // Marks every message of a topic read, and saves once.
+  int mark_topic_read(std::size_t topic, std::string* error);
+
+  // The first unread message at or after `from` in the walk order (the
+  // topics in turn, each in thread order), going round once; false when
+  // every message is read.
+  bool next_unread(Position from, Position* found);
+  // Where reading starts: the first message that NEW_MESS.LOG names and is
+  // not read yet; else the first unread message; else the first topic.
+  Position start_position();
+
+  // Messages holding `text` (letters a to z matched in either case), in
+  // one topic or in all (topic -1), each message in number order.
+  std::vector<SearchHit> search(std::string_view text, int topic);
+
+  // The line of --list for a topic.
+  std::string list_line(std::size_t topic);
+
+ private:
+  std::string home_;
+  std::vector<Topic> topics_;
+  std::vector<TopicCounts> counts_;
+  indexer::CheckState state_;
+  ReadMarks marks_;
+  TopicMessages open_;
+  std::size_t open_topic_ = static_cast<std::size_t>(-1);
+  std::vector<ThreadRow> threads_;
+  bool threads_made_ = false;
+};
+
+// What the source of a topic is called in the list.
+const char* source_word(TopicSource source);
+
+}  // namespace reader
+
+#endif

@@ -1,0 +1,101 @@
+// The reading model in this process: threads, the walk through the unread
+// messages, where reading starts, over a home filed by a real cycle.
+#include "reader/library.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reader/test_home.h"
+#include "testkit/testkit.h"
+
+namespace reader {
+namespace {
+
+using reader_test::SampleHome;
+
+std::vector<std::pair<std::uint32_t, int>> thread_of(Library& library, const char* name) {
+  int topic = library.find_topic(name);
+  std::vector<std::pair<std::uint32_t, int>> rows;
+  if (topic < 0) return rows;
+  std::string error;
+  TopicMessages* m = library.messages(static_cast<std::size_t>(topic), &error);
+  MessageRef ref;
+  for (const ThreadRow& row : library.threads(static_cast<std::size_t>(topic))) {
+    if (m->at(row.place, &ref)) rows.emplace_back(ref.number, row.depth);
+  }
+  return rows;
+}
+
+TEST(Library, RepliesStandUnderTheMessageTheyCommentOn) {
+  SampleHome home;
+  home.file();
+  Library library;
+  std::string error;
+  ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
+  using Rows = std::vector<std::pair<std::uint32_t, int>>;
+  // 89 and 90 comment on 88, 91 on 90, 93 on 92.
+  EXPECT_EQ(thread_of(library, "kitchen/breads"),
+            (Rows{{88, 0}, {89, 1}, {90, 1}, {91, 2}, {92, 0}, {93, 1}}));
+  // The mail's reply names a message the topic lacks: it stands alone.
+  EXPECT_EQ(thread_of(library, "yourmail/mail"),
+            (Rows{{20817, 0}, {20833, 0}, {20851, 0}, {20860, 0}, {20862, 0}, {20871, 0}}));
+}
+
+TEST(Library, CommentsInARingStillShowEveryMessageOnce) {
+  testkit::ScratchWorld world;
+  auto message = [](int number, int comment_to) {
+    return testkit::crlf("==========================\nc/t #" + std::to_string(number) +
+                         ", from a, 1 chars,\nThis is a comment to message " +
+                         std::to_string(comment_to) + "\n--------------------------\nx\n");
+  };
+  testkit::ScratchWorld::write(world.host('C', "H/JOINED.TXT"),
+                               "c/t                             e C:\\H\\C\\T.TXT\r\n");
+  testkit::ScratchWorld::write(world.host('C', "H/C/T.TXT"),
+                               message(1, 2) + message(2, 1) + message(3, 3) + message(4, 1));
+  Library library;
+  std::string error;
+  ASSERT_EQ(library.open("C:\\H", &error), 0) << error;
+  using Rows = std::vector<std::pair<std::uint32_t, int>>;
+  EXPECT_EQ(thread_of(library, "c/t"), (Rows{{3, 0}, {1, 0}, {2, 1}, {4, 1}}));
+}
+
+TEST(Library, TheWalkStartsAtTheLoggedNewOnesAndVisitsEachUnreadOnce) {
+  SampleHome home;
+  home.file();
+  Library library;
+  std::string error;
+  ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
+  // NEW_MESS.LOG begins with kitchen/breads #88; with it read, #89.
+  Position start = library.start_position();
+  EXPECT_EQ(library.topics()[start.topic].name, "kitchen/breads");
+  EXPECT_EQ(start.row, 0u);
+  ASSERT_EQ(library.mark(start.topic, 88, true, &error), 0) << error;
+  start = library.start_position();
+  EXPECT_EQ(start.row, 1u);
+
+  std::vector<std::string> walked;
+  Position at = start;
+  Position found;
+  while (library.next_unread(at, &found)) {
+    TopicMessages* m = library.messages(found.topic, &error);
+    MessageRef ref;
+    ASSERT_TRUE(m->at(library.threads(found.topic)[found.row].place, &ref));
+    walked.push_back(library.topics()[found.topic].name + " " + std::to_string(ref.number));
+    ASSERT_EQ(library.mark(found.topic, ref.number, true, &error), 0) << error;
+    at = found;
+    ASSERT_LT(walked.size(), 100u);
+  }
+  // 40 messages less the repeat and the one read, and 6 mails; after
+  // breads the walk goes on through the topics and comes round to the mail.
+  ASSERT_EQ(walked.size(), 44u);
+  EXPECT_EQ(walked.front(), "kitchen/breads 89");
+  EXPECT_EQ(walked[5], "kitchen/preserves 310");
+  EXPECT_EQ(walked.back(), "yourmail/mail 20871");
+  for (std::size_t t = 0; t < library.topics().size(); ++t) EXPECT_EQ(library.counts(t).unread, 0u);
+}
+
+}  // namespace
+}  // namespace reader

@@ -1,0 +1,285 @@
+#include "reader/topic_messages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "indexer/check_state.h"
+#include "indexer/index_record.h"
+#include "indexer/message_file.h"
+#include "mailtool/mail_index.h"
+#include "platform/dos.h"
+#include "shared/line_reader.h"
+#include "shared/message_header.h"
+#include "shared/paths.h"
+#include "shared/text_utils.h"
+
+namespace reader {
+namespace {
+
+constexpr std::size_t kBlockEntries = 512;
+// Bytes of a message read for its date and first words.
+constexpr std::int64_t kSummaryBytes = 4096;
+constexpr std::size_t kSubjectMax = 80;
+
+MessageRef ref_of(const index_file::IndexEntry& entry) {
+  MessageRef ref;
+  ref.number = entry.number;
+  ref.comment_to = entry.comment_to;
+  ref.start = entry.start;
+  ref.length = entry.length;
+  ref.author.assign(entry.author, strnlen(entry.author, index_file::kNameField));
+  return ref;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool starts_with_separator(std::string_view text) {
+  std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) return false;
+  std::string line(text.substr(0, end));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line += '\n';
+  for (int layout = 0; layout < indexer::kLayoutCount; ++layout) {
+    if (indexer::is_separator_line(line.data(), static_cast<int>(line.size()), layout)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int TopicMessages::open(const Topic& topic, const indexer::CheckState* state, std::string* error) {
+  close();
+  topic_ = topic;
+  dos::FileStatus status;
+  if (dos::file_status(topic.path.c_str(), &status) != 0) {
+    source_ = TopicSource::kMissing;
+    return 0;
+  }
+  if (file_.open(topic.path.c_str(), "rb") != 0) {
+    *error = "cannot open " + topic.path + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (!topic.mail && index_is_current(state, status.size)) {
+    source_ = TopicSource::kIndex;
+    return 0;
+  }
+  index_.close();
+  entries_ = 0;
+  block_ = kNotFound;
+  source_ = TopicSource::kParsed;
+  return parse_messages(status.size, error);
+}
+
+void TopicMessages::close() {
+  file_.close();
+  index_.close();
+  entries_ = 0;
+  parsed_.clear();
+  block_ = kNotFound;
+  block_refs_.clear();
+  source_ = TopicSource::kMissing;
+}
+
+bool TopicMessages::index_is_current(const indexer::CheckState* state, std::int64_t file_size) {
+  const char* index_path =
+      paths::replace_path_parts(topic_.path.c_str(), nullptr, nullptr, paths::kIndexExtension);
+  if (index_path == nullptr || index_.open(index_path, "rb") != 0) return false;
+  const std::int64_t length = index_.length();
+  if (length <= 0 || length % static_cast<std::int64_t>(index_file::kEntrySize) != 0) return false;
+  entries_ = static_cast<std::size_t>(length / static_cast<std::int64_t>(index_file::kEntrySize));
+  if (state != nullptr) {
+    const indexer::TopicState* kept = state->find(topic_.path);
+    if (kept != nullptr && kept->length == file_size &&
+        kept->entries == static_cast<std::int64_t>(entries_)) {
+      // The check's own test that the file is the one it saw: its last
+      // entry, and the bytes from the last message on.
+      MessageRef last;
+      text::TextScan scan;
+      text::HashedRange tail{kept->last.start, file_size};
+      return at(entries_ - 1, &last) && last.number == kept->last.number &&
+             last.start == kept->last.start &&
+             text::scan_text(file_, kept->last.start, &scan, std::span(&tail, 1)) &&
+             tail.hash == kept->tail_hash;
+    }
+  }
+  // Not known to the state: the entries themselves must describe the file.
+  std::int64_t end = 0;
+  std::uint32_t last = 0;
+  MessageRef ref;
+  for (std::size_t i = 0; i < entries_; ++i) {
+    if (!at(i, &ref) || ref.start < 0 || ref.length <= 0 || ref.start + ref.length > file_size ||
+        ref.number < last)
+      return false;
+    last = ref.number;
+    end = std::max(end, ref.start + ref.length);
+  }
+  return end == file_size;
+}
+
+int TopicMessages::parse_messages(std::int64_t file_size, std::string* error) {
+  dos::Stream text;
+  if (text.open(topic_.path.c_str(), "r") != 0) {
+    *error = "cannot open " + topic_.path + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (topic_.mail) {
+    text::LineReader lines;
+    std::int32_t offset = 0;
+    while (offset < file_size) {
+      index_file::IndexEntry entry{};
+      std::int32_t next = mail::scan_mail_message(text, offset, &entry, lines);
+      if (next <= offset) break;
+      parsed_.push_back(ref_of(entry));
+      parsed_.back().start = offset;
+      parsed_.back().length = next - offset;
+      offset = next;
+    }
+  } else {
+    indexer::MessageParser parser;
+    const char* first = parser.read_line(text);
+    int layout = -1;
+    for (int i = 0; first != nullptr && i < indexer::kLayoutCount; ++i) {
+      if (indexer::is_separator_line(first, parser.line_length(), i)) layout = i;
+    }
+    std::int32_t offset = 0;
+    while (layout >= 0) {
+      std::int32_t next = parser.parse_message(text, offset, layout);
+      if (next == indexer::kNoMessage) break;
+      const index_file::MessageRecord& record = parser.record();
+      MessageRef ref;
+      ref.number = record.number;
+      ref.comment_to = record.comment_to;
+      ref.start = offset;
+      ref.length = parser.message_length();
+      ref.author.assign(record.author, strnlen(record.author, index_file::kNameField));
+      parsed_.push_back(std::move(ref));
+      if (next == indexer::kRunsToEnd) break;
+      offset = next;
+    }
+  }
+  std::stable_sort(parsed_.begin(), parsed_.end(),
+                   [](const MessageRef& a, const MessageRef& b) { return a.number < b.number; });
+  return 0;
+}
+
+bool TopicMessages::load_block(std::size_t block) {
+  if (block == block_) return true;
+  block_ = kNotFound;
+  block_refs_.clear();
+  const std::size_t first = block * kBlockEntries;
+  const std::size_t count = std::min(kBlockEntries, entries_ - first);
+  std::vector<unsigned char> bytes(count * index_file::kEntrySize);
+  if (index_.seek(static_cast<std::int64_t>(first * index_file::kEntrySize), 0) != 0 ||
+      index_.read(bytes.data(), bytes.size()) != bytes.size())
+    return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    index_file::IndexEntry entry;
+    index_file::decode_entry(bytes.data() + i * index_file::kEntrySize, &entry);
+    block_refs_.push_back(ref_of(entry));
+  }
+  block_ = block;
+  return true;
+}
+
+bool TopicMessages::at(std::size_t place, MessageRef* ref) {
+  if (place >= size()) return false;
+  if (!index_.is_open()) {
+    *ref = parsed_[place];
+    return true;
+  }
+  if (!load_block(place / kBlockEntries)) return false;
+  *ref = block_refs_[place % kBlockEntries];
+  return true;
+}
+
+std::size_t TopicMessages::find(std::uint32_t number) {
+  std::size_t low = 0, high = size();
+  MessageRef ref;
+  while (low < high) {
+    std::size_t mid = low + (high - low) / 2;
+    if (!at(mid, &ref)) return kNotFound;
+    if (ref.number < number)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low < size() && at(low, &ref) && ref.number == number) return low;
+  return kNotFound;
+}
+
+int TopicMessages::read_text(const MessageRef& ref, std::string* text, std::string* error,
+                             std::int64_t limit) {
+  std::int64_t length = limit >= 0 ? std::min(limit, ref.length) : ref.length;
+  text->assign(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)), '\0');
+  if (file_.seek(ref.start, 0) != 0) {
+    *error = "cannot read " + topic_.path;
+    return -1;
+  }
+  text->resize(file_.read(text->data(), text->size()));
+  if (static_cast<std::int64_t>(text->size()) != length) {
+    *error = "cannot read " + topic_.path + ": it is shorter than its index says";
+    return -1;
+  }
+  if (source_ == TopicSource::kIndex && !starts_with_separator(*text)) {
+    *error = "the index of " + topic_.path + " does not fit the topic file (message " +
+             std::to_string(ref.number) + "); run TRINDEX";
+    return -1;
+  }
+  return 0;
+}
+
+MessageSummary TopicMessages::summary(const MessageRef& ref) {
+  std::string text, error;
+  if (read_text(ref, &text, &error, kSummaryBytes) != 0) return {};
+  return summarize(text, topic_.mail);
+}
+
+MessageSummary summarize(std::string_view text, bool mail) {
+  MessageSummary summary;
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  auto cut = [](std::string_view s) { return std::string(trim(s).substr(0, kSubjectMax)); };
+  if (mail) {
+    for (std::string_view line : lines) {
+      if (summary.date.empty() && line.starts_with("Date: ")) summary.date = cut(line.substr(6));
+      if (line.starts_with("Subject: ")) {
+        summary.subject = cut(line.substr(9));
+        break;
+      }
+    }
+    return summary;
+  }
+  // The header line: the date is what follows the character count.
+  if (lines.size() > 1) {
+    std::string_view header = lines[1];
+    std::size_t chars = header.find(" chars,");
+    if (chars != std::string_view::npos) summary.date = cut(header.substr(chars + 7));
+  }
+  std::size_t body = 2;
+  auto is_rule = [](std::string_view line) {
+    line = trim(line);
+    return line.size() >= 10 && line.find_first_not_of('-') == std::string_view::npos;
+  };
+  while (body < lines.size() && !is_rule(lines[body])) ++body;
+  for (std::size_t i = body + 1; i < lines.size(); ++i) {
+    if (!trim(lines[i]).empty()) {
+      summary.subject = cut(lines[i]);
+      break;
+    }
+  }
+  return summary;
+}
+
+}  // namespace reader

@@ -1,0 +1,107 @@
+// The messages of one topic file, reached through the topic's index (its
+// .QVX of 34-byte entries in number order, with each message's offset and
+// length) when the index is current, so that a topic of any size opens at
+// once and only the entries looked at are read. A topic without a current
+// index is read by the message parser instead (TRMAIL's scanner for the
+// mail topic, which no index of entries describes), read only.
+//
+// The index is current when the check's state says it was made for the
+// topic file as it is (its length, its last message and that message's
+// bytes), or, for a topic the state does not hold at that length, when its
+// entries are in number order, lie within the file and the last of them
+// ends where the file ends.
+#ifndef CORVANE_READER_TOPIC_MESSAGES_H
+#define CORVANE_READER_TOPIC_MESSAGES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/stream.h"
+
+namespace indexer {
+class CheckState;
+}
+
+namespace reader {
+
+// A topic of JOINED.TXT.
+struct Topic {
+  std::string name;  // conference/topic
+  std::string path;  // the topic file (DOS path)
+  bool mail = false;
+};
+
+// How a topic's messages were found.
+enum class TopicSource {
+  kIndex,    // through its current index
+  kParsed,   // by the parser: no current index
+  kMissing,  // no topic file
+};
+
+// One message: what the index entry says of it.
+struct MessageRef {
+  std::uint32_t number = 0;
+  std::uint32_t comment_to = 0;  // 0: a comment to no message
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+  std::string author;
+};
+
+// Header facts for the lists: the date and the subject (a conference
+// message has none; the first words of its body stand for it).
+struct MessageSummary {
+  std::string date;
+  std::string subject;
+};
+
+class TopicMessages {
+ public:
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+  // Opens a topic. `state` (may be null) is the check's state of the home.
+  // 0, or -1 with a reason in *error (the topic file cannot be read).
+  int open(const Topic& topic, const indexer::CheckState* state, std::string* error);
+  void close();
+
+  const Topic& topic() const { return topic_; }
+  TopicSource source() const { return source_; }
+  std::size_t size() const { return index_.is_open() ? entries_ : parsed_.size(); }
+
+  // The message at a place in number order (repeats, if the parser met
+  // any, in file order). False when the index cannot be read there.
+  bool at(std::size_t place, MessageRef* ref);
+  // The place of a message number (the first of repeats), or kNotFound.
+  std::size_t find(std::uint32_t number);
+
+  // The message's bytes as the topic file holds them. When the index leads
+  // to bytes that are no message, -1 with a reason; 0 otherwise.
+  int read_text(const MessageRef& ref, std::string* text, std::string* error,
+                std::int64_t limit = -1);
+
+  // The date and subject, from the message's first bytes.
+  MessageSummary summary(const MessageRef& ref);
+
+ private:
+  bool index_is_current(const indexer::CheckState* state, std::int64_t file_size);
+  int parse_messages(std::int64_t file_size, std::string* error);
+  bool load_block(std::size_t block);
+
+  Topic topic_;
+  TopicSource source_ = TopicSource::kMissing;
+  dos::Stream file_;   // the topic file, binary
+  dos::Stream index_;  // its index, binary, when current
+  std::size_t entries_ = 0;
+  std::vector<MessageRef> parsed_;
+  // One block of index entries, read when a place in it is looked at.
+  std::size_t block_ = kNotFound;
+  std::vector<MessageRef> block_refs_;
+};
+
+MessageSummary summarize(std::string_view text, bool mail);
+
+}  // namespace reader
+
+#endif
