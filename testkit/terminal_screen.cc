@@ -5,6 +5,9 @@
 
 namespace testkit {
 
+// One cell of a cleared screen.
+const std::string kBlankCell = " ";
+
 TerminalScreen::TerminalScreen(int rows, int columns)
     : rows_(rows),
       columns_(columns),
@@ -130,10 +133,10 @@ void TerminalScreen::control_sequence(char final, const std::string& raw) {
     case 'J': {
       const int mode = params_.empty() ? 0 : params_[0];
       if (mode == 0) {
-        std::fill(line.begin() + column_, line.end(), " ");
+        std::fill(line.begin() + column_, line.end(), kBlankCell);
         for (int r = row_ + 1; r < rows_; ++r) cells_[static_cast<std::size_t>(r)] = blank;
       } else if (mode == 1) {
-        std::fill(line.begin(), line.begin() + column_ + 1, " ");
+        std::fill(line.begin(), line.begin() + column_ + 1, kBlankCell);
         for (int r = 0; r < row_; ++r) cells_[static_cast<std::size_t>(r)] = blank;
       } else {
         for (auto& r : cells_) r = blank;
@@ -142,13 +145,13 @@ void TerminalScreen::control_sequence(char final, const std::string& raw) {
     }
     case 'K': {
       const int mode = params_.empty() ? 0 : params_[0];
-      if (mode == 0) std::fill(line.begin() + column_, line.end(), " ");
-      if (mode == 1) std::fill(line.begin(), line.begin() + column_ + 1, " ");
+      if (mode == 0) std::fill(line.begin() + column_, line.end(), kBlankCell);
+      if (mode == 1) std::fill(line.begin(), line.begin() + column_ + 1, kBlankCell);
       if (mode == 2) line = blank;
       break;
     }
     case 'X':
-      std::fill(line.begin() + column_, line.begin() + std::min(columns_, column_ + n), " ");
+      std::fill(line.begin() + column_, line.begin() + std::min(columns_, column_ + n), kBlankCell);
       break;
     case '@':
       for (int i = 0; i < n; ++i) {
