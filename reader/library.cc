@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos.h"
 #include "shared/filed_lines.h"
@@ -19,6 +20,41 @@ namespace {
 constexpr char kLogName[] = "NEW_MESS.LOG";
 constexpr std::uint32_t kNone = UINT32_MAX;
 constexpr std::uint16_t kDepthMax = 64;
+
+// How many lines the last cycle added to NEW_MESS.LOG, as its cycle log
+// says; false without a cycle log that says it.
+bool last_cycle_lines(const std::string& home, unsigned long* count) {
+  dos::Stream cycle_log;
+  const std::string path = home + "\\" + filing::kCycleLogName;
+  if (cycle_log.open(path.c_str(), "r") != 0) return false;
+  text::LineReader lines;
+  while (lines.read(cycle_log)) {
+    if (filing::read_filed_in_run(lines.line(), count)) return true;
+  }
+  return false;
+}
+
+// The offset of the log's last `count` lines, found from its end; 0 when it
+// holds no more than that.
+std::int64_t offset_of_last_lines(dos::Stream& log, unsigned long count) {
+  constexpr std::int64_t kBlock = 1 << 16;
+  std::vector<char> block(kBlock);
+  const std::int64_t length = log.length();
+  // The log ends with a line feed: the count'th line feed before the last
+  // ends the line before the last `count`.
+  unsigned long feeds = 0;
+  for (std::int64_t end = length; end > 0;) {
+    const std::int64_t from = std::max<std::int64_t>(0, end - kBlock);
+    const std::size_t size = static_cast<std::size_t>(end - from);
+    if (log.seek(from, SEEK_SET) != 0 || log.read(block.data(), size) != size) return 0;
+    for (std::size_t i = size; i-- > 0;) {
+      if (block[i] != '\n' || from + static_cast<std::int64_t>(i) == length - 1) continue;
+      if (++feeds == count) return from + static_cast<std::int64_t>(i) + 1;
+    }
+    end = from;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -222,7 +258,16 @@ Position Library::start_position() {
   for (std::size_t i = 0; i < topics_.size(); ++i) by_name.emplace(topics_[i].name, i);
   dos::Stream log;
   const std::string path = home_ + "\\" + kLogName;
-  if (log.open(path.c_str(), "r") == 0) {
+  std::int64_t from = 0;
+  unsigned long cycle_lines = 0;
+  const bool cycle_known = last_cycle_lines(home_, &cycle_lines);
+  if (cycle_known && cycle_lines > 0) {
+    dos::Stream raw;
+    if (raw.open(path.c_str(), "rb") == 0) from = offset_of_last_lines(raw, cycle_lines);
+  }
+  // A last cycle that filed nothing leaves nothing of the log to start at.
+  if (!(cycle_known && cycle_lines == 0) && log.open(path.c_str(), "r") == 0 &&
+      log.seek(from, SEEK_SET) == 0) {
     text::LineReader lines;
     while (lines.read(log)) {
       filing::LogEntry entry = filing::parse_log_line(lines.line());

@@ -81,8 +81,11 @@ class Library {
   // topics in turn, each in thread order), going round once; false when
   // every message is read.
   bool next_unread(Position from, Position* found);
-  // Where reading starts: the first message that NEW_MESS.LOG names and is
-  // not read yet; else the first unread message; else the first topic.
+  // Where reading starts: the first message of the last cycle that
+  // NEW_MESS.LOG names and is not read yet; else the first unread message;
+  // else the first topic. The last cycle's lines are the log's last ones, as
+  // many as the cycle log says it filed (the whole log without one), so the
+  // start costs what the last cycle filed, not what the log has grown to.
   Position start_position();
 
   // Messages holding `text` (letters a to z matched in either case), in

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reader/test_home.h"
+#include "shared/filed_lines.h"
 #include "testkit/testkit.h"
 
 namespace reader {
@@ -95,6 +96,50 @@ TEST(Library, TheWalkStartsAtTheLoggedNewOnesAndVisitsEachUnreadOnce) {
   EXPECT_EQ(walked[5], "kitchen/preserves 310");
   EXPECT_EQ(walked.back(), "yourmail/mail 20871");
   for (std::size_t t = 0; t < library.topics().size(); ++t) EXPECT_EQ(library.counts(t).unread, 0u);
+}
+
+// The start is in the last cycle's lines of the log, which the cycle log
+// counts from the log's end: an older unread message named earlier in the
+// log is not where reading starts (the walk still comes to it).
+TEST(Library, TheStartIsInTheLastCyclesLinesOfTheLog) {
+  SampleHome home;
+  home.file();
+  const std::string log = home.host("CORVANE/NEW_MESS.LOG");
+  const std::string cycle_log = home.host("CORVANE/CYCLE.LOG");
+  const std::string filed = testkit::ScratchWorld::read(log);
+  const std::string report = testkit::ScratchWorld::read(cycle_log);
+  ASSERT_NE(report.find("  Messages filed in this run: 46\r\n"), std::string::npos) << report;
+  testkit::ScratchWorld::write(log, filing::log_line("kitchen/preserves", 310) + filed);
+  struct Case {
+    const char* what;
+    std::string cycle_log;  // empty: none
+    const char* topic;
+    std::uint32_t number;
+  } cases[] = {
+      {"the last cycle's 46 lines", report, "kitchen/breads", 88},
+      {"no cycle log: the whole log", "", "kitchen/preserves", 310},
+      {"a last cycle that filed nothing: the first unread", "  Messages filed in this run: 0\r\n",
+       "yourmail/mail", 20817},
+      {"more lines than the log holds: the whole log", "  Messages filed in this run: 999\r\n",
+       "kitchen/preserves", 310},
+  };
+  for (const Case& c : cases) {
+    if (c.cycle_log.empty()) {
+      std::filesystem::remove(cycle_log);
+    } else {
+      testkit::ScratchWorld::write(cycle_log, c.cycle_log);
+    }
+    Library library;
+    std::string error;
+    ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
+    Position start = library.start_position();
+    TopicMessages* m = library.messages(start.topic, &error);
+    ASSERT_NE(m, nullptr) << error;
+    MessageRef ref;
+    ASSERT_TRUE(m->at(library.threads(start.topic)[start.row].place, &ref)) << c.what;
+    EXPECT_EQ(library.topics()[start.topic].name, c.topic) << c.what;
+    EXPECT_EQ(ref.number, c.number) << c.what;
+  }
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
                        what.first);
          return line + (file.empty() ? std::string() : "  " + file) + "\n";
        });
-  std::snprintf(line, sizeof line, "  Messages filed in this run: %u\n", total);
+  std::snprintf(line, sizeof line, "%s%u\n", filing::kFiledInRunLabel, total);
   totals += line;
 
   std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);

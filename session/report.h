@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shared/filed_lines.h"
+
 namespace session {
 
 // What the home directory held before the cycle, to tell this run's
@@ -78,7 +80,7 @@ constexpr std::size_t kReportListLimit = 30;
 
 // The cycle log in the home directory: the last cycle's report with every
 // list in full; written first as its work file.
-inline constexpr char kCycleLogName[] = "CYCLE.LOG";
+using filing::kCycleLogName;
 inline constexpr char kCycleLogWork[] = "CYCLE.$$$";
 
 // The report of a finished cycle over the home directory `home` (DOS

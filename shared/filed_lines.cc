@@ -71,4 +71,19 @@ std::string updated_line(std::string_view conference, std::string_view topic) {
   return topic_name(conference, topic) + '\n';
 }
 
+bool read_filed_in_run(std::string_view line, unsigned long* count) {
+  constexpr std::string_view label = kFiledInRunLabel;
+  if (line.substr(0, label.size()) != label) return false;
+  line.remove_prefix(label.size());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty() || line.size() > 9) return false;
+  unsigned long n = 0;
+  for (char c : line) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned long>(c - '0');
+  }
+  *count = n;
+  return true;
+}
+
 }  // namespace filing

@@ -44,6 +44,15 @@ LogEntry parse_log_line(std::string_view line);
 // The updated-topics list's line of a topic, its line feed included.
 std::string updated_line(std::string_view conference, std::string_view topic);
 
+// The cycle log in the home directory (TARVO's report of the last cycle,
+// every list in full) says how many lines the cycle added to the log, so
+// that the last cycle's messages are found from the log's end.
+inline constexpr char kCycleLogName[] = "CYCLE.LOG";
+inline constexpr char kFiledInRunLabel[] = "  Messages filed in this run: ";
+// The count of a cycle log's line that begins with kFiledInRunLabel; false
+// for any other line.
+bool read_filed_in_run(std::string_view line, unsigned long* count);
+
 }  // namespace filing
 
 #endif
