@@ -141,26 +141,36 @@ int HostChild::start(const std::string& path, const std::vector<std::string>& ar
   return 0;
 }
 
-int HostChild::kill(int signal_number) {
-  if (pid_ <= 0) {
+namespace {
+
+// A signal to a child still running; -1 with ESRCH when there is none.
+int signal_child(pid_t pid, int signal_number) {
+  if (pid <= 0) {
     errno = ESRCH;
     return -1;
   }
-  return ::kill(pid_, signal_number);
+  return ::kill(pid, signal_number);
 }
 
-int HostChild::wait(int* exit_code) {
-  if (pid_ <= 0) {
+// Waits for the child and forgets it; -1 with ECHILD when there is none.
+int reap_child(pid_t* pid, int* exit_code) {
+  if (*pid <= 0) {
     errno = ECHILD;
     return -1;
   }
   int code = -1;
-  int result = wait_for_child(pid_, &code);
-  pid_ = -1;
+  int result = internal::wait_for_child(*pid, &code);
+  *pid = -1;
   if (result != 0) return -1;
   if (exit_code != nullptr) *exit_code = code;
   return 0;
 }
+
+}  // namespace
+
+int HostChild::kill(int signal_number) { return signal_child(pid_, signal_number); }
+
+int HostChild::wait(int* exit_code) { return reap_child(&pid_, exit_code); }
 
 PtyChild::~PtyChild() {
   int saved = errno;
@@ -259,25 +269,8 @@ bool PtyChild::terminal_is_cooked() const {
          (modes.c_lflag & ISIG) != 0;
 }
 
-int PtyChild::kill(int signal_number) {
-  if (pid_ <= 0) {
-    errno = ESRCH;
-    return -1;
-  }
-  return ::kill(pid_, signal_number);
-}
+int PtyChild::kill(int signal_number) { return signal_child(pid_, signal_number); }
 
-int PtyChild::wait(int* exit_code) {
-  if (pid_ <= 0) {
-    errno = ECHILD;
-    return -1;
-  }
-  int code = -1;
-  int result = wait_for_child(pid_, &code);
-  pid_ = -1;
-  if (result != 0) return -1;
-  if (exit_code != nullptr) *exit_code = code;
-  return 0;
-}
+int PtyChild::wait(int* exit_code) { return reap_child(&pid_, exit_code); }
 
 }  // namespace dos

@@ -68,15 +68,21 @@ std::size_t place_of(TopicMessages& messages, const std::string& which) {
   return place;
 }
 
-int show(Library& library, const std::vector<std::string>& args) {
-  int topic = topic_or_complain(library, args[1]);
-  if (topic < 0) return kReaderRefused;
+// The messages of the topic an argument names; null after saying why.
+TopicMessages* messages_or_complain(Library& library, const std::string& name, int* topic) {
+  *topic = topic_or_complain(library, name);
+  if (*topic < 0) return nullptr;
   std::string error;
-  TopicMessages* messages = library.messages(static_cast<std::size_t>(topic), &error);
-  if (messages == nullptr) {
-    complain(error);
-    return kReaderRefused;
-  }
+  TopicMessages* messages = library.messages(static_cast<std::size_t>(*topic), &error);
+  if (messages == nullptr) complain(error);
+  return messages;
+}
+
+int show(Library& library, const std::vector<std::string>& args) {
+  int topic = -1;
+  TopicMessages* messages = messages_or_complain(library, args[1], &topic);
+  if (messages == nullptr) return kReaderRefused;
+  std::string error;
   if (messages->source() == TopicSource::kParsed && !messages->topic().mail)
     complain(messages->topic().name +
              " has no current index (TRINDEX makes it): read by the message parser.");
@@ -105,14 +111,10 @@ int show(Library& library, const std::vector<std::string>& args) {
 }
 
 int mark_read(Library& library, const std::vector<std::string>& args) {
-  int topic = topic_or_complain(library, args[1]);
-  if (topic < 0) return kReaderRefused;
+  int topic = -1;
+  TopicMessages* messages = messages_or_complain(library, args[1], &topic);
+  if (messages == nullptr) return kReaderRefused;
   std::string error;
-  TopicMessages* messages = library.messages(static_cast<std::size_t>(topic), &error);
-  if (messages == nullptr) {
-    complain(error);
-    return kReaderRefused;
-  }
   int result = 0;
   if (args.size() > 2) {
     std::size_t place = place_of(*messages, args[2]);

@@ -14,15 +14,8 @@
 
 namespace reader_test {
 
-inline const std::vector<std::pair<std::string, std::string>> kTools = {
-    {"TRFILTER.EXE", "trfilter"}, {"TRINDEX.EXE", "trindex"}, {"TRUPDATE.EXE", "trupdate"},
-    {"TRMAIL.EXE", "trmail"},     {"TRCLEAN.EXE", "trclean"},
-};
-
-inline const std::string kFilterMap =
-    "C:\\CORVANE\\TRNEW\\SESSION.TXT p C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL\r\n"
-    "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n"
-    "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n";
+inline const auto& kTools = testkit::kCycleTools;
+using testkit::kFilterMap;
 
 inline std::string source_file(const std::string& relative) {
   return std::string(CORVANE_SOURCE_DIR) + "/" + relative;

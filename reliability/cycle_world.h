@@ -13,16 +13,8 @@
 
 namespace reliability {
 
-// The kit's five tools, as TRTOOLS holds them, and the built program of each.
-inline const std::vector<std::pair<std::string, std::string>> kCycleTools = {
-    {"TRFILTER.EXE", "trfilter"}, {"TRINDEX.EXE", "trindex"}, {"TRUPDATE.EXE", "trupdate"},
-    {"TRMAIL.EXE", "trmail"},     {"TRCLEAN.EXE", "trclean"},
-};
-
-inline const std::string kFilterMap =
-    "C:\\CORVANE\\TRNEW\\SESSION.TXT p C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL\r\n"
-    "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n"
-    "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n";
+using testkit::kCycleTools;
+using testkit::kFilterMap;
 
 // One mail message.
 inline std::string mail_message(const std::string& sender, std::uint32_t number,

@@ -8,12 +8,26 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_process.h"
 #include "platform/process.h"
 
 namespace testkit {
+
+// The kit's five tools as TRTOOLS holds them, and the built program of each.
+inline const std::vector<std::pair<std::string, std::string>> kCycleTools = {
+    {"TRFILTER.EXE", "trfilter"}, {"TRINDEX.EXE", "trindex"}, {"TRUPDATE.EXE", "trupdate"},
+    {"TRMAIL.EXE", "trmail"},     {"TRCLEAN.EXE", "trclean"},
+};
+
+// The filter map of a home C:\CORVANE whose TRSUPP holds the
+// distribution's pattern lists.
+inline const std::string kFilterMap =
+    "C:\\CORVANE\\TRNEW\\SESSION.TXT p C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL\r\n"
+    "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n"
+    "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n";
 
 // A temporary host folder with one subfolder per drive letter
 // (root/c, root/a, ...). The constructor sets TRDRIVES in this process and
