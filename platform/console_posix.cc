@@ -126,6 +126,18 @@ void flush_keyboard() {
 
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
 
+// Remembers the terminal's modes before this program changed them, to be
+// put back by restore_echo at exit or before a signal ends the program.
+static void keep_terminal_to_restore(const struct termios& before) {
+  echo_saved = before;
+  echo_was_turned_off = true;
+  catch_ending_signals();
+  if (!echo_restore_registered) {
+    std::atexit(restore_echo);
+    echo_restore_registered = true;
+  }
+}
+
 bool set_input_echo(bool on) {
   if (!::isatty(STDIN_FILENO)) return false;
   if (on) {
@@ -144,13 +156,7 @@ bool set_input_echo(bool on) {
   struct termios silent = now;
   silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &silent) != 0) return false;
-  echo_saved = now;
-  echo_was_turned_off = true;
-  catch_ending_signals();
-  if (!echo_restore_registered) {
-    std::atexit(restore_echo);
-    echo_restore_registered = true;
-  }
+  keep_terminal_to_restore(now);
   return true;
 }
 
@@ -189,13 +195,7 @@ RawKeys::RawKeys() {
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   // Put back as echo is: by restore_echo, at exit or before a signal ends us.
-  echo_saved = now;
-  echo_was_turned_off = true;
-  catch_ending_signals();
-  if (!echo_restore_registered) {
-    std::atexit(restore_echo);
-    echo_restore_registered = true;
-  }
+  keep_terminal_to_restore(now);
   active_ = true;
 }
 

@@ -108,39 +108,6 @@ HostChild::~HostChild() {
   errno = saved;
 }
 
-int HostChild::start(const std::string& path, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& output_path) {
-  if (pid_ > 0) {
-    errno = EBUSY;
-    return -1;
-  }
-  std::vector<std::string> argv_text = args;
-  if (argv_text.empty()) argv_text.push_back(path);
-  std::vector<char*> argv = c_array(argv_text);
-  std::vector<char*> envp = c_array(env);
-  UniqueFd output(::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  Pipe report;
-  if (!output || !nothing || open_pipe(&report) != 0) return -1;
-  flush_before_fork();
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ChildIo io{nothing.get(), output.get(), output.get()};
-    exec_in_child(path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
-  }
-  report.write_end.reset();
-  int exec_error = read_exec_report(report.read_end);
-  if (exec_error != 0) {
-    int ignored = 0;
-    wait_for_child(pid, &ignored);
-    errno = exec_error;
-    return -1;
-  }
-  pid_ = pid;
-  return 0;
-}
-
 namespace {
 
 // A signal to a child still running; -1 with ESRCH when there is none.
@@ -166,7 +133,45 @@ int reap_child(pid_t* pid, int* exit_code) {
   return 0;
 }
 
+// True when the child forked as `pid` runs its program; otherwise, with the
+// reason from its exec report in errno, it has been waited for.
+bool started(pid_t pid, Pipe& report) {
+  report.write_end.reset();
+  int exec_error = read_exec_report(report.read_end);
+  if (exec_error == 0) return true;
+  int ignored = 0;
+  internal::wait_for_child(pid, &ignored);
+  errno = exec_error;
+  return false;
+}
+
 }  // namespace
+
+int HostChild::start(const std::string& path, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::string& output_path) {
+  if (pid_ > 0) {
+    errno = EBUSY;
+    return -1;
+  }
+  std::vector<std::string> argv_text = args;
+  if (argv_text.empty()) argv_text.push_back(path);
+  std::vector<char*> argv = c_array(argv_text);
+  std::vector<char*> envp = c_array(env);
+  UniqueFd output(::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  Pipe report;
+  if (!output || !nothing || open_pipe(&report) != 0) return -1;
+  flush_before_fork();
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ChildIo io{nothing.get(), output.get(), output.get()};
+    exec_in_child(path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
+  }
+  if (!started(pid, report)) return -1;
+  pid_ = pid;
+  return 0;
+}
 
 int HostChild::kill(int signal_number) { return signal_child(pid_, signal_number); }
 
@@ -217,14 +222,7 @@ int PtyChild::start(const std::string& path, const std::vector<std::string>& arg
     ChildIo io{slave, slave, slave};
     exec_in_child(path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
   }
-  report.write_end.reset();
-  int exec_error = read_exec_report(report.read_end);
-  if (exec_error != 0) {
-    int ignored = 0;
-    wait_for_child(pid, &ignored);
-    errno = exec_error;
-    return -1;
-  }
+  if (!started(pid, report)) return -1;
   pid_ = pid;
   master_ = ::fcntl(master.get(), F_DUPFD_CLOEXEC, 0);  // kept; the UniqueFd closes the first
   return 0;
