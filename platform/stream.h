@@ -119,12 +119,13 @@ class Stream {
   struct Mode;
   int adopt(int host_fd, const Mode& mode);           // takes the descriptor over
   int adopt_or_close(int host_fd, const Mode& mode);  // adopt, else the descriptor is closed
-  int fill();              // refills the read buffer keeping unread bytes; >0, 0 at eof, -1
-  bool grow();             // doubles the buffer, keeping what it holds
-  int flush_writes();      // writes the pending output
-  int begin_write();       // switches to writing; drops read-ahead
-  int begin_read();        // switches to reading; flushes writes
-  void drop_read_ahead();  // forgets buffered input, keeping the position
+  int fill();  // refills the read buffer keeping unread bytes; >0, 0 at eof, -1
+  int view_lines(std::string_view* lines, bool all);  // next_line, next_lines
+  bool grow();                                        // doubles the buffer, keeping what it holds
+  int flush_writes();                                 // writes the pending output
+  int begin_write();                                  // switches to writing; drops read-ahead
+  int begin_read();                                   // switches to reading; flushes writes
+  void drop_read_ahead();               // forgets buffered input, keeping the position
   bool seek_host(std::int64_t offset);  // moves the descriptor's offset
   // Hands out up to `room` translated bytes, stopping after '\n' when
   // `line`; `failed` tells a read error from the end of the file.

@@ -510,17 +510,21 @@ bool Stream::grow() {
   return true;
 }
 
-int Stream::next_line(std::string_view* line) {
+// The next line, or with `all` every whole line the buffer holds: a view
+// up to the first (or the last) line feed, growing the buffer for a line
+// longer than it.
+int Stream::view_lines(std::string_view* lines, bool all) {
   if (begin_read() < 0) return -1;
   std::size_t scanned = 0;  // unread bytes already looked at for a line feed
   for (;;) {
     const char* raw = buffer_ + read_pos_;
     std::size_t avail = read_end_ - read_pos_;
     if (avail > scanned) {
-      const void* lf = std::memchr(raw + scanned, '\n', avail - scanned);
+      const void* lf = all ? memrchr(raw + scanned, '\n', avail - scanned)
+                           : std::memchr(raw + scanned, '\n', avail - scanned);
       if (lf != nullptr) {
         std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - raw) + 1;
-        *line = std::string_view(raw, n);
+        *lines = std::string_view(raw, n);
         read_pos_ += n;
         return 1;
       }
@@ -537,45 +541,16 @@ int Stream::next_line(std::string_view* line) {
     if (got == 0) {
       avail = read_end_ - read_pos_;
       if (avail == 0) return 0;
-      *line = std::string_view(buffer_ + read_pos_, avail);
-      read_pos_ += avail;
-      return 1;
-    }
-  }
-}
-
-int Stream::next_lines(std::string_view* lines) {
-  if (begin_read() < 0) return -1;
-  std::size_t scanned = 0;
-  for (;;) {
-    const char* raw = buffer_ + read_pos_;
-    std::size_t avail = read_end_ - read_pos_;
-    if (avail > scanned) {
-      const void* lf = memrchr(raw + scanned, '\n', avail - scanned);
-      if (lf != nullptr) {
-        std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - raw) + 1;
-        *lines = std::string_view(raw, n);
-        read_pos_ += n;
-        return 1;
-      }
-      scanned = avail;
-    }
-    if (read_pos_ == 0 && read_end_ == capacity_ && !grow()) {
-      errno = ENOMEM;
-      error_ = true;
-      return -1;
-    }
-    int got = fill();
-    if (got < 0) return -1;
-    if (got == 0) {
-      avail = read_end_ - read_pos_;
-      if (avail == 0) return 0;
       *lines = std::string_view(buffer_ + read_pos_, avail);
       read_pos_ += avail;
       return 1;
     }
   }
 }
+
+int Stream::next_line(std::string_view* line) { return view_lines(line, false); }
+
+int Stream::next_lines(std::string_view* lines) { return view_lines(lines, true); }
 
 int Stream::read_line(char* buf, int size) {
   if (buf == nullptr || size <= 0) {

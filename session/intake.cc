@@ -376,11 +376,9 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
     const char* block = in.data();
     const char* end = block + got;
     const char* run = block;
-    for (const char* mark = block;
-         (mark = static_cast<const char*>(std::memchr(mark, kCtrlZ, end - mark))) != nullptr;
-         ++mark) {
-      // Line feeds before the mark first, so that the runs stay in order.
-      for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', mark - lf)));
+    // The bytes from `run` up to `stop`, a CR put before each bare LF.
+    auto put_up_to = [&](const char* stop) {
+      for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', stop - lf)));
            ++lf) {
         bool has_cr = lf > block ? lf[-1] == '\r' : previous_was_cr;
         if (has_cr) continue;
@@ -388,20 +386,18 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
         put("\r", 1);
         run = lf;
       }
-      put(run, mark - run);
+      put(run, stop - run);
+    };
+    for (const char* mark = block;
+         (mark = static_cast<const char*>(std::memchr(mark, kCtrlZ, end - mark))) != nullptr;
+         ++mark) {
+      // Line feeds before the mark first, so that the runs stay in order.
+      put_up_to(mark);
       put(kEndMarkText, 2);
       ++made.end_marks;
       run = mark + 1;
     }
-    for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', end - lf)));
-         ++lf) {
-      bool has_cr = lf > block ? lf[-1] == '\r' : previous_was_cr;
-      if (has_cr) continue;
-      put(run, lf - run);
-      put("\r", 1);
-      run = lf;
-    }
-    put(run, end - run);
+    put_up_to(end);
     previous_was_cr = end[-1] == '\r';
   }
   // A capture cut off inside its last line gets the line's end: filed
