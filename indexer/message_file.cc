@@ -54,26 +54,10 @@ const char* MessageParser::read_line(dos::Stream& file) {
     line_[0] = '\0';
     return nullptr;
   }
-  constexpr std::size_t kPart = kLineBufferSize - 1;
-  std::size_t size = raw.size();
-  bool crlf = file.is_text() && size >= 2 && raw[size - 2] == '\r' && raw[size - 1] == '\n';
-  std::size_t characters = crlf ? size - 1 : size;
-  std::size_t taken = size;  // raw bytes this part takes
-  if (characters > kPart) {
-    taken = kPart;
-    std::memcpy(line_, raw.data(), kPart);
-    line_length_ = static_cast<int>(kPart);
-    // The rest of the line is read as the next part.
-    file.seek(file.tell() - static_cast<std::int64_t>(size - taken), SEEK_SET);
-  } else if (crlf) {
-    std::memcpy(line_, raw.data(), size - 2);
-    line_[size - 2] = '\n';
-    line_length_ = static_cast<int>(size - 1);
-  } else {
-    std::memcpy(line_, raw.data(), size);
-    line_length_ = static_cast<int>(size);
-  }
-  line_[line_length_] = '\0';
+  // The rest of a longer line is read as the next part.
+  const std::size_t taken = take_first_part(raw, file.is_text());
+  if (taken < raw.size())
+    file.seek(file.tell() - static_cast<std::int64_t>(raw.size() - taken), SEEK_SET);
   return line_;
 }
 
@@ -156,8 +140,9 @@ struct RawLine {
 
 }  // namespace
 
-// The first part of a raw line, as read, into the line buffer.
-void MessageParser::take_first_part(std::string_view raw, bool text) {
+// The first part of a raw line, as read, into the line buffer; returns the
+// raw bytes it takes.
+std::size_t MessageParser::take_first_part(std::string_view raw, bool text) {
   RawLine line(raw, text);
   std::size_t size = line.parts > 1 ? kPart : raw.size();
   if (line.parts == 1 && line.crlf) {
@@ -169,6 +154,7 @@ void MessageParser::take_first_part(std::string_view raw, bool text) {
     line_length_ = static_cast<int>(size);
   }
   line_[line_length_] = '\0';
+  return size;
 }
 
 std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset, int layout) {

@@ -101,8 +101,9 @@ class MessageParser {
     header::HeaderFields fields;
   };
 
-  // The first part of a raw line, as read, into the line buffer.
-  void take_first_part(std::string_view raw, bool text);
+  // The first part of a raw line, as read, into the line buffer; returns
+  // the raw bytes it takes.
+  std::size_t take_first_part(std::string_view raw, bool text);
 
   char line_[kLineBufferSize] = {};
   int line_length_ = 0;
