@@ -1,9 +1,12 @@
 #include "cleanup/cleanup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
+#include "shared/home_lock.h"
 #include "shared/text_utils.h"
 
 namespace cleanup {
@@ -34,15 +37,61 @@ bool make_path(char (&out)[kPathMax + 1], const char* dir, const char* name) {
 
 void report_too_long(const char* dir, const char* name) { std::printf(kTooLongRecord, dir, name); }
 
-// Deletes the target, then renames the source onto it; neither result
-// counts, as on DOS.
-void move_file(const char* source, const char* target) {
+// A DOS path with its host path beside it, for the hints on standard error.
+std::string with_host(const std::string& dos_path) {
+  dos::Resolved resolved;
+  if (dos::resolve_path(dos_path.c_str(), &resolved) != 0) return dos_path;
+  return dos_path + " (" + resolved.host_path + ")";
+}
+
+bool is_directory(const std::string& path) {
+  dos::FileStatus status;
+  return dos::file_status(path.c_str(), &status) == 0 &&
+         (status.attributes & dos::kAttrDirectory) != 0;
+}
+
+// Why a capture stayed in TRNEW and what mends it, on standard error: the
+// user at the host has to act on a host folder or file.
+void explain_stay(const CleanDirs& dirs, const char* source, const char* target, int error) {
+  std::string old_dir = dirs.old_dir;
+  old_dir.pop_back();
+  dos::FileStatus status;
+  std::string why;
+  if (!is_directory(old_dir)) {
+    why = "the archive folder " + with_host(old_dir) + " is not there: make it";
+  } else if (dos::file_status(target, &status) == 0 &&
+             (status.attributes & dos::kAttrDirectory) != 0) {
+    why = with_host(target) + " is a directory: move it away";
+  } else if (dos::file_status(target, &status) == 0 &&
+             (status.attributes & dos::kAttrReadOnly) != 0) {
+    why = with_host(target) + " is read-only: make it writable (chmod u+w) or move it away";
+  } else {
+    why = "it cannot be moved to " + with_host(target) + ": " + std::strerror(error);
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "trclean: %s stays in TRNEW: %s, then run trclean or tarvo again.\n", source,
+               why.c_str());
+}
+
+// Deletes the target, then renames the source onto it. True when the
+// source is gone from TRNEW; else the capture is named.
+bool move_file(const CleanDirs& dirs, const char* source, const char* target) {
   std::printf(kMoveRecord, source, target);
   dos::remove_file(target);
-  dos::rename_file(source, target);
+  if (dos::rename_file(source, target) == 0) return true;
+  int error = errno;
+  std::printf(kNotArchivedText, source);
+  explain_stay(dirs, source, target, error);
+  errno = error;
+  return false;
 }
 
 }  // namespace
+
+void LeftInPlace::add(const std::string& path, int error) {
+  if (paths.empty()) first_error = error;
+  paths.push_back(path);
+}
 
 void make_clean_dirs(const char* home, CleanDirs* dirs) {
   std::snprintf(dirs->new_dir, sizeof dirs->new_dir, kNewDirFormat, home, '\\', '\\');
@@ -51,7 +100,7 @@ void make_clean_dirs(const char* home, CleanDirs* dirs) {
   text::upper_case(dirs->old_dir);
 }
 
-void move_matching(const CleanDirs& dirs, const char* pattern) {
+void move_matching(const CleanDirs& dirs, const char* pattern, LeftInPlace* left) {
   char search[kPatternBufferSize];
   std::snprintf(search, sizeof search, kJoinFormat, dirs.new_dir, pattern);
   dos::DirectorySearch finder;
@@ -63,33 +112,39 @@ void move_matching(const CleanDirs& dirs, const char* pattern) {
     const char* name = found.name.c_str();
     if (!make_path(source, dirs.new_dir, name) || !make_path(target, dirs.old_dir, name)) {
       report_too_long(dirs.new_dir, name);
+      left->add(std::string(dirs.new_dir) + name, -1);
       continue;
     }
-    move_file(source, target);
+    if (!move_file(dirs, source, target)) left->add(source, errno);
   }
 }
 
-void keep_session_capture(const CleanDirs& dirs) {
+bool keep_session_capture(const CleanDirs& dirs, LeftInPlace* left) {
   char source[kPathMax + 1];
   char target[kPathMax + 1];
   if (!make_path(source, dirs.new_dir, kSessionCapture) ||
       !make_path(target, dirs.old_dir, kRecoverFile)) {
     char wide[kPatternBufferSize + sizeof kSessionCapture];
     std::snprintf(wide, sizeof wide, kJoinFormat, dirs.new_dir, kSessionCapture);
-    if (dos::path_exists(wide)) report_too_long(dirs.new_dir, kSessionCapture);
-    return;
+    if (!dos::path_exists(wide)) return true;
+    report_too_long(dirs.new_dir, kSessionCapture);
+    left->add(wide, -1);
+    return false;
   }
-  if (!dos::path_exists(source)) return;
-  move_file(source, target);
+  if (!dos::path_exists(source)) return true;
+  if (move_file(dirs, source, target)) return true;
+  left->add(source, errno);
+  return false;
 }
 
-void remove_matching(const CleanDirs& dirs, const char* pattern) {
+void remove_matching(const CleanDirs& dirs, const char* pattern, const char* keep) {
   char search[kPatternBufferSize];
   std::snprintf(search, sizeof search, kJoinFormat, dirs.new_dir, pattern);
   dos::DirectorySearch finder;
   dos::FoundFile found;
   for (bool more = finder.find_first(search, kSearchAttributes, &found); more;
        more = finder.find_next(&found)) {
+    if (keep != nullptr && text::upper(found.name) == keep) continue;
     char path[kPathMax + 1];
     if (!make_path(path, dirs.new_dir, found.name.c_str())) {
       report_too_long(dirs.new_dir, found.name.c_str());
@@ -100,7 +155,7 @@ void remove_matching(const CleanDirs& dirs, const char* pattern) {
   }
 }
 
-void clean_up(const char* home) {
+frame::ToolStatus clean_up(const char* home) {
   CleanDirs dirs;
   make_clean_dirs(home, &dirs);
   // Without TRNEW, TRDIR names no home of the kit: say so rather than
@@ -111,14 +166,17 @@ void clean_up(const char* home) {
   dos::FileStatus status;
   if (dos::file_status(new_dir, &status) != 0 || (status.attributes & dos::kAttrDirectory) == 0) {
     std::printf(kNoNewDirRecord, new_dir);
-    return;
+    return {};
   }
-  move_matching(dirs, "*.TXT");
-  move_matching(dirs, "*.??$");
+  LeftInPlace left;
+  move_matching(dirs, "*.TXT", &left);
+  move_matching(dirs, "*.??$", &left);
   // Before the QV files go: the filtered session capture is the only copy
-  // of what the session kept.
-  keep_session_capture(dirs);
-  remove_matching(dirs, "*.QV*");
+  // of what the session kept, so it stays while it cannot be kept.
+  bool kept = keep_session_capture(dirs, &left);
+  remove_matching(dirs, "*.QV*", kept ? nullptr : kSessionCapture);
+  if (left.paths.empty()) return {};
+  return {kStatusNotArchived, static_cast<short>(left.first_error)};
 }
 
 }  // namespace cleanup

@@ -2,15 +2,34 @@
 // session capture is kept as TROLD\RECOVER.TXT, and the work files
 // (extensions beginning with QV) are removed from TRNEW.
 //
-// Every step prints its record before the operation it announces and
-// ignores the operation's result. A path that does not fit its 65
-// characters is reported and its file left where it is.
+// Every step prints its record before the operation it announces. A
+// capture that stays in TRNEW (its move failed, or its path does not fit
+// its 65 characters) is named, with the reason on standard error, and the
+// run ends with a status line: left in TRNEW, a capture that was filed
+// would be filed again by the next cycle. A work file that cannot be
+// removed is passed over, as the design has it.
 #ifndef CORVANE_CLEANUP_CLEANUP_H
 #define CORVANE_CLEANUP_CLEANUP_H
 
+#include <string>
+#include <vector>
+
+#include "shared/status_words.h"
 #include "shared/tool_frame.h"
 
 namespace cleanup {
+
+// TRCLEAN's status codes.
+constexpr unsigned short kStatusNotArchived = 41;
+inline constexpr frame::StatusWords kStatusWords[] = {
+    {kStatusNotArchived, -1,
+     "a capture's path is too long to archive; it stays in TRNEW (see the ERROR lines)"},
+    {kStatusNotArchived, frame::kAnySecond,
+     "a capture could not be moved to TROLD; it stays in TRNEW (see the ERROR lines)"},
+};
+
+// Said for each capture that stays in TRNEW.
+inline constexpr char kNotArchivedText[] = "ERROR: Not archived, left in TRNEW: %s.\n";
 
 // Longest path of a file that TRCLEAN moves or removes.
 constexpr int kPathMax = 65;
@@ -31,21 +50,34 @@ struct CleanDirs {
 // frame::kHomeMax characters, as locate_home gives it).
 void make_clean_dirs(const char* home, CleanDirs* dirs);
 
+// What a run could not archive: each capture left in TRNEW, with the errno
+// of its failed move (-1 for a path too long).
+struct LeftInPlace {
+  std::vector<std::string> paths;
+  int first_error = 0;
+  void add(const std::string& path, int error);
+};
+
 // Moves every ordinary file of the new directory that matches the 8.3
 // pattern (such as "*.TXT") to the old directory, replacing the file of the
-// same name there; prints "From: %s\n  To: %s\n\n" for each.
-void move_matching(const CleanDirs& dirs, const char* pattern);
+// same name there; prints "From: %s\n  To: %s\n\n" for each. A file that
+// stays is named and noted in *left.
+void move_matching(const CleanDirs& dirs, const char* pattern, LeftInPlace* left);
 
-// Moves <new>SESSION.QVF to <old>RECOVER.TXT when it exists.
-void keep_session_capture(const CleanDirs& dirs);
+// Moves <new>SESSION.QVF to <old>RECOVER.TXT when it exists; noted in *left
+// when it stays. True when there is no SESSION.QVF left in TRNEW.
+bool keep_session_capture(const CleanDirs& dirs, LeftInPlace* left);
 
 // Deletes every ordinary file of the new directory that matches the 8.3
-// pattern; prints "Remove: %s\n" for each.
-void remove_matching(const CleanDirs& dirs, const char* pattern);
+// pattern, but the name `keep` (or none); prints "Remove: %s\n" for each.
+void remove_matching(const CleanDirs& dirs, const char* pattern, const char* keep = nullptr);
 
 // The whole cycle's end in its order: *.TXT and *.??$ moved, the session
-// capture kept, *.QV* removed.
-void clean_up(const char* home);
+// capture kept, *.QV* removed (SESSION.QVF only once it is kept: it holds
+// what the session kept). The status to end with: 0, or
+// kStatusNotArchived with the first failed move's errno (-1: a path too
+// long) when a capture stays in TRNEW.
+frame::ToolStatus clean_up(const char* home);
 
 }  // namespace cleanup
 

@@ -28,6 +28,8 @@ struct CleanCase {
   std::string out;                    // expected standard output
   Files new_after;
   Files old_after;
+  std::vector<std::string> read_only_old = {};  // names in TROLD made read-only
+  std::string err_has = "";                     // standard error holds this
 };
 
 Files listing(const std::string& dir) {
@@ -52,6 +54,10 @@ TEST_P(TrcleanTest, MovesKeepsAndRemoves) {
     testkit::ScratchWorld::write(new_host + "/" + name, bytes);
   for (const auto& [name, bytes] : c.old_files)
     testkit::ScratchWorld::write(old_host + "/" + name, bytes);
+  for (const auto& name : c.read_only_old) {
+    std::string dos_path = "C:\\" + c.home_host + "\\TROLD\\" + name;
+    ASSERT_EQ(0, dos::set_attributes(dos_path.c_str(), dos::kAttrReadOnly));
+  }
   for (const auto& name : c.hidden) {
     std::string dos_path = "C:\\" + c.home_host + "\\TRNEW\\" + name;
     ASSERT_EQ(0, dos::set_attributes(dos_path.c_str(), dos::kAttrHidden));
@@ -61,6 +67,11 @@ TEST_P(TrcleanTest, MovesKeepsAndRemoves) {
       testkit::run(testkit::bin("trclean"), {"trclean", "ignored"}, {"TRDIR=" + c.trdir});
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_TRUE(testkit::same_bytes(c.out, run.out));
+  if (c.err_has.empty()) {
+    EXPECT_EQ("", run.err);
+  } else {
+    EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+  }
   EXPECT_EQ(c.new_after, listing(new_host));
   if (c.make_old) {
     EXPECT_EQ(c.old_after, listing(old_host));
@@ -138,18 +149,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "Remove: C:\\CORVANE\\TRNEW\\NEWMAIL.QVF\n",
                   {},
                   {{"NEWMAIL.TXT", "m"}}},
-        CleanCase{"MissingArchiveStillPrintsAndRemovesWorkFiles",
-                  {{"SESSION.TXT", "raw"}, {"SESSION.QVF", "kept"}},
+        // Nothing that could not be archived is lost: the session's kept
+        // lines stay with the captures, named, and the run says so.
+        CleanCase{"MissingArchiveNamesWhatStaysAndKeepsTheSessionCopy",
+                  {{"SESSION.TXT", "raw"}, {"SESSION.QVF", "kept"}, {"NEWMESS.QVX", "x"}},
                   {},
                   {},
                   false,
                   "C:\\CORVANE",
                   "CORVANE",
                   "From: C:\\CORVANE\\TRNEW\\SESSION.TXT\n  To: C:\\CORVANE\\TROLD\\SESSION.TXT\n\n"
+                  "ERROR: Not archived, left in TRNEW: C:\\CORVANE\\TRNEW\\SESSION.TXT.\n"
                   "From: C:\\CORVANE\\TRNEW\\SESSION.QVF\n  To: C:\\CORVANE\\TROLD\\RECOVER.TXT\n\n"
-                  "Remove: C:\\CORVANE\\TRNEW\\SESSION.QVF\n",
-                  {{"SESSION.TXT", "raw"}},
-                  {}},
+                  "ERROR: Not archived, left in TRNEW: C:\\CORVANE\\TRNEW\\SESSION.QVF.\n"
+                  "Remove: C:\\CORVANE\\TRNEW\\NEWMESS.QVX\n"
+                  "TRSYSERROR,trclean,41,2\n",
+                  {{"SESSION.TXT", "raw"}, {"SESSION.QVF", "kept"}},
+                  {},
+                  {},
+                  "the archive folder C:\\CORVANE\\TROLD ("},
+        CleanCase{"ReadOnlyOlderCopyIsNamedAndTheOthersGoOn",
+                  {{"NEWMESS.TXT", "new"}, {"NEWMAIL.TXT", "mail"}, {"NEWMESS.QVF", "f"}},
+                  {{"NEWMESS.TXT", "old"}},
+                  {},
+                  true,
+                  "C:\\CORVANE",
+                  "CORVANE",
+                  "From: C:\\CORVANE\\TRNEW\\NEWMAIL.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMAIL.TXT\n\n"
+                  "From: C:\\CORVANE\\TRNEW\\NEWMESS.TXT\n  To: C:\\CORVANE\\TROLD\\NEWMESS.TXT\n\n"
+                  "ERROR: Not archived, left in TRNEW: C:\\CORVANE\\TRNEW\\NEWMESS.TXT.\n"
+                  "Remove: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n"
+                  "TRSYSERROR,trclean,41,13\n",
+                  {{"NEWMESS.TXT", "new"}},
+                  {{"NEWMESS.TXT", "old"}, {"NEWMAIL.TXT", "mail"}},
+                  {"NEWMESS.TXT"},
+                  "C:\\CORVANE\\TROLD\\NEWMESS.TXT ("},
         CleanCase{"EveryWorkFileKindRemoved",
                   {{"A.QVX", ""},
                    {"A.QVT", ""},
@@ -182,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kLongHome +
                       "\\TRNEW\\NEWMESS.TXT.\n"
                       "ERROR: Path too long, left in place: C:\\" +
-                      kLongHome + "\\TRNEW\\NEWMESS.QVF.\n",
+                      kLongHome + "\\TRNEW\\NEWMESS.QVF.\n" + "TRSYSERROR,trclean,41,-1\n",
                   {{"NEWMESS.TXT", "n"}, {"NEWMESS.QVF", "f"}},
                   {{"A.TXT", "a"}}}),
     [](const ::testing::TestParamInfo<CleanCase>& info) { return std::string(info.param.title); });

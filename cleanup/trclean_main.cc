@@ -17,7 +17,10 @@ constexpr help::ProgramHelp kHelp = {
     "SESSION.QVF as TROLD\\RECOVER.TXT and deletes the work files (QVX, QVT,\n"
     "QVU, QVF) in TRNEW. Other arguments are ignored.\n"
     "\n"
-    "It prints no status line; exit code 0, or 55 when TRDIR is not set.\n"
+    "A capture it cannot move to TROLD stays in TRNEW, named in an ERROR line\n"
+    "(the reason on standard error), and the run ends with the status line\n"
+    "TRSYSERROR,<program>,41,<errno>; while a cycle of tarvo is unfinished it\n"
+    "refuses (status 127). The exit code is 0, or 55 when TRDIR is not set.\n"
     "See trclean(1) and corvane(7).\n",
 };
 
@@ -25,11 +28,11 @@ constexpr help::ProgramHelp kHelp = {
 
 int main(int argc, char** argv) {
   help::handle_help_or_exit(kHelp, argc, argv);
-  frame::start_frame(nullptr);
+  frame::start_frame(argv[0]);
   const char* home = frame::locate_home();
   // Not while another run works in the home directory.
   frame::HomeLock lock(home);
-  cleanup::clean_up(home);
-  // TRCLEAN prints no status line: it ends as every tool ends, with 0.
-  frame::fatal_exit(0, 0);
+  frame::ToolStatus status = frame::refuse_during_unfinished_cycle(home);
+  if (!status.failed()) status = cleanup::clean_up(home);
+  frame::fatal_exit(status.code, status.second);
 }

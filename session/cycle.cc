@@ -39,11 +39,18 @@ bool has_content(const std::string& path) {
          (status.attributes & dos::kAttrDirectory) == 0 && status.size > 0;
 }
 
-void explain_stop(const std::string& why) {
-  say(why +
-      "\nThe cycle stopped before anything was archived; every capture is left in TRNEW.\n"
-      "Mend the cause, then run tarvo again without FILE: the cycle goes on from where it\n"
-      "stopped, and what it filed stays filed, once.\n");
+// What a stop leaves, said after its reason.
+constexpr char kStoppedBeforeArchiving[] =
+    "\nThe cycle stopped before anything was archived; every capture is left in TRNEW.\n"
+    "Mend the cause, then run tarvo again without FILE: the cycle goes on from where it\n"
+    "stopped, and what it filed stays filed, once.\n";
+constexpr char kStoppedWhileArchiving[] =
+    "\nThe cycle stopped before its report: what it filed stays filed, once, and each\n"
+    "capture that TRCLEAN could not archive is left in TRNEW. Mend the cause, then run\n"
+    "tarvo again without FILE: the cycle goes on with TRCLEAN and ends with its report.\n";
+
+void explain_stop(const std::string& why, const char* left = kStoppedBeforeArchiving) {
+  say(why + left);
 }
 
 // What a stopped tool's output tells beyond its status line, added to the
@@ -53,7 +60,8 @@ using StopDetail = std::function<std::string(const std::string& output)>;
 // Runs one tool; true when it ended normally without a status line.
 bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const char* tool_file,
               const std::vector<std::string>& tool_args, const char* purpose,
-              std::string* output_copy = nullptr, const StopDetail& detail = nullptr) {
+              std::string* output_copy = nullptr, const StopDetail& detail = nullptr,
+              const char* left = kStoppedBeforeArchiving) {
   std::string tool = base_name(tool_file);
   std::string program = dos_join(paths.tools, tool_file);
   std::vector<std::string> args;
@@ -67,7 +75,8 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
   int exit_code = 0;
   std::string output;
   if (dos::spawn_and_wait(program.c_str(), args, env, &exit_code, &output) != 0) {
-    explain_stop(tool + " cannot be started (" + program + "): " + std::strerror(errno) + ".");
+    explain_stop(tool + " cannot be started (" + program + "): " + std::strerror(errno) + ".",
+                 left);
     return false;
   }
   say(output);
@@ -83,22 +92,25 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
     if (status.second > 0 && *words != '\0') why += std::string(": ") + words;
     why += ").";
     if (detail) why += detail(output);
-    explain_stop(why);
+    explain_stop(why, left);
     return false;
   }
   if (exit_code == frame::kMissingHomeExit) {
     explain_stop(tool +
-                 " ended with exit code 55: it could not find the home directory "
-                 "(TRDIR missing or too long).");
+                     " ended with exit code 55: it could not find the home directory "
+                     "(TRDIR missing or too long).",
+                 left);
     return false;
   }
   if (exit_code > kSignalBase) {
-    explain_stop(tool + " was ended by signal " + std::to_string(exit_code - kSignalBase) + ".");
+    explain_stop(tool + " was ended by signal " + std::to_string(exit_code - kSignalBase) + ".",
+                 left);
     return false;
   }
   if (exit_code != 0) {
-    explain_stop(tool + " ended with exit code " + std::to_string(exit_code) +
-                 " (the tools end with 0).");
+    explain_stop(
+        tool + " ended with exit code " + std::to_string(exit_code) + " (the tools end with 0).",
+        left);
     return false;
   }
   return true;
@@ -439,7 +451,10 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
     }
 
     if (stopped_by_key()) return result;
-    if (!run_tool(paths, env, "TRCLEAN.EXE", {}, "archiving the captures in TROLD")) return result;
+    if (!run_tool(paths, env, "TRCLEAN.EXE", {}, "archiving the captures in TROLD", nullptr,
+                  nullptr, kStoppedWhileArchiving)) {
+      return result;
+    }
     if (journal.note_done(kStepClean) != 0) {
       explain_journal_failure(journal_path);
       return result;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cleanup/cleanup.h"
 #include "filter/filter_map.h"
 #include "indexer/trindex.h"
 #include "mailtool/mail_index.h"
@@ -25,10 +26,9 @@ constexpr ToolWords words_of(const char* tool, const frame::StatusWords (&rows)[
 }
 
 constexpr ToolWords kToolWords[] = {
-    words_of("TRINDEX", indexer::kStatusWords),
-    words_of("TRUPDATE", updater::kStatusWords),
-    words_of("TRMAIL", mail::kStatusWords),
-    words_of("TRFILTER", filter::kStatusWords),
+    words_of("TRINDEX", indexer::kStatusWords), words_of("TRUPDATE", updater::kStatusWords),
+    words_of("TRMAIL", mail::kStatusWords),     words_of("TRFILTER", filter::kStatusWords),
+    words_of("TRCLEAN", cleanup::kStatusWords),
 };
 
 }  // namespace
@@ -62,14 +62,20 @@ bool find_status_line(std::string_view output, ToolStatus* status) {
 
 std::string status_meaning(std::string_view tool, unsigned code, int second) {
   // First match wins: a row for one second value comes before its code's
-  // row for any.
-  for (const ToolWords& t : kToolWords) {
-    if (tool != t.tool) continue;
-    for (std::size_t i = 0; i < t.count; ++i) {
-      const frame::StatusWords& row = t.rows[i];
+  // row for any, and a tool's own rows before the rows every tool shares.
+  auto match = [&](const frame::StatusWords* rows, std::size_t count) -> const char* {
+    for (std::size_t i = 0; i < count; ++i) {
+      const frame::StatusWords& row = rows[i];
       if (code == row.code && (row.second == frame::kAnySecond || row.second == second))
         return row.words;
     }
+    return nullptr;
+  };
+  for (const ToolWords& t : kToolWords) {
+    if (tool != t.tool) continue;
+    if (const char* words = match(t.rows, t.count)) return words;
+    if (const char* words = match(frame::kSharedStatusWords, std::size(frame::kSharedStatusWords)))
+      return words;
   }
   return "a status code that this session does not know";
 }

@@ -4,13 +4,29 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dos.h"
 #include "shared/tool_frame.h"
 
 namespace frame {
 
-LockTaken HomeLock::take(const char* home, const char* waiting) {
+bool runs_under_callers_lock(const char* home) {
   const char* callers = std::getenv(kLockVariable);
-  if (callers != nullptr && normal_home(callers) == home) return LockTaken::kCallersLock;
+  return callers != nullptr && normal_home(callers) == home;
+}
+
+ToolStatus refuse_during_unfinished_cycle(const char* home) {
+  if (runs_under_callers_lock(home)) return {};
+  std::string journal = std::string(home);
+  if (journal.empty() || journal.back() != '\\') journal += '\\';
+  journal += kCycleJournalName;
+  if (!dos::path_exists(journal.c_str())) return {};
+  std::printf(kCycleUnfinishedText, journal.c_str());
+  std::fflush(stdout);
+  return {kStatusCycleUnfinished, -1};
+}
+
+LockTaken HomeLock::take(const char* home, const char* waiting) {
+  if (runs_under_callers_lock(home)) return LockTaken::kCallersLock;
   if (lock_.held()) return LockTaken::kTaken;
   std::string path = std::string(home) + '\\' + kLockName;
   int taken = lock_.acquire(path.c_str(), false);

@@ -11,13 +11,32 @@
 #ifndef CORVANE_SHARED_HOME_LOCK_H
 #define CORVANE_SHARED_HOME_LOCK_H
 
+#include <string>
+
 #include "platform/files.h"
+#include "shared/status_words.h"
 
 namespace frame {
 
 inline constexpr const char kLockName[] = "TRLOCK.LCK";
 inline constexpr const char kLockVariable[] = "TRLOCK";
 inline constexpr const char kWaitingText[] = "Waiting for another Corvane run to finish...\n";
+
+// TARVO's processing cycle keeps its journal in the home directory from its
+// start to its end: while the journal is there, the cycle is unfinished.
+inline constexpr const char kCycleJournalName[] = "CYCLE.QVJ";
+inline constexpr const char kCycleUnfinishedText[] =
+    "ERROR: A processing cycle is unfinished (%s is there): run tarvo to finish it.\n";
+
+// True when TRLOCK names `home`: this program runs under its caller's lock.
+bool runs_under_callers_lock(const char* home);
+
+// A tool run by hand while a cycle of `home` is unfinished would file,
+// check or archive what that cycle is in the middle of. When the cycle's
+// journal is there and the tool does not run under the cycle itself, this
+// says so on standard output and gives status kStatusCycleUnfinished with
+// second value -1; else a status of 0.
+ToolStatus refuse_during_unfinished_cycle(const char* home);
 
 // How taking the lock went.
 enum class LockTaken {

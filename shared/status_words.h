@@ -11,6 +11,11 @@ namespace frame {
 // or 0 where the tool says so).
 constexpr unsigned short kStatusDiskFull = 128;
 
+// A tool started by hand while a processing cycle of the home is
+// unfinished (its journal is there) ends with this code and second value
+// -1, before it touches anything: only TARVO may finish that cycle.
+constexpr unsigned short kStatusCycleUnfinished = 127;
+
 // The second value of a row that holds for any second value.
 constexpr int kAnySecond = 1 << 30;
 
@@ -20,6 +25,21 @@ struct StatusWords {
   unsigned short code;
   int second;
   const char* words;
+};
+
+// How a tool's run ends: a status code (0: normally, no status line) and
+// its second value.
+struct ToolStatus {
+  unsigned short code = 0;
+  short second = 0;
+  bool failed() const { return code != 0; }
+};
+
+// The rows every tool shares, after its own.
+inline constexpr StatusWords kSharedStatusWords[] = {
+    {kStatusCycleUnfinished, kAnySecond,
+     "a processing cycle of the home is unfinished: only tarvo may go on with it"},
+    {kStatusDiskFull, kAnySecond, "the disk is full"},
 };
 
 }  // namespace frame
