@@ -12,6 +12,7 @@
 #include "shared/message_header.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
+#include "shared/home_lock.h"
 #include "shared/tool_frame.h"
 
 namespace filter {
@@ -216,6 +217,8 @@ Status run_trfilter(FilterMap* map) {
   }
   const std::string normal = frame::normal_home(value);
   const char* home = normal.c_str();
+  if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
+    return stop(refused.code, refused.second);
   std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');
   std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
 

@@ -153,11 +153,21 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
 
 ExitStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock) {
   const char* home = frame::locate_home();
-  if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) return index_capture(argv[1] + 1);
+  auto refused = [home](ExitStatus* status) {
+    frame::ToolStatus refusal = frame::refuse_during_unfinished_cycle(home);
+    *status = {refusal.code, refusal.second};
+    return refusal.failed();
+  };
+  ExitStatus status;
+  if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) {
+    if (refused(&status)) return status;
+    return index_capture(argv[1] + 1);
+  }
   // List mode works on the topic files: one run at a time in the home
   // directory, and a check or an update that was cut short is put right
   // first.
   lock->take(home);
+  if (refused(&status)) return status;
   check_journal::recover(home);
   journal::recover(home);
   return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);

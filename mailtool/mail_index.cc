@@ -8,6 +8,7 @@
 #include "shared/joined_line.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
+#include "shared/home_lock.h"
 #include "shared/tool_frame.h"
 #include "shared/topic_map.h"
 
@@ -181,6 +182,8 @@ int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
 Status run_trmail_or_exit(int argc, char** argv) {
   if (argc < 2) return stop(kStatusNoArgument, -1);
   const char* home = frame::locate_home();
+  if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
+    return stop(refused.code, refused.second);
 
   char* name = argv[1];
   IndexForm form;

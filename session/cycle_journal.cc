@@ -16,6 +16,7 @@ constexpr char kStartTag = 'S';
 constexpr char kJoinedTag = 'J';
 constexpr char kStartedTag = 'G';
 constexpr char kIntakeTag = 'I';
+constexpr char kWaitingTag = 'W';
 constexpr char kHeldTag = 'H';
 constexpr char kTakenTag = 'T';
 constexpr char kUpdateTag = 'U';
@@ -24,6 +25,7 @@ constexpr char kOutputTag = 'O';
 constexpr char kDoneTag = 'D';
 constexpr int kIntakeFields = 4;
 constexpr int kHeldFields = 4;
+constexpr int kWaitingFields = 4;
 
 // The fields of a line after its tag; the last takes the rest of the line.
 std::vector<std::string_view> fields_of(std::string_view line, int count) {
@@ -85,6 +87,24 @@ void read_line(std::string_view line, CycleRecord* record) {
       note.final_path = std::string(f[2]);
       note.source = std::string(f[3]);
       record->intake.push_back(std::move(note));
+      break;
+    }
+    case kWaitingTag: {
+      auto f = fields_of(line, kWaitingFields);
+      long long kind = 0;
+      long long size = 0;
+      long long hash = 0;
+      if (f.size() != kWaitingFields || !to_number(f[0], &kind) || kind < 0 ||
+          kind >= kCaptureKindCount || !to_number(f[1], &size) || !to_number(f[2], &hash, 16)) {
+        break;
+      }
+      IntakeNote note;
+      note.kind = static_cast<CaptureKind>(kind);
+      note.size = size;
+      note.hash = static_cast<std::uint64_t>(hash);
+      note.final_path = std::string(f[3]);
+      note.source = note.final_path;
+      record->waiting.push_back(std::move(note));
       break;
     }
     case kHeldTag: {
@@ -188,7 +208,8 @@ int CycleJournal::write(const std::string& lines) {
 
 int CycleJournal::start(std::int64_t log_size, std::int64_t missing_size,
                         const std::vector<std::string>& joined_lines,
-                        const std::vector<IntakeNote>& intake) {
+                        const std::vector<IntakeNote>& intake,
+                        const std::vector<IntakeNote>& waiting) {
   if (file_.open(path_.c_str(), "wbx") != 0) return -1;
   std::string lines = std::string(1, kStartTag) + '\t' + std::to_string(log_size) + '\t' +
                       std::to_string(missing_size) + '\n';
@@ -197,6 +218,10 @@ int CycleJournal::start(std::int64_t log_size, std::int64_t missing_size,
   for (const IntakeNote& n : intake) {
     lines += std::string(1, kIntakeTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' +
              n.work + '\t' + n.final_path + '\t' + n.source + '\n';
+  }
+  for (const IntakeNote& n : waiting) {
+    lines += std::string(1, kWaitingTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' +
+             std::to_string(n.size) + '\t' + hex(n.hash) + '\t' + n.final_path + '\n';
   }
   lines += std::string(1, kStartedTag) + '\n';
   return write(lines);

@@ -11,6 +11,7 @@
 //   I kind work final source
 //                         a capture comes in: `work` (a fresh file in TRNEW)
 //                         receives it and then takes the name `final`
+//   W kind size hash path a capture that waits in TRNEW is one of the cycle's
 //   G                     the start is complete (written with the lines
 //                         before it in one write: a start cut short is no
 //                         start, and what it names is removed)
@@ -66,7 +67,8 @@ struct CycleRecord {
   std::int64_t missing_size = 0;
   std::vector<std::string> joined_before;
   std::vector<IntakeNote> intake;
-  bool taken = false;  // T
+  std::vector<IntakeNote> waiting;  // W: size, hash and final_path filled
+  bool taken = false;               // T
   std::set<std::string> done;
   // Sizes noted when a step began (U, M), by step.
   std::vector<std::pair<std::string, std::int64_t>> begun;
@@ -91,9 +93,10 @@ class CycleJournal {
   explicit CycleJournal(std::string path) : path_(std::move(path)) {}
 
   // Creates the journal afresh with the start block, which names the
-  // captures to come in. 0, or -1 with errno.
+  // captures to come in and those that wait in TRNEW. 0, or -1 with errno.
   int start(std::int64_t log_size, std::int64_t missing_size,
-            const std::vector<std::string>& joined_lines, const std::vector<IntakeNote>& intake);
+            const std::vector<std::string>& joined_lines, const std::vector<IntakeNote>& intake,
+            const std::vector<IntakeNote>& waiting = {});
   // Opens an existing journal to go on with it. 0, or -1 with errno.
   int resume();
 

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "platform/dos.h"
 #include "session/cycle_lock.h"
 #include "session/test_home.h"
 #include "testkit/testkit.h"
@@ -196,9 +198,111 @@ TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
   EXPECT_TRUE(home_.listing("TRNEW").empty());
   run = run_captured({home_.outside("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
-  EXPECT_NE(run.err.find("holds the same bytes as C:\\CORVANE\\TROLD\\NEWMESS.TXT"),
+  EXPECT_NE(run.err.find(home_.outside("messages.cap") +
+                         " holds the same bytes as the capture of conference messages filed on "),
             std::string::npos)
       << run.err;
+}
+
+// TRCLEAN that cannot replace last evening's read-only copy in TROLD: the
+// cycle stops before its report with the capture in TRNEW; a rerun files
+// nothing twice, and once the copy can be replaced it finishes the cycle.
+TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
+  ScratchWorld::write(home_.host("TROLD/NEWMESS.TXT"), "last evening\r\n");
+  ASSERT_EQ(dos::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", dos::kAttrReadOnly), 0);
+  session_test::SessionRun run =
+      run_captured({home_.outside("messages.cap"), "-s", home_.outside("session.cap")});
+  EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
+  EXPECT_NE(run.out.find("ERROR: Not archived, left in TRNEW: C:\\CORVANE\\TRNEW\\NEWMESS.TXT.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("TRCLEAN stopped with status 41: a capture could not be moved to TROLD"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("the cycle goes on with TRCLEAN"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Report of this cycle"), std::string::npos);
+  EXPECT_EQ(home_.listing("TRNEW"), (std::vector<std::string>{"NEWMESS.TXT"}));
+  const std::string log = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
+  const std::string missing = ScratchWorld::read(home_.host("MISSING.TXT"));
+  EXPECT_FALSE(ScratchWorld::exists(home_.host("FILED.LOG")));
+
+  // Not mended yet: stopped again, nothing filed again.
+  run = run_captured({});
+  EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
+  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")), log);
+
+  ASSERT_EQ(dos::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", 0), 0);
+  run = run_captured({});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Duplicates dropped: 1\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")), log);
+  EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), missing);
+  EXPECT_TRUE(home_.listing("TRNEW").empty());
+  EXPECT_EQ(ScratchWorld::read(home_.host("TROLD/NEWMESS.TXT")),
+            ScratchWorld::read(home_.outside("messages.cap")));
+
+  // Filed once: the same capture given again, or put back in TRNEW, is refused.
+  run = run_captured({home_.outside("messages.cap")});
+  EXPECT_EQ(run.exit_code, session::kSessionRefused);
+  EXPECT_NE(run.err.find("filed on "), std::string::npos) << run.err;
+  std::filesystem::copy_file(home_.host("TROLD/NEWMESS.TXT"), home_.host("TRNEW/NEWMESS.TXT"));
+  run = run_captured({});
+  EXPECT_EQ(run.exit_code, session::kSessionRefused);
+  EXPECT_NE(run.err.find("C:\\CORVANE\\TRNEW\\NEWMESS.TXT holds the same bytes as the capture of "
+                         "conference messages filed on "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")), log);
+}
+
+// A stopped cycle is finished by tarvo alone: a tool run by hand refuses
+// and touches nothing. A capture that was archived without being filed is
+// filed when it is given.
+TEST_F(CycleTest, ToolsRunByHandRefuseWhileACycleIsUnfinished) {
+  home_.install_script("TRUPDATE.EXE",
+                       "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,28,28'\n");
+  session_test::SessionRun run = run_captured({home_.outside("messages.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
+  const std::vector<std::string> waiting = home_.listing("TRNEW");
+
+  struct ByHand {
+    const char* program;
+    std::vector<std::string> args;
+  };
+  const ByHand runs[] = {
+      {"trclean", {}},
+      {"trupdate", {"C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}},
+      {"trindex", {"C:\\CORVANE\\TRNEW\\NEWMESS.QVU", "C:\\CORVANE\\MISSING.TXT"}},
+      {"trindex", {"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}},
+      {"trmail", {"-C:\\CORVANE\\TRNEW\\NEWMAIL.QVF"}},
+      {"trfilter", {}},
+  };
+  for (const ByHand& r : runs) {
+    std::vector<std::string> args = {r.program};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    dos::HostRun tool = testkit::run(testkit::bin(r.program), args, {"TRDIR=C:\\CORVANE"});
+    EXPECT_EQ(tool.exit_code, 0) << r.program;
+    EXPECT_EQ(tool.out,
+              "ERROR: A processing cycle is unfinished (C:\\CORVANE\\CYCLE.QVJ is there): run "
+              "tarvo to finish it.\nTRSYSERROR," +
+                  std::string(r.program) + ",127,-1\n")
+        << r.program;
+    EXPECT_EQ(home_.listing("TRNEW"), waiting) << r.program;
+  }
+  EXPECT_TRUE(home_.listing("TROLD").empty());
+  EXPECT_FALSE(ScratchWorld::exists(home_.host("NEW_MESS.LOG")));
+
+  // The stopped cycle given up by hand (its journal and captures removed),
+  // its capture archived: it was never filed, so it is filed when given.
+  std::filesystem::remove(home_.host("CYCLE.QVJ"));
+  ASSERT_EQ(testkit::run(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\CORVANE"}).exit_code, 0);
+  EXPECT_EQ(ScratchWorld::read(home_.host("TROLD/NEWMESS.TXT")),
+            ScratchWorld::read(home_.outside("messages.cap")));
+  home_.install_program(testkit::bin("trupdate"), "TRUPDATE.EXE");
+  run = run_captured({home_.outside("messages.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
 }
 
 TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
@@ -314,8 +418,9 @@ TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
   ASSERT_EQ(std::system(command("a.cap").c_str()), 0);
   ASSERT_EQ(std::system(command("b.cap").c_str()), 0);
   const std::string one_after_the_other = filed();
-  // The archive too: a capture equal to the one filed last is not filed again.
-  for (const char* file : {"CORVANE", "BOATS", "JOINED.TXT", "NEW_MESS.LOG", "TROLD"}) {
+  // The record too: a capture filed once is not filed again.
+  for (const char* file :
+       {"CORVANE", "BOATS", "JOINED.TXT", "NEW_MESS.LOG", "TROLD", "FILED.LOG"}) {
     std::filesystem::remove_all(home_.host(file));
   }
   ScratchWorld::make_dirs(home_.host("TROLD"));

@@ -36,13 +36,10 @@ std::string kind_named(const char* words) {
              : std::string(words);
 }
 
-// The day a file last changed, as the user's clock reads it.
-std::string day_of(std::int64_t seconds) {
-  std::time_t when = static_cast<std::time_t>(seconds);
-  char day[32];
-  const std::tm* local = std::localtime(&when);
-  if (local == nullptr || std::strftime(day, sizeof day, "%Y-%m-%d", local) == 0) return "?";
-  return day;
+// The refusal of a capture that holds what an earlier cycle filed.
+std::string filed_already(const std::string& what, const FiledCapture& filed) {
+  return what + " holds the same bytes as the capture of " + capture_kind_words(filed.kind) +
+         " filed on " + filed.day + " (" + filed.source + "): it is not filed again.";
 }
 
 int kind_for_option(const std::string& arg, CaptureKind* kind) {
@@ -153,7 +150,7 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
   return 0;
 }
 
-int check_captures(const std::string& new_dir, const std::string& old_dir,
+int check_captures(const std::string& new_dir, const FiledRecord& filed,
                    std::vector<CaptureRequest>* captures,
                    const std::vector<IntakeNote>* stopped_intake, std::string* error) {
   error->clear();
@@ -224,17 +221,45 @@ int check_captures(const std::string& new_dir, const std::string& old_dir,
                              "). Run tarvo without FILE to process it first.");
       continue;
     }
-    std::string archived = dos_join(old_dir, capture_file_name(capture.kind));
-    // The archived capture is hashed only when the sizes agree.
-    dos::FileStatus archived_status;
-    if (dos::file_status(archived.c_str(), &archived_status) != 0 || !measure()) continue;
-    CaptureCopy last;
-    if (archived_status.size == measured.size && measure_file(archived.c_str(), &last) == 0 &&
-        last.hash == measured.hash) {
-      append_line(error, capture.host_path + " holds the same bytes as " + archived +
-                             ", the capture of " + capture_kind_words(capture.kind) + " filed on " +
-                             day_of(archived_status.modified) + ": it is not filed again.");
+    // Nothing filed, nothing to compare with: the capture is read once only.
+    if (filed.captures().empty() || !measure()) continue;
+    if (const FiledCapture* same = filed.find(capture.kind, measured.size, measured.hash)) {
+      append_line(error, filed_already(capture.host_path, *same));
     }
+  }
+  return error->empty() ? 0 : -1;
+}
+
+int check_waiting_captures(const std::string& new_dir, const FiledRecord& filed,
+                           const std::vector<CaptureRequest>& captures,
+                           std::vector<IntakeNote>* waiting, std::string* error) {
+  error->clear();
+  bool given[kCaptureKindCount] = {};
+  for (const CaptureRequest& capture : captures) given[static_cast<int>(capture.kind)] = true;
+  for (int k = 0; k < kCaptureKindCount; ++k) {
+    CaptureKind kind = static_cast<CaptureKind>(k);
+    std::string path = dos_join(new_dir, capture_file_name(kind));
+    dos::Resolved resolved;
+    if (given[k] || dos::resolve_path(path.c_str(), &resolved) != 0 || !resolved.exists) continue;
+    CaptureCopy measured;
+    if (copy_capture(resolved.host_path.c_str(), nullptr, kind == CaptureKind::mail, &measured) !=
+        0) {
+      append_line(error, "Cannot read " + path + ": " + std::strerror(errno) + ".");
+      continue;
+    }
+    if (const FiledCapture* same = filed.find(kind, measured.size, measured.hash)) {
+      append_line(error, filed_already(path, *same) +
+                             " Move it out of TRNEW (trclean archives it in TROLD), then run "
+                             "tarvo again.");
+      continue;
+    }
+    IntakeNote note;
+    note.kind = kind;
+    note.size = measured.size;
+    note.hash = measured.hash;
+    note.final_path = path;
+    note.source = path;
+    waiting->push_back(std::move(note));
   }
   return error->empty() ? 0 : -1;
 }

@@ -11,6 +11,7 @@
 
 #include "session/capture_kind.h"
 #include "session/cycle_journal.h"
+#include "session/filed_record.h"
 
 namespace session {
 
@@ -44,14 +45,23 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
 // as a kind that its content contradicts is refused with what it looks
 // like); no kind comes twice. Without a stopped cycle, no capture of that
 // kind may already wait in `new_dir` (the DOS path of TRNEW), and none may
-// be the capture last archived in `old_dir` (TROLD): the same bytes were
+// hold the bytes of a capture of its kind that `filed` records: those were
 // filed already (the refusal names the day they were). With the intake of
 // a stopped cycle, each must be a capture that cycle brought in (it is
 // marked already_in): the cycle is finished first. Returns 0, or -1 with a
 // message in *error.
-int check_captures(const std::string& new_dir, const std::string& old_dir,
+int check_captures(const std::string& new_dir, const FiledRecord& filed,
                    std::vector<CaptureRequest>* captures,
                    const std::vector<IntakeNote>* stopped_intake, std::string* error);
+
+// The captures that wait in `new_dir` (TRNEW) of the kinds that `captures`
+// does not bring in, measured as they will come into the cycle (size and
+// ByteHash; their final_path is the waiting file). One whose bytes `filed`
+// records was filed already: it is refused, with what to do. Returns 0, or
+// -1 with a message in *error.
+int check_waiting_captures(const std::string& new_dir, const FiledRecord& filed,
+                           const std::vector<CaptureRequest>& captures,
+                           std::vector<IntakeNote>* waiting, std::string* error);
 
 // What comes into TRNEW: each capture not brought in already, and each
 // capture that waits in TRNEW but holds bytes the tools do not read as

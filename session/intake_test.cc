@@ -72,16 +72,14 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
         std::string("echo ran > ") + home.host(std::string("TRNEW/") + tool + ".RAN") + "\n");
   }
   const std::vector<std::string> waiting = home.listing("TRNEW");
-  // Last evening's capture, as TRCLEAN archived it three days ago.
-  const std::string archived = home.host("TROLD/NEWMESS.TXT");
-  testkit::ScratchWorld::write(archived, kMessages);
-  const auto three_days = std::chrono::hours(72);
-  std::filesystem::last_write_time(archived,
-                                   std::filesystem::file_time_type::clock::now() - three_days);
-  std::time_t then =
-      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - three_days);
-  char archived_day[16];
-  std::strftime(archived_day, sizeof archived_day, "%Y-%m-%d", std::localtime(&then));
+  // The capture of an evening three days ago, in the record of what was filed.
+  session::CaptureCopy filed;
+  ASSERT_EQ(session::copy_capture(home.outside("mess.txt").c_str(), nullptr, false, &filed), 0);
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(filed.hash));
+  testkit::ScratchWorld::write(home.host("FILED.LOG"), "2026-12-31\tNEWMESS.TXT\t" +
+                                                           std::to_string(filed.size) + "\t" +
+                                                           hash + "\t/home/me/evening.cap\n");
 
   struct Case {
     const char* name;
@@ -110,9 +108,8 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
       {"filed already",
        {home.outside("mess.txt")},
        home.outside("mess.txt") +
-           " holds the same bytes as C:\\CORVANE\\TROLD\\NEWMESS.TXT, the capture of conference "
-           "messages filed on " +
-           archived_day + ": it is not filed again."},
+           " holds the same bytes as the capture of conference messages filed on 2026-12-31 "
+           "(/home/me/evening.cap): it is not filed again."},
       {"file missing", {"-s", home.outside("none.txt")}, "Cannot read " + home.outside("none.txt")},
       {"a directory", {home.outside("")}, "Cannot read "},
       {"mail already waits",

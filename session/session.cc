@@ -10,6 +10,7 @@
 #include "session/cycle.h"
 #include "session/cycle_journal.h"
 #include "session/cycle_lock.h"
+#include "session/filed_record.h"
 #include "session/intake.h"
 #include "session/report.h"
 #include "shared/check_journal.h"
@@ -118,12 +119,31 @@ void keep_report(const std::string& home, const std::string& report) {
   }
 }
 
+// The captures of a finished cycle, for the record of what was filed.
+std::vector<FiledCapture> captures_of(const CycleRecord& record) {
+  std::vector<FiledCapture> captures;
+  const std::string day = today();
+  for (const auto* notes : {&record.intake, &record.waiting}) {
+    for (const IntakeNote& note : *notes) {
+      captures.push_back(FiledCapture{note.kind, note.size, note.hash, day, note.source});
+    }
+  }
+  return captures;
+}
+
 // The cycle and its report, once the captures are in TRNEW.
 int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record,
-                     unsigned short break_baseline) {
+                     FiledRecord& filed, unsigned short break_baseline) {
   CycleResult result =
       run_cycle(paths, locked_cycle_environment(paths.home), journal, record, break_baseline);
   if (!result.completed) return result.interrupted ? kSessionInterrupted : kSessionCycleStopped;
+  // Filed once: given again, or found in TRNEW again, these are refused.
+  if (filed.add(captures_of(record)) != 0) {
+    complain("The record of filed captures " + dos_join(paths.home, kFiledRecordName) +
+             " cannot be written: " + std::strerror(errno) +
+             ". The cycle is not finished; run tarvo again once it can be.");
+    return kSessionCycleStopped;
+  }
   HomeSnapshot before;
   before.log_size = record.log_size;
   before.joined_lines = record.joined_before;
@@ -239,7 +259,13 @@ int run_session(const std::vector<std::string>& args) {
   bool stopped_cycle = found == 1 && recover_intake(journal, record);
   if (!stopped_cycle) record = CycleRecord{};
 
-  if (check_captures(paths.new_dir, dos_join(paths.home, "TROLD"), &request.captures,
+  FiledRecord filed;
+  if (filed.load(paths.home) != 0) {
+    complain("The record of filed captures " + dos_join(paths.home, kFiledRecordName) +
+             " cannot be read: " + std::strerror(errno) + ".");
+    return kSessionRefused;
+  }
+  if (check_captures(paths.new_dir, filed, &request.captures,
                      stopped_cycle ? &record.intake : nullptr, &error) != 0) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;
@@ -252,9 +278,14 @@ int run_session(const std::vector<std::string>& args) {
     }
     std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
     std::fflush(stdout);
-    return process_captures(paths, journal, record, keys.baseline);
+    return process_captures(paths, journal, record, filed, keys.baseline);
   }
 
+  if (check_waiting_captures(paths.new_dir, filed, request.captures, &record.waiting, &error) !=
+      0) {
+    complain(error + "\nNothing was brought in.");
+    return kSessionRefused;
+  }
   if (request.captures.empty() && !captures_wait(paths.new_dir)) {
     complain("No capture waits in " + paths.new_dir + ". To bring captures in: tarvo FILE ...");
     std::printf("%s", kNothingToDo);
@@ -270,8 +301,8 @@ int run_session(const std::vector<std::string>& args) {
   record.intake = plan_intake(paths.new_dir, request.captures);
   if (joined::read_joined_file(dos_join(paths.home, "JOINED.TXT").c_str(), &record.joined_before) <
           0 ||
-      journal.start(record.log_size, record.missing_size, record.joined_before, record.intake) !=
-          0) {
+      journal.start(record.log_size, record.missing_size, record.joined_before, record.intake,
+                    record.waiting) != 0) {
     complain("The cycle cannot start: " + std::string(std::strerror(errno)) +
              ".\nNothing was brought in.");
     journal.finish();
@@ -287,7 +318,7 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionCycleStopped;
   }
   record.taken = !record.intake.empty();
-  return process_captures(paths, journal, record, keys.baseline);
+  return process_captures(paths, journal, record, filed, keys.baseline);
 }
 
 }  // namespace session

@@ -89,6 +89,8 @@ Status Updater::start_or_exit(int argc, char** argv) {
   // One run at a time in the home directory; what an interrupted run left
   // is put right before the joined list is read.
   lock_.take(home);
+  if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
+    return {refused.code, refused.second};
   check_journal::recover(home);
   journal::recover(home);
   if (list_.load(frame::joined_path()) < 0) return {kStatusJoinedList, static_cast<short>(errno)};
