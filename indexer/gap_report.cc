@@ -66,7 +66,11 @@ bool GapReport::take(std::uint32_t number) {
   if (repeat) {
     ++repeats_;
     if (missing_ != nullptr) {
-      std::printf(kDuplicateFormat, repeats_, static_cast<unsigned long>(number));
+      char line[64];
+      std::snprintf(line, sizeof line, kDuplicateFormat, repeats_,
+                    static_cast<unsigned long>(number));
+      std::fputs(line, stdout);
+      repeat_lines_ += line;
     }
   }
   return repeat;

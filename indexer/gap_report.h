@@ -7,6 +7,7 @@
 #define CORVANE_INDEXER_GAP_REPORT_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "indexer/check_state.h"
@@ -38,6 +39,8 @@ class GapReport {
 
   const std::vector<Gap>& gaps() const { return gaps_; }
   unsigned repeats() const { return repeats_; }
+  // The "Duplicate" lines said so far, as standard output has them.
+  const std::string& repeat_lines() const { return repeat_lines_; }
 
  private:
   void say(const Gap& gap);
@@ -51,6 +54,7 @@ class GapReport {
   bool join_said_ = false;
   unsigned repeats_ = 0;
   std::vector<Gap> gaps_;
+  std::string repeat_lines_;
 };
 
 }  // namespace indexer

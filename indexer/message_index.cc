@@ -577,6 +577,7 @@ bool MessageIndexer::check_appended(char* path, const char* index_path, dos::Str
     bool last_copy = i + 1 == tail.sorted_tail.size() || tail.sorted_tail[i + 1].number != e.number;
     if (last_copy) tail.copies.push_back({e.start, e.line_count});
   }
+  tail.repeat_lines = report.repeat_lines();
   pending_files_.insert(file_key(path));
   tail_rewrites_.push_back(std::move(tail));
   return true;
@@ -743,8 +744,9 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path, dos:
     report_write_failure(rewrite_path);
     return;
   }
-  whole_rewrites_.push_back(
-      {path, index_path, rewrite_path, resorted || report.repeats() != 0 || length_changed});
+  whole_rewrites_.push_back({path, index_path, rewrite_path,
+                             resorted || report.repeats() != 0 || length_changed,
+                             report.repeat_lines()});
   pending_files_.insert(file_key(path));
 }
 
@@ -811,6 +813,8 @@ void MessageIndexer::put_rewrites_in_place() {
     leave_sorted_tail(t);
     return true;
   });
+
+  keep_repeats(wholes, tails);
 
   check_journal::CheckJournal journal;
   std::vector<check_journal::TailChange> changes;
@@ -885,6 +889,51 @@ void MessageIndexer::put_rewrites_in_place() {
   // A file not cut to its length is cut by the next run's recovery.
   if (cut) journal.end();
   if (counter == 0) index_line_counter_ = 0;
+}
+
+// Appends what the rewrites about to take their places drop to the repeats
+// file, on the disk before any of them does. A file that cannot take it is
+// named; the rewrites go on, for the topic files are right either way.
+void MessageIndexer::keep_repeats(const std::vector<WholeRewrite>& wholes,
+                                  const std::vector<TailRewrite>& tails) {
+  if (repeats_path_.empty()) return;
+  std::string lines;
+  auto add = [&lines](const std::string& path, const std::string& repeats) {
+    if (!repeats.empty()) lines += std::string("Index: ") + text::upper(path) + "\n" + repeats;
+  };
+  for (const WholeRewrite& w : wholes) add(w.path, w.repeat_lines);
+  for (const TailRewrite& t : tails) add(t.path, t.repeat_lines);
+  if (lines.empty()) return;
+  // Written whole beside it and put in its place, so that a run cut short
+  // leaves the record as it was or with the whole of what was added.
+  std::string text;
+  dos::Stream old;
+  if (old.open(repeats_path_.c_str(), "rb") == 0) {
+    char block[4096];
+    for (std::size_t got; (got = old.read(block, sizeof block)) > 0;) text.append(block, got);
+    old.close();
+  }
+  text += lines;
+  const char* formed = paths::replace_path_parts(repeats_path_.c_str(), nullptr, nullptr,
+                                                 paths::kRecordWorkExtension);
+  std::string work = formed != nullptr ? formed : "";
+  dos::Stream file;
+  bool kept = !work.empty() && file.open(work.c_str(), "wbx") == 0 &&
+              file.write(text.data(), text.size()) == text.size() && file.sync() == 0;
+  int error = errno;
+  if (file.is_open() && file.close() != 0 && kept) {
+    kept = false;
+    error = errno;
+  }
+  if (kept && dos::replace_file(work.c_str(), repeats_path_.c_str()) != 0) {
+    kept = false;
+    error = errno;
+  }
+  if (!kept) {
+    if (!work.empty()) dos::remove_file(work.c_str());
+    errno = error;
+    report_write_failure(repeats_path_.c_str());
+  }
 }
 
 // Writes a tail's new text over its old one, from the backup: the last

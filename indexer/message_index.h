@@ -69,6 +69,13 @@ class MessageIndexer {
   // state, when kept, written. Failures are reported as above.
   void finish();
 
+  // Names the file (a DOS path) that keeps what the checks drop: before
+  // rewrites that drop repeated messages take their files' places, the
+  // "Duplicate" lines said of each file are appended to it under its
+  // "Index:" line and put on the disk. A caller then knows what was dropped
+  // even when the run is cut short after a rewrite took its place.
+  void keep_repeats_in(std::string path) { repeats_path_ = std::move(path); }
+
   // The "Index:" line is printed only while this counts 0: it counts the
   // index files opened since the start or the last reset (a file indexed
   // again after its rewrite is the second).
@@ -87,6 +94,7 @@ class MessageIndexer {
     std::string index_path;
     std::string rewrite_path;
     bool index_again = false;
+    std::string repeat_lines;  // what the check said of the repeats it drops
   };
   // A message of the old tail, copied into the new one.
   struct Copy {
@@ -109,6 +117,7 @@ class MessageIndexer {
     // The index from kept_entries on if the rewrite fails: sorted, repeats
     // and all, as a check from scratch leaves it.
     std::vector<index_file::IndexEntry> sorted_tail;
+    std::string repeat_lines;  // what the check said of the repeats it drops
   };
 
   void report_write_failure(const char* path);
@@ -126,6 +135,7 @@ class MessageIndexer {
   void index_whole_again(const WholeRewrite& whole);
   void leave_sorted_tail(const TailRewrite& tail);
   void write_state();
+  void keep_repeats(const std::vector<WholeRewrite>& wholes, const std::vector<TailRewrite>& tails);
   bool sync_together(const std::vector<std::string>& paths,
                      std::vector<std::pair<std::string, int>>* failed);
 
@@ -142,6 +152,7 @@ class MessageIndexer {
   std::set<std::string> pending_files_;
   // Index files changed by the checks: on the disk before the state says so.
   std::set<std::string> changed_indexes_;
+  std::string repeats_path_;
 };
 
 // Result of the sort pass.

@@ -105,7 +105,7 @@ ExitStatus index_capture(char* path) {
 
 ExitStatus index_joined_topics(const char* home, const char* selection_path,
                                const char* missing_path, unsigned short break_baseline,
-                               const TopicHook& before_topic) {
+                               const TopicHook& before_topic, const char* repeats_path) {
   ExitStatus status;
   dos::Stream selection;
   dos::Stream missing;
@@ -127,6 +127,7 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
   CheckState state;
   if (missing.is_open()) state.load(home);
   MessageIndexer indexer(IndexMode::kList, nullptr, {}, missing.is_open() ? &state : nullptr);
+  if (missing.is_open() && repeats_path != nullptr) indexer.keep_repeats_in(repeats_path);
   for (;;) {
     char* topic_file = topic_files.next();
     // A break key lets the current file finish and starts no other; so
@@ -170,7 +171,8 @@ ExitStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock) {
   if (refused(&status)) return status;
   check_journal::recover(home);
   journal::recover(home);
-  return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0);
+  return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0,
+                             {}, argc > 3 ? argv[3] : nullptr);
 }
 
 }  // namespace indexer

@@ -75,11 +75,14 @@ ExitStatus index_capture(char* path);
 
 // List mode over JOINED.TXT with an optional selection file and
 // missing-message file (paths or null), for the home directory `home`.
-// Stops between two files once the break count differs from
-// `break_baseline`. Returns the status to end with.
+// With a missing-message file, `repeats_path` (or null) names the file that
+// keeps what the check drops (MessageIndexer::keep_repeats_in). Stops
+// between two files once the break count differs from `break_baseline`.
+// Returns the status to end with.
 ExitStatus index_joined_topics(const char* home, const char* selection_path,
                                const char* missing_path, unsigned short break_baseline,
-                               const TopicHook& before_topic = {});
+                               const TopicHook& before_topic = {},
+                               const char* repeats_path = nullptr);
 
 // The whole program from its command line, after the frame has started.
 // Locates the home directory, which may end the program with exit code 55.

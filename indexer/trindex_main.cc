@@ -9,7 +9,7 @@ namespace {
 constexpr help::ProgramHelp kHelp = {
     "trindex",
     "Usage: trindex -FILE\n"
-    "       trindex [SELECTION [MISSING]]\n"
+    "       trindex [SELECTION [MISSING [REPEATS]]]\n"
     "       trindex -h | --help | --version\n"
     "\n"
     "Direct mode (-FILE or /FILE): indexes the message file FILE, a DOS path,\n"
@@ -19,7 +19,9 @@ constexpr help::ProgramHelp kHelp = {
     "List mode: indexes every topic file that %TRDIR%\\JOINED.TXT lists, or only\n"
     "those whose line holds a line of the file SELECTION. With MISSING, it also\n"
     "reports missing and repeated messages, appends the missing ones to\n"
-    "MISSING and rewrites each topic file in number order.\n"
+    "MISSING and rewrites each topic file in number order. With REPEATS, the\n"
+    "lines that name the repeats a rewrite drops are appended to REPEATS, on\n"
+    "the disk before the rewrite takes its file's place.\n"
     "\n"
     "-h alone asks for this text: a message file named H is given as -H or\n"
     "-.\\H (names are looked up without regard to case).\n"

@@ -111,8 +111,7 @@ TEST_F(CycleReliabilityTest, UninterruptedCycleFilesWhatTheCapturesHeld) {
 
 TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce) {
   std::size_t changes = 0;
-  testkit::FileTree without_log = uninterrupted(&changes);
-  without_log.erase("CYCLE.LOG");
+  const testkit::FileTree expected = uninterrupted(&changes);
   ASSERT_GT(changes, 20u);
   RecordProperty("changes", static_cast<int>(changes));
   const std::string counter = world_.host("count");
@@ -127,14 +126,12 @@ TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce
     // captures are refused as filed already, else the cycle goes on.
     dos::HostRun again = world_.tarvo(args_);
     EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1) << again.out << again.err;
+    // The cycle log is the report: it says what the cycle did, repeats
+    // dropped by a check that was cut short among them.
     testkit::FileTree home = world_.home_tree();
-    // The cycle log is the report: after a check stopped half way, the rerun
-    // cannot see the repeats the first run dropped. The files are the data.
-    EXPECT_TRUE(home.contains("CYCLE.LOG"));
-    home.erase("CYCLE.LOG");
-    if (home != without_log) {
+    if (home != expected) {
       ADD_FAILURE() << "the home differs from an uninterrupted cycle's:\n"
-                    << differences(without_log, home) << "--- killed run:\n"
+                    << differences(expected, home) << "--- killed run:\n"
                     << killed.out << "--- run again:\n"
                     << again.out << again.err;
       return;

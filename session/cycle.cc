@@ -132,6 +132,16 @@ Filtered filtered_capture(const HomePaths& paths, const char* capture, const std
   return has_content(copy) ? Filtered::ready : Filtered::empty;
 }
 
+// A whole small file (a DOS path), as its bytes. 0, or -1 with errno.
+int read_text_file(const std::string& path, std::string* text) {
+  text->clear();
+  dos::Stream file;
+  if (file.open(path.c_str(), "rb") != 0) return -1;
+  char block[4096];
+  for (std::size_t got; (got = file.read(block, sizeof block)) > 0;) text->append(block, got);
+  return file.error() ? -1 : 0;
+}
+
 void skip(const char* tool, const std::string& why) {
   say(std::string("\n[") + tool + "] skipped: " + why + "\n");
 }
@@ -345,6 +355,7 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
   const std::string mail = dos_join(paths.new_dir, "NEWMAIL.QVF");
   const std::string updated_topics = dos_join(paths.new_dir, "NEWMESS.QVU");
   const std::string check_report = dos_join(paths.new_dir, kCheckReportName);
+  const std::string check_repeats = dos_join(paths.new_dir, kCheckRepeatsName);
   const std::string missing_file = dos_join(paths.home, "MISSING.TXT");
 
   bool messages_done = update_was_done(record, kStepUpdate, log);
@@ -422,19 +433,41 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
         result.trindex_list_output = record.check_output;
       } else if (messages_done && has_content(updated_topics)) {
         if (stopped_by_key()) return result;
-        dos::Stream fresh;
-        if (fresh.open(check_report.c_str(), "wbx") != 0 || fresh.close() != 0) {
-          explain_stop("The check's report " + check_report +
-                       " cannot be made: " + std::strerror(errno) + ".");
+        // The report is made anew by every run of the check; what the check
+        // dropped is kept from its first run on.
+        auto make_fresh = [](const std::string& path) {
+          dos::Stream fresh;
+          if (fresh.open(path.c_str(), "wbx") == 0 && fresh.close() == 0) return true;
+          explain_stop("The check's report " + path + " cannot be made: " + std::strerror(errno) +
+                       ".");
+          return false;
+        };
+        const bool check_begun = record.begun_with(kStepCheck) >= 0;
+        if (!make_fresh(check_report) ||
+            (!(check_begun && dos::path_exists(check_repeats.c_str())) &&
+             !make_fresh(check_repeats))) {
           return result;
         }
-        if (!run_tool(paths, env, "TRINDEX.EXE", {updated_topics, check_report},
+        if (!check_begun && journal.note_begun(kStepCheck, 0) != 0) {
+          explain_journal_failure(journal_path);
+          return result;
+        }
+        if (!run_tool(paths, env, "TRINDEX.EXE", {updated_topics, check_report, check_repeats},
                       "checking the topics filed into for missing and repeated messages",
                       &result.trindex_list_output)) {
           return result;
         }
         // A check that a key cut short left topics unchecked: run it again.
         if (stopped_by_key()) return result;
+        std::string dropped;
+        if (read_text_file(check_repeats, &dropped) != 0) {
+          explain_stop("What the check dropped (" + check_repeats +
+                       ") cannot be read: " + std::strerror(errno) + ".");
+          return result;
+        }
+        if (!result.trindex_list_output.empty() && result.trindex_list_output.back() != '\n')
+          result.trindex_list_output += '\n';
+        result.trindex_list_output += dropped;
         if (journal.note_check_output(result.trindex_list_output) != 0) {
           explain_journal_failure(journal_path);
           return result;

@@ -19,6 +19,10 @@ inline constexpr const char* kCycleTools[] = {"TRFILTER.EXE", "TRINDEX.EXE", "TR
 // The missing-message report of the cycle's check, in TRNEW until it is
 // added to home\MISSING.TXT.
 inline constexpr char kCheckReportName[] = "MISSING.QVM";
+// What the check drops, kept by TRINDEX before each rewrite takes its place
+// and read for the report: a check cut short and run again knows what the
+// first run dropped.
+inline constexpr char kCheckRepeatsName[] = "REPEATS.QVR";
 
 // The directories of one home directory (DOS paths).
 struct HomePaths {

@@ -454,10 +454,10 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
                             message("corvane/general", 3, "three\r\n") +
                             message("corvane/general", 3, "three again\r\n"));
     // TRFILTER presses the key at once; TRINDEX during the check (list mode,
-    // two arguments), which then must run again.
+    // two arguments or more), which then must run again.
     std::string real = testkit::bin(std::string(tool) == "TRFILTER" ? "trfilter" : "trindex");
     home.install_script(std::string(tool) + ".EXE",
-                        std::string(std::string(tool) == "TRINDEX" ? "[ $# -eq 2 ] && " : "") +
+                        std::string(std::string(tool) == "TRINDEX" ? "[ $# -ge 2 ] && " : "") +
                             "kill -INT $PPID\nexec " + real + " \"$@\"\n");
     dos::HostRun stopped = testkit::run(
         testkit::bin("tarvo"), {"tarvo", home.outside("messages.cap")}, {"TRDIR=C:\\CORVANE"});
@@ -475,11 +475,11 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
     EXPECT_NE(again.out.find("[TRINDEX] checking the topics"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("  Messages filed in this run: 3\n"), std::string::npos) << again.out;
     // The check stopped after it had dropped the repeat runs again and
-    // finds none; the report of the missing one goes into MISSING.TXT once.
-    EXPECT_NE(again.out.find(std::string("  Duplicates dropped: ") +
-                             (std::string(tool) == "TRFILTER" ? "1" : "0") + "\n"),
-              std::string::npos)
+    // finds none, but the report still names the repeat the first run
+    // dropped; the report of the missing one goes into MISSING.TXT once.
+    EXPECT_NE(again.out.find("  Duplicates dropped:\n    corvane/general: 3\n"), std::string::npos)
         << again.out;
+    EXPECT_NE(again.out.find("  Duplicates dropped: 1\n"), std::string::npos) << again.out;
     EXPECT_EQ(ScratchWorld::read(home.host("MISSING.TXT")), "Join corvane/general\r\nFile 2\r\n");
     EXPECT_TRUE(home.listing("TRNEW").empty());
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <tuple>
 
 #include "platform/dos.h"
 #include "session/intake.h"
@@ -63,10 +64,9 @@ bool whole_number(std::string_view text, unsigned long* number) {
 }
 
 // "COUNT]: NUMBER", what follows "Duplicate[" on the check's line.
-bool duplicate_number(std::string_view text, unsigned long* number) {
+bool duplicate_number(std::string_view text, unsigned long* count, unsigned long* number) {
   std::size_t close = text.find("]: ");
-  unsigned long count = 0;
-  return close != std::string_view::npos && whole_number(text.substr(0, close), &count) &&
+  return close != std::string_view::npos && whole_number(text.substr(0, close), count) &&
          whole_number(text.substr(close + 3), number);
 }
 
@@ -144,9 +144,13 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
   ConsistencyFindings findings;
   std::string joined_topic;
   std::string indexed_file;
+  // A repeat dropped is said once for each copy; a check run again after a
+  // stop, and the record of what it dropped, say the same copy again.
+  std::set<std::tuple<std::string, unsigned long, unsigned long>> repeats_said;
   for (const std::string& line : split_lines(trindex_output)) {
     std::string_view rest;
     unsigned long number = 0;
+    unsigned long count = 0;
     if (line.rfind("Index: ", 0) == 0) {
       indexed_file = line.substr(7);
       joined_topic.clear();
@@ -154,7 +158,8 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
       joined_topic = line.substr(5);
     } else if (after_prefix(line, "Missing ", &rest) && whole_number(rest, &number)) {
       numbers_of(&findings.missing, joined_topic).push_back(number);
-    } else if (after_prefix(line, "Duplicate[", &rest) && duplicate_number(rest, &number)) {
+    } else if (after_prefix(line, "Duplicate[", &rest) && duplicate_number(rest, &count, &number) &&
+               repeats_said.emplace(text::upper(indexed_file), count, number).second) {
       numbers_of(&findings.duplicates, indexed_file).push_back(number);
     }
   }

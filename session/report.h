@@ -52,7 +52,8 @@ using NumbersByTopic = std::vector<std::pair<std::string, std::vector<unsigned l
 
 // What TRINDEX's consistency report said: "Missing %lu" lines under the
 // "Join %s/%s" line before them, "Duplicate[%u]: %lu" lines under the
-// "Index: %s" line (the topic file) before them.
+// "Index: %s" line (the topic file) before them; a Duplicate line said
+// again of the same file (the same count and number) counts once.
 struct ConsistencyFindings {
   NumbersByTopic missing;     // keyed by conference/topic
   NumbersByTopic duplicates;  // keyed by topic file path

@@ -19,6 +19,7 @@ constexpr int kTopicPathMax = 64;  // longest topic file path (descriptor field)
 inline constexpr const char kIndexExtension[] = "QVX";        // its index of messages
 inline constexpr const char kUpdatedListExtension[] = "QVU";  // a capture's updated topics
 inline constexpr const char kWorkExtension[] = "QVW";         // a rewritten topic's new text
+inline constexpr const char kRecordWorkExtension[] = "QVN";   // a record's next version
 inline constexpr const char kFilteredExtension[] = "QVF";     // a capture's filtered copy
 inline constexpr const char kRewriteExtension[] = "QVT";      // the check's rewrite of a topic
 inline constexpr const char kTailExtension[] =
