@@ -193,18 +193,21 @@ bool account_for(const std::string& capture, const std::string& filtered, const 
   return false;
 }
 
-// After a TRUPDATE run: the log holds a line for every descriptor.
+// After a TRUPDATE run: the log holds a line for every descriptor but
+// those whose messages were filed already.
 bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
-                            std::int64_t log_before) {
+                            std::int64_t log_before, unsigned long already) {
   const std::int64_t descriptors = count_descriptors(index);
   if (descriptors < 0) return true;  // nothing to compare with
   std::map<std::string, TopicFiled> filed =
       count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
   std::int64_t lines = 0;
   for (const auto& entry : filed) lines += entry.second.count;
-  if (lines == descriptors) return true;
+  if (lines + static_cast<std::int64_t>(already) == descriptors) return true;
   explain_stop("TRUPDATE filed " + std::to_string(lines) + " messages of the " +
-               std::to_string(descriptors) + " that " + index + " lists.");
+               std::to_string(descriptors) + " that " + index + " lists" +
+               (already != 0 ? " (" + std::to_string(already) + " of them filed already)" : "") +
+               ".");
   return false;
 }
 
@@ -266,7 +269,8 @@ struct Filing {
 enum class FilingResult { filed, nothing, stopped };
 
 FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>& env,
-                          CycleJournal& journal, const Filing& f, Filtered filtered) {
+                          CycleJournal& journal, const Filing& f, Filtered filtered,
+                          AlreadyFiled* already_filed) {
   const std::string base = f.name;
   const std::string capture = dos_join(paths.new_dir, base + ".TXT");
   const std::string copy = dos_join(paths.new_dir, base + ".QVF");
@@ -312,10 +316,16 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
     }
     return text;
   };
-  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, nullptr, undone))
+  std::string filing_output;
+  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, &filing_output, undone))
     return FilingResult::stopped;
-  if (!filed_every_descriptor(paths, index, log_before)) return FilingResult::stopped;
-  if (journal.note_done(f.step) != 0) {
+  AlreadyFiled already = read_already_filed(filing_output);
+  unsigned long already_count = 0;
+  for (const auto& entry : already) already_count += entry.second;
+  if (!filed_every_descriptor(paths, index, log_before, already_count))
+    return FilingResult::stopped;
+  already_filed->insert(already_filed->end(), already.begin(), already.end());
+  if (journal.note_filed(f.step, already) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
     return FilingResult::stopped;
   }
@@ -341,6 +351,7 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
                       CycleJournal& journal, const CycleRecord& record,
                       unsigned short break_baseline) {
   CycleResult result;
+  result.already_filed = record.already_filed;
   // A break key stops the cycle between two tools: what is done stays done.
   auto stopped_by_key = [&]() {
     if (dos::break_events() == break_baseline) return false;
@@ -421,7 +432,8 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
     for (int i = 0; i < 2; ++i) {
       if (*done[i]) continue;
       if (stopped_by_key()) return result;
-      FilingResult filed = file_capture(paths, env, journal, filings[i], filtered[i]);
+      FilingResult filed =
+          file_capture(paths, env, journal, filings[i], filtered[i], &result.already_filed);
       if (filed == FilingResult::stopped) return result;
       *done[i] = filed == FilingResult::filed;
     }

@@ -41,6 +41,8 @@ struct CycleResult {
   bool completed = false;           // every step ran or was skipped
   bool interrupted = false;         // a break key stopped it between two tools
   std::string trindex_list_output;  // the consistency check's output, if it ran
+  // What TRUPDATE did not file again: (topic file, count).
+  std::vector<std::pair<std::string, unsigned long>> already_filed;
 };
 
 // Runs the cycle over what TRNEW holds, or goes on with the cycle that

@@ -23,6 +23,7 @@ constexpr char kUpdateTag = 'U';
 constexpr char kMergeTag = 'M';
 constexpr char kOutputTag = 'O';
 constexpr char kDoneTag = 'D';
+constexpr char kAlreadyTag = 'F';
 constexpr int kIntakeFields = 4;
 constexpr int kHeldFields = 4;
 constexpr int kWaitingFields = 4;
@@ -142,6 +143,12 @@ void read_line(std::string_view line, CycleRecord* record) {
       record->check_output.append(line.substr(line.size() >= 2 ? 2 : line.size()));
       record->check_output += '\n';
       break;
+    case kAlreadyTag: {
+      auto f = fields_of(line, 2);
+      if (f.size() == 2 && to_number(f[0], &a) && a >= 0)
+        record->already_filed.emplace_back(std::string(f[1]), static_cast<unsigned long>(a));
+      break;
+    }
     case kDoneTag:
       if (line.size() > 2) record->done.emplace(line.substr(2));
       break;
@@ -248,6 +255,14 @@ int CycleJournal::note_begun(const char* step, std::int64_t size) {
 
 int CycleJournal::note_check_output(const std::string& output) {
   return write(output_lines(output) + kDoneTag + '\t' + kStepCheck + '\n');
+}
+
+int CycleJournal::note_filed(
+    const char* step, const std::vector<std::pair<std::string, unsigned long>>& already_filed) {
+  std::string lines;
+  for (const auto& [path, count] : already_filed)
+    lines += std::string(1, kAlreadyTag) + '\t' + std::to_string(count) + '\t' + path + '\n';
+  return write(lines + kDoneTag + '\t' + step + '\n');
 }
 
 int CycleJournal::note_done(const char* step) {

@@ -21,6 +21,8 @@
 //   M missing             the missing-message report is appended to
 //                         MISSING.TXT, which was this long
 //   O line                a line of the consistency check's output
+//   F count path          TRUPDATE did not file `count` messages again: the
+//                         topic file `path` held them already
 //   D step                the step is done
 //
 // A line without its line feed was cut short by a kill and is ignored.
@@ -73,6 +75,8 @@ struct CycleRecord {
   // Sizes noted when a step began (U, M), by step.
   std::vector<std::pair<std::string, std::int64_t>> begun;
   std::string check_output;  // the O lines, each with its line feed
+  // The F lines: (topic file, count).
+  std::vector<std::pair<std::string, unsigned long>> already_filed;
 
   bool is_done(const std::string& step) const { return done.contains(step); }
   // The size noted when the step began, or -1.
@@ -104,6 +108,9 @@ class CycleJournal {
   int note_taken(const std::vector<IntakeNote>& notes);
   int note_begun(const char* step, std::int64_t size);  // U (or M for the merge)
   int note_check_output(const std::string& output);     // O lines and D check
+  // F lines and D for the step, in one write.
+  int note_filed(const char* step,
+                 const std::vector<std::pair<std::string, unsigned long>>& already_filed);
   int note_done(const char* step);
 
   // The cycle is over: the journal goes. 0, or -1 with errno.

@@ -204,6 +204,75 @@ TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
       << run.err;
 }
 
+// A service that sends an evening again, with a line more: what the topic
+// files hold already is not filed again, and the report says so; a message
+// whose bytes differ is filed, and the check keeps the later copy.
+TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
+  const std::string general = message("corvane/general", 1, "first\r\n--More--\r\n") +
+                              message("corvane/general", 2, "second\r\n") +
+                              message("corvane/general", 4, "fourth\r\n");
+  const std::string mail101 =
+      "From: bob@veq.example\r\nMessage-Id: <m.101@veq.example>\r\nSubject: lunch\r\n\r\nAt "
+      "noon?\r\n";
+  ScratchWorld::write(home_.outside("evening.cap"), "VEQ Ok: read new\r\n" + general);
+  session_test::SessionRun run =
+      run_captured({home_.outside("evening.cap"), home_.outside("mail.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  const std::string log = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
+  const std::string missing = ScratchWorld::read(home_.host("MISSING.TXT"));
+  const std::string topic = ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT"));
+  const std::string mail = ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT"));
+
+  ScratchWorld::write(home_.outside("again.cap"),
+                      "VEQ Ok: read new\r\nYou have 3 new messages.\r\n" + general);
+  ScratchWorld::write(home_.outside("mail-again.cap"),
+                      mail101 +
+                          "From: carol@veq.example\r\nMessage-Id: <m.102@veq.example>\r\n"
+                          "Subject: re\r\n\r\nYes.\r\n");
+  run = run_captured({home_.outside("again.cap"), home_.outside("mail-again.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  EXPECT_NE(run.out.find("  Filed already, not filed again (the same number and bytes were in "
+                         "the topic file):\n"
+                         "    corvane/general                      3\n"
+                         "    yourmail/mail                        1\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"
+                         "  Messages filed already, not filed again: 4\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("[TRINDEX] skipped: no topic was filed into"), std::string::npos);
+  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")),
+            log + "yourmail/mail                   000102 N\r\n");
+  EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), missing);
+  EXPECT_EQ(ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT")), topic);
+  const std::string mail_now = ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT"));
+  EXPECT_EQ(mail_now.substr(0, mail.size()), mail);
+  EXPECT_EQ(mail_now.find("At noon?", mail.size()), std::string::npos);
+  EXPECT_NE(mail_now.find("Yes.", mail.size()), std::string::npos);
+
+  // Number 4 sent again with other bytes, and number 5 new.
+  ScratchWorld::write(home_.outside("changed.cap"),
+                      message("corvane/general", 2, "second\r\n") +
+                          message("corvane/general", 4, "fourth, mended\r\n") +
+                          message("corvane/general", 5, "fifth\r\n"));
+  run = run_captured({home_.outside("changed.cap")});
+  ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 2\n"
+                         "  Messages filed already, not filed again: 1\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  Duplicates dropped: 1\n"), std::string::npos) << run.out;
+  const std::string mended = ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT"));
+  EXPECT_NE(mended.find("fourth, mended\r\n"), std::string::npos);
+  EXPECT_EQ(mended.find("fourth\r\n"), std::string::npos);
+  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")),
+            log +
+                "yourmail/mail                   000102 N\r\n"
+                "corvane/general                 000004 N\r\n"
+                "corvane/general                 000005 N\r\n");
+}
+
 // TRCLEAN that cannot replace last evening's read-only copy in TROLD: the
 // cycle stops before its report with the capture in TRNEW; a rerun files
 // nothing twice, and once the copy can be replaced it finishes the cycle.

@@ -14,6 +14,7 @@
 #include "shared/joined_line.h"
 #include "shared/line_reader.h"
 #include "shared/text_utils.h"
+#include "updater/topic_updater.h"
 
 namespace session {
 
@@ -126,6 +127,19 @@ std::map<std::string, TopicFiled> count_filed_since(const std::string& log_path,
   return filed;
 }
 
+AlreadyFiled read_already_filed(std::string_view trupdate_output) {
+  AlreadyFiled found;
+  for (const std::string& line : split_lines(trupdate_output)) {
+    std::string_view rest;
+    if (!after_prefix(line, updater::kAlreadyFiledPrefix, &rest)) continue;
+    std::size_t in = rest.find(" in ");
+    unsigned long count = 0;
+    if (in == std::string_view::npos || !whole_number(rest.substr(0, in), &count)) continue;
+    found.emplace_back(std::string(rest.substr(in + 4)), count);
+  }
+  return found;
+}
+
 std::vector<std::string> new_topics(const std::vector<std::string>& before,
                                     const std::vector<std::string>& after) {
   std::set<std::string> known(before.begin(), before.end());
@@ -189,7 +203,7 @@ std::string TopicsByPath::topic_of(const std::string& path) const {
 
 std::string cycle_report(const std::string& home, const HomeSnapshot& before,
                          std::string_view trindex_list_output, const std::string& notes,
-                         std::size_t list_limit) {
+                         const AlreadyFiled& already_filed, std::size_t list_limit) {
   std::string report = "\nReport of this cycle\n";
   std::string totals;
   char line[512];
@@ -228,6 +242,28 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
        });
   std::snprintf(line, sizeof line, "%s%u\n", filing::kFiledInRunLabel, total);
   totals += line;
+
+  // Sent again by the service, or a capture given again: the topic files
+  // held these already, with the same bytes.
+  std::map<std::string, unsigned long> already_map;
+  unsigned long already_total = 0;
+  for (const auto& [file, count] : already_filed) {
+    already_map[topics_by_path.topic_of(file)] += count;
+    already_total += count;
+  }
+  std::vector<std::pair<std::string, unsigned long>> already(already_map.begin(),
+                                                             already_map.end());
+  list("  Filed already, not filed again (the same number and bytes were in the topic file):\n",
+       already.size(), [&](std::size_t i) {
+         std::snprintf(line, sizeof line, "    %-31s %6lu\n", already[i].first.c_str(),
+                       already[i].second);
+         return std::string(line);
+       });
+  if (already_total != 0) {
+    std::snprintf(line, sizeof line, "  Messages filed already, not filed again: %lu\n",
+                  already_total);
+    totals += line;
+  }
 
   std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);
   list("  New to JOINED.TXT:\n", topics.size(),

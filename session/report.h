@@ -76,6 +76,14 @@ class TopicsByPath {
   std::unordered_map<std::string, std::string> paths_;   // topic -> path
 };
 
+// Messages that TRUPDATE did not file again because their topic file held
+// them already: (topic file path, count), in the order met.
+using AlreadyFiled = std::vector<std::pair<std::string, unsigned long>>;
+
+// What TRUPDATE's output says it did not file again ("Filed already, not
+// filed again: N in PATH" lines).
+AlreadyFiled read_already_filed(std::string_view trupdate_output);
+
 // Lists of the report longer than this are cut on the screen.
 constexpr std::size_t kReportListLimit = 30;
 
@@ -88,13 +96,13 @@ inline constexpr char kCycleLogWork[] = "CYCLE.$$$";
 // path), given the snapshot taken before it and the output of the
 // list-mode TRINDEX (empty when it did not run): the lists first (each
 // topic filed into with its count, the first new number and its file on
-// this machine; the new topics; the missing and the repeated messages),
-// then `notes` (lines of the intake), the totals last. With a
-// `list_limit`, a longer list shows its first entries and "and N more (see
-// the log)"; 0 shows every entry.
+// this machine; the messages filed already, not filed again; the new
+// topics; the missing and the repeated messages), then `notes` (lines of
+// the intake), the totals last. With a `list_limit`, a longer list shows
+// its first entries and "and N more (see the log)"; 0 shows every entry.
 std::string cycle_report(const std::string& home, const HomeSnapshot& before,
                          std::string_view trindex_list_output, const std::string& notes = "",
-                         std::size_t list_limit = 0);
+                         const AlreadyFiled& already_filed = {}, std::size_t list_limit = 0);
 
 }  // namespace session
 

@@ -103,7 +103,8 @@ TEST(ReportTest, LongListsAreCutOnTheScreenWithTheTotalsLastAndWholeInTheLog) {
   testkit::ScratchWorld::write(world.host('C', "JOINED.TXT"), joined);
 
   const std::string notes = "  End-of-file marks (Ctrl-Z) written as ^Z: 1 in C:\\TRNEW\\X\n";
-  std::string shown = session::cycle_report("C:\\", {}, check, notes, session::kReportListLimit);
+  std::string shown =
+      session::cycle_report("C:\\", {}, check, notes, {}, session::kReportListLimit);
   std::string whole = session::cycle_report("C:\\", {}, check, notes);
 
   EXPECT_NE(shown.find("2  from #119     " + world.host('C', "CONF/TOPIC29.TXT") +

@@ -150,9 +150,10 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   const std::string marks = end_marks_said(record.intake);
   // The log keeps every list in full; the screen shows the first entries
   // of a long one, with the totals last where they stay in sight.
-  keep_report(paths.home, cycle_report(paths.home, before, result.trindex_list_output, marks));
-  std::string report =
-      cycle_report(paths.home, before, result.trindex_list_output, marks, kReportListLimit);
+  keep_report(paths.home, cycle_report(paths.home, before, result.trindex_list_output, marks,
+                                       result.already_filed));
+  std::string report = cycle_report(paths.home, before, result.trindex_list_output, marks,
+                                    result.already_filed, kReportListLimit);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   if (journal.finish() != 0) {

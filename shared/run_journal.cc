@@ -15,6 +15,7 @@ namespace {
 constexpr char kAppendTag = 'A';
 constexpr char kReplaceTag = 'R';
 constexpr char kCommitTag = 'C';
+constexpr char kDirectoryTag = 'D';
 constexpr long long kMissing = -1;
 
 // A file's length, or kMissing. False for a directory (nothing to note).
@@ -42,6 +43,16 @@ bool cut_back(const Entry& e) {
   return file.close() == 0 && cut;
 }
 
+// A directory the run made goes with it, unless something else is in it.
+bool remove_made_directory(const Entry& e) {
+  dos::FileStatus status;
+  if (dos::file_status(e.first.c_str(), &status) == 0 &&
+      (status.attributes & dos::kAttrDirectory) != 0) {
+    dos::remove_dir(e.first.c_str());
+  }
+  return true;
+}
+
 bool remove_work_file(const Entry& e) {
   return !dos::path_exists(e.first.c_str()) || dos::remove_file(e.first.c_str()) == 0;
 }
@@ -55,9 +66,10 @@ bool make_replacement(const Entry& e) {
 // when `report` is set.
 void roll_back(const std::vector<Entry>& entries, bool report) {
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    bool done = e->tag == kAppendTag    ? cut_back(*e)
-                : e->tag == kReplaceTag ? remove_work_file(*e)
-                                        : true;
+    bool done = e->tag == kAppendTag      ? cut_back(*e)
+                : e->tag == kReplaceTag   ? remove_work_file(*e)
+                : e->tag == kDirectoryTag ? remove_made_directory(*e)
+                                          : true;
     if (!done && report) std::printf(frame::kWritingToText, e->first.c_str());
   }
 }
@@ -65,6 +77,11 @@ void roll_back(const std::vector<Entry>& entries, bool report) {
 // The entry of a line (without its line feed); false for a line that is
 // none.
 bool parse_entry(std::string_view line, Entry* e) {
+  if (line.size() > 2 && line[0] == kDirectoryTag && line[1] == '\t') {
+    e->tag = kDirectoryTag;
+    e->first = std::string(line.substr(2));
+    return true;
+  }
   std::size_t tab1 = line.find('\t');
   std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
   if (line.size() < 2 || tab1 != 1 || tab2 == std::string_view::npos) return false;
@@ -175,6 +192,16 @@ int RunJournal::note_replace(const char* from, const char* to) {
   e.second = to;
   if (write_line(std::string(1, kReplaceTag) + '\t' + from + '\t' + to + '\n') != 0) return -1;
   replaced_.emplace(from, to);
+  entries_.push_back(std::move(e));
+  return 0;
+}
+
+int RunJournal::note_directory(const char* path) {
+  if (!active() || dos::path_exists(path)) return 0;
+  if (write_line(std::string(1, kDirectoryTag) + '\t' + path + '\n') != 0) return -1;
+  Entry e;
+  e.tag = kDirectoryTag;
+  e.first = path;
   entries_.push_back(std::move(e));
   return 0;
 }

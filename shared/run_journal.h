@@ -10,6 +10,8 @@
 //                               bytes long before the run (-1: missing)
 //   "R" TAB from TAB to         at the end, `from` (a complete work file)
 //                               takes the place of `to` in one step
+//   "D" TAB path                the directory is made by the run (a new
+//                               topic's conference folder)
 //   "C"                         committed: every file the run writes is
 //                               complete and on the disk
 //
@@ -19,7 +21,8 @@
 // found by a later run (or by another tool that works on the home
 // directory) is recovered before anything else: without "C" it is rolled
 // back (files cut back to their lengths, created ones removed, work files
-// removed); with "C" the replacements still to do are made.
+// removed, the directories it made removed when they are empty); with "C"
+// the replacements still to do are made.
 #ifndef CORVANE_SHARED_RUN_JOURNAL_H
 #define CORVANE_SHARED_RUN_JOURNAL_H
 
@@ -74,6 +77,10 @@ class RunJournal {
   // end of the run. A pair noted before is not noted again. 0, or -1
   // (errno).
   int note_replace(const char* from, const char* to);
+
+  // Notes, before it is made, that the directory `path` is made by the run
+  // (nothing when it is there already). 0, or -1 (errno).
+  int note_directory(const char* path);
 
   // Between these two, notes are collected and written with one write and
   // one sync at end_notes (a run that knows its files up front syncs once

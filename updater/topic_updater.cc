@@ -35,10 +35,12 @@ Status write_failure() {
 
 Status stream_status(const dos::Stream& file) { return file.error() ? write_failure() : Status{}; }
 
-// Writes text to a topic file (no line end added).
-Status put_topic_line(std::string_view text, dos::Stream& file) {
-  file.write(text.data(), text.size());
-  return stream_status(file);
+// The directory a topic file lies in ("C:\CORVANE\BOATS" of
+// "C:\CORVANE\BOATS\CHARTS.TXT"), or "" for none.
+std::string directory_of(const std::string& path) {
+  std::size_t last = path.rfind('\\');
+  return last == std::string::npos || last == 0 || path[last - 1] == ':' ? std::string()
+                                                                         : path.substr(0, last);
 }
 
 }  // namespace
@@ -69,7 +71,12 @@ Status Updater::run_or_exit(int argc, char** argv) {
   Status status = start_or_exit(argc, argv);
   if (!status.failed()) status = file_all_messages();
   if (!status.failed()) status = finish();
-  if (status.failed()) roll_back();
+  if (status.failed()) {
+    roll_back();
+    return status;
+  }
+  for (const auto& [path, count] : already_filed_)
+    std::printf(kAlreadyFiledFormat, count, path.c_str());
   return status;
 }
 
@@ -86,6 +93,7 @@ void Updater::roll_back() {
 Status Updater::start_or_exit(int argc, char** argv) {
   if (argc < 2) return {kStatusNoArgument, -1};
   const char* home = frame::locate_home();
+  home_ = home;
   // One run at a time in the home directory; what an interrupted run left
   // is put right before the joined list is read.
   lock_.take(home);
@@ -131,6 +139,13 @@ Status Updater::start_or_exit(int argc, char** argv) {
   }
   // The index names every file the run writes: one sync notes them all.
   journal_.begin_notes();
+  // A new topic's conference folder goes with the run when it is undone.
+  StringSet directories;
+  for (const std::string& path : topic_files) {
+    std::string directory = directory_of(path);
+    if (!directory.empty() && directories.insert(directory).second)
+      journal_.note_directory(directory.c_str());
+  }
   journal_.note_append(log_path.c_str());
   for (const std::string& path : topic_files) note_topic_file(path.c_str());
   if (journal_.end_notes() != 0) return write_failure();
@@ -148,14 +163,37 @@ Status Updater::check_descriptors(std::vector<std::string>* files) {
   topics::TopicMap map(list_.lines());
   StringSet seen;
   index_file::MessageRecord descriptor;
+  // Messages their topic files may hold already, by topic and number: one
+  // that the capture holds more than once is filed as ever, every copy, so
+  // that the check keeps the capture's last one.
+  std::vector<std::uint64_t> candidates;
+  std::string last_path;
+  FiledMessages* filed = nullptr;
   while (index_file::read_descriptor(index_, &descriptor) == 0) {
     std::string expected = map.path_for(descriptor.conference, descriptor.topic);
-    if (expected.empty() || expected != descriptor.topic_path) {
+    // DOS names are case-blind: a path spelt in another case names the same
+    // file, which is filed under JOINED.TXT's spelling.
+    if (expected.empty() || text::upper(expected) != text::upper(descriptor.topic_path)) {
       std::printf(kNotItsTopicFileFormat, descriptor.conference, descriptor.topic,
                   static_cast<unsigned long>(descriptor.number), descriptor.topic_path);
       return {kStatusDescriptor, -1};
     }
+    if (expected != descriptor.topic_path)
+      spelled_as_joined_.emplace(descriptor.topic_path, expected);
+    if (expected != last_path) {
+      last_path = expected;
+      const joined::JoinedRecord* known = list_.peek(expected.c_str());
+      filed = known == nullptr || std::strcmp(known->fopen_mode, kRewriteMode) == 0
+                  ? nullptr
+                  : filed_messages(expected.c_str());
+    }
+    if (filed != nullptr && filed->may_hold(descriptor.number))
+      candidates.push_back(filed_key(*filed, descriptor.number));
     if (seen.insert(expected).second) files->push_back(std::move(expected));
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    if (candidates[i] == candidates[i - 1]) repeated_in_capture_.insert(candidates[i]);
   }
   index_.rewind();
   return {};
@@ -180,6 +218,12 @@ void Updater::note_topic_file(const char* path) {
 Status Updater::file_all_messages() {
   index_file::MessageRecord descriptor;
   while (index_file::read_descriptor(index_, &descriptor) == 0) {
+    if (!spelled_as_joined_.empty()) {
+      auto spelled = spelled_as_joined_.find(std::string_view(descriptor.topic_path));
+      if (spelled != spelled_as_joined_.end())
+        std::snprintf(descriptor.topic_path, sizeof descriptor.topic_path, "%s",
+                      spelled->second.c_str());
+    }
     if (Status status = file_message(descriptor); status.failed()) return status;
   }
   return {};
@@ -191,6 +235,29 @@ Status Updater::file_all_messages() {
 // any other failure: ending normally would let the cycle archive it
 // unfiled.
 Status Updater::file_message(const index_file::MessageRecord& descriptor) {
+  // A capture that ends inside the message stops the run after the topic's
+  // "Update:" line, as when the message was copied line by line.
+  if (Status status = copy_message(descriptor); status.failed()) {
+    note_updated_topic(descriptor);
+    return status;
+  }
+  // A message its topic file holds already is not filed again (a topic
+  // rewritten in this run holds only what the run gives it; a new topic
+  // holds nothing yet).
+  const joined::JoinedRecord* known = list_.peek(descriptor.topic_path);
+  const bool rewritten = known != nullptr && std::strcmp(known->fopen_mode, kRewriteMode) == 0;
+  FiledMessages* filed =
+      known == nullptr || rewritten ? nullptr : filed_messages(descriptor.topic_path);
+  if (filed != nullptr && !repeated_in_capture_.contains(filed_key(*filed, descriptor.number)) &&
+      filed->holds(descriptor.number, message_)) {
+    auto topic = std::find_if(already_filed_.begin(), already_filed_.end(), [&](const auto& entry) {
+      return entry.first == descriptor.topic_path;
+    });
+    if (topic == already_filed_.end())
+      topic = already_filed_.emplace(topic, descriptor.topic_path, 0);
+    ++topic->second;
+    return {};
+  }
   if (Status status = note_updated_topic(descriptor); status.failed()) return status;
 
   // The record of the message before serves a message of the same file.
@@ -207,16 +274,17 @@ Status Updater::file_message(const index_file::MessageRecord& descriptor) {
   }
   const joined::JoinedRecord& record = record_;
   if (Status status = open_topic_file(record); status.failed()) return status;
-
   // The topic file's own index no longer fits a rewritten file.
-  if (std::strcmp(record.fopen_mode, kRewriteMode) == 0) {
+  if (rewritten) {
     if (const char* own_index =
             paths::replace_path_parts(record.path, nullptr, nullptr, paths::kIndexExtension)) {
       dos::remove_file(own_index);
     }
   }
-
-  if (Status status = copy_message(descriptor); status.failed()) return status;
+  topic_file_.write(message_.data(), message_.size());
+  if (Status status = stream_status(topic_file_); status.failed()) return status;
+  if (filed != nullptr) filed->note_filed(descriptor, topic_offset_, message_);
+  topic_offset_ += static_cast<std::int64_t>(message_.size());
 
   char line[filing::kLogLineMax];
   std::size_t length = filing::put_log_line(line, descriptor.conference, descriptor.topic,
@@ -281,12 +349,34 @@ Status Updater::open_topic_file(const joined::JoinedRecord& record) {
     std::printf(frame::kCouldNotOpenText, record.path);
     return {kStatusTopicOpen, static_cast<short>(error)};
   }
+  dos::FileStatus opened;
+  topic_offset_ = dos::file_status(target.c_str(), &opened) == 0 ? opened.size : 0;
   if (new_work_file) work_files_.emplace(record.path, target);
   written_files_.insert(target);
   return {};
 }
 
+// What the topic file `topic_path` held before the run, met once for each
+// file; the mail topic's keeps its index.
+FiledMessages* Updater::filed_messages(const char* topic_path) {
+  auto found = filed_.find(std::string_view(topic_path));
+  if (found == filed_.end()) {
+    bool mail = topics::is_mail_topic_file(topic_path, home_);
+    found =
+        filed_.emplace(topic_path, std::make_unique<FiledMessages>(topic_path, mail, filed_.size()))
+            .first;
+  }
+  return found->second.get();
+}
+
+std::uint64_t Updater::filed_key(const FiledMessages& filed, std::uint32_t number) {
+  return (static_cast<std::uint64_t>(filed.id()) << 32) | number;
+}
+
+// The message of the descriptor as it is to stand in its topic file, into
+// message_.
 Status Updater::copy_message(const index_file::MessageRecord& descriptor) {
+  message_.clear();
   // Descriptors of a capture follow one another: the stream is usually
   // there already, and a seek would throw its read-ahead away.
   if (capture_.tell() != descriptor.start && capture_.seek(descriptor.start, SEEK_SET) != 0) {
@@ -297,7 +387,7 @@ Status Updater::copy_message(const index_file::MessageRecord& descriptor) {
   for (;;) {
     if (Status status = read_capture_line(); status.failed()) return status;
     std::string_view line = capture_line_.line();
-    if (Status status = put_topic_line(line, topic_file_); status.failed()) return status;
+    message_.append(line);
     line_count -= indexer_line_count(line.data(), line.size());
     if (line.starts_with(terminator_)) break;
   }
@@ -357,14 +447,13 @@ Status Updater::write_body_line(std::string_view text) {
     std::string_view head = split != 0 ? text.substr(0, split) : text.substr(0, kHardSplit);
     std::string_view rest = split != 0 ? text.substr(split + 1) : text.substr(kHardSplit);
     empty_run_ = 0;
-    for (std::string_view piece : {head, std::string_view(kLineEnd), rest}) {
-      if (Status status = put_topic_line(piece, topic_file_); status.failed()) return status;
-    }
+    for (std::string_view piece : {head, std::string_view(kLineEnd), rest}) message_.append(piece);
     return {};
   }
   if (empty_run_ != 0 && text.size() == kEmptyLine.size()) return {};
   empty_run_ = text.size() == kEmptyLine.size() ? empty_run_ + 1 : 0;
-  return put_topic_line(text, topic_file_);
+  message_.append(text);
+  return {};
 }
 
 // The run's normal end: everything written must be on the disk before the
@@ -376,6 +465,7 @@ Status Updater::finish() {
   // Every file the run wrote on the disk before it commits, with one wait
   // for all of them.
   std::vector<std::string> written(written_files_.begin(), written_files_.end());
+  if (Status status = write_filed_indexes(&written); status.failed()) return status;
   written.push_back(log_path_);
   written.push_back(updated_list_path_);
   if (dos::sync_files(written) != 0) return write_failure();
@@ -392,6 +482,20 @@ Status Updater::finish() {
     int error = errno;
     bool full = frame::report_write_failure(failed.c_str());
     return {full ? kStatusDiskFull : kStatusWriteFailed, static_cast<short>(error)};
+  }
+  return {};
+}
+
+// The mail topic's index with the mail of the run (filed_messages.h).
+Status Updater::write_filed_indexes(std::vector<std::string>* written) {
+  for (const auto& [path, filed] : filed_) {
+    std::string failed;
+    if (filed->write_index(journal_, &failed) != 0) {
+      int error = errno;
+      bool full = frame::report_write_failure(failed.c_str());
+      return {full ? kStatusDiskFull : kStatusWriteFailed, static_cast<short>(error)};
+    }
+    written->insert(written->end(), filed->written().begin(), filed->written().end());
   }
   return {};
 }

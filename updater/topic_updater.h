@@ -8,8 +8,11 @@
 // the message is copied into the topic file: the header verbatim up to the
 // rule line (or, in subject mode, the "Subject: " line), the body with its
 // tabs expanded, its long lines split once at 80 characters and its runs of
-// empty lines collapsed. Every message gets a line in NEW_MESS.LOG. At the
-// normal end the joined list is written back if it grew.
+// empty lines collapsed. Every message filed gets a line in NEW_MESS.LOG. A
+// message that its topic file holds already, the same number with the same
+// bytes (filed_messages.h), is not filed again: it is counted, and said per
+// topic file at the end. At the normal end the joined list is written back
+// if it grew.
 //
 // Status codes: 20 a descriptor names another file than its topic's, 21 no
 // argument, 22 joined list not loaded (or no memory for a new topic's
@@ -28,12 +31,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include <memory>
+
 #include "indexer/index_record.h"
 #include "platform/stream.h"
 #include "shared/home_lock.h"
 #include "shared/line_reader.h"
 #include "shared/run_journal.h"
 #include "shared/status_words.h"
+#include "updater/filed_messages.h"
 #include "updater/joined_list.h"
 
 namespace updater {
@@ -42,6 +48,11 @@ namespace updater {
 // one of them (so a rule line of 26 dashes ends it too).
 inline constexpr const char kRuleTerminator[] = "----------";
 inline constexpr const char kSubjectTerminator[] = "Subject: ";
+
+// Said at the normal end for each topic file that held messages of the
+// capture already: how many, and the file.
+inline constexpr char kAlreadyFiledPrefix[] = "Filed already, not filed again: ";
+inline constexpr char kAlreadyFiledFormat[] = "Filed already, not filed again: %lu in %s\n";
 
 constexpr int kTabWidth = 8;
 // A body line longer than this (line end included) is split once.
@@ -132,6 +143,9 @@ class Updater {
   Status note_updated_topic(const index_file::MessageRecord& descriptor);
   Status open_topic_file(const joined::JoinedRecord& record);
   Status copy_message(const index_file::MessageRecord& descriptor);
+  FiledMessages* filed_messages(const char* topic_path);
+  static std::uint64_t filed_key(const FiledMessages& filed, std::uint32_t number);
+  Status write_filed_indexes(std::vector<std::string>* written);
   Status read_capture_line();
   Status read_body_line(std::string_view* line, long* counted);
   Status write_body_line(std::string_view text);
@@ -139,6 +153,7 @@ class Updater {
   Status write_joined_list();
   void roll_back();
 
+  const char* home_ = "";
   frame::HomeLock lock_;
   joined::JoinedList list_;
   journal::RunJournal journal_;
@@ -169,6 +184,19 @@ class Updater {
   // Every file that received messages in this run, once: put on the disk
   // before the run commits.
   StringSet written_files_;
+  // The message being filed, as it is to stand in its topic file.
+  std::string message_;
+  std::int64_t topic_offset_ = 0;  // where the open topic file's next message goes
+  // What each topic file appended to holds already, by its path.
+  std::unordered_map<std::string, std::unique_ptr<FiledMessages>, StringHash, std::equal_to<>>
+      filed_;
+  // Topic and number of the messages that may be in their topic files
+  // already and that the capture holds more than once.
+  std::unordered_set<std::uint64_t> repeated_in_capture_;
+  // Descriptor paths spelt otherwise than JOINED.TXT spells them.
+  StringMap spelled_as_joined_;
+  // Messages not filed again, by topic file, in the order met.
+  std::vector<std::pair<std::string, unsigned long>> already_filed_;
 };
 
 }  // namespace updater

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -462,9 +463,167 @@ TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27AndUndoesTheRu
   EXPECT_TRUE(same_bytes("old rewrite\r\n", read("EF/GH.TXT")));
   EXPECT_TRUE(same_bytes("old log\r\n", read("NEW_MESS.LOG")));
   EXPECT_FALSE(exists("NEW/TOPIC.TXT"));
+  EXPECT_FALSE(exists("NEW")) << "the new topic's folder stays";
   EXPECT_FALSE(exists("EF/GH.QVW"));
   EXPECT_FALSE(exists("TRUPDATE.QVJ"));
   EXPECT_EQ(read("JOINED.TXT").find("new/topic"), std::string::npos);
+}
+
+// A service that sends messages again: those the topic file holds with the
+// same bytes (its index, as the check left it, names them) are not filed
+// again; one whose bytes differ is, and so is every copy of a number the
+// capture holds twice, for the check to keep its last.
+TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
+  write("JOINED.TXT", crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"));
+  Capture first;
+  for (std::uint32_t n : {1, 2, 3, 5})
+    first.add("ab", "cd", n, "text " + std::to_string(n) + "\r\n");
+  ASSERT_EQ(run(first).out, "Update: C:\\CORVANE\\AB\\CD.TXT\n");
+  const std::string filed = read("AB/CD.TXT");
+  const std::string log = read("NEW_MESS.LOG");
+
+  // Without an index the topic file names nothing: filed again, as ever.
+  Capture again;
+  again.add("ab", "cd", 2, "text 2\r\n");
+  EXPECT_EQ(run(again).out, "Update: C:\\CORVANE\\AB\\CD.TXT\n");
+  EXPECT_EQ(read("AB/CD.TXT"), filed + filed_header("ab", "cd", 2) + "text 2\r\n");
+  write("AB/CD.TXT", filed);
+  write("NEW_MESS.LOG", log);
+
+  // The index that the check makes.
+  dos::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, {"TRDIR=C:\\CORVANE"});
+  ASSERT_EQ(indexed.exit_code, 0) << indexed.out;
+  ASSERT_TRUE(exists("AB/CD.QVX"));
+  Capture resent;
+  resent.add("ab", "cd", 1, "text 1\r\n");
+  resent.add("ab", "cd", 3, "text 3, corrected\r\n");
+  resent.add("ab", "cd", 2, "text 2\r\n");
+  resent.add("ab", "cd", 5, "text 5\r\n");
+  resent.add("ab", "cd", 5, "text 5\r\n");
+  resent.add("ab", "cd", 6, "text 6\r\n");
+  dos::HostRun r = run(resent);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Update: C:\\CORVANE\\AB\\CD.TXT\n"
+            "Filed already, not filed again: 2 in C:\\CORVANE\\AB\\CD.TXT\n");
+  EXPECT_TRUE(same_bytes(filed + filed_header("ab", "cd", 3) + "text 3, corrected\r\n" +
+                             filed_header("ab", "cd", 5) + "text 5\r\n" +
+                             filed_header("ab", "cd", 5) + "text 5\r\n" +
+                             filed_header("ab", "cd", 6) + "text 6\r\n",
+                         read("AB/CD.TXT")));
+  EXPECT_EQ(read("NEW_MESS.LOG"), log + log_line("ab/cd", "000003") + log_line("ab/cd", "000005") +
+                                      log_line("ab/cd", "000005") + log_line("ab/cd", "000006"));
+
+  // All of it filed already: nothing changes, no topic is listed for the check.
+  std::filesystem::remove(host("AB/CD.QVX"));
+  ASSERT_EQ(testkit::run(testkit::bin("trindex"), {"TRINDEX"}, {"TRDIR=C:\\CORVANE"}).exit_code, 0);
+  const std::string now = read("AB/CD.TXT");
+  const std::string log_now = read("NEW_MESS.LOG");
+  Capture whole;
+  whole.add("ab", "cd", 2, "text 2\r\n");
+  whole.add("ab", "cd", 6, "text 6\r\n");
+  r = run(whole);
+  EXPECT_EQ(r.out, "Filed already, not filed again: 2 in C:\\CORVANE\\AB\\CD.TXT\n");
+  EXPECT_EQ(read("AB/CD.TXT"), now);
+  EXPECT_EQ(read("NEW_MESS.LOG"), log_now);
+  EXPECT_EQ(read("TRNEW/NEWMESS.QVU"), "");
+}
+
+// The mail topic, which no check indexes: TRUPDATE keeps its index itself,
+// as TRMAIL's plain mode would make it of the topic file, and makes it
+// from the topic file when it is missing.
+TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsIndex) {
+  const std::string mail_file = "C:\\CORVANE\\YOURMAIL\\MAIL.TXT";
+  write("JOINED.TXT", crlf(joined_line("yourmail/mail", 'e', mail_file) + "\n"));
+  auto mail_run = [&](const std::vector<std::uint32_t>& numbers) {
+    std::string text;
+    std::string index;
+    for (std::uint32_t n : numbers) {
+      std::string mail = "From: bob@veq.example\r\nMessage-Id: <m." + std::to_string(n) +
+                         "@veq.example>\r\nSubject: about " + std::to_string(n) +
+                         "\r\n\r\nbody of " + std::to_string(n) + "\r\n";
+      index_file::MessageRecord d = {};
+      std::snprintf(d.topic_path, sizeof d.topic_path, "%s", mail_file.c_str());
+      std::snprintf(d.conference, sizeof d.conference, "yourmail");
+      std::snprintf(d.topic, sizeof d.topic, "mail");
+      std::snprintf(d.author, sizeof d.author, "bob");
+      d.number = n;
+      d.start = static_cast<std::int32_t>(text.size());
+      d.line_count = static_cast<std::uint16_t>(indexer_lines(mail));
+      unsigned char record[index_file::kDescriptorSize];
+      index_file::encode_descriptor(d, record);
+      index.append(reinterpret_cast<const char*>(record), sizeof record);
+      text += mail;
+    }
+    write("TRNEW/NEWMAIL.QVF", text);
+    write("TRNEW/NEWMAIL.QVX", index);
+    return testkit::run(testkit::bin("trupdate"),
+                        {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF", "S"},
+                        {"TRDIR=C:\\CORVANE"});
+  };
+  // The index as TRMAIL's plain mode makes it of a copy of the topic file.
+  auto scanned_index = [&] {
+    write("SCAN/MAIL.TXT", read("YOURMAIL/MAIL.TXT"));
+    dos::HostRun scan = testkit::run(
+        testkit::bin("trmail"), {"TRMAIL", "C:\\CORVANE\\SCAN\\MAIL.TXT"}, {"TRDIR=C:\\CORVANE"});
+    EXPECT_EQ(scan.out, "Index: C:\\CORVANE\\SCAN\\MAIL.TXT\n");
+    return read("SCAN/MAIL.QVX");
+  };
+
+  ASSERT_EQ(mail_run({101, 102}).out, "Update: " + mail_file + "\n");
+  const std::string two = read("YOURMAIL/MAIL.TXT");
+  EXPECT_TRUE(same_bytes(scanned_index(), read("YOURMAIL/MAIL.QVX")));
+  dos::HostRun r = mail_run({101, 102, 103});
+  EXPECT_EQ(r.out,
+            "Update: " + mail_file + "\nFiled already, not filed again: 2 in " + mail_file + "\n");
+  const std::string three = read("YOURMAIL/MAIL.TXT");
+  EXPECT_EQ(three.substr(0, two.size()), two);
+  EXPECT_NE(three.find("body of 103"), std::string::npos);
+  EXPECT_EQ(three.find("body of 101", two.size()), std::string::npos);
+  EXPECT_TRUE(same_bytes(scanned_index(), read("YOURMAIL/MAIL.QVX")));
+
+  // Without its index (a home from before it was kept) the topic file is
+  // scanned once; an earlier number comes into its place in the index.
+  std::filesystem::remove(host("YOURMAIL/MAIL.QVX"));
+  r = mail_run({102, 100});
+  EXPECT_EQ(r.out,
+            "Update: " + mail_file + "\nFiled already, not filed again: 1 in " + mail_file + "\n");
+  EXPECT_NE(read("YOURMAIL/MAIL.TXT").find("body of 100"), std::string::npos);
+  std::string sorted_scan;
+  {
+    std::string scan = scanned_index();
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at + index_file::kEntrySize <= scan.size();
+         at += index_file::kEntrySize)
+      entries.push_back(scan.substr(at, index_file::kEntrySize));
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+          index_file::IndexEntry x;
+          index_file::IndexEntry y;
+          index_file::decode_entry(reinterpret_cast<const unsigned char*>(a.data()), &x);
+          index_file::decode_entry(reinterpret_cast<const unsigned char*>(b.data()), &y);
+          return x.number < y.number;
+        });
+    for (const std::string& e : entries) sorted_scan += e;
+  }
+  EXPECT_TRUE(same_bytes(sorted_scan, read("YOURMAIL/MAIL.QVX")));
+  EXPECT_FALSE(exists("YOURMAIL/MAIL.QVN"));
+}
+
+// DOS names are case-blind: a descriptor whose path spells the joined
+// topic's in another case is filed into that topic's file, under
+// JOINED.TXT's spelling.
+TEST_F(UpdaterRunTest, ADescriptorPathInAnotherCaseIsTheTopicsFile) {
+  write("JOINED.TXT", crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"));
+  Capture capture;
+  capture.add("ab", "cd", 1, "one\r\n");
+  std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path,
+                "%s", "c:\\corvane\\ab\\Cd.txt");
+  dos::HostRun r = run(capture);
+  EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\n");
+  EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "one\r\n", read("AB/CD.TXT")));
+  EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"),
+                         read("JOINED.TXT")));
 }
 
 TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
