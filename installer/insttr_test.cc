@@ -831,6 +831,26 @@ TEST_F(InsttrTest, AConfigurationFileNamingAnotherHomeIsReplacedOnlyWhenTheUserS
   }
 }
 
+// A configuration file that is there but cannot be read (here a folder of
+// that name) is not written over unseen: the settings are shown instead.
+TEST_F(InsttrTest, AConfigurationFileThatCannotBeReadIsLeftAlone) {
+  put_distribution();
+  ScratchWorld::make_dirs(world_.config_file());
+  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\nc\nc\n");
+  EXPECT_EQ(r.exit_code, 7) << r.out;
+  EXPECT_NE(r.out.find("\nINSTTR cannot read the configuration file\n" + world_.config_file() +
+                       "\nand leaves it as it is. Set these two variables in every shell that "
+                       "runs Corvane:\n\nTRDRIVES=" +
+                       world_.drives() + "\nTRDIR=C:\\CORVANE\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find(world_.config_file() + ": cannot be read: Is a directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_directory(world_.config_file()));
+  EXPECT_FALSE(ScratchWorld::exists(world_.config_file() + ".new"));
+}
+
 TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
   put_distribution();
   ScratchWorld::make_dirs(c("CORVANE"));
