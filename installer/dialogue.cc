@@ -27,6 +27,10 @@ bool piped_replies_echo_wanted() {
   return value != nullptr && value[0] != '\0';
 }
 
+bool replies_show(const Dialogue& dialogue) {
+  return dialogue.echo_piped_replies || dos::input_is_terminal();
+}
+
 std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
   std::fflush(stdout);
   const bool echo = dialogue.echo_piped_replies && !dos::input_is_terminal();
@@ -62,7 +66,7 @@ char read_reply_or_exit(Dialogue& dialogue) {
   return reply[0];
 }
 
-DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check) {
+DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck check) {
   for (;;) {
     std::printf("%s", text);
     enter_hint("Type the letter and press Enter.");
@@ -76,26 +80,29 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check) {
         break;
       }
     }
-    std::printf("%c\n", letter);
+    // The letter shows once: the terminal (or TRECHO) showed the reply.
+    if (!replies_show(dialogue)) std::printf("%c\n", letter);
     DriveReply result;
     result.letter = letter;
-    if (!check) return result;
+    int error = ENOENT;
+    if (check == DriveCheck::none) return result;
+    if (check == DriveCheck::listed && dos::drive_exists(letter)) return result;
     dos::DiskFree space;
-    if (dos::disk_free(letter, &space) == 0) {
-      result.available_clusters = space.available_clusters;
-      result.sectors_per_cluster = space.sectors_per_cluster;
-      result.bytes_per_sector = space.bytes_per_sector;
-      return result;
+    if (check == DriveCheck::free_space) {
+      if (dos::disk_free(letter, &space) == 0) {
+        result.available_clusters = space.available_clusters;
+        result.sectors_per_cluster = space.sectors_per_cluster;
+        result.bytes_per_sector = space.bytes_per_sector;
+        return result;
+      }
+      error = errno;
     }
-    int error = errno;
     std::printf("Invalid drive or drive not ready.\nPlease be sure the drive door is closed.\n%s\n",
                 kPressSpaceBar);
     std::string trouble = dos::drive_trouble(letter);
     host_hint(trouble.empty() ? std::string("Drive ") + letter + ": " + std::strerror(error) + "."
                               : trouble);
-    enter_hint("Press Enter to continue.");
-    char ignored[kReplyBuffer];
-    read_line_or_exit(dialogue, ignored, sizeof ignored);
+    wait_after_space_bar_or_exit(dialogue);
   }
 }
 
@@ -120,6 +127,13 @@ char ask_yes_no_or_exit(Dialogue& dialogue) {
   char answer = read_yes_no_or_exit(dialogue);
   std::printf("\n");
   return answer;
+}
+
+void wait_after_space_bar_or_exit(Dialogue& dialogue) {
+  // Replies are whole lines here: a Space-Bar alone would wait for ever.
+  enter_hint("Press the Space-Bar and then Enter to continue.");
+  char ignored[kReplyBuffer];
+  read_line_or_exit(dialogue, ignored, sizeof ignored);
 }
 
 void wait_for_c_or_exit(Dialogue& dialogue) {

@@ -39,6 +39,10 @@ struct Dialogue {
 // Whether TRECHO asks for the echo of piped replies.
 bool piped_replies_echo_wanted();
 
+// True when each reply line shows where it was asked as it is read: a
+// terminal echoes what is typed, and TRECHO writes what a pipe brings.
+bool replies_show(const Dialogue& dialogue);
+
 // Reads one line of standard input into `buf` without its line end; the
 // part that does not fit is discarded. Returns the length of the whole
 // line as typed (so a result of `size` or more means it was cut). At the
@@ -57,11 +61,16 @@ struct DriveReply {
   unsigned bytes_per_sector = 0;
 };
 
+// What ask_drive_or_exit asks of the drive named: nothing; that the drive
+// table lists it (a drive not listed never becomes ready); or that its
+// free space can be queried, which gives its geometry.
+enum class DriveCheck { none, listed, free_space };
+
 // Prints `text` and the drive prompt, reads replies until one begins with
-// a letter (Esc aborts) and echoes it in upper case. With `check` the
-// drive's free space is queried; a drive that cannot be queried gets the
-// "Invalid drive" message and the question again.
-DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, bool check);
+// a letter (Esc aborts) and shows it in upper case unless the reply showed
+// already (replies_show). A drive that fails the check gets the "Invalid
+// drive" message, the wait after it and the question again.
+DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck check);
 
 // Free bytes of a checked drive: the product of its three numbers, as an
 // unsigned 32-bit count.
@@ -77,6 +86,10 @@ char ask_yes_no_or_exit(Dialogue& dialogue);
 // Reads a y/n reply as ask_yes_no_or_exit does, without printing anything
 // after.
 char read_yes_no_or_exit(Dialogue& dialogue);
+
+// After a text that ends in kPressSpaceBar: waits for one reply line of
+// any content, saying on a terminal that the Space-Bar takes Enter too.
+void wait_after_space_bar_or_exit(Dialogue& dialogue);
 
 // Prints the continue prompt and waits for a reply beginning with C or c;
 // Esc aborts.

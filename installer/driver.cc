@@ -1,5 +1,6 @@
 #include "installer/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -120,10 +121,12 @@ StepResult run_option_or_exit(Installer& installer, char letter) {
     case 'd':
       return make_directories(settings);
     case 'l':
-      return make_logon_script_or_exit(dialogue, settings, installer.answers);
+      // Asked for by name: a new script, whatever is there.
+      return make_logon_script_or_exit(dialogue, settings, installer.answers, false);
     case 'm': {
-      StepResult help = write_map_file_or_exit(settings, kHelpMap);
-      StepResult filter = write_map_file_or_exit(settings, kFilterMap);
+      // Asked for by name: written without a question, as c copies.
+      StepResult help = write_map_file_or_exit(dialogue, settings, kHelpMap, false);
+      StepResult filter = write_map_file_or_exit(dialogue, settings, kFilterMap, false);
       return static_cast<StepResult>(help + filter);
     }
     default:
@@ -132,6 +135,17 @@ StepResult run_option_or_exit(Installer& installer, char letter) {
 }
 
 bool is_option(const char* arg) { return std::strpbrk(arg, "-/") != nullptr; }
+
+// The installer's own file, which only the distribution holds in a root
+// directory (an installation keeps it in TRTOOLS).
+constexpr char kInstaller[] = "INSTTR.EXE";
+
+// True when the drive's root holds the distribution.
+bool holds_distribution(char drive) {
+  char name[kNameBuffer];
+  std::snprintf(name, sizeof name, "%c:\\%s", drive, kInstaller);
+  return file_kind(name) == FileKind::file;
+}
 
 constexpr help::ProgramHelp kProgramHelp = {"insttr", kHelpText};
 
@@ -158,7 +172,16 @@ bool opening_dialogue_or_exit(Installer& installer) {
 
   CriticalErrorsFail failing;
   screen_break();
-  DriveReply drive = ask_drive_or_exit(dialogue, kInstallDriveText, true);
+  DriveReply drive;
+  for (;;) {
+    drive = ask_drive_or_exit(dialogue, kInstallDriveText, DriveCheck::free_space);
+    if (!holds_distribution(drive.letter)) break;
+    // Installing there would put the home into the distribution's folder.
+    std::printf(
+        "Drive %c: holds the Corvane distribution (%c:\\%s): it is the drive to\ncopy the "
+        "files from.  Please choose the hard disk to install Corvane on.\n",
+        drive.letter, drive.letter, kInstaller);
+  }
   settings.install_drive = drive.letter;
   if (!accept_free_space_or_exit(dialogue, settings.install_drive, free_bytes(drive))) {
     return false;
@@ -170,7 +193,7 @@ bool opening_dialogue_or_exit(Installer& installer) {
   settings.current_drive = static_cast<char>(dos::current_drive());
 
   screen_break();
-  settings.source_drive = ask_drive_or_exit(dialogue, kSourceDriveText, false).letter;
+  settings.source_drive = ask_drive_or_exit(dialogue, kSourceDriveText, DriveCheck::listed).letter;
   return true;
 }
 
@@ -187,9 +210,7 @@ bool accept_free_space_or_exit(Dialogue& dialogue, char drive, std::uint32_t fre
       "bytes.\n%s\n",
       drive, static_cast<unsigned long>(free), static_cast<unsigned long>(kRequiredFreeBytes),
       kPressSpaceBar);
-  enter_hint("Press Enter to continue.");
-  char ignored[2];
-  read_line_or_exit(dialogue, ignored, sizeof ignored);
+  wait_after_space_bar_or_exit(dialogue);
   return false;
 }
 
@@ -211,6 +232,18 @@ char ask_install_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
     if (kept > kInstallDirMax) {
       std::printf("The directory name may be at most %u characters long.\nInvalid directory:%s\n",
                   static_cast<unsigned>(kInstallDirMax), typed);
+      continue;
+    }
+    // The directory is named so that CORVANE is made in it: it is there
+    // already, or every directory of the installation would fail.
+    char named[kNameBuffer];
+    std::snprintf(named, sizeof named, "%c:%.*s", settings.install_drive,
+                  static_cast<int>(kept == 0 ? 1 : kept), typed);
+    FileKind kind = file_kind(named);
+    if (kind != FileKind::directory) {
+      std::printf("%s %s.\nInvalid directory:%s\n", named,
+                  kind == FileKind::missing ? "does not exist" : "is not a directory", typed);
+      if (kind == FileKind::missing) host_hint("Looking for " + host_reason(named, ENOENT));
       continue;
     }
     settings.path_sep = sep;
@@ -245,8 +278,8 @@ int full_run_or_exit(Installer& installer) {
 
   choose_comm_dir_or_exit(dialogue, settings);
 
-  report_step_or_exit(write_map_file_or_exit(settings, kHelpMap), "write files");
-  report_step_or_exit(write_map_file_or_exit(settings, kFilterMap), "write files");
+  report_step_or_exit(write_map_file_or_exit(dialogue, settings, kHelpMap, true), "write files");
+  report_step_or_exit(write_map_file_or_exit(dialogue, settings, kFilterMap, true), "write files");
 
   report_step_or_exit(
       copy_distribution_or_exit(dialogue, settings, installer.transfer_buffer, true), "copy files");
@@ -264,7 +297,7 @@ int full_run_or_exit(Installer& installer) {
   }
 
   screen_break();
-  report_step_or_exit(make_logon_script_or_exit(dialogue, settings, installer.answers),
+  report_step_or_exit(make_logon_script_or_exit(dialogue, settings, installer.answers, true),
                       "create LOGON.TSC");
 
   // So that the next shell needs nothing of this one.

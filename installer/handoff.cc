@@ -65,24 +65,46 @@ const char* map_name(const InstallSettings& settings, const MapName& name, char*
 const MapTable kHelpMap = {"HELP.TRD", kHelpLines, 6};
 const MapTable kFilterMap = {"TRFILTER.TRD", kFilterLines, 3};
 
-StepResult write_map_file_or_exit(const InstallSettings& settings, const MapTable& map) {
-  char name[kNameBuffer];
-  home_name(settings, name, kToolsDir, map.file_name);
-  text::upper_case(name);
-  std::printf("Creating: %s\n", name);
-  dos::Stream out;
-  if (out.open(name, "w") != 0) report_step_or_exit(1, "write data files");
+std::vector<std::string> map_lines(const InstallSettings& settings, const MapTable& map) {
+  std::vector<std::string> lines;
   for (int i = 0; i < map.line_count; ++i) {
     const MapLine& line = map.lines[i];
     char first[kNameBuffer];
     char second[kNameBuffer];
-    map_name(settings, line.first, first);
-    if (line.middle == nullptr) {
-      out.printf("%s%s\n", line.lead, first);
-    } else {
-      out.printf("%s%s%s%s\n", line.lead, first, line.middle,
-                 map_name(settings, line.second, second));
+    std::string text = std::string(line.lead) + map_name(settings, line.first, first);
+    if (line.middle != nullptr) {
+      text += std::string(line.middle) + map_name(settings, line.second, second);
     }
+    lines.push_back(text + "\n");
+  }
+  return lines;
+}
+
+StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& settings,
+                                  const MapTable& map, bool ask) {
+  char name[kNameBuffer];
+  home_name(settings, name, kToolsDir, map.file_name);
+  text::upper_case(name);
+  const std::vector<std::string> lines = map_lines(settings, map);
+  if (ask && file_kind(name) == FileKind::file) {
+    // The file as a text stream writes it: CR LF line ends.
+    std::string written;
+    for (const std::string& line : lines) {
+      written += line.substr(0, line.size() - 1) + "\r\n";
+    }
+    if (!file_holds(name, written)) {
+      std::printf("%s differs from the map that INSTTR writes.\nReplace it?\nY)es or N)o\n", name);
+      if (ask_yes_no_or_exit(dialogue) == 'n') {
+        std::printf("Keeping %s.\n", name);
+        return 0;
+      }
+    }
+  }
+  std::printf("Creating: %s\n", name);
+  dos::Stream out;
+  if (out.open(name, "w") != 0) report_step_or_exit(1, "write data files");
+  for (const std::string& line : lines) {
+    out.puts(line.c_str());
     if (out.error()) {
       out.close();
       return 1;

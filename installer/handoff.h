@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/dialogue.h"
 #include "installer/logon.h"
 #include "installer/settings.h"
 
@@ -40,10 +41,16 @@ extern const MapTable kFilterMap;
 // Result of write_map_file when the file cannot be closed.
 constexpr StepResult kMapCloseFailed = 65535;
 
-// Writes a map file into TRTOOLS, replacing an older one. 0, 1 when a line
-// cannot be written, 65535 when the file cannot be closed; a file that
-// cannot be created ends the installer with exit code 1.
-StepResult write_map_file_or_exit(const InstallSettings& settings, const MapTable& map);
+// The lines of a map file for these settings, each ending in "\n".
+std::vector<std::string> map_lines(const InstallSettings& settings, const MapTable& map);
+
+// Writes a map file into TRTOOLS, replacing an older one; with `ask`, an
+// older one that differs from it is replaced only when the user agrees. 0
+// (also when the user keeps the older one), 1 when a line cannot be
+// written, 65535 when the file cannot be closed; a file that cannot be
+// created ends the installer with exit code 1.
+StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& settings,
+                                  const MapTable& map, bool ask);
 
 // The environment of the programs the installer starts: PATH, the tools
 // directory, and TRDIR, the home directory; nothing else of its own.

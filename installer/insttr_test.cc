@@ -2,11 +2,15 @@
 // distribution, replies on standard input.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/layout.h"
+#include "platform/host_process.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -94,6 +98,67 @@ class InsttrTest : public ::testing::Test {
 
   ScratchWorld world_;
 };
+
+// INSTTR on a pseudo-terminal of its own, as a person runs it in a
+// terminal window: each reply is typed once its question is on the screen
+// (the terminal echoes what is typed at once, so typing ahead would show
+// it before the question).
+class InsttrTerminal {
+ public:
+  InsttrTerminal(const ScratchWorld& world, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"INSTTR"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    started_ = child_.start(testkit::bin("insttr"), argv,
+                            {"TRDRIVES=" + world.drives(), "XDG_CONFIG_HOME=" + world.config_home(),
+                             "TERM=dumb"},
+                            24, 80) == 0;
+  }
+
+  bool started() const { return started_; }
+
+  // Reads until `question` shows after the last one answered, then types
+  // `keys`.
+  ::testing::AssertionResult answer(const std::string& question, const std::string& keys) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t at;
+    while ((at = out_.find(question, answered_)) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > limit || child_.read(&out_, 200) < 0) {
+        return ::testing::AssertionFailure() << "no \"" << question << "\" in:\n" << out_;
+      }
+    }
+    answered_ = at + question.size();
+    if (child_.send(keys) != 0) return ::testing::AssertionFailure() << "cannot type";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Reads until INSTTR ends; its exit code.
+  int ended() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (child_.read(&out_, 200) >= 0) {
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "INSTTR did not end:\n" << out_;
+        child_.kill(SIGKILL);
+      }
+    }
+    int code = -1;
+    EXPECT_EQ(child_.wait(&code), 0);
+    return code;
+  }
+
+  bool terminal_is_cooked() const { return child_.terminal_is_cooked(); }
+  // What the terminal showed: INSTTR's output and the echo of the keys.
+  const std::string& out() const { return out_; }
+
+ private:
+  dos::PtyChild child_;
+  bool started_ = false;
+  std::string out_;
+  std::size_t answered_ = 0;
+};
+
+constexpr char kMapQuestion[] =
+    "C:\\CORVANE\\TRTOOLS\\HELP.TRD differs from the map that INSTTR writes.\nReplace it?\nY)es or "
+    "N)o";
 
 constexpr char kUsage[] =
     "Usage: insttr [-c] [-d] [-m] [-a] [-l]\n\nc)opy files\ninstall d)irectories\ncreate filter "
@@ -208,8 +273,10 @@ TEST(InsttrDiskTest, RefusesADriveWithLessThan450000BytesFree) {
 TEST_F(InsttrTest, DirectoryRepliesAreCheckedAndConfirmed) {
   const std::string too_long = "\\" + std::string(35, 'D');
   const std::string longest = "\\" + std::string(34, 'D');
+  ScratchWorld::make_dirs(c("USR"));
+  ScratchWorld::make_dirs(c(longest.substr(1)));
   auto r = insttr({"-q"},
-                  opening("C\n", "USR\n" + too_long + "\n\\USR\nx\n\nn\n" + longest + "\\\nYes\n"));
+                  opening("C\n", "USR\n" + too_long + "\n\\usr\nx\n\nn\n" + longest + "\\\nYes\n"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Directory: The directory must start from the root directory.\n"
                        "Invalid directory:USR\n\nINSTTR needs to know which directory"),
@@ -218,13 +285,44 @@ TEST_F(InsttrTest, DirectoryRepliesAreCheckedAndConfirmed) {
                        "directory:" +
                        too_long + "\n"),
             std::string::npos);
-  EXPECT_NE(r.out.find("Install Corvane in: C:\\USR\\CORVANE\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Install Corvane in: C:\\usr\\CORVANE\n"), std::string::npos);
   EXPECT_NE(r.out.find("Install Corvane in: C:" + longest + "\\CORVANE\n"), std::string::npos);
   EXPECT_EQ(count(r.out, "Please enter full directory name"), 4u);
 
   auto aborted = insttr({"-q"}, opening("C\n", "\n"));
   EXPECT_EQ(aborted.exit_code, 0);
   EXPECT_TRUE(aborted.out.ends_with("Directory: \nAborted by user.\n")) << aborted.out;
+}
+
+// The directory named must be there: CORVANE is made in it. One that is
+// not, or a plain file of that name, is refused with the reason and the
+// question again, before anything is made.
+TEST_F(InsttrTest, ADirectoryThatIsNotThereIsAskedForAgain) {
+  put_distribution();
+  ScratchWorld::write(c("NOTES"), "a plain file");
+  auto r = insttr({"-d"}, opening("C\n", "\\MISSING\\\n/notes\n\\\ny\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Directory: C:\\MISSING does not exist.\nInvalid directory:\\MISSING\\\n"
+                       "\nINSTTR needs to know which directory"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Directory: C:/notes is not a directory.\nInvalid directory:/notes\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "Please enter full directory name"), 3u);
+  EXPECT_EQ(r.out.find("Could not install."), std::string::npos);
+  EXPECT_NE(r.out.find("Install C:\\CORVANE\\TRTOOLS: Installed.\n"), std::string::npos);
+  EXPECT_FALSE(ScratchWorld::exists(c("MISSING")));
+  // Where it was looked for, on this host.
+  EXPECT_NE(
+      r.err.find("Looking for C:\\MISSING (" + c("MISSING") + "): No such file or directory."),
+      std::string::npos)
+      << r.err;
+
+  // The end of the replies at the question again aborts, as ever.
+  auto ended = insttr({"-d"}, opening("C\n", "\\MISSING\n"));
+  EXPECT_EQ(ended.exit_code, 0);
+  EXPECT_TRUE(ended.out.ends_with("Directory: \nAborted by user.\n")) << ended.out;
 }
 
 TEST_F(InsttrTest, ASlashDirectoryGivesSlashesInEveryComposedName) {
@@ -399,13 +497,17 @@ TEST_F(LogonTest, TrechoWritesEachPipedReplyAfterItsQuestion) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   for (const std::string shown :
        {"Press <C> to continue installation or <^C> to abort.\nc\n",
-        "Please enter drive letter: C\nC\n", "\n\nDirectory: \\\n\n\nInstall Corvane in: ",
+        "Please enter drive letter: C\n\n\n", "\n\nDirectory: \\\n\n\nInstall Corvane in: ",
         "Y)es, N)o or <^C>.y\n\n\n", "to abort installation.\n?: x\nt\n",
         "Please enter your VEQ user name: jdoe  \nIs this correct?",
         "Please enter your VEQ password: \nIs this correct?"}) {
     EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
   }
   EXPECT_EQ(r.out.find("Pa55word"), std::string::npos) << r.out;
+  // The reply is the letter's echo: it shows once.
+  EXPECT_EQ(count(r.out, "Please enter drive letter: "), 2u);
+  EXPECT_EQ(r.out.find("C\nC\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("A\nA\n"), std::string::npos) << r.out;
   EXPECT_TRUE(testkit::same_bytes("SEND \"jdoe\"\r\nSEND \"Pa55word\"\r\n", logon()));
 }
 
@@ -609,8 +711,10 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   put_distribution();
   ScratchWorld::make_dirs(c("BIN"));
   ScratchWorld::write(c("AUTOEXEC.BAT"), "@ECHO OFF\r\nSET TEMP=C:\\TMP\r\n");
-  // The same home in another spelling: replaced without a question.
-  ScratchWorld::write(world_.config_file(), "TRDIR=c:/corvane/\nTRDRIVES=C=/elsewhere\n");
+  // The same home in another spelling: rewritten without a question, the
+  // user's own lines kept.
+  ScratchWorld::write(world_.config_file(),
+                      "# my own note\nTRDIR=c:/corvane/\n\nTRDRIVES=C=/elsewhere\n# the end\n");
   auto r = insttr({}, opening() + kFullRunReplies,
                   {"PATH=C:\\DOS;C:\\BIN", "HOME=" + world_.root(), "TRDIR=D:\\OLD"});
   // The process became TARVO.EXE, which ended with its own code.
@@ -631,12 +735,9 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
 
   // The setup lasts: the drive table in force and the home, in the
-  // user's configuration file, shown as written.
+  // user's configuration file in place of its two lines, shown as written.
   const std::string conf =
-      "# Corvane's setup, written by INSTTR. TRDRIVES and TRDIR in the\n"
-      "# environment win over these lines.\n"
-      "TRDRIVES=" +
-      world_.drives() + "\nTRDIR=C:\\CORVANE\n";
+      "# my own note\nTRDIR=C:\\CORVANE\n\nTRDRIVES=" + world_.drives() + "\n# the end\n";
   EXPECT_TRUE(testkit::same_bytes(conf, ScratchWorld::read(world_.config_file())));
   EXPECT_NE(r.out.find("\nINSTTR will now write the configuration file\n" + world_.config_file() +
                        "\nso that every program of Corvane finds its drives and its home "
@@ -710,11 +811,44 @@ TEST_F(InsttrTest, AConfigurationFileNamingAnotherHomeIsReplacedOnlyWhenTheUserS
     std::string now = ScratchWorld::read(world_.config_file());
     if (answer == 'n') {
       EXPECT_EQ(now, other);
-      EXPECT_NE(r.out.find("The configuration file is left as it was.\n"), std::string::npos);
+      // Said before Tarvo starts on the new home: later shells keep the
+      // old one, and what would change that.
+      EXPECT_NE(r.out.find("The configuration file is left as it was.\n"
+                           "Later shells that do not set TRDIR will use the home directory it "
+                           "names,\nD:\\ELSEWHERE; only the Tarvo that INSTTR starts now works on "
+                           "C:\\CORVANE.\nTo use C:\\CORVANE in a later shell, set there\n\n"
+                           "TRDRIVES=" +
+                           world_.drives() + "\nTRDIR=C:\\CORVANE\n\nor put these two lines in " +
+                           world_.config_file() + "\nin place of its TRDRIVES and TRDIR lines.\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_LT(r.out.find("Later shells"), r.out.find("INSTTR will now call SETUP"));
     } else {
-      EXPECT_NE(now.find("\nTRDIR=C:\\CORVANE\n"), std::string::npos) << now;
+      // Its own lines stay; TRDIR is rewritten in place and TRDRIVES added.
+      EXPECT_EQ(now, "# mine\nTRDIR=C:\\CORVANE\nTRDRIVES=" + world_.drives() + "\n");
+      EXPECT_EQ(r.out.find("Later shells"), std::string::npos);
     }
   }
+}
+
+// A configuration file that is there but cannot be read (here a folder of
+// that name) is not written over unseen: the settings are shown instead.
+TEST_F(InsttrTest, AConfigurationFileThatCannotBeReadIsLeftAlone) {
+  put_distribution();
+  ScratchWorld::make_dirs(world_.config_file());
+  auto r = insttr({}, opening() + "c\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\nc\nc\n");
+  EXPECT_EQ(r.exit_code, 7) << r.out;
+  EXPECT_NE(r.out.find("\nINSTTR cannot read the configuration file\n" + world_.config_file() +
+                       "\nand leaves it as it is. Set these two variables in every shell that "
+                       "runs Corvane:\n\nTRDRIVES=" +
+                       world_.drives() + "\nTRDIR=C:\\CORVANE\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find(world_.config_file() + ": cannot be read: Is a directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_directory(world_.config_file()));
+  EXPECT_FALSE(ScratchWorld::exists(world_.config_file() + ".new"));
 }
 
 TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
@@ -750,6 +884,106 @@ TEST_F(InsttrTest, AFullRunOverAnInstallationAsksBeforeCopyingOver) {
   EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/TARVO.TRV")));
 }
 
+// A second full run over a first one: it asks only about what the user
+// changed (a map with a line of the user's, a support file edited) and
+// copies what is the same byte for byte without a question; the logon
+// script may be kept, and then nothing of it is asked again.
+TEST_F(InsttrTest, AFullRunOverAnInstallationAsksOnlyAboutWhatTheUserChanged) {
+  put_distribution();
+  const std::string fresh_replies =
+      opening() + "c\nn\nc\nn\nd\n5551234\ny\njdoe\ny\npw\ny\nc\nc\nc\n";
+  auto first = insttr({}, fresh_replies);
+  ASSERT_EQ(first.exit_code, 7) << first.out;
+  // A fresh install meets none of the questions about existing files.
+  for (const char* question : {"Copy over", "differs from the map", "Keep it", "Replace it?"}) {
+    EXPECT_EQ(first.out.find(question), std::string::npos) << question << "\n" << first.out;
+  }
+  const std::string help = c("CORVANE/TRTOOLS/HELP.TRD");
+  const std::string filter = c("CORVANE/TRTOOLS/TRFILTER.TRD");
+  const std::string script = c("CORVANE/TRSUPP/LOGON.TSC");
+  const std::string designed_help = ScratchWorld::read(help);
+  const std::string own_help = designed_help + "My Notes,\t\t\t\t\tC:\\notes.txt\r\n";
+  ScratchWorld::write(help, own_help);
+  const std::string own_filter = ScratchWorld::read(filter);
+  ScratchWorld::write(c("CORVANE/TRSUPP/VEQ.DEL"), "my own pattern list\r\n");
+  const std::string own_script = ScratchWorld::read(script);
+  ASSERT_NE(own_script.find("5551234"), std::string::npos);
+  fs::remove(log_path("setuptr"));
+
+  const std::string replies = opening() +
+                              "c\n"     // the directory list
+                              "n\nc\n"  // Tarvo stays in TRTOOLS
+                              "n\n"     // HELP.TRD differs: kept
+                              "n\n"     // VEQ.DEL differs: kept
+                              "n\n"     // AUTOEXEC.BAT
+                              "y\n"     // LOGON.TSC kept
+                              "c\nc\n";
+  auto r = insttr({}, replies);
+  EXPECT_EQ(r.exit_code, 7) << r.out;
+  EXPECT_NE(
+      r.out.find(std::string(kMapQuestion) + "\n\nKeeping C:\\CORVANE\\TRTOOLS\\HELP.TRD.\n"
+                                             "Creating: C:\\CORVANE\\TRTOOLS\\TRFILTER.TRD\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "differs from the map"), 1u);
+  EXPECT_EQ(count(r.out, "Copy over "), 1u);
+  EXPECT_NE(r.out.find("Copy over C:\\CORVANE\\TRSUPP\\VEQ.DEL?\nY)es or N)o\n\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\nThere is a logon script already: C:\\CORVANE\\TRSUPP\\LOGON.TSC\n"
+                       "Keep it (N makes a new one)? Y)es or N)o\n\n"
+                       "Keeping C:\\CORVANE\\TRSUPP\\LOGON.TSC.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Corvane comes with two command scripts"), std::string::npos);
+  EXPECT_EQ(r.out.find("Please enter your"), std::string::npos);
+
+  EXPECT_TRUE(testkit::same_bytes(own_help, ScratchWorld::read(help)));
+  EXPECT_TRUE(testkit::same_bytes(own_filter, ScratchWorld::read(filter)));
+  EXPECT_EQ(ScratchWorld::read(c("CORVANE/TRSUPP/VEQ.DEL")), "my own pattern list\r\n");
+  EXPECT_TRUE(testkit::same_bytes(own_script, ScratchWorld::read(script)));
+  // No name was asked: SETUPTR keeps the one it has.
+  EXPECT_EQ(ScratchWorld::read(log_path("setuptr")).rfind("1\nVEQ_NAME:\n--\n", 0), 0u);
+
+  // Y replaces the map; N at the logon script makes a new one.
+  auto again =
+      insttr({}, opening() + "c\nn\nc\ny\nn\nn\nn\nd\n5559876\ny\njdoe\ny\npw\ny\nc\nc\nc\n");
+  EXPECT_EQ(again.exit_code, 7) << again.out;
+  EXPECT_TRUE(testkit::same_bytes(designed_help, ScratchWorld::read(help)));
+  EXPECT_NE(ScratchWorld::read(script).find("5559876"), std::string::npos);
+}
+
+// The hard disk cannot be the distribution's drive: INSTTR says why and
+// asks again. A source drive that the drive table lacks is asked for
+// again too, as the hard disk is.
+TEST_F(InsttrTest, TheHardDiskIsNotTheDistributionsDriveAndTheSourceDriveIsListed) {
+  put_distribution();
+  auto r = insttr({"-d"}, opening("a\nC\n", "\\\ny\n", "Q\n\nA\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Please enter drive letter: A\nDrive A: holds the Corvane distribution "
+                       "(A:\\INSTTR.EXE): it is the drive to\ncopy the files from.  Please choose "
+                       "the hard disk to install Corvane on.\n\nCorvane needs to be installed on a "
+                       "hard disk."),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Please enter drive letter: Q\nInvalid drive or drive not ready.\nPlease be "
+                       "sure the drive door is closed.\nPress <Space-Bar> to continue. . .\n\n"
+                       "INSTTR needs to know which disk"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("Drive Q: is not in the drive table: TRDRIVES lists " + world_.drives()),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(count(r.out, "Please enter drive letter: "), 4u);
+  EXPECT_TRUE(r.out.ends_with("Install C:\\CORVANE\\TRTOOLS: Installed.\n")) << r.out;
+  EXPECT_FALSE(ScratchWorld::exists(a("CORVANE")));
+
+  // The move from the current drive stays: its distribution lies in a
+  // directory of the hard disk, not in its root.
+  ScratchWorld::write(c("DIST/INSTTR.EXE"), "the installer");
+  auto beside = insttr({"-q"}, opening());
+  EXPECT_EQ(beside.out.find("holds the Corvane distribution"), std::string::npos);
+}
+
 TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
   put_distribution();
   ScratchWorld::make_dirs(c("DIST"));
@@ -766,29 +1000,90 @@ TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
   EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/QVINTRO.TXT")));
 }
 
-// On a terminal, where a person types, each wait for a key says that the
-// key takes Enter.
-TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnter) {
-  const std::string screen = world_.root() + "/screen.txt";
-  const std::string command =
-      "{ printf 'c\\nc\\nq\\n\\nC\\n\\\\\\ny\\nA\\n'; sleep 0.3; } | "
-      "script -qec \"'" +
-      testkit::bin("insttr") + "' -q\" /dev/null > '" + screen + "'";
-  auto r = testkit::run("/bin/sh", {"sh", "-c", command}, {"TERM=dumb"});
-  std::string out = ScratchWorld::read(screen);
-  EXPECT_EQ(r.exit_code, 0) << out << r.err;
+// On a terminal, where a person types: each wait for a key says that the
+// key takes Enter, the Space-Bar's too, and a drive letter shows once, as
+// the terminal echoed it.
+TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnterAndALetterShowsOnce) {
+  InsttrTerminal t(world_, {"-q"});
+  ASSERT_TRUE(t.started());
+  for (const auto& [question, keys] : std::vector<std::pair<std::string, std::string>>{
+           {"to abort.\r\n", "c\n"},
+           {"to abort.\r\n", "c\n"},
+           {"Please enter drive letter: ", "q\n"},
+           {"Press the Space-Bar and then Enter to continue.\r\n", " \n"},
+           {"Please enter drive letter: ", "c\n"},
+           {"Directory: ", "\\\n"},
+           {"Y)es, N)o or <^C>.", "y\n"},
+           {"Please enter drive letter: ", "a\n"},
+       }) {
+    ASSERT_TRUE(t.answer(question, keys));
+  }
+  EXPECT_EQ(t.ended(), 0) << t.out();
+  const std::string& out = t.out();
   EXPECT_EQ(count(out,
                   "Press <C> to continue installation or <^C> to abort.\r\n"
                   "Type C and press Enter to continue.\r\n"),
             2u)
       << out;
-  EXPECT_NE(out.find("Press <Space-Bar> to continue. . .\r\nDrive Q: is not in the drive table"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("Press Enter to continue.\r\n"), std::string::npos) << out;
   EXPECT_EQ(count(out, "Type the letter and press Enter.\r\nPlease enter drive letter: "), 3u)
       << out;
+  // The letter as typed, once: no second line with the letter after it.
+  EXPECT_NE(out.find("Please enter drive letter: q\r\nInvalid drive or drive not ready.\r\n"
+                     "Please be sure the drive door is closed.\r\n"
+                     "Press <Space-Bar> to continue. . .\r\n"
+                     "Drive Q: is not in the drive table: TRDRIVES lists " +
+                     world_.drives() +
+                     ".\r\n"
+                     "Press the Space-Bar and then Enter to continue.\r\n \r\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Please enter drive letter: c\r\n\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Please enter drive letter: a\r\n"), std::string::npos) << out;
+  for (const char* twice : {"q\r\nQ\r\n", "c\r\nC\r\n", "a\r\nA\r\n"}) {
+    EXPECT_EQ(out.find(twice), std::string::npos) << out;
+  }
+  EXPECT_EQ(out.find("Press Enter to continue."), std::string::npos) << out;
   EXPECT_NE(out.find("Install Corvane in: C:\\CORVANE"), std::string::npos) << out;
+}
+
+// Ctrl-C at a question of the logon step ends INSTTR at once (130, the
+// system's own end of a program), with the terminal given back and no
+// trace of the script that was to be made; an older script stays.
+TEST_F(LogonTest, CtrlCAtALogonQuestionLeavesNoWorkFile) {
+  put_template("NETDIAL.TSC", "SEND \"@USER ID@\"\nSEND \"@PASSWORD@\"\n");
+  ScratchWorld::write(c("CORVANE/TRSUPP/LOGON.TSC"), "the old script\r\n");
+  for (const char* at : {"Please enter your VEQ user name: ", "Please enter your VEQ password: "}) {
+    SCOPED_TRACE(at);
+    InsttrTerminal t(world_, {"-l"});
+    ASSERT_TRUE(t.started());
+    for (const auto& [question, keys] : std::vector<std::pair<std::string, std::string>>{
+             {"to abort.\r\n", "c\n"},
+             {"to abort.\r\n", "c\n"},
+             {"Please enter drive letter: ", "c\n"},
+             {"Directory: ", "\\\n"},
+             {"Y)es, N)o or <^C>.", "y\n"},
+             {"Please enter drive letter: ", "a\n"},
+             {"?: ", "t\n"},
+         }) {
+      ASSERT_TRUE(t.answer(question, keys));
+    }
+    if (std::string(at).find("password") != std::string::npos) {
+      ASSERT_TRUE(t.answer("Please enter your VEQ user name: ", "jdoe\n"));
+      ASSERT_TRUE(t.answer("Y)es, N)o or <^C>", "y\n"));
+    }
+    ASSERT_TRUE(t.answer(at, "\x03"));
+    EXPECT_EQ(t.ended(), 130) << t.out();
+    EXPECT_TRUE(t.terminal_is_cooked());
+    EXPECT_EQ(t.out().find("Aborted by user."), std::string::npos) << t.out();
+    EXPECT_FALSE(ScratchWorld::exists(c("CORVANE/TRSUPP/LOGON.$$$")));
+    EXPECT_EQ(logon(), "the old script\r\n");
+  }
+  // An empty answer aborts as designed, and leaves no work file either.
+  auto empty = insttr({"-l"}, opening() + "t\n\n");
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_TRUE(empty.out.ends_with("Please enter your VEQ user name: \nAborted by user.\n"));
+  EXPECT_FALSE(ScratchWorld::exists(c("CORVANE/TRSUPP/LOGON.$$$")));
+  EXPECT_EQ(logon(), "the old script\r\n");
 }
 
 // Typing the password on a terminal: neither echoed nor shown.

@@ -309,6 +309,41 @@ int copy_file(const char* source, const char* destination, std::span<char> buffe
   return result;
 }
 
+namespace {
+
+// Bytes compared at a time.
+constexpr std::size_t kCompareBlock = 4096;
+
+}  // namespace
+
+bool file_holds(const char* name, std::string_view bytes) {
+  dos::Stream in;
+  if (in.open(name, "rb") != 0) return false;
+  char block[kCompareBlock];
+  for (;;) {
+    std::size_t got = in.read(block, sizeof block);
+    if (in.error()) return false;
+    if (got == 0) return bytes.empty();
+    if (bytes.substr(0, got) != std::string_view(block, got)) return false;
+    bytes.remove_prefix(got);
+  }
+}
+
+bool same_file_bytes(const char* first, const char* second) {
+  dos::Stream a;
+  dos::Stream b;
+  if (a.open(first, "rb") != 0 || b.open(second, "rb") != 0) return false;
+  char block_a[kCompareBlock];
+  char block_b[kCompareBlock];
+  for (;;) {
+    std::size_t got_a = a.read(block_a, sizeof block_a);
+    std::size_t got_b = b.read(block_b, sizeof block_b);
+    if (a.error() || b.error() || got_a != got_b) return false;
+    if (got_a == 0) return true;
+    if (std::memcmp(block_a, block_b, got_a) != 0) return false;
+  }
+}
+
 void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* source,
                              const char* label) {
   while (file_kind(source) != FileKind::file) {
@@ -336,7 +371,10 @@ StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& 
         std::printf("%s is a directory.\nAborting install.\n", destination);
         std::exit(kExitDestinationIsDirectory);
       }
-      if (kind == FileKind::file) {
+      // A file that is already the one the distribution holds is no
+      // change of the user's: it is copied without a question.
+      if (kind == FileKind::file &&
+          !(file_kind(source) == FileKind::file && same_file_bytes(source, destination))) {
         std::printf("Copy over %s?\nY)es or N)o\n", destination);
         if (ask_yes_no_or_exit(dialogue) == 'n') continue;
       }

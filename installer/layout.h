@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "installer/dialogue.h"
 #include "installer/settings.h"
@@ -120,13 +121,20 @@ constexpr std::size_t kTransferBufferSize = 32768;
 // opening anything. Returns a CopyResult; errno tells the system's reason.
 int copy_file(const char* source, const char* destination, std::span<char> buffer);
 
+// True when the file holds exactly `bytes` (and can be read whole).
+bool file_holds(const char* name, std::string_view bytes);
+
+// True when two files hold the same bytes (and both can be read whole).
+bool same_file_bytes(const char* first, const char* second);
+
 // Returns once the source file is present, asking for the diskette with
 // that label in the source drive as long as it is not.
 void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* source,
                              const char* label);
 
 // Copies the 26 distribution files into place through `buffer`. With
-// `ask`, an existing destination is only replaced when the user agrees.
+// `ask`, an existing destination is only replaced when the user agrees,
+// or when it holds the bytes of a source that is there already.
 // Every failure ends the installer (3 for a destination that is a
 // directory, 2 for a failed copy); the result is 0.
 StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& settings,

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "installer/layout.h"
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 
@@ -91,7 +94,17 @@ int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* l
 }
 
 StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
-                                     LogonAnswers& answers) {
+                                     LogonAnswers& answers, bool offer_keep) {
+  char script_name[kNameBuffer];
+  home_name(settings, script_name, kSuppDir, kLogonScript);
+  if (offer_keep && file_kind(script_name) == FileKind::file) {
+    std::printf("\nThere is a logon script already: %s\nKeep it (N makes a new one)? Y)es or N)o\n",
+                script_name);
+    if (ask_yes_no_or_exit(dialogue) == 'y') {
+      std::printf("Keeping %s.\n", script_name);
+      return 0;
+    }
+  }
   std::printf(
       "\nCorvane comes with two command scripts to log-on to VEQ with.  There\nis a command script "
       "to log-on via Tymnet and to log-on via the direct\nlines.  Press <T> if you log-on via "
@@ -118,40 +131,46 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   std::printf("Creating %s.\nPlease stand by. . .\n\n", kLogonScript);
 
   char template_name[kNameBuffer];
-  char script_name[kNameBuffer];
   char new_name[kNameBuffer];
   home_name(settings, template_name, kSuppDir, template_file);
-  home_name(settings, script_name, kSuppDir, kLogonScript);
   home_name(settings, new_name, kSuppDir, kLogonScriptNew);
 
   dos::Stream in;
   if (in.open(template_name, "r") != 0) return 1;
-  dos::remove_file(new_name);
-  dos::Stream out;
-  if (dos::create_owner_only(new_name) != 0 || out.open(new_name, "w") != 0) return 1;
-  if (dos::restrict_to_owner(new_name) != 0) {
-    out.close();
-    dos::remove_file(new_name);
-    return 1;
-  }
-
+  // Every answer is given before the new script is made, so that a run
+  // ended at a question (Ctrl-C, an empty answer) leaves no file behind.
+  std::vector<std::string> lines;
   char part[kTemplatePart + 1];
   char filled[kFilledLine];
-  while (in.gets(part, sizeof part) != nullptr) {
+  int malformed = 0;
+  while (malformed == 0 && in.gets(part, sizeof part) != nullptr) {
     const char* line = part;
     if (std::strchr(part, '@') != nullptr) {
-      int malformed = fill_marker_or_exit(dialogue, answers, part, filled);
-      if (malformed != 0) {
-        // The lines before the malformed one stay, as LOGON.TSC.
-        out.close();
-        dos::replace_file(new_name, script_name);
-        std::exit(malformed);
-      }
+      malformed = fill_marker_or_exit(dialogue, answers, part, filled);
       line = filled;
     }
-    out.puts(line);
+    if (malformed == 0) lines.emplace_back(line);
   }
   in.close();
+
+  dos::remove_file(new_name);
+  dos::Stream out;
+  bool made = dos::create_owner_only(new_name) == 0 && out.open(new_name, "w") == 0;
+  if (made && dos::restrict_to_owner(new_name) != 0) {
+    out.close();
+    dos::remove_file(new_name);
+    made = false;
+  }
+  // A malformed template ends the installer with its own code in any case.
+  if (!made && malformed != 0) std::exit(malformed);
+  if (!made) return 1;
+  for (const std::string& line : lines) out.puts(line.c_str());
+  if (malformed != 0) {
+    // The lines before the malformed one stay, as LOGON.TSC.
+    out.close();
+    dos::replace_file(new_name, script_name);
+    std::exit(malformed);
+  }
   bool written = !out.error();
   if (out.close() != 0 || !written || dos::replace_file(new_name, script_name) != 0) {
     dos::remove_file(new_name);

@@ -52,11 +52,13 @@ int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* l
 
 // Asks for the template, and writes LOGON.TSC in TRSUPP from it: readable
 // and writable by its owner only, always a new file put in the place of
-// any older one. 0, or 1 when a file cannot be opened. A malformed
-// template line ends the installer (128 or 129) with LOGON.TSC holding the
-// lines before it.
+// any older one, made once every answer is given. With `offer_keep`, an
+// existing LOGON.TSC is kept when the user says so (then nothing is asked
+// and no answer is given). 0, or 1 when a file cannot be opened. A
+// malformed template line ends the installer (128 or 129) with LOGON.TSC
+// holding the lines before it.
 StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
-                                     LogonAnswers& answers);
+                                     LogonAnswers& answers, bool offer_keep);
 
 }  // namespace insttr
 

@@ -35,10 +35,19 @@ struct ConfigFile {
   // "FILE:LINE: why" for each line ignored, or the reason a file that is
   // there cannot be read.
   std::vector<std::string> complaints;
+  // The file's bytes as read (read_config_file only).
+  std::string text;
 };
 
 // Parses the text of a configuration file; `name` heads the complaints.
 ConfigFile parse_config_text(std::string_view text, const std::string& name);
+
+// The text of a configuration file with TRDRIVES and TRDIR set to these
+// values: each line that names one of them (with a value or without) is
+// rewritten in place with its line end, a name that no line names is
+// added at the end, and every other line stays as it is, in its order.
+std::string config_text_with(std::string_view text, const std::string& drives,
+                             const std::string& home);
 
 // Reads and parses a host file; found is false when it does not exist.
 ConfigFile read_config_file(const std::string& host_path);

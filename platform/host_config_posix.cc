@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/host_config.h"
 
@@ -56,49 +58,113 @@ int make_folders(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// What one line of a configuration file is, by the file's one grammar.
+struct ConfigLine {
+  enum Kind { comment, setting, bad } kind = comment;
+  std::string_view key;    // a setting's name
+  std::string_view value;  // its value, blanks and one pair of quotes gone
+  std::string why;         // why a bad line is ignored
+};
+
+ConfigLine classify_line(std::string_view raw) {
+  ConfigLine result;
+  std::string_view line = trimmed(raw);
+  if (line.empty() || line[0] == '#') return result;
+  result.kind = ConfigLine::bad;
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    result.why = "not NAME=VALUE";
+    return result;
+  }
+  std::string_view key = trimmed(line.substr(0, equals));
+  std::string_view value = trimmed(line.substr(equals + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  if (key != kDrivesVariable && key != kHomeVariable) {
+    result.why = "only TRDRIVES and TRDIR are set here";
+  } else if (value.empty()) {
+    result.why = "no value";
+  } else {
+    result.kind = ConfigLine::setting;
+  }
+  result.key = key;
+  result.value = value;
+  return result;
+}
+
+// Hands each line of a text to `take` without its line feed.
+template <typename Take>
+void for_each_config_line(std::string_view text, Take take) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    take(text.substr(0, end), end != std::string_view::npos);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+}
+
+}  // namespace
+
 ConfigFile parse_config_text(std::string_view text, const std::string& name) {
   ConfigFile file;
   file.found = true;
   unsigned number = 0;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view raw = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  for_each_config_line(text, [&](std::string_view raw, bool) {
     ++number;
-    std::string_view line = trimmed(raw);
-    if (line.empty() || line[0] == '#') continue;
-    std::string why;
-    std::size_t equals = line.find('=');
-    std::string_view key = trimmed(line.substr(0, equals));
-    std::string_view value;
-    if (equals == std::string_view::npos) {
-      why = "not NAME=VALUE";
-    } else {
-      value = trimmed(line.substr(equals + 1));
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-          value.back() == value.front()) {
-        value = value.substr(1, value.size() - 2);
-      }
-      if (key != kDrivesVariable && key != kHomeVariable) {
-        why = "only TRDRIVES and TRDIR are set here";
-      } else if (value.empty()) {
-        why = "no value";
-      }
-    }
-    if (!why.empty()) {
-      file.complaints.push_back(name + ":" + std::to_string(number) + ": line ignored (" + why +
-                                "): " + std::string(line));
-      continue;
-    }
-    if (key == kDrivesVariable) {
+    ConfigLine line = classify_line(raw);
+    if (line.kind == ConfigLine::bad) {
+      file.complaints.push_back(name + ":" + std::to_string(number) + ": line ignored (" +
+                                line.why + "): " + std::string(trimmed(raw)));
+    } else if (line.kind == ConfigLine::setting && line.key == kDrivesVariable) {
       file.has_drives = true;
-      file.drives = std::string(value);
-    } else {
+      file.drives = std::string(line.value);
+    } else if (line.kind == ConfigLine::setting) {
       file.has_home = true;
-      file.home = std::string(value);
+      file.home = std::string(line.value);
     }
-  }
+  });
   return file;
+}
+
+std::string config_text_with(std::string_view text, const std::string& drives,
+                             const std::string& home) {
+  const struct {
+    const char* name;
+    const std::string& value;
+  } wanted[] = {{kDrivesVariable, drives}, {kHomeVariable, home}};
+  bool written[std::size(wanted)] = {};
+  std::string out;
+  bool last_whole = true;
+  for_each_config_line(text, [&](std::string_view raw, bool whole) {
+    last_whole = whole;
+    ConfigLine line = classify_line(raw);
+    std::size_t i = 0;
+    while (i < std::size(wanted) &&
+           (line.kind == ConfigLine::comment || line.key != wanted[i].name)) {
+      ++i;
+    }
+    if (i == std::size(wanted)) {
+      out.append(raw);
+    } else {
+      // A line that names the setting, with a value or without one, is
+      // the setting's line: it takes the new value, and its line end
+      // stays as it was.
+      out += std::string(wanted[i].name) + "=" + wanted[i].value;
+      if (raw.ends_with('\r')) out += '\r';
+      written[i] = true;
+    }
+    if (whole) out += '\n';
+  });
+  for (std::size_t i = 0; i < std::size(wanted); ++i) {
+    if (written[i]) continue;
+    if (!last_whole) out += '\n';
+    last_whole = true;
+    out += std::string(wanted[i].name) + "=" + wanted[i].value + "\n";
+  }
+  return out;
 }
 
 ConfigFile read_config_file(const std::string& host_path) {
@@ -125,7 +191,9 @@ ConfigFile read_config_file(const std::string& host_path) {
     text.append(buf, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  return parse_config_text(text, host_path);
+  ConfigFile file = parse_config_text(text, host_path);
+  file.text = std::move(text);
+  return file;
 }
 
 const char* system_config_path() { return CORVANE_SYSTEM_CONFIG; }

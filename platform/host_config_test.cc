@@ -139,6 +139,41 @@ TEST(HostConfigTest, TheUserFileFollowsXdgThenHomeAndTheEnvironmentWins) {
   }
 }
 
+TEST(HostConfigTest, SettingsAreRewrittenInPlaceAndEveryOtherLineStays) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const std::string set = "TRDRIVES=C=/new\nTRDIR=C:\\NEW\n";
+  const Case cases[] = {
+      {"an empty file gets both", "", set},
+      {"comments, other lines and their order stay",
+       "# mine\nTRDIR=D:\\OLD\n\nPATH=/bin\n  TRDRIVES = 'C=/old'\n# end\n",
+       "# mine\nTRDIR=C:\\NEW\n\nPATH=/bin\nTRDRIVES=C=/new\n# end\n"},
+      {"a missing name is added at the end", "# only a comment\nTRDIR=D:\\OLD\n",
+       "# only a comment\nTRDIR=C:\\NEW\nTRDRIVES=C=/new\n"},
+      {"a last line without its line end gets one first", "# x\nTRDRIVES=C=/old",
+       "# x\nTRDRIVES=C=/new\nTRDIR=C:\\NEW\n"},
+      {"a line without a value is the setting's line", "TRDIR=\nTRDRIVES=C=/old\n",
+       "TRDIR=C:\\NEW\nTRDRIVES=C=/new\n"},
+      {"every line of a name given twice takes the value", "TRDIR=A:\\\nTRDIR=B:\\\n",
+       "TRDIR=C:\\NEW\nTRDIR=C:\\NEW\nTRDRIVES=C=/new\n"},
+      {"a CR LF line keeps its CR", "TRDIR=D:\\OLD\r\n# dos\r\n",
+       "TRDIR=C:\\NEW\r\n# dos\r\nTRDRIVES=C=/new\n"},
+      {"commented settings, other cases and bad lines stay",
+       "# TRDIR=D:\\OLD\ntrdir=x\nno equals\n", "# TRDIR=D:\\OLD\ntrdir=x\nno equals\n" + set},
+  };
+  for (const Case& c : cases) {
+    std::string after = dos::config_text_with(c.before, "C=/new", "C:\\NEW");
+    EXPECT_TRUE(testkit::same_bytes(c.after, after)) << c.what;
+    // What the file means afterwards is the new setting, whatever it held.
+    dos::ConfigFile read = dos::parse_config_text(after, "conf");
+    EXPECT_EQ(read.drives, "C=/new") << c.what;
+    EXPECT_EQ(read.home, "C:\\NEW") << c.what;
+  }
+}
+
 TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   ScratchWorld world;
   const std::string file = world.config_file();

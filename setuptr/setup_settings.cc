@@ -53,7 +53,8 @@ const char kSetupUsage[] =
     "and what the file (or the logon script) held: <Up> and <Down> move from\n"
     "page to page, <Left> and <Right> choose the line, <Enter> ends a string,\n"
     "<Escape> leaves and Y saves. From a pipe or a script it shows no form and\n"
-    "stores NAME with the other settings as they were.\n"
+    "stores NAME with the other settings as they were. An empty NAME keeps the\n"
+    "name the file holds.\n"
     "INSTTR runs it at the end of an installation. See setuptr(1) and\n"
     "corvane(7).\n";
 
@@ -168,13 +169,15 @@ int run_setup(int argc, const char* const* argv) {
     std::printf("SETUPTR: TRDIR is too long: %s\n", home);
     return kExitNotWritten;
   }
-  // What the file held, else what the logon script tells; the name given wins.
+  // What the file held, else what the logon script tells; a name given wins.
   Settings settings;
   if (read_settings(file_name, &settings) != 0 || settings.phone.empty()) {
     std::string script = std::string(home) + "\\TRSUPP\\LOGON.TSC";
     read_logon_script(script.c_str(), &settings);
   }
-  settings.veq_name = name;
+  // An empty name is none given (INSTTR had no logon question to ask): the
+  // stored name stays.
+  if (name[0] != '\0') settings.veq_name = name;
 
   if (dos::output_is_terminal()) {
     dos::RawKeys keys;

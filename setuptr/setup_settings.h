@@ -59,7 +59,8 @@ void read_logon_script(const char* script_name, Settings* settings);
 int store_settings(const char* file_name, const Settings& settings);
 
 // SETUPTR as a program: the settings as the file held them, the logon
-// script told and the name given as "VEQ_NAME:<name>"; over a terminal
+// script told and the name given as "VEQ_NAME:<name>" (an empty one keeps
+// the file's); over a terminal
 // shown on the form to change, else stored as they are. Returns the exit
 // code.
 int run_setup(int argc, const char* const* argv);

@@ -101,13 +101,24 @@ TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
   EXPECT_EQ(setuptr::save_answer('x'), -1);
 }
 
-TEST(SetuptrTest, AnEmptyNameIsStoredEmpty) {
+TEST(SetuptrTest, AnEmptyNameKeepsTheStoredOne) {
   ScratchWorld w("C");
   ScratchWorld::make_dirs(w.host('C', "CORVANE/TRSUPP"));
+  const std::string file = w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG");
   auto r = testkit::run(testkit::bin("setuptr"), {"SETUPTR", "VEQ_NAME:"}, {"TRDIR=C:\\CORVANE"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG")).find("VEQ_NAME=\r\n"),
-            std::string::npos);
+  EXPECT_NE(ScratchWorld::read(file).find("VEQ_NAME=\r\n"), std::string::npos);
+
+  // A name stored earlier stays when none is given (INSTTR kept the logon
+  // script and asked for no name).
+  ScratchWorld::write(file, "VEQ_NAME=jdoe\r\nPHONE=555\r\nLINE=DIRECT\r\n");
+  auto kept =
+      testkit::run(testkit::bin("setuptr"), {"SETUPTR", "VEQ_NAME:"}, {"TRDIR=C:\\CORVANE"});
+  EXPECT_EQ(kept.exit_code, 0) << kept.out;
+  EXPECT_EQ(
+      ScratchWorld::read(file),
+      "; Corvane settings, written by SETUPTR\r\nVEQ_NAME=jdoe\r\nPHONE=555\r\nLINE=DIRECT\r\n");
+  EXPECT_EQ(kept.out, "SETUPTR: stored VEQ_NAME=jdoe in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\n");
 }
 
 TEST(SetuptrTest, RefusesWhatItCannotDo) {
