@@ -990,7 +990,7 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
     whole_again = true;
   }
   if (whole_again) {
-    index_whole_again({tail.path, tail.index_path, {}, true});
+    index_whole_again({tail.path, tail.index_path, {}, true, {}});
     return;
   }
   dos::Stream index;
