@@ -34,8 +34,10 @@ extern const char kSessionUsage[];
 
 // Reads the arguments after the program name: "-n FILE", "-m FILE",
 // "-s FILE", bare FILEs, and "--" before FILEs that begin with '-' (-h,
-// --help and --version are answered before, by help::handle_help_or_exit). Returns 0, or -1 with a
-// message in *error for an unknown option or an option without its FILE.
+// --help and --version are answered before, by help::handle_help_or_exit).
+// Returns 0, or -1 for an unknown option or an option without its FILE,
+// with what is wrong in *error as help::usage_refusal takes it ("unknown
+// option -x").
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error);
 

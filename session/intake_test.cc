@@ -114,7 +114,7 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
            "messages filed on " +
            archived_day + ": it is not filed again."},
       {"file missing", {"-s", home.outside("none.txt")}, "Cannot read " + home.outside("none.txt")},
-      {"a directory", {home.outside("")}, "Cannot read "},
+      {"a directory", {home.outside("")}, home.outside("") + " is a directory, not a capture"},
       {"mail already waits",
        {home.outside("mess.txt"), home.outside("mail.txt")},
        "A capture of mail already waits in C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"},
