@@ -105,16 +105,13 @@ std::string unfit_capture(const std::string& host_path) {
     return host_path + " is not text: " + why +
            ". A capture is the text that the communications program saved.";
   }
-  // Empty lines alone: read on only while nothing else comes.
-  std::string_view rest = block;
-  while (std::all_of(rest.begin(), rest.end(), is_blank_byte)) {
+  // Nothing but empty lines: read on only while nothing else comes.
+  while (std::all_of(block.begin(), block.end(), is_blank_byte)) {
     block.resize(kFirstBlock);
     block.resize(file.read(block.data(), block.size()));
-    if (block.empty() || file.error()) {
-      if (file.error()) return {};
+    if (file.error()) return {};
+    if (block.empty())
       return host_path + " holds nothing but empty lines: there is nothing in it to bring in.";
-    }
-    rest = block;
   }
   return {};
 }
@@ -143,11 +140,11 @@ const char kSessionUsage[] =
     "            line begins \"From: \" or \"Resent-From: \", else a session log\n"
     "\n"
     "FILE is a path on this machine, as the shell gives it (not a DOS path).\n"
-    "One capture of each kind at a time; a capture whose content contradicts\n"
-    "its -n, -m or -s, or that holds the same bytes as the capture of its kind\n"
-    "filed last, is refused. Without FILE, the cycle runs over the captures\n"
-    "that already wait in TRNEW. Ctrl-C stops the cycle between two tools; run\n"
-    "tarvo again without FILE to go on with it.\n"
+    "One capture of each kind at a time; a capture that is empty or not text,\n"
+    "whose content contradicts its -n, -m or -s, or that holds the same bytes\n"
+    "as the capture of its kind filed last, is refused. Without FILE, the\n"
+    "cycle runs over the captures that already wait in TRNEW. Ctrl-C stops the\n"
+    "cycle between two tools; run tarvo again without FILE to go on with it.\n"
     "\n"
     "Exit codes: 0 done; 1 refused, nothing touched; 2 a tool stopped the cycle,\n"
     "every file left in place for a rerun; 3 stopped by Ctrl-C, likewise;\n"
