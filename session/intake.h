@@ -41,10 +41,12 @@ extern const char kSessionUsage[];
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error);
 
-// Checks every capture before anything is touched: each file can be read
-// (a bare one is recognised by its content, which sets its kind; one given
-// as a kind that its content contradicts is refused with what it looks
-// like); no kind comes twice. Without a stopped cycle, no capture of that
+// Checks every capture before anything is touched: each file holds text
+// (a directory, an empty file, one of nothing but empty lines and one that
+// binary_look takes for a program are refused, whatever their kind) and
+// can be read (a bare one is recognised by its content, which sets its
+// kind; one given as a kind that its content contradicts is refused with
+// what it looks like); no kind comes twice. Without a stopped cycle, no capture of that
 // kind may already wait in `new_dir` (the DOS path of TRNEW), and none may
 // be the capture last archived in `old_dir` (TROLD): the same bytes were
 // filed already (the refusal names the day they were). With the intake of
