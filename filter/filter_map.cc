@@ -213,6 +213,10 @@ Status filter_source(FilterRule* rule) {
 Status run_trfilter(FilterMap* map) {
   std::string value;
   if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none) {
+    // The status line stays the only text on standard output; the hint
+    // that every program gives goes beside it.
+    std::fflush(stdout);
+    std::fputs(frame::missing_home_hint().c_str(), stderr);
     return stop(kStatusNoHome, -1);
   }
   const std::string normal = frame::normal_home(value);

@@ -94,8 +94,9 @@ Status add_filter_rule(const char* line, FilterMap* map);
 // directly follows.
 Status filter_source(FilterRule* rule);
 
-// TRFILTER's run after the frame has started: TRDIR (status 9), the map,
-// then every rule in map order.
+// TRFILTER's run after the frame has started: TRDIR (status 9, with the
+// hint of a missing TRDIR on standard error), the map, then every rule in
+// map order.
 Status run_trfilter(FilterMap* map);
 
 }  // namespace filter

@@ -343,6 +343,10 @@ TEST(TrfilterStartTest, MissingMapAndMissingHome) {
   dos::HostRun no_home = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {});
   EXPECT_EQ(0, no_home.exit_code);
   EXPECT_EQ("TRSYSERROR,TRFILTER,9,-1\n", no_home.out);
+  // Beside the status line, the hint that every program gives.
+  EXPECT_EQ(no_home.err.rfind("TRDIR is not set: it names the home directory of Corvane", 0), 0u)
+      << no_home.err;
+  EXPECT_EQ(no_home.err, testkit::run(testkit::bin("trclean"), {"TRCLEAN"}, {}).err);
 }
 
 // --- A full disk: drive D is a small tmpfs (mounting needs root) -----

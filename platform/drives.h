@@ -29,6 +29,19 @@ constexpr std::size_t kMaxDosPath = 4096;
 // -1 when the text lists no valid entry (the table is then "C=/").
 int load_drive_table(const char* table_text = nullptr);
 
+// True when the drive table in force is the one a TRDRIVES lists; false
+// when it is C=/ alone because no TRDRIVES gave a valid entry (unset, empty
+// or wholly invalid).
+bool drive_table_listed();
+
+// What a user should be told about where the drive table comes from, a line
+// for each note, empty when nothing: a TRDRIVES (the environment's, else
+// the configuration file's) that is empty or lists no valid entry, so that
+// C=/ stands alone; and the environment's TRDRIVES winning over a
+// configuration file's other table. Said by the programs a user starts,
+// not by every tool of a cycle.
+std::string drive_table_notes();
+
 // True when the letter (either case) is listed in the drive table.
 bool drive_exists(int letter);
 

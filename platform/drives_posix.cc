@@ -29,6 +29,7 @@ struct Drive {
 
 struct DriveTable {
   bool loaded = false;
+  bool listed = false;  // the drives come from a TRDRIVES, not the C=/ of none
   std::array<Drive, 26> drives;
   std::vector<int> order;  // letters in the order of their first listing
   int current = 'C';
@@ -179,6 +180,45 @@ void append_host(std::string* host, std::string_view component) {
   host->append(component);
 }
 
+// Fills a table from a TRDRIVES text: each valid entry ("X=HOSTDIR", the
+// letter in either case) in the order of its letter's first listing, a
+// letter listed again with the later folder. False when the text lists no
+// valid entry (the table is then empty).
+bool read_drive_table(std::string_view rest, DriveTable& t) {
+  while (!rest.empty()) {
+    std::size_t semi = rest.find(';');
+    std::string_view entry = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+    if (entry.size() < 3 || !is_drive_letter(entry[0]) || entry[1] != '=') continue;
+    int letter = upper_ascii(entry[0]);
+    Drive& d = t.drives[letter - 'A'];
+    // A letter listed again takes the later folder.
+    if (!d.listed) t.order.push_back(letter);
+    d.listed = true;
+    d.host_root = normalise_host_dir(entry.substr(2));
+  }
+  return !t.order.empty();
+}
+
+// The table of a TRDRIVES text without a valid entry: C=/ alone.
+void use_root_alone(DriveTable& t) {
+  t.drives['C' - 'A'].listed = true;
+  t.drives['C' - 'A'].host_root.assign(1, '/');
+  t.order.push_back('C');
+}
+
+// A table as a TRDRIVES text with absolute folders.
+std::string table_text_of(const DriveTable& t) {
+  std::string text;
+  for (int letter : t.order) {
+    if (!text.empty()) text += ';';
+    text += static_cast<char>(letter);
+    text += '=';
+    text += t.drives[letter - 'A'].host_root;
+  }
+  return text;
+}
+
 }  // namespace
 
 int load_drive_table(const char* table_text) {
@@ -191,34 +231,57 @@ int load_drive_table(const char* table_text) {
   if (table_text == nullptr && setting(kDrivesVariable, &configured) != SettingSource::none) {
     table_text = configured.c_str();
   }
-  std::string_view rest(table_text != nullptr ? table_text : "");
-  bool any_text = false;
-  while (!rest.empty()) {
-    std::size_t semi = rest.find(';');
-    std::string_view entry = rest.substr(0, semi);
-    rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
-    if (entry.empty()) continue;
-    any_text = true;
-    if (entry.size() < 3 || !is_drive_letter(entry[0]) || entry[1] != '=') continue;
-    int letter = upper_ascii(entry[0]);
-    Drive& d = t.drives[letter - 'A'];
-    // A letter listed again takes the later folder.
-    if (!d.listed) t.order.push_back(letter);
-    d.listed = true;
-    d.host_root = normalise_host_dir(entry.substr(2));
-  }
+  std::string_view text(table_text != nullptr ? table_text : "");
   int result = 0;
-  if (t.order.empty()) {
-    t.drives['C' - 'A'].listed = true;
-    t.drives['C' - 'A'].host_root.assign(1, '/');
-    t.order.push_back('C');
-    if (any_text) {
+  t.listed = read_drive_table(text, t);
+  if (!t.listed) {
+    use_root_alone(t);
+    if (text.find_first_not_of(';') != std::string_view::npos) {
       errno = EINVAL;
       result = -1;
     }
   }
   choose_current_from_working_dir(t);
   return result;
+}
+
+std::string drive_table_notes() {
+  static constexpr char kTableForm[] =
+      "\nA drive table is X=HOSTDIR entries separated by ';', such as "
+      "C=/home/me/dos;A=/media/floppy.\n";
+  std::string file_value;
+  const SettingSource file_source =
+      config_setting(kDrivesVariable, user_config_path(), system_config_path(), &file_value);
+  const std::string file_name =
+      file_source == SettingSource::user_file ? user_config_path() : system_config_path();
+  // The table a text gives, as the programs would take it.
+  auto table_of = [](std::string_view text) {
+    DriveTable t;
+    if (!read_drive_table(text, t)) use_root_alone(t);
+    return table_text_of(t);
+  };
+  auto without_drive = [&](const std::string& where, std::string_view value) {
+    DriveTable unused;
+    if (read_drive_table(value, unused)) return std::string();
+    return where + (value.empty() ? " is empty" : " (" + std::string(value) + ") lists no drive") +
+           ", so drive C: is the host's root folder / alone." + kTableForm;
+  };
+  std::string notes;
+  if (const char* env = std::getenv(kDrivesVariable)) {
+    notes += without_drive("TRDRIVES in the environment", env);
+    if (file_source != SettingSource::none && table_of(env) != table_of(file_value)) {
+      notes += "TRDRIVES in the environment wins over the drive table of " + file_name + " (" +
+               file_value + "): unset it to take the file's.\n";
+    }
+  } else if (file_source != SettingSource::none) {
+    notes += without_drive("TRDRIVES of " + file_name, file_value);
+  }
+  return notes;
+}
+
+bool drive_table_listed() {
+  ensure_loaded();
+  return table().listed;
 }
 
 bool drive_exists(int letter) { return listed_drive(letter) != nullptr; }
@@ -230,14 +293,7 @@ std::string drive_host_root(int letter) {
 
 std::string drive_table_text() {
   ensure_loaded();
-  std::string text;
-  for (int letter : table().order) {
-    if (!text.empty()) text += ';';
-    text += static_cast<char>(letter);
-    text += '=';
-    text += table().drives[letter - 'A'].host_root;
-  }
-  return text;
+  return table_text_of(table());
 }
 
 bool dos_path_of_host(const std::string& host_path, std::string* dos_path) {

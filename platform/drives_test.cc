@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/process.h"
 #include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +56,56 @@ TEST(DriveTable, EmptyOrUnusableSpecMeansRootAsC) {
   EXPECT_EQ("/", dos::drive_host_root('C'));
   EXPECT_FALSE(dos::drive_exists('G'));
   dos::load_drive_table(nullptr);
+}
+
+TEST(DriveTable, NotesTellATableWithoutADriveAndTheEnvironmentWinningOverTheFile) {
+  if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
+  ScratchWorld world("CA");
+  const std::string table = world.drives();
+  const std::string file = world.config_file();
+  const std::string form =
+      "\nA drive table is X=HOSTDIR entries separated by ';', such as "
+      "C=/home/me/dos;A=/media/floppy.\n";
+  const std::string root_alone = ", so drive C: is the host's root folder / alone." + form;
+  const std::string wins = "TRDRIVES in the environment wins over the drive table of " + file;
+  const std::string same_table = "c=" + world.host('C') + "/;a=" + world.root() + "/c/../a";
+  struct Case {
+    const char* name;
+    const char* env;  // null: not in the environment
+    std::string file_text;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"a table of the environment", table.c_str(), "", ""},
+      {"a word", "foo", "", "TRDRIVES in the environment (foo) lists no drive" + root_alone},
+      {"a DOS path", "C:/path", "",
+       "TRDRIVES in the environment (C:/path) lists no drive" + root_alone},
+      {"empty", "", "", "TRDRIVES in the environment is empty" + root_alone},
+      {"a letter without its folder", "C=;D", "",
+       "TRDRIVES in the environment (C=;D) lists no drive" + root_alone},
+      {"another table in the file", table.c_str(), "TRDRIVES=C=/elsewhere\n",
+       wins + " (C=/elsewhere): unset it to take the file's.\n"},
+      {"no drive over the file's", "foo", "TRDRIVES=" + table + "\n",
+       "TRDRIVES in the environment (foo) lists no drive" + root_alone + wins + " (" + table +
+           "): unset it to take the file's.\n"},
+      {"the file's table spelled otherwise", same_table.c_str(), "TRDRIVES=" + table + "\n", ""},
+      {"the file's without a drive", nullptr, "TRDRIVES=C:\\DOS\n",
+       "TRDRIVES of " + file + " (C:\\DOS) lists no drive" + root_alone},
+      {"the file's", nullptr, "TRDRIVES=" + table + "\n", ""},
+      {"none at all", nullptr, "TRDIR=C:\\CORVANE\n", ""},
+  };
+  for (const Case& c : cases) {
+    dos::set_env("TRDRIVES", c.env);
+    fs::remove(file);
+    if (!c.file_text.empty()) ScratchWorld::write(file, c.file_text);
+    EXPECT_EQ(dos::drive_table_notes(), c.notes) << c.name;
+  }
+  dos::set_env("TRDRIVES", "foo");
+  dos::load_drive_table(nullptr);
+  EXPECT_FALSE(dos::drive_table_listed());
+  dos::set_env("TRDRIVES", table.c_str());
+  dos::load_drive_table(nullptr);
+  EXPECT_TRUE(dos::drive_table_listed());
 }
 
 TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {

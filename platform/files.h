@@ -32,6 +32,10 @@ struct FileStatus {
 // archive bit.
 int file_status(const char* path, FileStatus* status);
 
+// Status of a host file (a path as the user's shell gives it, not a DOS
+// path), in the same terms. 0, or -1 with errno.
+int host_file_status(const char* host_path, FileStatus* status);
+
 // True when a file or directory of that name exists.
 bool path_exists(const char* path);
 

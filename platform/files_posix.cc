@@ -134,6 +134,16 @@ int file_status(const char* path, FileStatus* status) {
   return 0;
 }
 
+int host_file_status(const char* host_path, FileStatus* status) {
+  if (host_path == nullptr) return fail(ENOENT);
+  struct stat st;
+  if (::stat(host_path, &st) != 0) return fail(dos_errno(errno));
+  status->attributes = attributes_of(host_path, st);
+  status->size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+  status->modified = static_cast<std::int64_t>(st.st_mtime);
+  return 0;
+}
+
 bool path_exists(const char* path) {
   Resolved r;
   return resolve_path(path, &r) == 0 && r.exists;

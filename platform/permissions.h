@@ -13,6 +13,15 @@ int restrict_to_owner(const char* path);
 // readable by others. -1 (errno 13) when the name exists.
 int create_owner_only(const char* path);
 
+// What the host lets this process do in a folder (a DOS path), so that a
+// program can say why it cannot work there before it tries: 0 when it is a
+// folder this process may list and open files in (and, with `write`, make
+// and remove files in); -1 with errno ENOENT when it is not there (or its
+// drive is not listed), ENOTDIR when it is a file, EACCES when its
+// permissions or those of a folder above it forbid it, EROFS when it lies
+// on a file system mounted read-only.
+int folder_access(const char* path, bool write);
+
 }  // namespace dos
 
 #endif

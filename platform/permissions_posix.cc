@@ -34,4 +34,19 @@ int create_owner_only(const char* path) {
   return result == 0 ? 0 : -1;
 }
 
+int folder_access(const char* path, bool write) {
+  Resolved r;
+  if (resolve_path(path, &r) != 0) return -1;
+  struct stat st;
+  // A folder above that cannot be searched shows here as EACCES.
+  if (::stat(r.host_path.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  // The effective user is the one whose rights count, as for an open.
+  int wanted = R_OK | X_OK | (write ? W_OK : 0);
+  return ::faccessat(AT_FDCWD, r.host_path.c_str(), wanted, AT_EACCESS) == 0 ? 0 : -1;
+}
+
 }  // namespace dos

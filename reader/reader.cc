@@ -10,6 +10,7 @@
 #include "reader/library.h"
 #include "reader/safe_text.h"
 #include "reader/screen.h"
+#include "shared/home_check.h"
 #include "shared/program_help.h"
 
 namespace reader {
@@ -36,8 +37,8 @@ void complain(const std::string& text) {
 }
 
 int usage_error(const std::string& text) {
-  complain(text);
-  std::fputs(kReaderUsage, stderr);
+  std::fflush(stdout);
+  std::fputs(help::usage_refusal("tarvo -r", text, kReaderUsage).c_str(), stderr);
   return kReaderRefused;
 }
 
@@ -170,6 +171,7 @@ int run_reader(const std::vector<std::string>& args) {
   if (args.size() < least || args.size() > most)
     return usage_error(option.empty() ? "unexpected arguments" : "wrong arguments to " + option);
 
+  frame::tell_drive_table_notes();
   // The home as every program of the kit takes it: the environment's
   // TRDIR, else the configuration file's.
   std::string configured;
@@ -185,6 +187,12 @@ int run_reader(const std::vector<std::string>& args) {
     complain(std::string("TRDIR (") + value + ") is longer than the " +
              std::to_string(frame::kHomeMax) + " characters that the tools hold.");
     return kReaderNoHome;
+  }
+  // A home that is not there, or cannot be read, would show as one where
+  // nothing was filed: it is said as the cycle says it.
+  if (std::string trouble = frame::home_trouble(home, frame::HomeUse::kRead); !trouble.empty()) {
+    complain(trouble);
+    return kReaderRefused;
   }
   Library library;
   std::string error;

@@ -28,7 +28,9 @@ namespace reader {
 
 // Exit codes of the reading mode.
 constexpr int kReaderDone = 0;
-constexpr int kReaderRefused = 1;  // usage, an unknown topic or message, a file unreadable
+// usage, a home not there or unreadable, an unknown topic or message, a
+// file unreadable
+constexpr int kReaderRefused = 1;
 constexpr int kReaderNoHome = frame::kMissingHomeExit;  // TRDIR missing or too long
 
 extern const char kReaderUsage[];

@@ -143,9 +143,9 @@ TEST_F(ReaderForms, RefusalsSayWhyOnStandardError) {
        1,
        "tarvo -r: no message eighty in kitchen/breads\n"},
       {{"--mark-read", "kitchen/breads", "1"}, 1, "tarvo -r: no message 1 in kitchen/breads\n"},
-      {{"--frobnicate"}, 1, "tarvo -r: unknown option --frobnicate\nUsage: tarvo -r "},
-      {{"--list", "extra"}, 1, "tarvo -r: wrong arguments to --list\nUsage: tarvo -r "},
-      {{"--search"}, 1, "tarvo -r: wrong arguments to --search\nUsage: tarvo -r "},
+      {{"--frobnicate"}, 1, "tarvo -r: unknown option --frobnicate\n\nUsage: tarvo -r "},
+      {{"--list", "extra"}, 1, "tarvo -r: wrong arguments to --list\n\nUsage: tarvo -r "},
+      {{"--search"}, 1, "tarvo -r: wrong arguments to --search\n\nUsage: tarvo -r "},
   };
   for (const Refusal& r : refusals) {
     dos::HostRun run = home_.reader(r.args);

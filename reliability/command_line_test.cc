@@ -69,14 +69,41 @@ TEST_F(CommandLineTest, HelpAndVersionOnStandardOutputRefusalsOnStandardErrorNot
     EXPECT_EQ(late.exit_code, 0);
     EXPECT_EQ(late.out, short_help.out);
 
+    // TARVO refuses as it refuses a capture; the others with sysexits' usage.
     dos::HostRun refused = run(program, {"--bogus"});
-    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_EQ(refused.exit_code, std::string(program) == "tarvo" ? 1 : 64);
     EXPECT_EQ(refused.out, "");
-    EXPECT_NE(refused.err.find("unknown option --bogus"), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find(short_help.out), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err, std::string(program) + ": unknown option --bogus\n\n" + short_help.out);
 
     EXPECT_EQ(testkit::snapshot_files(world_.root()), before);
   }
+}
+
+TEST_F(CommandLineTest, TarvoAndItsReaderRefuseEveryWrongOptionInTheOneForm) {
+  const testkit::FileTree before = testkit::snapshot_files(world_.root());
+  const std::string usage = run("tarvo", {"-h"}).out;
+  const std::string reader_usage = run("tarvo", {"-r", "-h"}).out;
+  ASSERT_EQ(reader_usage.rfind("Usage: tarvo -r", 0), 0u) << reader_usage;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-x"}, "tarvo: unknown option -x\n\n" + usage},
+      {{"-x", "--", "a"}, "tarvo: unknown option -x\n\n" + usage},
+      {{"-n"}, "tarvo: the option -n needs a FILE after it\n\n" + usage},
+      {{"-r", "--bogus"}, "tarvo -r: unknown option --bogus\n\n" + reader_usage},
+      {{"-r", "-x"}, "tarvo -r: unknown option -x\n\n" + reader_usage},
+      {{"-r", "--list", "extra"}, "tarvo -r: wrong arguments to --list\n\n" + reader_usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    dos::HostRun refused = run("tarvo", c.args);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, c.err);
+  }
+  EXPECT_EQ(testkit::snapshot_files(world_.root()), before);
 }
 
 TEST_F(CommandLineTest, OneDashArgumentsKeepTheirMeaning) {

@@ -648,6 +648,29 @@ TEST_F(RealTextTest, ACaptureGivenAgainAfterItsCycleIsRefusedAsFiledAlready) {
   }
 }
 
+// A session log holds whatever the line and the modem sent: bytes of any
+// code page, escape sequences, NUL bytes of line noise, and, where a crash
+// cut the file short, zeros to the end of its last block. It comes in with
+// the evening's captures, none taken for a program.
+TEST_F(RealTextTest, ASessionLogOfAnyBytesComesInWithTheEvening) {
+  const std::string session =
+      "ATDT555-0123\r\nCONNECT 2400\r\n\x1b[2J\x1b[1;1H\xc9\xcd\xbb VEQ \xba\r\n" +
+      std::string(3, '\0') + "Gr\374\337e, caf\351 \x07\r\n" + std::string(20, '\0') +
+      "\r\nVEQ Ok: bye\r\nNO CARRIER\r\n" + std::string(6000, '\0');
+  const std::string log = world_.host("evening/session.cap");
+  testkit::ScratchWorld::write(log, session);
+  const testkit::FileTree before = files_of(world_.home_host());
+  std::vector<std::string> args = args_;
+  args.push_back(log);
+  dos::HostRun run = world_.tarvo(args);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Bringing in session log: " + log), std::string::npos) << run.out;
+  const testkit::FileTree after = files_of(world_.home_host());
+  expect_filed_once(evening_, before, after, "C:\\CORVANE");
+  ASSERT_TRUE(after.contains("TROLD/SESSION.TXT"));
+  EXPECT_TRUE(testkit::same_bytes(taken_in(session), after.at("TROLD/SESSION.TXT")));
+}
+
 // The stop names a message with a reason: a line "  topic #number: why",
 // the reason holding `reason`.
 ::testing::AssertionResult named_with_reason(const std::string& out, const std::string& message,

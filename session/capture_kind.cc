@@ -20,6 +20,35 @@ constexpr char kResentSender[] = "Resent-From: ";
 // The message parser reads a line in parts of at most this many characters.
 constexpr std::size_t kLinePart = text::kLinePart;
 
+// Headers that no capture begins with: each holds bytes that a service's
+// text never puts first.
+struct KnownHeader {
+  std::string_view bytes;
+  const char* looks;
+};
+constexpr KnownHeader kBinaryHeaders[] = {
+    {"\177ELF", "it looks like a program (ELF)"},
+    {"\xfe\xed\xfa\xce", "it looks like a program (Mach-O)"},
+    {"\xfe\xed\xfa\xcf", "it looks like a program (Mach-O)"},
+    {"\xce\xfa\xed\xfe", "it looks like a program (Mach-O)"},
+    {"\xcf\xfa\xed\xfe", "it looks like a program (Mach-O)"},
+    {"\xca\xfe\xba\xbe", "it looks like a program (Mach-O or Java)"},
+    {"\x1f\x8b\x08", "it looks like compressed data (gzip); unpack it first"},
+    {"PK\x03\x04", "it looks like compressed data (zip); unpack it first"},
+    {std::string_view("\3757zXZ\0", 6), "it looks like compressed data (xz); unpack it first"},
+    {"\x28\xb5\x2f\xfd", "it looks like compressed data (zstd); unpack it first"},
+    {"7z\xbc\xaf\x27\x1c", "it looks like compressed data (7z); unpack it first"},
+};
+// A DOS or Windows program begins with these two letters, and its header
+// holds NUL bytes at once; a text that begins with them holds none there.
+constexpr std::string_view kDosProgram = "MZ";
+constexpr std::size_t kDosHeader = 64;
+// bzip2's header is letters and a digit: only the whole of it tells.
+constexpr std::string_view kBzip2 = "BZh";
+constexpr std::string_view kBzip2Block = "1AY&SY";
+// Fewer NUL bytes than this are line noise in a text, however short.
+constexpr std::size_t kNoiseNuls = 32;
+
 bool begins_with(const char* line, std::size_t length, const char* prefix) {
   std::size_t n = std::strlen(prefix);
   return length >= n && std::memcmp(line, prefix, n) == 0;
@@ -112,6 +141,38 @@ int recognise_capture_file(const char* host_path, CaptureKind* kind, KindScanner
   *kind = scanner.kind();
   if (scanned != nullptr) *scanned = scanner;
   return 0;
+}
+
+// A capture comes from a real service, and any byte may come in one:
+// Latin-1 and UTF-8, control characters, a stray NUL from the line, even a
+// tail of NUL bytes where a crash cut the file short. So a capture is never
+// judged by its characters, only by what no capture begins with: the
+// header of a program or of compressed data, or a first block of which a
+// quarter or more is NUL bytes (leaving out a run of them at its end), as in
+// a program, a UTF-16 text or a file of zeros. A real capture passes both.
+const char* binary_look(std::string_view block) {
+  for (const KnownHeader& header : kBinaryHeaders) {
+    if (block.substr(0, header.bytes.size()) == header.bytes) return header.looks;
+  }
+  if (block.substr(0, kDosProgram.size()) == kDosProgram &&
+      block.substr(0, kDosHeader).find('\0') != std::string_view::npos) {
+    return "it looks like a program (DOS or Windows)";
+  }
+  if (block.size() >= kBzip2.size() + 1 + kBzip2Block.size() &&
+      block.substr(0, kBzip2.size()) == kBzip2 && block[kBzip2.size()] >= '1' &&
+      block[kBzip2.size()] <= '9' &&
+      block.substr(kBzip2.size() + 1, kBzip2Block.size()) == kBzip2Block) {
+    return "it looks like compressed data (bzip2); unpack it first";
+  }
+  std::size_t end = block.find_last_not_of('\0');
+  if (end == std::string_view::npos)
+    return block.empty() ? nullptr : "it holds nothing but NUL bytes";
+  std::string_view judged = block.substr(0, end + 1);
+  std::size_t nuls = 0;
+  for (char c : judged) nuls += c == '\0';
+  if (nuls >= kNoiseNuls && nuls * 4 >= judged.size())
+    return "a quarter or more of its first bytes are NUL bytes, as in a program or a UTF-16 text";
+  return nullptr;
 }
 
 const char* contradicted_kind(CaptureKind given, const KindScanner& scanned) {

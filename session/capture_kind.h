@@ -59,6 +59,15 @@ class KindScanner {
 int recognise_capture_file(const char* host_path, CaptureKind* kind,
                            KindScanner* scanned = nullptr);
 
+// The bytes a capture is first judged by (binary_look).
+inline constexpr std::size_t kFirstBlock = 4096;
+
+// Why a file's first bytes (its first kFirstBlock bytes, or all it holds)
+// say it is not a capture, as a clause ("it looks like a program (ELF)",
+// "it looks like compressed data (gzip): unpack it first", or a quarter or
+// more of NUL bytes); null when it may be one.
+const char* binary_look(std::string_view first_block);
+
 // What a capture looks like (from the scanner that read it) when that
 // contradicts the kind it was given as (-n, -m, -s), or null when it does
 // not: it holds conference messages, or begins as mail (a mail may quote a

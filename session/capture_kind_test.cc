@@ -127,3 +127,89 @@ TEST(CaptureKindTest, AGivenKindIsContradictedOnlyByAnotherKindsContent) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string first_block_of(const std::string& host_path) {
+  return testkit::ScratchWorld::read(host_path).substr(0, session::kFirstBlock);
+}
+
+// Real captures carry any byte: none of these may be taken for a program.
+TEST(CaptureKindTest, NoRealTextLooksBinaryWhateverBytesItHolds) {
+  std::string long_text;
+  while (long_text.size() < 3 * session::kFirstBlock) long_text += "a line of the listing\r\n";
+  std::string noisy = long_text;
+  noisy[100] = '\0';  // a stray NUL from the line
+  std::string short_noise = "CONNECT 2400\r\n" + std::string(31, '\0') + "NO CARRIER\r\n";
+  // A file cut short by a crash: its text, then zeros to the end of its
+  // last block.
+  std::string cut = "CONNECT 2400\r\nVEQ Ok: read new\r\n" + std::string(6000, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Latin-1", "Gr\374\337e aus K\366ln, caf\351, se\361or\r\n"},
+      {"UTF-8", "日本語のテキスト 😀 Ελληνικά Добрый день\r\n"},
+      {"code page 437 boxes", "\xc9\xcd\xcd\xbb\r\n\xba VEQ \xba\r\n\xc8\xcd\xcd\xbc\r\n"},
+      {"control characters", "\x1b[2J\x1b[1;1HVEQ\x07 Ok:\b\b\bOk:\x0c\r\n\x1a\x1a\r\n"},
+      {"overstrikes", "_\bn_\bo_\bt_\be B\bBo\bol\bld\bd\r\n"},
+      {"a stray NUL in a long text", noisy},
+      {"line noise of NUL bytes", short_noise},
+      {"a tail of zeros after a crash", cut},
+      {"a text that begins as a DOS program's letters", "MZ-80 owners meet on Friday\r\n"},
+      {"a text that begins as bzip2's letters", "BZh9 is the tag\r\n"},
+      {"a text that begins PK", "PK: see the notice\r\n"},
+      {"a script", "#!/bin/sh\necho hello\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(session::binary_look(c.bytes.substr(0, session::kFirstBlock)), nullptr) << c.name;
+  }
+  for (const char* sample : {"newmess.txt", "newmail.txt", "session.txt"}) {
+    const std::string path = std::string(CORVANE_SOURCE_DIR) + "/samples/" + sample;
+    EXPECT_EQ(session::binary_look(first_block_of(path)), nullptr) << sample;
+  }
+}
+
+TEST(CaptureKindTest, ProgramsCompressedDataAndNulBytesAreNotText) {
+  const std::string sample = std::string(CORVANE_SOURCE_DIR) + "/samples/session.txt";
+  auto packed = [&](const char* program, std::vector<std::string> args) {
+    args.push_back(sample);
+    dos::HostRun run = testkit::run(program, args, {});
+    return run.exit_code == 0 ? run.out.substr(0, session::kFirstBlock) : std::string();
+  };
+  std::string utf16;
+  for (char c : std::string("CONNECT 2400\r\nVEQ Ok: read new\r\n")) utf16 += std::string{c, '\0'};
+  std::string scattered;
+  for (int i = 0; i < 1000; ++i) scattered += (i % 4 == 0) ? '\0' : 'x';
+  std::string dos_program = "MZ" + std::string(62, '\0') + "This program cannot be run";
+  struct Case {
+    const char* name;
+    std::string block;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"the kit's own program", first_block_of(testkit::bin("tarvo")),
+       "it looks like a program (ELF)"},
+      {"a DOS program", dos_program, "it looks like a program (DOS or Windows)"},
+      {"gzip", packed("/bin/gzip", {"gzip", "-c"}),
+       "it looks like compressed data (gzip); unpack it first"},
+      {"bzip2", "BZh91AY&SY\x12\x34", "it looks like compressed data (bzip2); unpack it first"},
+      {"zip", std::string("PK\x03\x04\x14\0\0\0", 8),
+       "it looks like compressed data (zip); unpack it first"},
+      {"xz", std::string("\3757zXZ\0\0\4", 8),
+       "it looks like compressed data (xz); unpack it first"},
+      {"UTF-16", utf16 + utf16,
+       "a quarter or more of its first bytes are NUL bytes, as in a program or a UTF-16 text"},
+      {"NUL bytes scattered", scattered,
+       "a quarter or more of its first bytes are NUL bytes, as in a program or a UTF-16 text"},
+      {"zeros", std::string(session::kFirstBlock, '\0'), "it holds nothing but NUL bytes"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.block.empty()) << c.name;
+    const char* why = session::binary_look(c.block);
+    EXPECT_STREQ(why, c.why) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "session/intake.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -78,6 +79,40 @@ int skip_leading_empty_lines(dos::Stream& file) {
   return file.seek(keep, SEEK_SET);
 }
 
+// True for the bytes of an empty line: line ends, blanks and tabs.
+bool is_blank_byte(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
+
+// Why a file given as a capture cannot be one: a directory, a file with
+// nothing in it (brought in, it would only take the place of the capture
+// archived last), or one that is not text. Empty when it may be a capture,
+// and when it cannot be read: the reading says why.
+std::string unfit_capture(const std::string& host_path) {
+  dos::FileStatus status;
+  if (dos::host_file_status(host_path.c_str(), &status) == 0 &&
+      (status.attributes & dos::kAttrDirectory) != 0) {
+    return host_path + " is a directory, not a capture: give the file of the capture.";
+  }
+  dos::Stream file;
+  if (file.open_host_for_reading(host_path.c_str(), "rb") != 0) return {};
+  std::string block(kFirstBlock, '\0');
+  block.resize(file.read(block.data(), block.size()));
+  if (file.error()) return {};
+  if (block.empty()) return host_path + " is empty: there is nothing in it to bring in.";
+  if (const char* why = binary_look(block)) {
+    return host_path + " is not text: " + why +
+           ". A capture is the text that the communications program saved.";
+  }
+  // Nothing but empty lines: read on only while nothing else comes.
+  while (std::all_of(block.begin(), block.end(), is_blank_byte)) {
+    block.resize(kFirstBlock);
+    block.resize(file.read(block.data(), block.size()));
+    if (file.error()) return {};
+    if (block.empty())
+      return host_path + " holds nothing but empty lines: there is nothing in it to bring in.";
+  }
+  return {};
+}
+
 void append_line(std::string* text, const std::string& line) {
   if (!text->empty()) *text += '\n';
   *text += line;
@@ -102,11 +137,11 @@ const char kSessionUsage[] =
     "            line begins \"From: \" or \"Resent-From: \", else a session log\n"
     "\n"
     "FILE is a path on this machine, as the shell gives it (not a DOS path).\n"
-    "One capture of each kind at a time; a capture whose content contradicts\n"
-    "its -n, -m or -s, or that holds the same bytes as the capture of its kind\n"
-    "filed last, is refused. Without FILE, the cycle runs over the captures\n"
-    "that already wait in TRNEW. Ctrl-C stops the cycle between two tools; run\n"
-    "tarvo again without FILE to go on with it.\n"
+    "One capture of each kind at a time; a capture that is empty or not text,\n"
+    "whose content contradicts its -n, -m or -s, or that holds the same bytes\n"
+    "as the capture of its kind filed last, is refused. Without FILE, the\n"
+    "cycle runs over the captures that already wait in TRNEW. Ctrl-C stops the\n"
+    "cycle between two tools; run tarvo again without FILE to go on with it.\n"
     "\n"
     "Exit codes: 0 done; 1 refused, nothing touched; 2 a tool stopped the cycle,\n"
     "every file left in place for a rerun; 3 stopped by Ctrl-C, likewise;\n"
@@ -133,11 +168,11 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
         continue;
       }
       if (kind_for_option(arg, &capture.kind) != 0) {
-        *error = "Unknown option " + arg + ".";
+        *error = "unknown option " + arg;
         return -1;
       }
       if (i + 1 >= args.size()) {
-        *error = "The option " + arg + " needs a FILE after it.";
+        *error = "the option " + arg + " needs a FILE after it";
         return -1;
       }
       capture.kind_given = true;
@@ -159,6 +194,11 @@ int check_captures(const std::string& new_dir, const FiledRecord& filed,
     const char* path = capture.host_path.c_str();
     CaptureKind looks = capture.kind;
     KindScanner scanned;
+    if (std::string unfit = unfit_capture(capture.host_path); !unfit.empty()) {
+      append_line(error, unfit);
+      readable_all = false;
+      continue;
+    }
     if (check_readable(path) != 0 || recognise_capture_file(path, &looks, &scanned) != 0) {
       append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
       readable_all = false;

@@ -35,15 +35,19 @@ extern const char kSessionUsage[];
 
 // Reads the arguments after the program name: "-n FILE", "-m FILE",
 // "-s FILE", bare FILEs, and "--" before FILEs that begin with '-' (-h,
-// --help and --version are answered before, by help::handle_help_or_exit). Returns 0, or -1 with a
-// message in *error for an unknown option or an option without its FILE.
+// --help and --version are answered before, by help::handle_help_or_exit).
+// Returns 0, or -1 for an unknown option or an option without its FILE,
+// with what is wrong in *error as help::usage_refusal takes it ("unknown
+// option -x").
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error);
 
-// Checks every capture before anything is touched: each file can be read
-// (a bare one is recognised by its content, which sets its kind; one given
-// as a kind that its content contradicts is refused with what it looks
-// like); no kind comes twice. Without a stopped cycle, no capture of that
+// Checks every capture before anything is touched: each file holds text
+// (a directory, an empty file, one of nothing but empty lines and one that
+// binary_look takes for a program are refused, whatever their kind) and
+// can be read (a bare one is recognised by its content, which sets its
+// kind; one given as a kind that its content contradicts is refused with
+// what it looks like); no kind comes twice. Without a stopped cycle, no capture of that
 // kind may already wait in `new_dir` (the DOS path of TRNEW), and none may
 // hold the bytes of a capture of its kind that `filed` records: those were
 // filed already (the refusal names the day they were). With the intake of

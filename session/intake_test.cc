@@ -111,7 +111,7 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
            " holds the same bytes as the capture of conference messages filed on 2026-12-31 "
            "(/home/me/evening.cap): it is not filed again."},
       {"file missing", {"-s", home.outside("none.txt")}, "Cannot read " + home.outside("none.txt")},
-      {"a directory", {home.outside("")}, "Cannot read "},
+      {"a directory", {home.outside("")}, home.outside("") + " is a directory, not a capture"},
       {"mail already waits",
        {home.outside("mess.txt"), home.outside("mail.txt")},
        "A capture of mail already waits in C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"},

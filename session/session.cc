@@ -8,14 +8,17 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "session/cycle.h"
+#include "session/cycle_files.h"
 #include "session/cycle_journal.h"
 #include "session/cycle_lock.h"
 #include "session/filed_record.h"
 #include "session/intake.h"
 #include "session/report.h"
 #include "shared/check_journal.h"
+#include "shared/home_check.h"
 #include "shared/home_lock.h"
 #include "shared/joined_line.h"
+#include "shared/program_help.h"
 #include "shared/run_journal.h"
 #include "shared/tool_frame.h"
 
@@ -56,12 +59,6 @@ bool captures_wait(const std::string& new_dir) {
   dos::FoundFile found;
   return search.find_first(dos_join(new_dir, "*.TXT").c_str(), dos::kAttrArchive, &found) ||
          search.find_first(dos_join(new_dir, "*.??$").c_str(), dos::kAttrArchive, &found);
-}
-
-bool is_directory(const std::string& path) {
-  dos::FileStatus status;
-  return dos::file_status(path.c_str(), &status) == 0 &&
-         (status.attributes & dos::kAttrDirectory) != 0;
 }
 
 // Puts right what a stopped cycle's intake left: copies not yet noted
@@ -163,24 +160,19 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   return kSessionDone;
 }
 
-// Why the home's TRNEW is not there: no drive table at all, a drive the
-// table lacks or whose folder is gone, or no installation.
-std::string missing_home_reason(const std::string& home) {
-  std::string drives;
-  if (dos::setting(dos::kDrivesVariable, &drives) == dos::SettingSource::none) {
-    const std::string user = dos::user_config_path();
-    return "TRDRIVES is not set (nor in a configuration file), so drive C: is the\n"
-           "host's root folder /. Set TRDRIVES to the drive table Corvane was installed\n"
-           "with" +
-           (user.empty() ? std::string(".") : " (INSTTR writes it to " + user + ").");
+// Notes the cycle's start in its journal, with JOINED.TXT as it stands for
+// the report. Empty, or the file that failed and why.
+std::string start_cycle_journal(const HomePaths& paths, CycleRecord& record,
+                                CycleJournal& journal) {
+  const std::string joined_path = dos_join(paths.home, "JOINED.TXT");
+  if (joined::read_joined_file(joined_path.c_str(), &record.joined_before) < 0)
+    return joined_path + " cannot be read: " + std::strerror(errno);
+  if (journal.start(record.log_size, record.missing_size, record.joined_before, record.intake,
+                    record.waiting) != 0) {
+    return "its journal " + cycle_journal_path(paths.home) +
+           " cannot be written: " + std::strerror(errno);
   }
-  int letter = home.size() > 1 && home[1] == ':' ? home[0] : dos::current_drive();
-  std::string trouble = dos::drive_trouble(letter);
-  if (!trouble.empty()) return trouble;
-  dos::Resolved resolved;
-  std::string where;
-  if (dos::resolve_path(home.c_str(), &resolved) == 0) where = " (" + resolved.host_path + ")";
-  return "install Corvane with INSTTR first, or set TRDIR to the home directory" + where + ".";
+  return {};
 }
 
 std::int64_t size_of(const std::string& path) {
@@ -194,9 +186,10 @@ int run_session(const std::vector<std::string>& args) {
   SessionRequest request;
   std::string error;
   if (parse_session_args(args, &request, &error) != 0) {
-    complain(error + "\n\n" + kSessionUsage);
+    std::fputs(help::usage_refusal("tarvo", error, kSessionUsage).c_str(), stderr);
     return kSessionRefused;
   }
+  frame::tell_drive_table_notes();
 
   std::printf("Tarvo - the communications program of Corvane.\n");
   std::string configured;
@@ -216,8 +209,9 @@ int run_session(const std::vector<std::string>& args) {
   std::fflush(stdout);
 
   HomePaths paths = home_paths(home);
-  if (!is_directory(paths.new_dir)) {
-    complain(paths.new_dir + " is not there: " + missing_home_reason(paths.home));
+  if (std::string trouble = frame::home_trouble(paths.home, frame::HomeUse::kCycle);
+      !trouble.empty()) {
+    complain(trouble);
     return kSessionRefused;
   }
   std::vector<std::string> missing = missing_tools(paths);
@@ -225,6 +219,13 @@ int run_session(const std::vector<std::string>& args) {
     std::string text = "The tools of the cycle are not all installed; missing:";
     for (const std::string& tool : missing) text += "\n  " + tool;
     complain(text);
+    return kSessionRefused;
+  }
+  // A directory where the cycle makes a file would stop it halfway.
+  if (std::string in_the_way = directory_in_place_of_a_file(paths); !in_the_way.empty()) {
+    complain(in_the_way +
+             " is a directory, where the cycle reads or makes a file: move it away,\n"
+             "then run tarvo again. Nothing was brought in.");
     return kSessionRefused;
   }
 
@@ -300,12 +301,8 @@ int run_session(const std::vector<std::string>& args) {
   record.log_size = size_of(dos_join(paths.home, "NEW_MESS.LOG"));
   record.missing_size = size_of(dos_join(paths.home, "MISSING.TXT"));
   record.intake = plan_intake(paths.new_dir, request.captures);
-  if (joined::read_joined_file(dos_join(paths.home, "JOINED.TXT").c_str(), &record.joined_before) <
-          0 ||
-      journal.start(record.log_size, record.missing_size, record.joined_before, record.intake,
-                    record.waiting) != 0) {
-    complain("The cycle cannot start: " + std::string(std::strerror(errno)) +
-             ".\nNothing was brought in.");
+  if (std::string why = start_cycle_journal(paths, record, journal); !why.empty()) {
+    complain("The cycle cannot start: " + why + ".\nNothing was brought in.");
     journal.finish();
     return kSessionRefused;
   }

@@ -37,6 +37,14 @@ std::string version_line(const char* name) {
   return std::string(name) + " (Corvane for Linux) " + build_version() + "\n";
 }
 
+std::string usage_refusal(const char* program, const std::string& what, const char* usage) {
+  return std::string(program) + ": " + what + "\n\n" + usage;
+}
+
+std::string unknown_option(const char* program, const std::string& option, const char* usage) {
+  return usage_refusal(program, "unknown option " + option, usage);
+}
+
 void handle_help_or_exit(const ProgramHelp& program, int argc, const char* const* argv) {
   std::string refused;
   switch (read_help_ask(program, argc, argv, &refused)) {
@@ -50,8 +58,7 @@ void handle_help_or_exit(const ProgramHelp& program, int argc, const char* const
       std::exit(0);
     case HelpAsk::refused:
       std::fflush(stdout);
-      std::fprintf(stderr, "%s: unknown option %s\n\n%s", program.name, refused.c_str(),
-                   program.usage);
+      std::fputs(unknown_option(program.name, refused, program.usage).c_str(), stderr);
       std::exit(program.refused_exit);
   }
 }

@@ -41,6 +41,14 @@ std::string version_line(const char* name);
 // The version of the build ("1.03").
 const char* build_version();
 
+// A refused command line as every program of the kit says it on standard
+// error: "PROGRAM: WHAT", an empty line, then the usage.
+std::string usage_refusal(const char* program, const std::string& what, const char* usage);
+
+// The refusal of an unknown option: "PROGRAM: unknown option OPTION", an
+// empty line, then the usage.
+std::string unknown_option(const char* program, const std::string& option, const char* usage);
+
 // Answers -h, --help and --version on standard output and ends the program
 // with exit code 0; refuses another "--" argument with the usage on
 // standard error and program.refused_exit. Returns when the arguments ask

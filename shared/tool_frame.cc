@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "shared/home_lock.h"
 
 namespace frame {
 namespace {
@@ -34,6 +35,7 @@ struct FrameState {
   char home[kHomeMax + 1] = {};
   char joined[kJoinedPathSize] = {};
   const char* joined_ref = nullptr;
+  bool drive_notes_told = false;
 };
 
 FrameState state;
@@ -50,7 +52,19 @@ std::string missing_home_hint() {
   return text;
 }
 
+void tell_drive_table_notes() {
+  if (state.drive_notes_told) return;
+  state.drive_notes_told = true;
+  const std::string notes = dos::drive_table_notes();
+  if (notes.empty()) return;
+  std::fflush(stdout);
+  std::fputs(notes.c_str(), stderr);
+}
+
 void start_frame(const char* program_name) {
+  // The cycle's tools all get the cycle's drive table: TARVO has said what
+  // there is to say of it, and once is enough.
+  if (std::getenv(kLockVariable) == nullptr) tell_drive_table_notes();
   state.program_name = program_name;
   state.saved_break_checking = break_checking(-1);
   break_checking(0);

@@ -41,8 +41,16 @@ bool report_write_failure(const char* path);
 
 // Registers the program name (not copied; may be null), switches break
 // checking off, installs the critical-error and Ctrl-C handlers and hooks
-// the Ctrl-Break key.
+// the Ctrl-Break key. A tool started by hand says the drive table's notes
+// (tell_drive_table_notes); one started by TARVO's cycle (TRLOCK set)
+// leaves them to TARVO, which said them once for the whole cycle.
 void start_frame(const char* program_name);
+
+// Says on standard error, once a process, what dos::drive_table_notes
+// finds: a TRDRIVES without a valid entry, or the environment's table
+// winning over the configuration file's. Standard output is left as the
+// program's design has it.
+void tell_drive_table_notes();
 
 // Puts break checking and the break keys' earlier handling back. Before
 // start_frame it changes nothing.

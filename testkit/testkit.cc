@@ -166,6 +166,41 @@ dos::HostRun run(const std::string& host_program, const std::vector<std::string>
   return result;
 }
 
+namespace {
+// The user and group nobody, as Debian numbers them.
+constexpr char kNobody[] = "65534";
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+}  // namespace
+
+PlainUser::PlainUser(const ScratchWorld& world) {
+  dos::HostRun id = testkit::run("/usr/bin/id", {"id", "-u"}, {});
+  if (id.exit_code != 0) return;
+  as_nobody_ = id.out == "0\n";
+  if (!as_nobody_) {
+    ready_ = true;
+    return;
+  }
+  std::string owner = std::string(kNobody) + ":" + kNobody;
+  if (testkit::run("/bin/chown", {"chown", "-R", owner, world.root()}, {}).exit_code != 0) return;
+  // The built programs and the world must be in that user's reach.
+  dos::HostRun reach = run(
+      "/bin/sh", {"sh", "-c", "test -x \"$0\" && test -w \"$1\"", bin("tarvo"), world.root()}, {});
+  ready_ = reach.exit_code == 0;
+}
+
+dos::HostRun PlainUser::run(const std::string& host_program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& input) const {
+  if (!as_nobody_) return testkit::run(host_program, args, env, input);
+  std::vector<std::string> argv = {"setpriv",
+                                   std::string("--reuid=") + kNobody,
+                                   std::string("--regid=") + kNobody,
+                                   "--clear-groups",
+                                   "--",
+                                   host_program};
+  argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
+  return testkit::run(kSetpriv, argv, env, input);
+}
+
 std::string crlf(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);

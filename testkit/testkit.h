@@ -110,6 +110,26 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
+// Runs the built programs as a user whom file permissions bind, so that a
+// folder without read or write permission is met as a user meets it: this
+// process's user, unless it is root (whom permissions do not stop); then
+// the user nobody, through setpriv, given the world's files. Make it once
+// the world's files are in place; when neither way works, ready() is false
+// and the test skips.
+class PlainUser {
+ public:
+  explicit PlainUser(const ScratchWorld& world);
+  bool ready() const { return ready_; }
+  // As testkit::run, as that user (through setpriv the program's argument
+  // 0 is its path).
+  dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::string& input = "") const;
+
+ private:
+  bool as_nobody_ = false;
+  bool ready_ = false;
+};
+
 // Every file below a host folder: path relative to it -> bytes.
 using FileTree = std::map<std::string, std::string>;
 FileTree snapshot_files(const std::string& host_root);

@@ -1,0 +1,52 @@
+#include "session/cycle_files.h"
+
+#include <vector>
+
+#include "platform/dos.h"
+#include "session/capture_kind.h"
+#include "session/cycle_journal.h"
+#include "session/intake.h"
+#include "session/report.h"
+#include "shared/paths.h"
+
+namespace session {
+namespace {
+
+std::vector<std::string> cycle_file_paths(const HomePaths& paths) {
+  const std::string old_dir = dos_join(paths.home, "TROLD");
+  std::vector<std::string> files;
+  for (int k = 0; k < kCaptureKindCount; ++k) {
+    const std::string capture = dos_join(paths.new_dir, capture_file_name(CaptureKind(k)));
+    files.push_back(capture);
+    files.push_back(intake_work_name(capture));
+    const std::string base = capture.substr(0, capture.rfind('.') + 1);
+    for (const char* extension :
+         {paths::kFilteredExtension, paths::kIndexExtension, paths::kUpdatedListExtension}) {
+      files.push_back(base + extension);
+    }
+    files.push_back(dos_join(old_dir, capture_file_name(CaptureKind(k))));
+  }
+  files.push_back(dos_join(paths.new_dir, kCheckReportName));
+  // TRCLEAN keeps the filtered session log under this name.
+  files.push_back(dos_join(old_dir, "RECOVER.TXT"));
+  for (const char* name : {"JOINED.TXT", "NEW_MESS.LOG", "MISSING.TXT", kCycleJournalName,
+                           kCycleLogName, kCycleLogWork}) {
+    files.push_back(dos_join(paths.home, name));
+  }
+  return files;
+}
+
+}  // namespace
+
+std::string directory_in_place_of_a_file(const HomePaths& paths) {
+  for (const std::string& file : cycle_file_paths(paths)) {
+    dos::FileStatus status;
+    if (dos::file_status(file.c_str(), &status) == 0 &&
+        (status.attributes & dos::kAttrDirectory) != 0) {
+      return file;
+    }
+  }
+  return {};
+}
+
+}  // namespace session
