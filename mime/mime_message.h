@@ -1,0 +1,52 @@
+// An internet message (RFC 5322, MIME: RFC 2045 to 2047) taken apart for a
+// reader: the header fields a reader shows, decoded to UTF-8, and the body
+// as readable text. Built on GMime.
+#ifndef CORVANE_MIME_MIME_MESSAGE_H
+#define CORVANE_MIME_MIME_MESSAGE_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mime {
+
+// A part that is not shown as text: named by one line in the body.
+struct OtherPart {
+  std::string type;        // "image/png"
+  std::string file_name;   // from Content-Disposition or Content-Type, decoded; may be empty
+  std::uint64_t size = 0;  // bytes once decoded
+};
+
+struct Message {
+  std::string from_name;     // the display name, decoded (RFC 2047); may be empty
+  std::string from_address;  // "alice@example.org"; may be empty
+  std::string subject;       // decoded
+  std::string date;          // the Date field as it stands
+  bool has_date = false;     // the Date field could be read
+  std::int64_t date_utc = 0; // seconds since 1970, UTC
+  std::string message_id;    // "<...>", or empty
+  std::string references;    // the message-ids of References, one blank between them
+  std::string in_reply_to;   // the first message-id of In-Reply-To, or empty
+  std::string newsgroups;    // as it stands, blanks removed
+  // The body as text a reader can read, in UTF-8 with LF line ends: each
+  // text/plain part decoded (quoted-printable, base64) and converted from
+  // its charset (an unknown or missing charset is taken as ISO-8859-1 when
+  // the bytes are not UTF-8); an HTML part made readable text when no
+  // text/plain part stands beside it; every other part named by one line
+  // "[attachment: TYPE, NAME, N bytes]". Tabs and long lines stay as they
+  // are; bytes that are neither text nor line ends (NUL, Ctrl-Z) are kept
+  // for the writer of the capture to deal with.
+  std::string body;
+  std::vector<OtherPart> others;
+};
+
+// Takes a message apart (its bytes as the server gave them, CR LF or LF).
+// A message that GMime cannot parse still gives what it can: at worst the
+// bytes after the first empty line as its body. 0, or -1 with a message in
+// *error when nothing at all could be read.
+int parse_message(std::string_view bytes, Message* message, std::string* error);
+
+}  // namespace mime
+
+#endif

@@ -1,0 +1,78 @@
+// The session's captures in the formats the kit's tools read: an article
+// of a news server as a conference message (the message file format, long
+// layout), a mail of an IMAP folder as a message of the mail capture that
+// TRMAIL reads. CR LF line ends.
+#ifndef CORVANE_SESSION_CAPTURE_FORMAT_H
+#define CORVANE_SESSION_CAPTURE_FORMAT_H
+
+#include <cstdint>
+#include <string>
+
+#include "mime/mime_message.h"
+
+namespace session {
+
+// Where an article goes and what it answers.
+struct NewsEntry {
+  std::string conference;       // the kit's name of the group: at most 15 characters, no '/'
+  std::string topic;            // at most 15 characters, no blank
+  std::uint32_t number = 0;     // the article number
+  std::uint32_t comment_to = 0; // the number of the article it follows up in the group, or 0
+};
+
+// The article as one message of the message file format:
+//
+//   ==========================                      (26 '=')
+//   CONF/TOPIC #N, from AUTHOR, COUNT chars, Www Mmm dd hh:mm:ss yyyy
+//   This is a comment to message P                  (when comment_to is set)
+//   Subject: ...
+//   From: Name <address>
+//   Message-ID: <...>
+//   References: <...> <...>                         (when there are any)
+//   --------------------------                      (26 '-')
+//   body
+//
+// AUTHOR is the kit's name of the writer (kit_author); COUNT the bytes of
+// the body with its CR LF line ends; the date the article's, in local
+// time, as the service wrote dates (asctime's form without its line end).
+// The text never reads as more than one message, nor loses a line to the
+// parser: a body line that is a separator line and is followed by a line
+// the parser would take for a header line gets a blank after it; a
+// Ctrl-Z becomes the two characters ^Z; a NUL becomes the two characters
+// ^@; every line ends in CR LF, the last one too.
+std::string news_message_text(const NewsEntry& entry, const mime::Message& article);
+
+// The kit's name of a writer: the display name, else the address's local
+// part, made to fit the header line: at most 15 characters (UTF-8 cut at
+// a character's start), no ',' or '/', no leading or trailing blank, "?"
+// when nothing is left.
+std::string kit_author(const mime::Message& message);
+
+// Where a mail goes.
+struct MailEntry {
+  std::uint32_t uid = 0;           // its number for the kit
+  std::uint32_t in_reply_to = 0;   // the UID of the mail of the folder it answers, or 0
+  std::string server;              // the host, for the kit's identifier lines
+};
+
+// The mail as one message of the mail capture:
+//
+//   From: address (Name)
+//   Date: ...
+//   To: ...                                  (when the mail names any)
+//   Message-ID: <the mail's own>             (when it has one)
+//   References: ...                          (when it has any)
+//   Message-Id: <uid.UID@SERVER>             (the kit's identifier: TRMAIL takes UID)
+//   In-Reply-To: <uid.P@SERVER>              (when in_reply_to is set)
+//   Subject: ...
+//
+//   body
+//
+// A body line that TRMAIL would take for a sender line ("From: ",
+// "Resent-From: ") gets a '>' in front, so that a mail that quotes or
+// forwards another stays one mail; Ctrl-Z and NUL as above.
+std::string mail_message_text(const MailEntry& entry, const mime::Message& mail);
+
+}  // namespace session
+
+#endif
