@@ -259,7 +259,7 @@ TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) 
   EXPECT_NE(evening.out.find("Home directory: C:\\CORVANE\n"), std::string::npos) << evening.out;
   EXPECT_EQ(evening.out.find("TRSYSERROR"), std::string::npos) << evening.out;
   EXPECT_EQ(evening.err, w.config_file() +
-                             ":5: line ignored (only TRDRIVES and TRDIR are set here): "
+                             ":5: line ignored (not a setting of Corvane): "
                              "PATH=/opt/bin\n");
   // The captures were filed and archived on the installed home.
   EXPECT_TRUE(ScratchWorld::exists(w.host('C', "CORVANE/NEW_MESS.LOG")));

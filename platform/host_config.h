@@ -1,5 +1,6 @@
 // The kit's configuration file, so that a setup lasts from one shell to the
-// next: the drive table (TRDRIVES) and the home directory (TRDIR).
+// next: the drive table (TRDRIVES), the home directory (TRDIR), and the
+// servers of TARVO's session and how it uses them (kConfigKeys).
 //
 // The user's file is $XDG_CONFIG_HOME/corvane/corvane.conf, or
 // $HOME/.config/corvane/corvane.conf; with neither variable set there is no
@@ -7,7 +8,7 @@
 // kit is built) stands below it. A variable in the environment always wins;
 // then the user's file; then the system's.
 //
-// Format: one NAME=VALUE a line, NAME being TRDRIVES or TRDIR; blanks around
+// Format: one NAME=VALUE a line, NAME one of kConfigKeys; blanks around
 // the name and the value do not count, nor one pair of quotes around the
 // value. Empty lines and lines whose first non-blank is '#' are comments.
 // Any other line (no '=', another name, an empty value) is ignored with a
@@ -24,6 +25,23 @@ namespace dos {
 
 inline constexpr char kDrivesVariable[] = "TRDRIVES";
 inline constexpr char kHomeVariable[] = "TRDIR";
+// TARVO's session: its servers (URLs), what it trusts, how long it waits.
+inline constexpr char kNewsServerKey[] = "NEWS_SERVER";
+inline constexpr char kMailServerKey[] = "MAIL_SERVER";
+inline constexpr char kSmtpServerKey[] = "SMTP_SERVER";
+inline constexpr char kCaFileKey[] = "CA_FILE";
+inline constexpr char kMailFolderKey[] = "MAIL_FOLDER";
+inline constexpr char kMarkMailReadKey[] = "MAIL_MARK_READ";
+inline constexpr char kFirstArticlesKey[] = "NEWS_FIRST";
+inline constexpr char kTimeoutKey[] = "NET_TIMEOUT";
+inline constexpr char kFromKey[] = "FROM";
+
+// Every name a configuration file sets.
+inline constexpr const char* kConfigKeys[] = {
+    kDrivesVariable,   kHomeVariable, kNewsServerKey, kMailServerKey,
+    kSmtpServerKey,    kCaFileKey,    kMailFolderKey, kMarkMailReadKey,
+    kFirstArticlesKey, kTimeoutKey,   kFromKey,
+};
 
 // The settings of one configuration file.
 struct ConfigFile {
@@ -32,6 +50,10 @@ struct ConfigFile {
   std::string drives;
   bool has_home = false;
   std::string home;
+  // Every setting of the file by its name, TRDRIVES and TRDIR too.
+  std::vector<std::pair<std::string, std::string>> values;
+  // The value of `name`, or null.
+  const std::string* value(std::string_view name) const;
   // "FILE:LINE: why" for each line ignored, or the reason a file that is
   // there cannot be read.
   std::vector<std::string> complaints;
@@ -62,8 +84,9 @@ std::string user_config_path();
 // Where a setting was found.
 enum class SettingSource { none, environment, user_file, system_file };
 
-// The value of TRDRIVES or TRDIR from the two files: the user's, then the
-// system's. Complaints are added to `complaints` when it is given.
+// The value of a setting (one of kConfigKeys) from the two files: the
+// user's, then the system's. Complaints are added to `complaints` when it
+// is given.
 SettingSource config_setting(const char* name, const std::string& user_path,
                              const std::string& system_path, std::string* value,
                              std::vector<std::string>* complaints = nullptr);

@@ -84,8 +84,10 @@ ConfigLine classify_line(std::string_view raw) {
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  if (key != kDrivesVariable && key != kHomeVariable) {
-    result.why = "only TRDRIVES and TRDIR are set here";
+  bool known = false;
+  for (const char* name : kConfigKeys) known |= key == name;
+  if (!known) {
+    result.why = "not a setting of Corvane";
   } else if (value.empty()) {
     result.why = "no value";
   } else {
@@ -118,15 +120,27 @@ ConfigFile parse_config_text(std::string_view text, const std::string& name) {
     if (line.kind == ConfigLine::bad) {
       file.complaints.push_back(name + ":" + std::to_string(number) + ": line ignored (" +
                                 line.why + "): " + std::string(trimmed(raw)));
-    } else if (line.kind == ConfigLine::setting && line.key == kDrivesVariable) {
-      file.has_drives = true;
-      file.drives = std::string(line.value);
     } else if (line.kind == ConfigLine::setting) {
-      file.has_home = true;
-      file.home = std::string(line.value);
+      if (line.key == kDrivesVariable) {
+        file.has_drives = true;
+        file.drives = std::string(line.value);
+      } else if (line.key == kHomeVariable) {
+        file.has_home = true;
+        file.home = std::string(line.value);
+      }
+      // A name given twice takes the later line.
+      std::erase_if(file.values, [&](const auto& v) { return v.first == line.key; });
+      file.values.emplace_back(std::string(line.key), std::string(line.value));
     }
   });
   return file;
+}
+
+const std::string* ConfigFile::value(std::string_view name) const {
+  for (const auto& [key, value] : values) {
+    if (key == name) return &value;
+  }
+  return nullptr;
 }
 
 std::string config_text_with(std::string_view text, const std::string& drives,
@@ -209,7 +223,6 @@ std::string user_config_path() {
 SettingSource config_setting(const char* name, const std::string& user_path,
                              const std::string& system_path, std::string* value,
                              std::vector<std::string>* complaints) {
-  const bool drives = std::strcmp(name, kDrivesVariable) == 0;
   const struct {
     const std::string& path;
     SettingSource source;
@@ -219,8 +232,8 @@ SettingSource config_setting(const char* name, const std::string& user_path,
     if (complaints != nullptr) {
       complaints->insert(complaints->end(), file.complaints.begin(), file.complaints.end());
     }
-    if (drives ? file.has_drives : file.has_home) {
-      *value = drives ? file.drives : file.home;
+    if (const std::string* found = file.value(name)) {
+      *value = *found;
       return f.source;
     }
   }

@@ -52,8 +52,8 @@ TEST(HostConfigTest, ParsesSettingsCommentsAndTellsEachBadLine) {
   ASSERT_TRUE(file.has_home);
   EXPECT_EQ(file.home, "C:\\CORVANE");
   const std::vector<std::string> expected = {
-      "conf:5: line ignored (only TRDRIVES and TRDIR are set here): PATH=/bin",
-      "conf:6: line ignored (only TRDRIVES and TRDIR are set here): trdir=C:\\LOWER",
+      "conf:5: line ignored (not a setting of Corvane): PATH=/bin",
+      "conf:6: line ignored (not a setting of Corvane): trdir=C:\\LOWER",
       "conf:7: line ignored (not NAME=VALUE): just some words \xc3\xa9\x01",
       "conf:8: line ignored (no value): TRDIR=",
       "conf:9: line ignored (no value): TRDIR=''",
