@@ -22,6 +22,10 @@ int create_owner_only(const char* path);
 // on a file system mounted read-only.
 int folder_access(const char* path, bool write);
 
+// The permission bits of a host file (such as 0600), or -1 with errno: a
+// file that holds secrets must not be readable by others.
+int host_file_mode(const char* host_path);
+
 }  // namespace dos
 
 #endif

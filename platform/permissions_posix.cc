@@ -49,4 +49,10 @@ int folder_access(const char* path, bool write) {
   return ::faccessat(AT_FDCWD, r.host_path.c_str(), wanted, AT_EACCESS) == 0 ? 0 : -1;
 }
 
+int host_file_mode(const char* host_path) {
+  struct stat st;
+  if (::stat(host_path, &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
 }  // namespace dos
