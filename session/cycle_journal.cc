@@ -19,6 +19,7 @@ constexpr char kIntakeTag = 'I';
 constexpr char kWaitingTag = 'W';
 constexpr char kHeldTag = 'H';
 constexpr char kTakenTag = 'T';
+constexpr char kMarksTag = 'K';
 constexpr char kUpdateTag = 'U';
 constexpr char kMergeTag = 'M';
 constexpr char kOutputTag = 'O';
@@ -129,6 +130,9 @@ void read_line(std::string_view line, CycleRecord* record) {
     case kTakenTag:
       record->taken = true;
       break;
+    case kMarksTag:
+      record->marks_pending = true;
+      break;
     case kUpdateTag: {
       auto f = fields_of(line, 2);
       if (f.size() == 2 && to_number(f[1], &a)) record->begun.emplace_back(std::string(f[0]), a);
@@ -236,13 +240,14 @@ int CycleJournal::start(std::int64_t log_size, std::int64_t missing_size,
 
 int CycleJournal::resume() { return file_.open(path_.c_str(), "ab"); }
 
-int CycleJournal::note_taken(const std::vector<IntakeNote>& notes) {
+int CycleJournal::note_taken(const std::vector<IntakeNote>& notes, bool marks) {
   std::string lines;
   for (const IntakeNote& n : notes) {
     lines += std::string(1, kHeldTag) + '\t' + std::to_string(static_cast<int>(n.kind)) + '\t' +
              std::to_string(n.size) + '\t' + hex(n.hash) + '\t' + std::to_string(n.end_marks) +
              '\n';
   }
+  if (marks) lines += std::string(1, kMarksTag) + '\n';
   return write(lines + kTakenTag + '\n');
 }
 

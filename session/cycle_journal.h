@@ -16,6 +16,8 @@
 //                         before it in one write: a start cut short is no
 //                         start, and what it names is removed)
 //   H kind size hash marks  what the capture's work file holds
+//   K                     with T: home\GROUPS.QVN, the session's marks once
+//                         these captures are in, takes GROUPS.TXT's place
 //   T                     every work file is complete: the renames follow
 //   U step log            a TRUPDATE step starts with NEW_MESS.LOG this long
 //   M missing             the missing-message report is appended to
@@ -50,6 +52,7 @@ inline constexpr char kStepMailUpdate[] = "mailupdate";  // TRUPDATE, mail
 inline constexpr char kStepCheck[] = "check";            // TRINDEX's consistency check
 inline constexpr char kStepMerge[] = "merge";            // its report into MISSING.TXT
 inline constexpr char kStepClean[] = "clean";            // TRCLEAN
+inline constexpr char kStepMarks[] = "marks";            // GROUPS.QVN put in place
 
 // A capture that the cycle brought in.
 struct IntakeNote {
@@ -71,6 +74,7 @@ struct CycleRecord {
   std::vector<IntakeNote> intake;
   std::vector<IntakeNote> waiting;  // W: size, hash and final_path filled
   bool taken = false;               // T
+  bool marks_pending = false;       // K
   std::set<std::string> done;
   // Sizes noted when a step began (U, M), by step.
   std::vector<std::pair<std::string, std::int64_t>> begun;
@@ -104,8 +108,9 @@ class CycleJournal {
   // Opens an existing journal to go on with it. 0, or -1 with errno.
   int resume();
 
-  // H lines and T, once the work files are complete and on the disk.
-  int note_taken(const std::vector<IntakeNote>& notes);
+  // H lines and T, once the work files are complete and on the disk; with
+  // `marks`, K too (GROUPS.QVN is complete and on the disk).
+  int note_taken(const std::vector<IntakeNote>& notes, bool marks = false);
   int note_begun(const char* step, std::int64_t size);  // U (or M for the merge)
   int note_check_output(const std::string& output);     // O lines and D check
   // F lines and D for the step, in one write.

@@ -211,8 +211,7 @@ std::string groups_file_text(const GroupsState& state) {
   return text;
 }
 
-int write_groups_file(const std::string& home, const GroupsState& state) {
-  const std::string path = dos_join(home, kGroupsFileName);
+int write_groups_work(const std::string& home, const GroupsState& state) {
   const std::string work = dos_join(home, kGroupsFileWork);
   const std::string text = groups_file_text(state);
   dos::Stream file;
@@ -223,12 +222,25 @@ int write_groups_file(const std::string& home, const GroupsState& state) {
     ok = false;
     error = errno;
   }
-  if (ok && dos::replace_file(work.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
   if (!ok) {
     dos::remove_file(work.c_str());
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+int put_groups_in_place(const std::string& home) {
+  const std::string work = dos_join(home, kGroupsFileWork);
+  if (!dos::path_exists(work.c_str())) return 0;
+  return dos::replace_file(work.c_str(), dos_join(home, kGroupsFileName).c_str());
+}
+
+int write_groups_file(const std::string& home, const GroupsState& state) {
+  if (write_groups_work(home, state) != 0) return -1;
+  if (put_groups_in_place(home) != 0) {
+    int error = errno;
+    dos::remove_file(dos_join(home, kGroupsFileWork).c_str());
     errno = error;
     return -1;
   }

@@ -85,7 +85,15 @@ int read_groups_file(const std::string& home, GroupsState* state, std::string* e
 // The file's text for a state.
 std::string groups_file_text(const GroupsState& state);
 
-// Writes the state whole and puts it in place. 0, or -1 with errno.
+// Writes the state whole to home\GROUPS.QVN, on the disk, for
+// put_groups_in_place: a session writes it before the cycle's journal says
+// its captures are whole, and puts it in place after. 0, or -1 with errno.
+int write_groups_work(const std::string& home, const GroupsState& state);
+// GROUPS.QVN in the place of GROUPS.TXT, when it is there. 0, or -1 with
+// errno.
+int put_groups_in_place(const std::string& home);
+
+// Both at once. 0, or -1 with errno.
 int write_groups_file(const std::string& home, const GroupsState& state);
 
 // The kit's name for a news group: its last part the topic, the rest the

@@ -167,6 +167,10 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
         options_ended = true;
         continue;
       }
+      if (arg == "--offline") {
+        request->offline = true;
+        continue;
+      }
       if (kind_for_option(arg, &capture.kind) != 0) {
         *error = "unknown option " + arg;
         return -1;

@@ -28,6 +28,7 @@ struct CaptureRequest {
 // What the command line asks for.
 struct SessionRequest {
   std::vector<CaptureRequest> captures;
+  bool offline = false;  // --offline: no server, only what waits in TRNEW
 };
 
 // The usage text of tarvo.

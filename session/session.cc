@@ -7,11 +7,13 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "session/connected_session.h"
 #include "session/cycle.h"
 #include "session/cycle_files.h"
 #include "session/cycle_journal.h"
 #include "session/cycle_lock.h"
 #include "session/filed_record.h"
+#include "session/groups_file.h"
 #include "session/intake.h"
 #include "session/report.h"
 #include "shared/check_journal.h"
@@ -26,10 +28,12 @@ namespace session {
 
 namespace {
 
-// The last line of the banner: a session without captures ends at once.
-constexpr char kNothingToDo[] = "This version does not dial VEQ yet; it ends here.\n";
-constexpr char kProcessing[] =
-    "This version does not dial VEQ yet; it processes the captures that you already have.\n";
+// The last line of the banner: a session without servers or captures ends
+// at once.
+constexpr char kNothingToDo[] =
+    "No news or mail server is set (NEWS_SERVER, MAIL_SERVER), and no capture waits: "
+    "nothing to do.\n";
+constexpr char kProcessing[] = "Processing the captures that you already have.\n";
 
 void complain(const std::string& text) {
   std::fflush(stdout);
@@ -81,6 +85,18 @@ bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
         dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
       std::printf(frame::kWritingToText, note.final_path.c_str());
     }
+  }
+  return true;
+}
+
+// A connected session's marks take their place once its captures are in:
+// on the first run, or on the next after a stop between the two.
+bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const std::string& home) {
+  if (!record.taken || !record.marks_pending || record.is_done(kStepMarks)) return true;
+  if (put_groups_in_place(home) != 0 || journal.note_done(kStepMarks) != 0) {
+    complain("The session's marks " + dos_join(home, kGroupsFileName) + " cannot be written: " +
+             std::strerror(errno) + ". Mend the cause and run tarvo again.");
+    return false;
   }
   return true;
 }
@@ -180,6 +196,96 @@ std::int64_t size_of(const std::string& path) {
   return dos::file_status(path.c_str(), &status) == 0 ? status.size : 0;
 }
 
+// The start of a cycle: what the report compares with.
+void note_start(const HomePaths& paths, CycleRecord& record) {
+  record.started = true;
+  record.log_size = size_of(dos_join(paths.home, "NEW_MESS.LOG"));
+  record.missing_size = size_of(dos_join(paths.home, "MISSING.TXT"));
+}
+
+// A cycle over the captures given on the command line and those that
+// wait in TRNEW.
+int start_and_process(const HomePaths& paths, CycleJournal& journal, CycleRecord& record,
+                      FiledRecord& filed, const SessionRequest& request,
+                      unsigned short break_baseline) {
+  std::string error;
+  note_start(paths, record);
+  record.intake = plan_intake(paths.new_dir, request.captures);
+  if (std::string why = start_cycle_journal(paths, record, journal); !why.empty()) {
+    complain("The cycle cannot start: " + why + ".\nNothing was brought in.");
+    journal.finish();
+    return kSessionRefused;
+  }
+  int brought = bring_in_captures(&record.intake, journal, &error);
+  if (brought == -1) {
+    complain(error + "\nNothing was brought in.");
+    return kSessionRefused;
+  }
+  if (brought != 0) {
+    complain(error + "\nThe cycle stopped; run tarvo again without FILE to go on with it.");
+    return kSessionCycleStopped;
+  }
+  record.taken = !record.intake.empty();
+  return process_captures(paths, journal, record, filed, break_baseline);
+}
+
+// The connected session: the evening fetched into work files, brought in
+// whole under the cycle's journal with the marks it advances, then the
+// cycle. A server that failed shows in the exit code once what came is
+// filed.
+int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
+                        CycleJournal& journal, FiledRecord& filed, unsigned short break_baseline) {
+  std::string error;
+  GroupsState groups;
+  if (read_groups_file(paths.home, &groups, &error) != 0) {
+    complain(error);
+    return kSessionRefused;
+  }
+  Evening evening;
+  if (fetch_evening(paths.home, paths.new_dir, settings, groups, &evening, &error) != 0) {
+    complain(error + "\nNothing was brought in; the marks are as they were.");
+    return kSessionRefused;
+  }
+  CycleRecord record;
+  note_start(paths, record);
+  record.intake = evening.captures;
+  if (std::string why = start_cycle_journal(paths, record, journal); !why.empty()) {
+    complain("The cycle cannot start: " + why + ".\nNothing was brought in.");
+    journal.finish();
+    for (const IntakeNote& note : evening.captures) dos::remove_file(note.work.c_str());
+    return kSessionRefused;
+  }
+  if (journal.note_taken(record.intake, true) != 0) {
+    complain("Cannot write the cycle's journal: " + std::string(std::strerror(errno)) +
+             ".\nNothing was brought in; the marks are as they were.");
+    for (const IntakeNote& note : evening.captures) dos::remove_file(note.work.c_str());
+    journal.finish();
+    return kSessionRefused;
+  }
+  record.taken = true;
+  record.marks_pending = true;
+  for (const IntakeNote& note : record.intake) {
+    if (dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
+      complain("Cannot put " + note.work + " in the place of " + note.final_path + ": " +
+               std::strerror(errno) + ".\nThe cycle stopped; run tarvo again to go on with it.");
+      return kSessionCycleStopped;
+    }
+  }
+  if (!put_marks_in_place(journal, record, paths.home)) return kSessionCycleStopped;
+  record.done.insert(kStepMarks);
+  // What the next sessions thread their articles by; a failure here only
+  // loses comment lines.
+  if (add_message_ids(paths.home, evening.ids) != 0) {
+    complain("The message-ids of this session cannot be kept in " +
+             dos_join(paths.home, kMessageIdsName) + ": " + std::strerror(errno) +
+             " (later follow-ups to these are filed without their comment line).");
+  }
+  if (!evening.seen_uids.empty()) mark_mail_read(settings, evening.seen_uids);
+  int done = process_captures(paths, journal, record, filed, break_baseline);
+  if (done == kSessionDone && evening.server_failed) return kSessionServerFailed;
+  return done;
+}
+
 }  // namespace
 
 int run_session(const std::vector<std::string>& args) {
@@ -272,15 +378,29 @@ int run_session(const std::vector<std::string>& args) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;
   }
+  // A session without FILE connects to the servers the configuration
+  // names, once what waits is filed.
+  SessionSettings settings;
+  const bool may_connect = request.captures.empty() && !request.offline;
+  if (may_connect && read_session_settings(&settings, &error) != 0) {
+    complain(error + ". Mend it in " + dos::user_config_path() + " (or the environment).");
+    return kSessionRefused;
+  }
+  const bool connected = may_connect && settings.connected();
+  bool processed = false;
   if (stopped_cycle) {
     if (journal.resume() != 0) {
       complain("The cycle's journal " + journal_path +
                " cannot be written: " + std::strerror(errno) + ".");
       return kSessionRefused;
     }
+    if (!put_marks_in_place(journal, record, paths.home)) return kSessionCycleStopped;
     std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
     std::fflush(stdout);
-    return process_captures(paths, journal, record, filed, keys.baseline);
+    int done = process_captures(paths, journal, record, filed, keys.baseline);
+    if (done != kSessionDone || !connected) return done;
+    record = CycleRecord{};
+    processed = true;
   }
 
   if (check_waiting_captures(paths.new_dir, filed, request.captures, &record.waiting, &error) !=
@@ -288,35 +408,26 @@ int run_session(const std::vector<std::string>& args) {
     complain(error + "\nNothing was brought in.");
     return kSessionRefused;
   }
-  if (request.captures.empty() && !captures_wait(paths.new_dir)) {
+  const bool waiting = captures_wait(paths.new_dir);
+  if (!request.captures.empty() || waiting) {
+    std::printf("%s", kProcessing);
+    std::fflush(stdout);
+    int done = start_and_process(paths, journal, record, filed, request, keys.baseline);
+    if (done != kSessionDone || !connected) return done;
+    record = CycleRecord{};
+    processed = true;
+  }
+  if (!connected) {
+    if (processed) return kSessionDone;
+    if (request.offline) {
+      complain("No capture waits in " + paths.new_dir + ": nothing to process offline.");
+      return kSessionDone;
+    }
     complain("No capture waits in " + paths.new_dir + ". To bring captures in: tarvo FILE ...");
     std::printf("%s", kNothingToDo);
     return kSessionDone;
   }
-  std::printf("%s", kProcessing);
-  std::fflush(stdout);
-
-  // The cycle starts: what the report compares with, then the captures.
-  record.started = true;
-  record.log_size = size_of(dos_join(paths.home, "NEW_MESS.LOG"));
-  record.missing_size = size_of(dos_join(paths.home, "MISSING.TXT"));
-  record.intake = plan_intake(paths.new_dir, request.captures);
-  if (std::string why = start_cycle_journal(paths, record, journal); !why.empty()) {
-    complain("The cycle cannot start: " + why + ".\nNothing was brought in.");
-    journal.finish();
-    return kSessionRefused;
-  }
-  int brought = bring_in_captures(&record.intake, journal, &error);
-  if (brought == -1) {
-    complain(error + "\nNothing was brought in.");
-    return kSessionRefused;
-  }
-  if (brought != 0) {
-    complain(error + "\nThe cycle stopped; run tarvo again without FILE to go on with it.");
-    return kSessionCycleStopped;
-  }
-  record.taken = !record.intake.empty();
-  return process_captures(paths, journal, record, filed, keys.baseline);
+  return connect_and_process(paths, settings, journal, filed, keys.baseline);
 }
 
 }  // namespace session

@@ -15,6 +15,7 @@ constexpr int kSessionDone = 0;
 constexpr int kSessionRefused = 1;       // usage, checks or bringing in failed; nothing processed
 constexpr int kSessionCycleStopped = 2;  // a tool stopped the cycle; files left in place
 constexpr int kSessionInterrupted = 3;   // a break key stopped it between two tools; likewise
+constexpr int kSessionServerFailed = 4;  // a server failed or refused; what came was filed
 constexpr int kSessionNoHome =
     frame::kMissingHomeExit;  // TRDIR missing or too long, as for the tools
 

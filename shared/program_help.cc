@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace help {
 
@@ -11,6 +12,11 @@ namespace {
 bool takes_value(const ProgramHelp& program, const char* arg) {
   return arg[0] == '-' && arg[1] != '\0' && arg[2] == '\0' &&
          std::strchr(program.options_with_value, arg[1]) != nullptr;
+}
+
+bool is_own_long_option(const ProgramHelp& program, const char* arg) {
+  std::string wanted = std::string(arg) + " ";
+  return std::strstr(program.own_long_options, wanted.c_str()) != nullptr;
 }
 
 }  // namespace
@@ -22,7 +28,7 @@ HelpAsk read_help_ask(const ProgramHelp& program, int argc, const char* const* a
     if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) return HelpAsk::help;
     if (std::strcmp(arg, "--version") == 0) return HelpAsk::version;
     if (std::strcmp(arg, "--") == 0 && program.dashes_end_options) break;
-    if (std::strncmp(arg, "--", 2) == 0) {
+    if (std::strncmp(arg, "--", 2) == 0 && !is_own_long_option(program, arg)) {
       *refused = arg;
       return HelpAsk::refused;
     }

@@ -24,6 +24,9 @@ struct ProgramHelp {
   // ("nms" for TARVO's -n FILE): that value is left alone.
   const char* options_with_value = "";
   int refused_exit = kUsageExit;
+  // Options of two dashes that the program answers itself, each followed by
+  // a blank ("--offline --join "): they are not refused here.
+  const char* own_long_options = "";
 };
 
 enum class HelpAsk { none, help, version, refused };

@@ -1,10 +1,12 @@
-// TARVO: the communications program of Corvane. This version does not dial
-// VEQ; it brings captures that the user already has into TRNEW and runs the
-// processing cycle over them.
+// TARVO: the communications program of Corvane. It connects to the news and
+// mail servers the configuration names, captures what is new into TRNEW
+// and runs the processing cycle over it; or brings in captures that the
+// user already has; or reads what was filed (-r).
 #include <string>
 #include <vector>
 
 #include "reader/reader.h"
+#include "session/connected_session.h"
 #include "session/intake.h"
 #include "session/session.h"
 #include "shared/program_help.h"
@@ -14,8 +16,10 @@ int main(int argc, char** argv) {
   // The reading mode reads what the sessions filed; it runs no session and
   // answers its own options (tarvo -r --help).
   if (!args.empty() && args[0] == "-r") return reader::run_reader({args.begin() + 1, args.end()});
-  const help::ProgramHelp help = {"tarvo", session::kSessionUsage, true, "nms",
-                                  session::kSessionRefused};
+  const help::ProgramHelp help = {
+      "tarvo", session::kSessionUsage,   true,
+      "nms",   session::kSessionRefused, "--offline --groups --join --leave --all "};
   help::handle_help_or_exit(help, argc, argv);
+  if (session::is_group_command(args)) return session::run_group_command(args);
   return session::run_session(args);
 }

@@ -1,0 +1,948 @@
+#include "session/connected_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include "mime/mime_message.h"
+#include "net/imap_client.h"
+#include "net/nntp_client.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host_config.h"
+#include "session/capture_format.h"
+#include "session/credentials.h"
+#include "session/cycle_lock.h"
+#include "session/intake.h"
+#include "shared/home_check.h"
+#include "shared/home_lock.h"
+#include "shared/joined_line.h"
+#include "shared/line_reader.h"
+#include "shared/tool_frame.h"
+
+namespace session {
+namespace {
+
+constexpr char kMailGroupPrefix[] = "mail:";
+constexpr int kServerFailedExit = 4;
+
+void complain(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "tarvo: %s\n", text.c_str());
+}
+
+void say(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool read_whole_number(std::string_view text, std::uint64_t* value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// The last message-id of a References field.
+std::string last_reference(std::string_view references) {
+  std::size_t close = references.rfind('>');
+  if (close == std::string_view::npos) return {};
+  std::size_t open = references.rfind('<', close);
+  if (open == std::string_view::npos) return {};
+  return std::string(references.substr(open, close - open + 1));
+}
+
+// A work file of the evening: written in large blocks, measured as it is
+// written, put on the disk when it is finished.
+class CaptureFile {
+ public:
+  int open(const std::string& path) {
+    path_ = path;
+    return file_.open(path.c_str(), "wbx");
+  }
+  void write(std::string_view text) {
+    if (failed_ || text.empty()) return;
+    hash_.add(text.data(), text.size());
+    size_ += static_cast<std::int64_t>(text.size());
+    if (file_.write(text.data(), text.size()) != text.size()) fail();
+  }
+  // Complete and on the disk: 0, or -1 with errno.
+  int finish() {
+    if (!failed_ && file_.sync() != 0) fail();
+    if (file_.close() != 0 && !failed_) fail();
+    if (failed_) errno = error_;
+    return failed_ ? -1 : 0;
+  }
+  void discard() {
+    file_.close();
+    dos::remove_file(path_.c_str());
+  }
+  std::int64_t size() const { return size_; }
+  std::uint64_t hash() const { return hash_.value(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  void fail() {
+    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
+  }
+  std::string path_;
+  dos::Stream file_;
+  ByteHash hash_;
+  std::int64_t size_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// SESSION.TXT: what the servers said and what was sent, in lines the keep
+// list of the session log knows ("There are N new messages in ...").
+class SessionLog : public net::Transcript {
+ public:
+  explicit SessionLog(CaptureFile& file) : file_(file) {}
+  void line(bool sent, std::string_view text) override {
+    put(std::string(sent ? "> " : "") + std::string(text));
+  }
+  void note(std::string_view text) override { put(std::string(text)); }
+
+ private:
+  void put(std::string text) {
+    // The tools read text up to an end-of-file mark, and a NUL is no text.
+    std::string safe;
+    for (char c : text) {
+      if (c == '\x1a') {
+        safe += "^Z";
+      } else if (c == '\0') {
+        safe += "^@";
+      } else if (c != '\r' && c != '\n') {
+        safe += c;
+      }
+    }
+    file_.write(safe + "\r\n");
+  }
+  CaptureFile& file_;
+};
+
+// A progress line, rewritten in place on a terminal; scripts get none.
+class Progress {
+ public:
+  Progress() : shown_(dos::output_is_terminal()) {}
+  void show(const std::string& what, std::uint64_t done, std::uint64_t total) {
+    if (!shown_ || (done % 50 != 0 && done != total)) return;
+    std::printf("\r  %s: %llu of %llu", what.c_str(), static_cast<unsigned long long>(done),
+                static_cast<unsigned long long>(total));
+    std::fflush(stdout);
+    pending_ = true;
+  }
+  void end() {
+    if (!pending_) return;
+    std::printf("\r\033[K");
+    std::fflush(stdout);
+    pending_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool pending_ = false;
+};
+
+// The numbers the check asked for (MISSING.TXT's "Join" and "File" lines),
+// from the byte the last session had read to, by conference/topic.
+std::map<std::string, std::set<std::uint64_t>> read_requests(const std::string& home,
+                                                             std::int64_t from, std::int64_t* to) {
+  std::map<std::string, std::set<std::uint64_t>> requests;
+  const std::string path = dos_join(home, "MISSING.TXT");
+  dos::Stream file;
+  *to = from;
+  if (file.open(path.c_str(), "rb") != 0) return requests;
+  std::int64_t length = file.length();
+  // A file cut shorter than what was read is read again from its start.
+  if (length < from) from = 0;
+  if (file.seek(from, SEEK_SET) != 0) return requests;
+  text::LineReader reader;
+  std::string topic;
+  std::int64_t whole_to = from;
+  while (reader.read(file)) {
+    if (!reader.whole()) break;
+    whole_to = file.tell();
+    std::string_view line = reader.line();
+    line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::uint64_t number = 0;
+    if (line.starts_with("Join ")) {
+      topic = std::string(line.substr(5));
+    } else if (line.starts_with("File ") && !topic.empty() &&
+               read_whole_number(line.substr(5), &number)) {
+      requests[topic].insert(number);
+    }
+  }
+  *to = whole_to;
+  return requests;
+}
+
+// Finds the password for a server, or says why there is none.
+bool login_for(const net::ServerAddress& server, const char* what, bool needed, Login* login) {
+  std::string error;
+  switch (find_login(server.host, server.user, login, &error)) {
+    case PasswordSource::kNetrc:
+    case PasswordSource::kAsked:
+      return true;
+    case PasswordSource::kRefused:
+      complain(std::string(what) + " " + server.shown() + ": " + error + ".");
+      return false;
+    case PasswordSource::kNone:
+      if (needed) {
+        std::string user = server.user.empty() ? "USER" : server.user;
+        complain(std::string(what) + " " + server.shown() + ": no password for " + user + "@" +
+                 server.host + ". Put it in ~/.netrc (machine " + server.host + " login " + user +
+                 " password ...; chmod 600), or run tarvo on a terminal to be asked for it.");
+      }
+      return false;
+  }
+  return false;
+}
+
+// The groups of the news server, one after the other: the articles after
+// each one's mark, then those the check asked for. False when the
+// connection is lost (the other groups wait for the next session).
+class NewsFetch {
+ public:
+  NewsFetch(net::NntpClient& nntp, const SessionSettings& settings, const std::string& home,
+            CaptureFile& out, SessionLog& log, Evening* evening)
+      : nntp_(nntp), settings_(settings), home_(home), out_(out), log_(log), evening_(evening) {}
+
+  bool group(JoinedGroup& g, const std::set<std::uint64_t>& requested) {
+    net::NetError error;
+    net::NntpGroup info;
+    if (nntp_.select_group(g.group, &info, &error) != 0) {
+      if (error.kind == net::NetErrorKind::kNoSuchGroup) {
+        complain(error.text + " (" + g.group + " is left as it is; tarvo --leave " + g.group +
+                 " leaves it).");
+        evening_->server_failed = true;
+        return true;
+      }
+      return lost(error);
+    }
+    std::uint64_t from = info.first;
+    const bool empty = info.count == 0 || info.last < info.first;
+    switch (g.start) {
+      case JoinedGroup::Start::kAfterLast:
+        if (!empty && info.last < g.last) {
+          complain("news server " + settings_.news.shown() + ": " + g.group + " now ends at " +
+                   std::to_string(info.last) + ", below the " + std::to_string(g.last) +
+                   " articles captured: the server renumbered or emptied it. To go on, leave it "
+                   "and join it again under another name (tarvo --leave " +
+                   g.group + "; tarvo --join " + g.group + " CONF/TOPIC).");
+          evening_->server_failed = true;
+          return true;
+        }
+        from = std::max(info.first, g.last + 1);
+        break;
+      case JoinedGroup::Start::kNewest:
+        if (info.last >= settings_.first_articles)
+          from = std::max(info.first, info.last - settings_.first_articles + 1);
+        break;
+      case JoinedGroup::Start::kAll:
+        break;
+    }
+    std::uint64_t taken = 0;
+    std::uint64_t gone = 0;
+    std::vector<std::uint64_t> numbers;
+    std::map<std::string, std::uint64_t> numbers_by_id;
+    std::map<std::uint64_t, std::string> parent_of;
+    std::set<std::string> unknown_parents;
+    if (!empty && from <= info.last) {
+      auto each = [&](const net::NntpOverview& o) {
+        if (o.number < from || o.number > info.last || g.gone.contains(o.number)) return;
+        numbers.push_back(o.number);
+        if (!o.message_id.empty()) numbers_by_id[o.message_id] = o.number;
+        std::string parent = last_reference(o.references);
+        if (!parent.empty()) parent_of[o.number] = parent;
+      };
+      if (nntp_.overview(from, info.last, each, &error) != 0) return lost(error);
+      std::sort(numbers.begin(), numbers.end());
+      numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    }
+    // The check's requests below the range (above it they come anyway).
+    std::vector<std::uint64_t> asked;
+    for (std::uint64_t n : requested) {
+      if (n < from && !g.gone.contains(n)) asked.push_back(n);
+    }
+    for (const auto& [number, parent] : parent_of) {
+      if (!numbers_by_id.contains(parent)) unknown_parents.insert(parent);
+    }
+    std::map<std::string, std::uint64_t> known;
+    find_message_ids(home_, g.group, unknown_parents, &known);
+
+    Progress progress;
+    std::uint64_t done_to = 0;
+    bool any = false;
+    auto take = [&](const net::NntpArticle& a) {
+      if (a.code != 220) {
+        g.gone.add(a.number);
+        ++gone;
+        gone_numbers_.push_back(a.number);
+      } else {
+        mime::Message message;
+        std::string why;
+        mime::parse_message(a.text, &message, &why);
+        NewsEntry entry;
+        entry.conference = g.conference;
+        entry.topic = g.topic;
+        entry.number = static_cast<std::uint32_t>(a.number);
+        std::string parent = last_reference(message.references);
+        if (parent.empty()) {
+          auto p = parent_of.find(a.number);
+          if (p != parent_of.end()) parent = p->second;
+        }
+        std::uint64_t parent_number = 0;
+        if (auto found = numbers_by_id.find(parent); found != numbers_by_id.end()) {
+          parent_number = found->second;
+        } else if (auto old = known.find(parent); old != known.end()) {
+          parent_number = old->second;
+        }
+        if (parent_number != a.number) entry.comment_to = static_cast<std::uint32_t>(parent_number);
+        out_.write(news_message_text(entry, message));
+        if (!message.message_id.empty())
+          evening_->ids.push_back({g.group, a.number, message.message_id});
+        ++taken;
+      }
+      done_to = a.number;
+      any = true;
+      progress.show(g.group, taken + gone, numbers.size());
+      return true;
+    };
+    int fetched = nntp_.fetch_articles(numbers, take, &error);
+    progress.end();
+    if (fetched != 0) {
+      if (any) {
+        g.start = JoinedGroup::Start::kAfterLast;
+        g.last = done_to;
+      }
+      account(g, taken, numbers.size(), gone, 0, 0);
+      return lost(error);
+    }
+    // The whole range came: the group goes on after its last article.
+    if (!empty) {
+      g.last = std::max(g.start == JoinedGroup::Start::kAfterLast ? g.last : 0, info.last);
+      g.start = JoinedGroup::Start::kAfterLast;
+    } else if (g.start != JoinedGroup::Start::kAfterLast) {
+      g.last = info.last < info.first ? info.last : 0;
+      g.start = JoinedGroup::Start::kAfterLast;
+    }
+    // What the check asked for: each comes, or is gone for good.
+    std::uint64_t came = 0;
+    std::uint64_t asked_gone = 0;
+    if (!asked.empty()) {
+      std::uint64_t before_taken = taken;
+      std::uint64_t before_gone = gone;
+      if (nntp_.fetch_articles(asked, take, &error) != 0) {
+        account(g, before_taken, numbers.size(), before_gone, taken - before_taken,
+                gone - before_gone);
+        return lost(error);
+      }
+      came = taken - before_taken;
+      asked_gone = gone - before_gone;
+      taken = before_taken;
+      gone = before_gone;
+    }
+    account(g, taken, numbers.size(), gone, came, asked_gone);
+    return true;
+  }
+
+  std::uint64_t total_taken() const { return total_taken_; }
+
+ private:
+  bool lost(const net::NetError& error) {
+    complain(error.text +
+             " (the articles that came whole are kept; the next session goes on "
+             "from there).");
+    log_.note("Connection lost: " + error.text);
+    evening_->server_failed = true;
+    return false;
+  }
+
+  // The group's lines of the session's account, on standard output and in
+  // the transcript.
+  void account(const JoinedGroup& g, std::uint64_t taken, std::uint64_t to_take, std::uint64_t gone,
+               std::uint64_t came, std::uint64_t asked_gone) {
+    total_taken_ += taken + came;
+    std::string line = "  " + g.group + " (" + g.topic_name() + "): " + std::to_string(taken) +
+                       " of " + std::to_string(to_take) + " articles taken";
+    if (gone != 0) {
+      line += ", " + std::to_string(gone) + " gone on the server (cancelled or expired):";
+      std::size_t shown = 0;
+      for (std::uint64_t n : gone_numbers_) {
+        if (shown++ == 20) {
+          line += " ...";
+          break;
+        }
+        line += " #" + std::to_string(n);
+      }
+    }
+    say(line + "\n");
+    if (came + asked_gone != 0) {
+      say("    asked for by the check: " + std::to_string(came + asked_gone) + ", " +
+          std::to_string(came) + " came, " + std::to_string(asked_gone) +
+          " gone (never asked for again)\n");
+    }
+    gone_numbers_.clear();
+    log_.note(taken + came == 0 ? "There are no new messages in " + g.topic_name() + "."
+                                : "There are " + std::to_string(taken + came) +
+                                      " new messages in " + g.topic_name());
+  }
+
+  net::NntpClient& nntp_;
+  const SessionSettings& settings_;
+  const std::string& home_;
+  CaptureFile& out_;
+  SessionLog& log_;
+  Evening* evening_;
+  std::vector<std::uint64_t> gone_numbers_;
+  std::uint64_t total_taken_ = 0;
+};
+
+// Every joined group of the news server.
+void fetch_news(const SessionSettings& settings, const std::string& home, CaptureFile& out,
+                SessionLog& log, Evening* evening) {
+  GroupsState& marks = evening->marks;
+  if (marks.groups.empty()) {
+    say("No news group is joined (tarvo --groups lists them, tarvo --join GROUP joins one).\n");
+    return;
+  }
+  // The numbers are the server's own: another server's mean nothing here.
+  const std::string server = settings.news.shown();
+  if (!marks.news_server.empty() && marks.news_server != server) {
+    complain("the groups of " + dos_join(home, kGroupsFileName) + " were joined on " +
+             marks.news_server + ", and NEWS_SERVER now names " + server +
+             ": article numbers differ between servers. Leave the groups and join them again.");
+    evening->server_failed = true;
+    return;
+  }
+  marks.news_server = server;
+  net::NntpClient nntp;
+  net::NntpOptions options;
+  options.address = settings.news;
+  options.ca_file = settings.ca_file;
+  options.timeout_ms = settings.timeout_ms;
+  options.transcript = &log;
+  net::NetError error;
+  say("News server " + server + ":\n");
+  log.note("Connecting to news server " + server);
+  if (nntp.connect(options, &error) != 0) {
+    complain(error.text);
+    evening->server_failed = true;
+    return;
+  }
+  if (!settings.news.user.empty() || nntp.wants_logon()) {
+    Login login;
+    if (!login_for(settings.news, "news server", !settings.news.user.empty(), &login)) {
+      if (!settings.news.user.empty()) {
+        evening->server_failed = true;
+        nntp.quit();
+        return;
+      }
+    } else if (nntp.log_on(login.user, login.password, &error) != 0) {
+      std::fill(login.password.begin(), login.password.end(), '\0');
+      complain(error.text);
+      evening->server_failed = true;
+      nntp.quit();
+      return;
+    }
+    std::fill(login.password.begin(), login.password.end(), '\0');
+  }
+  std::int64_t read_to = 0;
+  std::map<std::string, std::set<std::uint64_t>> requests =
+      read_requests(home, marks.missing_offset, &read_to);
+  NewsFetch fetch(nntp, settings, home, out, log, evening);
+  bool connected = true;
+  for (JoinedGroup& g : marks.groups) {
+    if (!connected) break;
+    auto asked = requests.find(g.topic_name());
+    static const std::set<std::uint64_t> kNone;
+    connected = fetch.group(g, asked != requests.end() ? asked->second : kNone);
+  }
+  // The requests were taken (or are gone) once every group was reached.
+  if (connected) marks.missing_offset = read_to;
+  nntp.quit();
+}
+
+// The mail folder of the mail server.
+void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
+                SessionLog& log, Evening* evening) {
+  const std::string server = settings.mail.shown();
+  say("Mail server " + server + ", folder " + settings.mail_folder + ":\n");
+  log.note("Connecting to mail server " + server);
+  Login login;
+  if (!login_for(settings.mail, "mail server", true, &login)) {
+    evening->server_failed = true;
+    return;
+  }
+  net::ImapClient imap;
+  net::ImapOptions options;
+  options.address = settings.mail;
+  options.user = login.user;
+  options.password = login.password;
+  options.ca_file = settings.ca_file;
+  options.timeout_ms = settings.timeout_ms;
+  options.transcript = &log;
+  std::fill(login.password.begin(), login.password.end(), '\0');
+  net::NetError error;
+  int connected = imap.connect(options, &error);
+  std::fill(options.password.begin(), options.password.end(), '\0');
+  if (connected != 0) {
+    complain(error.text);
+    evening->server_failed = true;
+    return;
+  }
+  net::ImapFolder state;
+  if (imap.select_folder(settings.mail_folder, &state, &error) != 0) {
+    complain(error.text);
+    evening->server_failed = true;
+    imap.close();
+    return;
+  }
+  MailFolderState* folder = evening->marks.folder(server, settings.mail_folder);
+  if (folder == nullptr) {
+    evening->marks.folders.push_back({server, settings.mail_folder, state.uid_validity, 0});
+    folder = &evening->marks.folders.back();
+  }
+  if (folder->uid_validity != 0 && folder->uid_validity != state.uid_validity) {
+    complain("mail server " + server + ": the folder " + settings.mail_folder +
+             " was made anew (its UIDVALIDITY changed): its mail has other numbers now and would "
+             "be filed again. To take it all again, remove its M line from " +
+             dos_join(home, kGroupsFileName) + ".");
+    evening->server_failed = true;
+    imap.close();
+    return;
+  }
+  folder->uid_validity = state.uid_validity;
+  std::vector<std::uint64_t> uids;
+  if (imap.uids_after(folder->last_uid, &uids, &error) != 0) {
+    complain(error.text);
+    evening->server_failed = true;
+    imap.close();
+    return;
+  }
+  // The mail this one answers may be one of this folder's, from any
+  // session: their ids are read once.
+  const std::string group = kMailGroupPrefix + settings.mail_folder;
+  std::map<std::string, std::uint64_t> uid_by_id;
+  load_message_ids(home, group, &uid_by_id);
+  Progress progress;
+  std::uint64_t taken = 0;
+  std::uint64_t done_to = folder->last_uid;
+  auto take = [&](std::uint64_t uid, std::string_view bytes) {
+    mime::Message message;
+    std::string why;
+    mime::parse_message(bytes, &message, &why);
+    MailEntry entry;
+    entry.uid = static_cast<std::uint32_t>(uid);
+    entry.server = settings.mail.host;
+    if (auto parent = uid_by_id.find(message.in_reply_to);
+        !message.in_reply_to.empty() && parent != uid_by_id.end() && parent->second != uid) {
+      entry.in_reply_to = static_cast<std::uint32_t>(parent->second);
+    }
+    out.write(mail_message_text(entry, message));
+    if (!message.message_id.empty()) {
+      uid_by_id[message.message_id] = uid;
+      evening->ids.push_back({group, uid, message.message_id});
+    }
+    if (settings.mark_mail_read) evening->seen_uids.push_back(uid);
+    done_to = std::max(done_to, uid);
+    ++taken;
+    progress.show(settings.mail_folder, taken, uids.size());
+    return true;
+  };
+  int fetched = imap.fetch(uids, take, &error);
+  progress.end();
+  folder->last_uid = done_to;
+  say("  " + std::to_string(taken) + " of " + std::to_string(uids.size()) + " mails taken\n");
+  log.note(taken == 0 ? "You have no new mail."
+                      : "You have " + std::to_string(taken) + " new mail messages.");
+  if (fetched != 0) {
+    complain(error.text +
+             " (the mail that came whole is kept; the next session goes on from "
+             "there).");
+    evening->server_failed = true;
+  }
+  imap.close();
+}
+
+bool yes_value(const std::string& value) {
+  std::string v;
+  for (char c : value) v += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return v == "yes" || v == "y" || v == "true" || v == "1" || v == "on";
+}
+
+}  // namespace
+
+int read_session_settings(SessionSettings* settings, std::string* error) {
+  *settings = SessionSettings{};
+  std::string value;
+  auto server = [&](const char* key, net::Protocol protocol, bool* has,
+                    net::ServerAddress* address) {
+    if (dos::setting(key, &value) == dos::SettingSource::none || value.empty()) return true;
+    std::string why;
+    if (net::parse_server_address(value, protocol, address, &why) != 0) {
+      *error = std::string(key) + " (" + value + "): " + why;
+      return false;
+    }
+    *has = true;
+    return true;
+  };
+  if (!server(dos::kNewsServerKey, net::Protocol::kNntp, &settings->has_news, &settings->news) ||
+      !server(dos::kMailServerKey, net::Protocol::kImap, &settings->has_mail, &settings->mail)) {
+    return -1;
+  }
+  if (dos::setting(dos::kCaFileKey, &value) != dos::SettingSource::none) settings->ca_file = value;
+  if (dos::setting(dos::kMailFolderKey, &value) != dos::SettingSource::none && !value.empty())
+    settings->mail_folder = value;
+  if (dos::setting(dos::kMarkMailReadKey, &value) != dos::SettingSource::none)
+    settings->mark_mail_read = yes_value(value);
+  if (dos::setting(dos::kFirstArticlesKey, &value) != dos::SettingSource::none) {
+    std::uint64_t n = 0;
+    if (value == "all") {
+      settings->first_articles = UINT64_MAX;
+    } else if (read_whole_number(value, &n) && n > 0) {
+      settings->first_articles = n;
+    } else {
+      *error = std::string(dos::kFirstArticlesKey) + " (" + value +
+               "): the number of articles a first session takes of a group, or all";
+      return -1;
+    }
+  }
+  if (dos::setting(dos::kTimeoutKey, &value) != dos::SettingSource::none) {
+    std::uint64_t seconds = 0;
+    if (!read_whole_number(value, &seconds) || seconds == 0 || seconds > 3600) {
+      *error = std::string(dos::kTimeoutKey) + " (" + value +
+               "): the seconds to wait for a server, 1 to 3600";
+      return -1;
+    }
+    settings->timeout_ms = static_cast<int>(seconds * 1000);
+  }
+  return 0;
+}
+
+int fetch_evening(const std::string& home, const std::string& new_dir,
+                  const SessionSettings& settings, const GroupsState& groups, Evening* evening,
+                  std::string* error) {
+  *evening = Evening{};
+  evening->marks = groups;
+  CaptureFile news;
+  CaptureFile mail;
+  CaptureFile transcript;
+  const std::string news_path = dos_join(new_dir, kNewsWork);
+  const std::string mail_path = dos_join(new_dir, kMailWork);
+  const std::string log_path = dos_join(new_dir, kSessionWork);
+  for (auto [file, path] : {std::pair{&news, &news_path}, std::pair{&mail, &mail_path},
+                            std::pair{&transcript, &log_path}}) {
+    if (file->open(*path) != 0) {
+      *error = "Cannot make " + *path + ": " + std::strerror(errno) + ".";
+      news.discard();
+      mail.discard();
+      transcript.discard();
+      return -1;
+    }
+  }
+  SessionLog log(transcript);
+  log.note("Tarvo session of " + today());
+  if (settings.has_news) fetch_news(settings, home, news, log, evening);
+  if (settings.has_mail) fetch_mail(settings, home, mail, log, evening);
+  log.note("Session ended.");
+
+  struct Made {
+    CaptureFile* file;
+    CaptureKind kind;
+    const char* final_name;
+    std::string source;
+  };
+  const Made made[] = {
+      {&news, CaptureKind::messages, "NEWMESS.TXT", settings.has_news ? settings.news.shown() : ""},
+      {&mail, CaptureKind::mail, "NEWMAIL.TXT", settings.has_mail ? settings.mail.shown() : ""},
+      {&transcript, CaptureKind::session_log, "SESSION.TXT", "the session's transcript"},
+  };
+  bool failed = false;
+  for (const Made& m : made) {
+    if (m.file->finish() != 0) {
+      *error = "Cannot write " + m.file->path() + ": " + std::strerror(errno) + ".";
+      failed = true;
+    }
+  }
+  if (!failed && write_groups_work(home, evening->marks) != 0) {
+    *error = "Cannot write " + dos_join(home, kGroupsFileWork) + ": " + std::strerror(errno) + ".";
+    failed = true;
+  }
+  for (const Made& m : made) {
+    // A kind that brought nothing is no capture.
+    if (failed || (m.file->size() == 0 && m.kind != CaptureKind::session_log)) {
+      dos::remove_file(m.file->path().c_str());
+      continue;
+    }
+    IntakeNote note;
+    note.kind = m.kind;
+    note.size = m.file->size();
+    note.hash = m.file->hash();
+    note.work = m.file->path();
+    note.final_path = dos_join(new_dir, m.final_name);
+    note.source = m.source;
+    evening->captures.push_back(std::move(note));
+  }
+  return failed ? -1 : 0;
+}
+
+void mark_mail_read(const SessionSettings& settings, const std::vector<std::uint64_t>& uids) {
+  Login login;
+  if (uids.empty() || !login_for(settings.mail, "mail server", true, &login)) return;
+  net::ImapClient imap;
+  net::ImapOptions options;
+  options.address = settings.mail;
+  options.user = login.user;
+  options.password = login.password;
+  options.ca_file = settings.ca_file;
+  options.timeout_ms = settings.timeout_ms;
+  std::fill(login.password.begin(), login.password.end(), '\0');
+  net::NetError error;
+  net::ImapFolder state;
+  bool ok = imap.connect(options, &error) == 0 &&
+            imap.select_folder(settings.mail_folder, &state, &error) == 0 &&
+            imap.mark_seen(uids, &error) == 0;
+  std::fill(options.password.begin(), options.password.end(), '\0');
+  if (!ok) complain(error.text + " (the mail filed stays unread on the server).");
+  imap.close();
+}
+
+namespace {
+
+constexpr char kGroupCommandUsage[] =
+    "Usage: tarvo --groups [PATTERN]\n"
+    "       tarvo --join GROUP [CONF/TOPIC] [--all]\n"
+    "       tarvo --leave GROUP\n";
+
+int group_usage_error(const std::string& what) {
+  std::fputs(("tarvo: " + what + "\n\n" + kGroupCommandUsage).c_str(), stderr);
+  return 1;
+}
+
+// The home of the commands that change GROUPS.TXT, in its one form, or an
+// empty text after a complaint.
+std::string command_home() {
+  std::string value;
+  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none || value.empty()) {
+    complain("TRDIR is not set (nor in the configuration file): it names Corvane's home.");
+    return {};
+  }
+  std::string home = frame::normal_home(value);
+  if (std::string trouble = frame::home_trouble(home, frame::HomeUse::kCycle); !trouble.empty()) {
+    complain(trouble);
+    return {};
+  }
+  return home;
+}
+
+// Connects to the news server for a command, logged on when it asks.
+bool connect_news(const SessionSettings& settings, net::NntpClient* nntp) {
+  net::NntpOptions options;
+  options.address = settings.news;
+  options.ca_file = settings.ca_file;
+  options.timeout_ms = settings.timeout_ms;
+  net::NetError error;
+  if (nntp->connect(options, &error) != 0) {
+    complain(error.text);
+    return false;
+  }
+  if (settings.news.user.empty() && !nntp->wants_logon()) return true;
+  Login login;
+  if (!login_for(settings.news, "news server", !settings.news.user.empty(), &login))
+    return settings.news.user.empty();
+  bool ok = nntp->log_on(login.user, login.password, &error) == 0;
+  std::fill(login.password.begin(), login.password.end(), '\0');
+  if (!ok) complain(error.text);
+  return ok;
+}
+
+// The conference/topics taken: by joined groups and by JOINED.TXT.
+std::vector<std::pair<std::string, std::string>> taken_topics(const std::string& home,
+                                                              const GroupsState& state) {
+  std::vector<std::pair<std::string, std::string>> taken;
+  for (const JoinedGroup& g : state.groups) taken.emplace_back(g.conference, g.topic);
+  std::vector<std::string> lines;
+  joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &lines);
+  for (const std::string& line : lines) {
+    joined::LineFields fields;
+    if (joined::parse_line(line, &fields) == joined::LineParse::kNoRecord) continue;
+    std::string name = fields.topic_name();
+    std::size_t slash = name.find('/');
+    if (slash != std::string::npos)
+      taken.emplace_back(name.substr(0, slash), name.substr(slash + 1));
+  }
+  return taken;
+}
+
+int list_groups(const std::vector<std::string>& args) {
+  if (args.size() > 2) return group_usage_error("--groups takes one PATTERN at the most");
+  SessionSettings settings;
+  std::string error;
+  if (read_session_settings(&settings, &error) != 0) return group_usage_error(error);
+  if (!settings.has_news) {
+    complain(
+        "NEWS_SERVER is not set: name the news server in corvane.conf "
+        "(NEWS_SERVER=nntps://news.example.org) or the environment.");
+    return 1;
+  }
+  // The groups joined, to mark them in the list (a home is not needed).
+  GroupsState state;
+  std::string value;
+  if (dos::setting(dos::kHomeVariable, &value) != dos::SettingSource::none && !value.empty())
+    read_groups_file(frame::normal_home(value), &state, &error);
+  net::NntpClient nntp;
+  if (!connect_news(settings, &nntp)) return kServerFailedExit;
+  std::vector<net::NntpGroup> groups;
+  net::NetError net_error;
+  int listed = nntp.list_groups(
+      args.size() > 1 ? args[1] : "*", [&](const net::NntpGroup& g) { groups.push_back(g); },
+      &net_error);
+  nntp.quit();
+  if (listed != 0) {
+    complain(net_error.text);
+    return kServerFailedExit;
+  }
+  std::sort(groups.begin(), groups.end(),
+            [](const net::NntpGroup& a, const net::NntpGroup& b) { return a.name < b.name; });
+  for (const net::NntpGroup& g : groups) {
+    std::uint64_t count = g.last >= g.first && g.last != 0 ? g.last - g.first + 1 : 0;
+    const JoinedGroup* joined = state.find(g.name);
+    std::printf("%-40s %10llu%s\n", g.name.c_str(), static_cast<unsigned long long>(count),
+                joined != nullptr ? ("  joined as " + joined->topic_name()).c_str() : "");
+  }
+  return 0;
+}
+
+int join_group(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  bool all = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--all") {
+      all = true;
+    } else {
+      words.push_back(args[i]);
+    }
+  }
+  if (words.empty() || words.size() > 2)
+    return group_usage_error("--join takes GROUP [CONF/TOPIC]");
+  const std::string& group = words[0];
+  SessionSettings settings;
+  std::string error;
+  if (read_session_settings(&settings, &error) != 0) return group_usage_error(error);
+  if (!settings.has_news) {
+    complain(
+        "NEWS_SERVER is not set: name the news server in corvane.conf "
+        "(NEWS_SERVER=nntps://news.example.org) or the environment, then join its groups.");
+    return 1;
+  }
+  std::string home = command_home();
+  if (home.empty()) return 1;
+  // One writer of GROUPS.TXT at a time: a session writes it too.
+  frame::HomeLock lock;
+  lock.take(home.c_str(), kWaitingText);
+  GroupsState state;
+  if (read_groups_file(home, &state, &error) != 0) {
+    complain(error);
+    return 1;
+  }
+  if (const JoinedGroup* g = state.find(group)) {
+    std::printf("%s is joined already, as %s.\n", group.c_str(), g->topic_name().c_str());
+    return 0;
+  }
+  std::vector<std::pair<std::string, std::string>> taken = taken_topics(home, state);
+  JoinedGroup joined;
+  joined.group = group;
+  joined.start = all ? JoinedGroup::Start::kAll : JoinedGroup::Start::kNewest;
+  if (words.size() == 2) {
+    std::size_t slash = words[1].find('/');
+    if (slash == std::string::npos)
+      return group_usage_error("the name " + words[1] + " is no CONF/TOPIC");
+    joined.conference = words[1].substr(0, slash);
+    joined.topic = words[1].substr(slash + 1);
+    if (!valid_topic_name(joined.conference, joined.topic, &error)) return group_usage_error(error);
+    if (std::find(taken.begin(), taken.end(), std::pair{joined.conference, joined.topic}) !=
+        taken.end()) {
+      complain(joined.topic_name() +
+               " is a topic already (of another group, or in JOINED.TXT): "
+               "give another name, or none to have one made.");
+      return 1;
+    }
+  } else {
+    std::tie(joined.conference, joined.topic) = topic_for_group(group, taken);
+  }
+  // The group must be one the server carries.
+  net::NntpClient nntp;
+  if (!connect_news(settings, &nntp)) return kServerFailedExit;
+  net::NntpGroup info;
+  net::NetError net_error;
+  int selected = nntp.select_group(group, &info, &net_error);
+  nntp.quit();
+  if (selected != 0) {
+    complain(net_error.text);
+    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kServerFailedExit;
+  }
+  if (state.news_server.empty()) state.news_server = settings.news.shown();
+  state.groups.push_back(joined);
+  if (write_groups_file(home, state) != 0) {
+    complain(dos_join(home, kGroupsFileName) + " cannot be written: " + std::strerror(errno) + ".");
+    return 1;
+  }
+  std::string first = all ? std::string("all its articles")
+                      : settings.first_articles == UINT64_MAX
+                          ? std::string("all its articles (NEWS_FIRST=all)")
+                          : "its newest " + std::to_string(settings.first_articles) +
+                                " articles (NEWS_FIRST; --all takes them all)";
+  std::printf("Joined %s as %s. The next session takes %s.\n", group.c_str(),
+              joined.topic_name().c_str(), first.c_str());
+  return 0;
+}
+
+int leave_group(const std::vector<std::string>& args) {
+  if (args.size() != 2) return group_usage_error("--leave takes one GROUP");
+  std::string home = command_home();
+  if (home.empty()) return 1;
+  frame::HomeLock lock;
+  lock.take(home.c_str(), kWaitingText);
+  GroupsState state;
+  std::string error;
+  if (read_groups_file(home, &state, &error) != 0) {
+    complain(error);
+    return 1;
+  }
+  auto g = std::find_if(state.groups.begin(), state.groups.end(),
+                        [&](const JoinedGroup& j) { return j.group == args[1]; });
+  if (g == state.groups.end()) {
+    complain(args[1] + " is not joined (" + dos_join(home, kGroupsFileName) + ").");
+    return 1;
+  }
+  std::string topic = g->topic_name();
+  state.groups.erase(g);
+  if (write_groups_file(home, state) != 0) {
+    complain(dos_join(home, kGroupsFileName) + " cannot be written: " + std::strerror(errno) + ".");
+    return 1;
+  }
+  std::printf("Left %s. Its topic %s stays as it was filed.\n", args[1].c_str(), topic.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool is_group_command(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "--groups" || args[0] == "--join" || args[0] == "--leave");
+}
+
+int run_group_command(const std::vector<std::string>& args) {
+  if (args[0] == "--groups") return list_groups(args);
+  if (args[0] == "--join") return join_group(args);
+  return leave_group(args);
+}
+
+}  // namespace session

@@ -1,0 +1,83 @@
+// TARVO's connected session: the servers the configuration names, the
+// groups joined, and an evening's fetch. It connects to the news server
+// and the mail server, logs on, captures what is new of every joined group
+// and of the mail folder into work files in TRNEW, in the formats the tools
+// read (capture_format.h), with the session's transcript, and gives back
+// the marks that the captures, once whole under the cycle's journal,
+// advance to.
+#ifndef CORVANE_SESSION_CONNECTED_SESSION_H
+#define CORVANE_SESSION_CONNECTED_SESSION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/server_address.h"
+#include "session/cycle_journal.h"
+#include "session/groups_file.h"
+#include "session/message_ids.h"
+
+namespace session {
+
+// What the configuration (or the environment, which wins) sets for a
+// session.
+struct SessionSettings {
+  bool has_news = false;
+  net::ServerAddress news;
+  bool has_mail = false;
+  net::ServerAddress mail;
+  std::string ca_file;  // a host path
+  std::string mail_folder = "INBOX";
+  bool mark_mail_read = false;
+  std::uint64_t first_articles = 100;  // what a first session takes of a newly joined group
+  int timeout_ms = 60000;
+  bool connected() const { return has_news || has_mail; }
+};
+
+// Reads NEWS_SERVER, MAIL_SERVER, CA_FILE, MAIL_FOLDER, MAIL_MARK_READ,
+// NEWS_FIRST and NET_TIMEOUT. 0, or -1 with a message in *error that names
+// the setting and what it should be.
+int read_session_settings(SessionSettings* settings, std::string* error);
+
+// The work files of an evening, in TRNEW, and the marks' next state in
+// the home.
+inline constexpr char kNewsWork[] = "NEWMESS.QVI";
+inline constexpr char kMailWork[] = "NEWMAIL.QVI";
+inline constexpr char kSessionWork[] = "SESSION.QVI";
+
+// What an evening's fetch brought.
+struct Evening {
+  std::vector<IntakeNote> captures;      // work files complete on the disk: kind, size, hash, names
+  GroupsState marks;                     // the state once the captures are whole
+  std::vector<std::uint64_t> seen_uids;  // mail to mark read (MAIL_MARK_READ)
+  std::vector<CapturedId> ids;           // for MSGIDS.TXT
+  bool server_failed = false;            // a server failed or refused: the exit code says so
+};
+
+// Fetches the evening into work files of `new_dir` (NEWMESS.QVI when an
+// article came, NEWMAIL.QVI when a mail came, SESSION.QVI with the
+// transcript always) and writes the marks' next state to home\GROUPS.QVN,
+// each complete and on the disk. Progress lines go to standard output on a
+// terminal only; the session's account of each group and folder to
+// standard output; each server's failure as one line on standard error
+// naming the server and the cause (then server_failed: whatever came whole
+// before is kept, and its marks advance). Returns 0, or -1 with *error when
+// a work file cannot be written (no capture is usable).
+int fetch_evening(const std::string& home, const std::string& new_dir,
+                  const SessionSettings& settings, const GroupsState& groups, Evening* evening,
+                  std::string* error);
+
+// Marks the mail of these UIDs read on the mail server, once it is filed
+// (MAIL_MARK_READ); a failure is said on standard error.
+void mark_mail_read(const SessionSettings& settings, const std::vector<std::uint64_t>& uids);
+
+// tarvo --groups [PATTERN], --join GROUP [CONF/TOPIC] [--all] and --leave
+// GROUP, with the arguments after the program name. Returns the exit code.
+int run_group_command(const std::vector<std::string>& args);
+
+// True for the arguments that run_group_command answers.
+bool is_group_command(const std::vector<std::string>& args);
+
+}  // namespace session
+
+#endif
