@@ -251,14 +251,15 @@ int NntpClient::connect(const NntpOptions& options, NetError* error) {
   }
   if (!s.connection.tls() && s.has_capability("STARTTLS")) {
     if (s.command("STARTTLS", &code, error) < 0) return -1;
-    if (code != 382) {
-      s.refused(error, NetErrorKind::kTls, code, "the server offers STARTTLS but refused it");
-      return s.broken(error);
+    if (code == 382) {
+      if (s.connection.start_tls(options.ca_file, error) < 0) return -1;
+      s.note("TLS started");
+      // RFC 4642: what the server said before TLS no longer counts.
+      if (s.ask_capabilities(error) < 0) return -1;
+    } else {
+      // Reading may go on in the clear; the logon will not (log_on).
+      s.note("STARTTLS refused: going on without TLS");
     }
-    if (s.connection.start_tls(options.ca_file, error) < 0) return -1;
-    s.note("TLS started");
-    // RFC 4642: what the server said before TLS no longer counts.
-    if (s.ask_capabilities(error) < 0) return -1;
   }
   return 0;
 }
@@ -272,8 +273,9 @@ int NntpClient::log_on(const std::string& user, const std::string& password, Net
   if (!s.connection.is_open()) return s.fail(error, NetErrorKind::kClosed, 0, "not connected");
   if (!s.connection.tls()) {
     return s.fail(error, NetErrorKind::kPlainPassword, 0,
-                  "the connection has no TLS (the server offers no STARTTLS), so the password "
-                  "is not sent; use nntps:// or a server that offers STARTTLS");
+                  "the connection has no TLS (the server offers no STARTTLS or could not start "
+                  "it), so the password is not sent; use nntps:// or a server that offers "
+                  "STARTTLS");
   }
   if (has_line_break(user) || has_line_break(password) || user.empty()) {
     return s.fail(error, NetErrorKind::kLogonRefused, 0,

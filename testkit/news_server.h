@@ -5,7 +5,7 @@
 //
 //   port()        innd: MODE READER hands over to nnrpd, STARTTLS offered
 //   tls_port()    nnrpd with TLS from the start (nntps)
-//   plain_port()  nnrpd that offers no TLS at all
+//   plain_port()  nnrpd without a certificate: STARTTLS fails with 580
 //
 // Articles go in through innd's own port (MODE STREAM, TAKETHIS), so that
 // a test fills a group with thousands of them in about a second.

@@ -3,7 +3,7 @@
 #   PORT       innd: transit for this machine, MODE READER hands over to
 #              nnrpd, which offers STARTTLS
 #   TLSPORT    nnrpd with TLS from the start (NNTPS)
-#   PLAINPORT  nnrpd without any TLS (no STARTTLS offered)
+#   PLAINPORT  nnrpd without a certificate: its STARTTLS fails (580)
 # Anonymous reading; posting after AUTHINFO tester/secret. The certificate
 # (self-signed, for 127.0.0.1 and localhost) is D/etc/cert.pem. R is where
 # inn2's files are: "" for the installed package. Runs as root; innd and
@@ -50,9 +50,15 @@ pgpverify: false
 doinnwatch: false
 artcutoff: 0
 EOF
-# The readers without TLS read the same site through a copy that names no
-# certificate.
+# The reader without TLS reads the same site through a copy that names a
+# certificate that is not there (without the lines nnrpd would look for
+# cert.pem in pathetc). nnrpd offers STARTTLS all the same and answers it
+# with 580.
 cp "$D"/etc/inn.conf "$D"/etc/inn-plain.conf
+cat >> "$D"/etc/inn-plain.conf <<EOF
+tlscertfile: $D/etc/none.pem
+tlskeyfile: $D/etc/none.pem
+EOF
 cat >> "$D"/etc/inn.conf <<EOF
 tlscertfile: $D/etc/cert.pem
 tlskeyfile: $D/etc/key.pem
