@@ -205,10 +205,6 @@ int NewsServer::empty_group(const std::string& name, std::string* error) {
   return add_group(name, 'y', error);
 }
 
-int NewsServer::renumber(const std::string& name, std::string* error) {
-  return ctlinnd({"renumber", name}, error);
-}
-
 int NewsServer::cancel(const std::string& message_id, std::string* error) {
   return ctlinnd({"cancel", message_id}, error);
 }

@@ -53,9 +53,6 @@ class NewsServer {
   // ctlinnd rmgroup then newgroup: the group is there again, empty, and
   // its numbers start again from 1 (a server that renumbered a group).
   int empty_group(const std::string& name, std::string* error);
-  // ctlinnd renumber: the group's low and high marks read again from what
-  // the spool holds.
-  int renumber(const std::string& name, std::string* error);
   // ctlinnd cancel: the article is gone from the spool and the overview.
   int cancel(const std::string& message_id, std::string* error);
 
