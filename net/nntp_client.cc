@@ -243,7 +243,7 @@ int NntpClient::connect(const NntpOptions& options, NetError* error) {
   if (!s.has_capabilities || (s.has_capability("MODE-READER") && !s.has_capability("READER"))) {
     if (s.command("MODE READER", &code, error) < 0) return -1;
     if (code == 200 || code == 201) {
-      if (s.ask_capabilities(error) < 0) return -1;
+      if (s.has_capabilities && s.ask_capabilities(error) < 0) return -1;
     } else if (s.has_capabilities || code == 480) {
       s.refused(error, NetErrorKind::kProtocol, code, "MODE READER refused");
       return s.broken(error);

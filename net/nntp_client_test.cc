@@ -584,6 +584,59 @@ TEST(NntpClientFailures, ADroppedOrSilentConnectionKeepsTheWholeArticles) {
   }
 }
 
+// A server of RFC 977's time: no CAPABILITIES, no OVER, only XOVER, and
+// overview lines that are short or name their fields.
+TEST(NntpClientOldServers, FallBackToModeReaderAndXover) {
+  std::string heard;
+  FakeServer server([&heard](dos::TcpSocket& peer, const FakeServer&) {
+    FakeServer::say(peer, "201 old server\r\n");
+    heard += FakeServer::lines(peer, 1);
+    FakeServer::say(peer, "500 what?\r\n");
+    heard += FakeServer::lines(peer, 1);
+    FakeServer::say(peer, "200 reader\r\n");
+    heard += FakeServer::lines(peer, 1);
+    FakeServer::say(peer, "500 what?\r\n");
+    heard += FakeServer::lines(peer, 1);
+    FakeServer::say(peer,
+                    "224 overview\r\n"
+                    "7\tHello\tA <a@x>\tMon, 1 Jan 2024 00:00:00 +0000\t<7@x>\t<6@x>\t"
+                    "Bytes: 1234\tLines: 12\tXref: x g:7\r\n"
+                    "8\tShort\r\n"
+                    "not a number\tx\r\n"
+                    ".\r\n");
+    heard += FakeServer::lines(peer, 1);
+    FakeServer::say(peer, "205 bye\r\n");
+  });
+  NntpOptions o;
+  o.address.host = "127.0.0.1";
+  o.address.port = server.port();
+  o.timeout_ms = 2000;
+  NntpClient client;
+  NetError error;
+  ASSERT_EQ(client.connect(o, &error), 0) << error.text;
+  EXPECT_FALSE(client.wants_logon());
+  std::vector<NntpOverview> got;
+  ASSERT_EQ(client.overview(
+                7, 9, [&](const NntpOverview& ov) { got.push_back(ov); }, &error),
+            0)
+      << error.text;
+  client.quit();
+  EXPECT_EQ(heard, "CAPABILITIES\r\nMODE READER\r\nOVER 7-9\r\nXOVER 7-9\r\nQUIT\r\n");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].number, 7u);
+  EXPECT_EQ(got[0].subject, "Hello");
+  EXPECT_EQ(got[0].from, "A <a@x>");
+  EXPECT_EQ(got[0].date, "Mon, 1 Jan 2024 00:00:00 +0000");
+  EXPECT_EQ(got[0].message_id, "<7@x>");
+  EXPECT_EQ(got[0].references, "<6@x>");
+  EXPECT_EQ(got[0].bytes, 1234u);
+  EXPECT_EQ(got[0].lines, 12u);
+  EXPECT_EQ(got[1].number, 8u);
+  EXPECT_EQ(got[1].subject, "Short");
+  EXPECT_EQ(got[1].message_id, "");
+  EXPECT_EQ(got[1].bytes, 0u);
+}
+
 TEST(NntpClientFailures, SaysWhyNoConnectionCameAbout) {
   const struct {
     const char* what;
