@@ -20,7 +20,7 @@ namespace net {
 
 struct ImapOptions {
   ServerAddress address;
-  std::string user;           // the address's user, or the one .netrc gave
+  std::string user;  // the address's user, or the one .netrc gave
   std::string password;
   std::string ca_file;
   int timeout_ms = 60000;

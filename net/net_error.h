@@ -10,16 +10,16 @@ namespace net {
 
 enum class NetErrorKind {
   kNone,
-  kNameNotFound,     // the host name does not resolve
-  kUnreachable,      // connection refused, no route, network down
-  kTimeout,          // no answer within the timeout
-  kTls,              // the TLS handshake failed: the certificate is not trusted or does not
-                     // name the host, or the server speaks no TLS
-  kPlainPassword,    // a password would go over a connection without TLS: refused
-  kLogonRefused,     // NNTP 481/482/502 to AUTHINFO, IMAP NO to LOGIN/AUTHENTICATE
-  kNoSuchGroup,      // NNTP 411
-  kClosed,           // the server closed the connection
-  kProtocol,         // an answer the client does not understand, or a refusal not above
+  kNameNotFound,   // the host name does not resolve
+  kUnreachable,    // connection refused, no route, network down
+  kTimeout,        // no answer within the timeout
+  kTls,            // the TLS handshake failed: the certificate is not trusted or does not
+                   // name the host, or the server speaks no TLS
+  kPlainPassword,  // a password would go over a connection without TLS: refused
+  kLogonRefused,   // NNTP 481/482/502 to AUTHINFO, IMAP NO to LOGIN/AUTHENTICATE
+  kNoSuchGroup,    // NNTP 411
+  kClosed,         // the server closed the connection
+  kProtocol,       // an answer the client does not understand, or a refusal not above
 };
 
 struct NetError {

@@ -20,8 +20,8 @@ namespace net {
 
 struct NntpOptions {
   ServerAddress address;
-  std::string ca_file;        // a certificate or CA file trusted besides the system's
-  int timeout_ms = 60000;     // for every wait on the server
+  std::string ca_file;     // a certificate or CA file trusted besides the system's
+  int timeout_ms = 60000;  // for every wait on the server
   Transcript* transcript = nullptr;
 };
 
@@ -31,7 +31,7 @@ struct NntpGroup {
   std::uint64_t count = 0;  // estimated, from GROUP; from LIST ACTIVE, last - first + 1 or 0
   std::uint64_t first = 0;
   std::uint64_t last = 0;
-  char status = 'y';        // LIST ACTIVE's posting flag: y, n, m, ...
+  char status = 'y';  // LIST ACTIVE's posting flag: y, n, m, ...
 };
 
 // One line of the overview (OVER, or XOVER where OVER is not offered).

@@ -67,7 +67,10 @@ std::string NumberRanges::text() const {
   for (const auto& [from, to] : ranges_) {
     if (!text.empty()) text += ',';
     text += std::to_string(from);
-    if (to != from) text += "-" + std::to_string(to);
+    if (to != from) {
+      text += '-';
+      text += std::to_string(to);
+    }
   }
   return text;
 }

@@ -1,0 +1,159 @@
+#include "net/server_address.h"
+
+#include <cstddef>
+
+namespace net {
+namespace {
+
+struct Scheme {
+  Protocol protocol;
+  std::string_view name;
+  bool implicit_tls;
+  int port;
+};
+
+// The two schemes of each protocol and their default ports.
+constexpr Scheme kSchemes[] = {
+    {Protocol::kNntp, "nntp", false, 119}, {Protocol::kNntp, "nntps", true, 563},
+    {Protocol::kImap, "imap", false, 143}, {Protocol::kImap, "imaps", true, 993},
+    {Protocol::kSmtp, "smtp", false, 587}, {Protocol::kSmtp, "smtps", true, 465},
+};
+
+std::string expected_form(Protocol protocol) {
+  std::string plain, tls;
+  for (const Scheme& s : kSchemes) {
+    if (s.protocol != protocol) continue;
+    (s.implicit_tls ? tls : plain) = std::string(s.name);
+  }
+  return "expected " + tls + "://[user@]host[:port] or " + plain + "://[user@]host[:port]";
+}
+
+bool lower_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+bool is_host_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
+}
+
+bool is_ipv6_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+         c == '.';
+}
+
+int refuse(std::string_view url, Protocol protocol, const std::string& why, std::string* error) {
+  if (error != nullptr) {
+    std::string text = "\"";
+    text.append(url);
+    text += "\": ";
+    text += why;
+    text += " (";
+    text += expected_form(protocol);
+    text += ")";
+    *error = std::move(text);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string ServerAddress::shown() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return h + ":" + std::to_string(port);
+}
+
+int parse_server_address(std::string_view url, Protocol protocol, ServerAddress* address,
+                         std::string* error) {
+  std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return refuse(url, protocol, "no scheme", error);
+  std::string_view scheme = url.substr(0, colon);
+  const Scheme* found = nullptr;
+  for (const Scheme& s : kSchemes) {
+    if (s.protocol == protocol && lower_equal(scheme, s.name)) found = &s;
+  }
+  if (found == nullptr) {
+    return refuse(url, protocol, "unknown scheme \"" + std::string(scheme) + "\"", error);
+  }
+  std::string_view rest = url.substr(colon + 3);
+  // A trailing slash is what a URL often ends in; a path is not ours.
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.find('/') != std::string_view::npos) {
+    return refuse(url, protocol, "a path is not taken", error);
+  }
+  ServerAddress result;
+  result.protocol = protocol;
+  result.implicit_tls = found->implicit_tls;
+  result.port = found->port;
+  std::size_t at = rest.rfind('@');
+  if (at != std::string_view::npos) {
+    result.user = std::string(rest.substr(0, at));
+    if (result.user.empty()) return refuse(url, protocol, "an empty user name", error);
+    if (result.user.find(':') != std::string::npos) {
+      return refuse(url, protocol, "a password does not belong in the URL (use ~/.netrc)", error);
+    }
+    rest = rest.substr(at + 1);
+  }
+  std::string_view port_text;
+  if (!rest.empty() && rest.front() == '[') {
+    std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return refuse(url, protocol, "no closing ']'", error);
+    std::string_view host = rest.substr(1, close - 1);
+    if (host.empty() || host.find(':') == std::string_view::npos) {
+      return refuse(url, protocol, "not an IPv6 address in brackets", error);
+    }
+    for (char c : host) {
+      if (!is_ipv6_char(c)) return refuse(url, protocol, "not an IPv6 address in brackets", error);
+    }
+    result.host = std::string(host);
+    rest = rest.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return refuse(url, protocol, "text after the address", error);
+      port_text = rest.substr(1);
+      if (port_text.empty()) return refuse(url, protocol, "an empty port", error);
+    }
+  } else {
+    std::size_t port_colon = rest.find(':');
+    if (port_colon != std::string_view::npos && rest.rfind(':') != port_colon) {
+      return refuse(url, protocol, "an IPv6 address goes in brackets", error);
+    }
+    std::string_view host = rest.substr(0, port_colon);
+    if (port_colon != std::string_view::npos) {
+      port_text = rest.substr(port_colon + 1);
+      if (port_text.empty()) return refuse(url, protocol, "an empty port", error);
+    }
+    if (host.empty()) return refuse(url, protocol, "no host", error);
+    for (char c : host) {
+      if (!is_host_char(c)) {
+        std::string why = "\"";
+        why.append(host);
+        why += "\" is not a host name";
+        return refuse(url, protocol, why, error);
+      }
+    }
+    result.host = std::string(host);
+  }
+  if (!port_text.empty()) {
+    long port = 0;
+    for (char c : port_text) {
+      if (c < '0' || c > '9' || port > 65535) {
+        return refuse(url, protocol, "the port is not a number from 1 to 65535", error);
+      }
+      port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) {
+      return refuse(url, protocol, "the port is not a number from 1 to 65535", error);
+    }
+    result.port = static_cast<int>(port);
+  }
+  *address = std::move(result);
+  return 0;
+}
+
+}  // namespace net

@@ -1,0 +1,86 @@
+// A real news server for the tests: a throwaway INN 2.7 (Debian's inn2)
+// in a folder of its own, on free ports of 127.0.0.1, started from the
+// project's scripts (testkit/servers/start-inn.sh) and stopped by its own
+// pids. Reading is anonymous; posting needs the logon tester/secret.
+//
+//   port()        innd: MODE READER hands over to nnrpd, STARTTLS offered
+//   tls_port()    nnrpd with TLS from the start (nntps)
+//   plain_port()  nnrpd without a certificate: STARTTLS fails with 580
+//
+// Articles go in through innd's own port (MODE STREAM, TAKETHIS), so that
+// a test fills a group with thousands of them in about a second.
+#ifndef CORVANE_TESTKIT_NEWS_SERVER_H
+#define CORVANE_TESTKIT_NEWS_SERVER_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+class NewsServer {
+ public:
+  static constexpr const char* kUser = "tester";
+  static constexpr const char* kPassword = "secret";
+
+  // True when INN can run here (inn2 installed, this process root); else
+  // false with *why, the line a skipped test prints.
+  static bool available(std::string* why);
+
+  NewsServer() = default;
+  ~NewsServer();
+  NewsServer(const NewsServer&) = delete;
+  NewsServer& operator=(const NewsServer&) = delete;
+
+  // Makes the site in a new temporary folder and starts innd and the two
+  // readers. 0, or -1 with *error (the script's output).
+  int start(std::string* error);
+  // Stops innd (ctlinnd shutdown) and the readers (by their pids) and
+  // removes the folder. Safe to call more than once.
+  void stop();
+
+  int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
+  int plain_port() const { return plain_port_; }
+  // The server's self-signed certificate, for CA_FILE.
+  std::string certificate() const { return folder_ + "/etc/cert.pem"; }
+  const std::string& folder() const { return folder_; }
+
+  // ctlinnd newgroup: `status` 'y' for posting, 'n' for none, 'm'
+  // moderated. 0, or -1 with *error.
+  int add_group(const std::string& name, char status, std::string* error);
+  // ctlinnd rmgroup then newgroup: the group is there again, empty, and
+  // its numbers start again from 1 (a server that renumbered a group).
+  int empty_group(const std::string& name, std::string* error);
+  // ctlinnd cancel: the article is gone from the spool and the overview.
+  int cancel(const std::string& message_id, std::string* error);
+
+  // Feeds `count` articles through innd's port (MODE STREAM, TAKETHIS),
+  // `make(i)` giving the i-th whole article (head with a Message-ID,
+  // blank line, body; LF or CR LF). 0 when innd took every one, else -1
+  // with *error naming the first refused.
+  int feed(std::size_t count, const std::function<std::string(std::size_t)>& make,
+           std::string* error);
+
+  // An article of the test site: Path, From, Newsgroups, Subject,
+  // Message-ID and Date lines, `extra_head` lines as given (each ending in
+  // a line feed), then the body.
+  static std::string article(const std::string& newsgroups, const std::string& message_id,
+                             const std::string& subject, const std::string& body,
+                             const std::string& extra_head = "");
+
+ private:
+  int ctlinnd(const std::vector<std::string>& args, std::string* error);
+  std::vector<std::string> script_env() const;
+
+  std::string folder_;
+  int port_ = 0;
+  int tls_port_ = 0;
+  int plain_port_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace testkit
+
+#endif
