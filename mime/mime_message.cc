@@ -118,19 +118,21 @@ bool is_type(GMimeObject* object, const char* type, const char* subtype) {
   return content_type != nullptr && g_mime_content_type_is_type(content_type, type, subtype);
 }
 
-// CR LF and a lone CR become LF.
-std::string unix_lines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+// CR LF and a lone CR become LF, in place.
+std::string unix_lines(std::string text) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string::npos) return text;
+  std::size_t put = cr;
+  for (std::size_t i = cr; i < text.size(); ++i) {
     if (text[i] == '\r') {
-      out.push_back('\n');
+      text[put++] = '\n';
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
-      out.push_back(text[i]);
+      text[put++] = text[i];
     }
   }
-  return out;
+  text.resize(put);
+  return text;
 }
 
 // A part's content with its transfer encoding undone.

@@ -40,10 +40,10 @@ struct Message {
   // From, Date, To and Subject lines, an empty line and its own body; every
   // other part, and a part sent as an attachment with a file name, named
   // by one line "[attachment: TYPE, NAME, N bytes]" (", NAME" left out
-  // when it has none). Parts are set apart by an empty line, the lines
-  // that name parts only from text. Tabs and long lines stay as they are;
-  // bytes that are neither text nor line ends (NUL, Ctrl-Z) are kept for
-  // the writer of the capture to deal with.
+  // when it has none). An empty line stands between two parts, but not
+  // between two lines that name parts. Tabs and long lines stay as they
+  // are; bytes that are neither text nor line ends (NUL, Ctrl-Z) are kept
+  // for the writer of the capture to deal with.
   std::string body;
   std::vector<OtherPart> others;
 };

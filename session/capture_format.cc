@@ -86,38 +86,37 @@ std::string capture_date(const mime::Message& message) {
   return one_line(message.date, kDateTextMax);
 }
 
-// The body's lines, without their line ends; an empty body is one empty
-// line. A CR before a line end is part of that line end.
-std::vector<std::string_view> body_lines(std::string_view body) {
-  std::vector<std::string_view> lines;
+// Calls `each` with every line of the body, without its line end; an
+// empty body is one empty line. A CR before a line end is part of that
+// line end.
+template <typename Each>
+void for_each_line(std::string_view body, Each each) {
+  if (body.empty()) {
+    each(std::string_view());
+    return;
+  }
   std::size_t at = 0;
   while (at < body.size()) {
     std::size_t end = body.find('\n', at);
     if (end == std::string_view::npos) end = body.size();
     std::string_view line = body.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    each(line);
     at = end + 1;
   }
-  if (lines.empty()) lines.emplace_back();
-  return lines;
 }
 
-// A body line with Ctrl-Z (which ends a text file) and NUL (which ends a
-// line for the parsers) as two characters each.
-std::string escaped(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (char c : line) {
-    if (c == '\x1a') {
-      out += "^Z";
-    } else if (c == '\0') {
-      out += "^@";
-    } else {
-      out.push_back(c);
-    }
+// Appends a body line with Ctrl-Z (which ends a text file) and NUL (which
+// ends a line for the parsers) as two characters each.
+void append_escaped(std::string* out, std::string_view line) {
+  constexpr std::string_view kEscaped("\x1a\0", 2);
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = line.find_first_of(kEscaped, at)) != std::string_view::npos;) {
+    out->append(line.substr(at, hit - at));
+    out->append(line[hit] == '\0' ? "^@" : "^Z");
+    at = hit + 1;
   }
-  return out;
+  out->append(line.substr(at));
 }
 
 // True when the parser would read the line's last part (a line is read in
@@ -227,13 +226,13 @@ std::string news_message_text(const NewsEntry& entry, const mime::Message& artic
   const indexer::Layout& layout = indexer::kLayouts[indexer::kLongLayout];
   std::string body;
   body.reserve(article.body.size() + article.body.size() / 16 + 2);
-  for (std::string_view line : body_lines(article.body)) {
-    std::string text = escaped(line);
-    add_line(&body, text);
+  for_each_line(article.body, [&body](std::string_view line) {
+    append_escaped(&body, line);
+    body.append(kLineEnd);
     // No header line may follow a separator line, even once TRFILTER has
     // dropped a line between them: an empty line stands after each.
-    if (reads_as_separator(text)) body.append(kLineEnd);
-  }
+    if (reads_as_separator(line)) body.append(kLineEnd);
+  });
 
   std::string text;
   text.reserve(body.size() + 512);
@@ -305,8 +304,9 @@ std::string mail_message_text(const MailEntry& entry, const mime::Message& mail)
   std::vector<std::string> lines;
   std::vector<std::size_t> open_markers;
   bool kept_last = false;
-  for (std::string_view line : body_lines(mail.body)) {
-    std::string text_line = escaped(line);
+  for_each_line(mail.body, [&](std::string_view line) {
+    std::string text_line;
+    append_escaped(&text_line, line);
     kept_last = false;
     if (mail::sender_kind(text_line) >= 0) {
       if (open_markers.empty()) {
@@ -319,7 +319,7 @@ std::string mail_message_text(const MailEntry& entry, const mime::Message& mail)
       open_markers.push_back(lines.size());
     }
     lines.push_back(std::move(text_line));
-  }
+  });
   for (std::size_t i : open_markers) lines[i].insert(0, 1, '>');
   if (kept_last) lines.emplace_back();
   for (const std::string& line : lines) add_line(&text, line);

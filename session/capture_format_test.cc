@@ -430,13 +430,33 @@ TEST(CaptureCycleTest, TheCycleFilesEveryArticleAndMailOnce) {
       "See below.\n-------- Original Message --------\n"
       "From: millshop@osterferry.example\nFrom: again\n");
   mail += mail_message_text({13, 12, "imap.example.org"}, forward);
+  mail += mail_message_text(
+      {14, 0, "imap.example.org"},
+      parsed(crlf("From: Klaus Brandt <kbrandt@example.org>\n"
+                  "Subject: Valve set photo\n"
+                  "MIME-Version: 1.0\n"
+                  "Content-Type: multipart/mixed; boundary=\"mix\"\n"
+                  "\n"
+                  "--mix\n"
+                  "Content-Type: text/plain; charset=iso-8859-1\n"
+                  "Content-Transfer-Encoding: quoted-printable\n"
+                  "\n"
+                  "The transformer. Gr=FC=DFe, Klaus\n"
+                  "--mix\n"
+                  "Content-Type: image/png\n"
+                  "Content-Disposition: attachment; filename=\"trafo.png\"\n"
+                  "Content-Transfer-Encoding: base64\n"
+                  "\n"
+                  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA\n"
+                  "60e6kgAAAABJRU5ErkJggg==\n"
+                  "--mix--\n")));
   ScratchWorld::write(home.outside("newmess.txt"), news);
   ScratchWorld::write(home.outside("newmail.txt"), mail);
 
   session_test::SessionRun run =
       session_test::run_captured({home.outside("newmess.txt"), home.outside("newmail.txt")});
   ASSERT_EQ(session::kSessionDone, run.exit_code) << run.out << run.err;
-  EXPECT_NE(run.out.find("  Messages filed in this run: 4\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
 
   std::vector<ReadMessage> topic = read_news(ScratchWorld::read(home.host("KITCHEN/BREADS.TXT")));
   ASSERT_EQ(2u, topic.size());
@@ -448,11 +468,17 @@ TEST(CaptureCycleTest, TheCycleFilesEveryArticleAndMailOnce) {
   EXPECT_EQ(88u, topic[1].comment_to);
 
   std::vector<ReadMail> box = read_mail(ScratchWorld::read(home.host("YOURMAIL/MAIL.TXT")));
-  ASSERT_EQ(2u, box.size());
+  ASSERT_EQ(3u, box.size());
   EXPECT_EQ(12u, box[0].number);
   EXPECT_EQ(13u, box[1].number);
   EXPECT_EQ(12u, box[1].reply);
   EXPECT_NE(box[1].text.find(">From: again"), std::string::npos);
+  EXPECT_EQ("kbrandt", box[2].sender);
+  EXPECT_NE(
+      box[2].text.find("Grüße, Klaus\r\n\r\n[attachment: image/png, trafo.png, 70 bytes]\r\n"),
+      std::string::npos)
+      << box[2].text;
+  EXPECT_EQ(std::string::npos, box[2].text.find("iVBOR"));
 }
 
 }  // namespace
