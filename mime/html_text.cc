@@ -149,16 +149,25 @@ class TextOut {
   // A line end of its own (<br>): two in a row leave an empty line.
   void line_break() {
     ++breaks_;
+    ++trailing_br_;
     space_ = false;
+  }
+  // A <br> at the end of a table's cell ends no line: the next cell goes
+  // on beside it.
+  void end_cell() {
+    if (trailing_br_ > 0 && breaks_ > 0) --breaks_;
+    trailing_br_ = 0;
   }
   // The next text on a line of its own.
   void block() {
     breaks_ = std::max(breaks_, at_line_start_ ? 0 : 1);
+    trailing_br_ = 0;
     space_ = false;
   }
   // The next text after an empty line.
   void paragraph() {
     breaks_ = std::max(breaks_, at_line_start_ ? 1 : 2);
+    trailing_br_ = 0;
     space_ = false;
   }
   std::size_t size() const { return out_.size(); }
@@ -170,6 +179,7 @@ class TextOut {
     if (!out_.empty()) out_.append(static_cast<std::size_t>(breaks_), '\n');
     if (breaks_ > 0) at_line_start_ = true;
     breaks_ = 0;
+    trailing_br_ = 0;
   }
   void put_char(char c) {
     flush_breaks();
@@ -181,6 +191,7 @@ class TextOut {
 
   std::string out_;
   int breaks_ = 0;
+  int trailing_br_ = 0;  // the breaks that <br> asked for since the last text
   bool space_ = false;
   bool at_line_start_ = true;
 };
@@ -375,8 +386,19 @@ std::string html_to_text(std::string_view html) {
     text_start = i;
     const std::string& name = tag.name;
     if (!tag.closing && is_one_of(name, {"script", "style", "head", "title", "template"})) {
-      // Their content is no text: skip to the closing tag.
+      // Their content is no text: skip to the closing tag. A script or a
+      // style left open takes the rest, as in a browser; a head or title
+      // left open ends where the body starts, or is not skipped at all.
       std::size_t close = find_folded(html, "</" + name, i);
+      bool scripted = name == "script" || name == "style" || name == "template";
+      if (close == std::string_view::npos && !scripted) {
+        close = find_folded(html, "<body", i);
+        if (close != std::string_view::npos) {
+          i = close;
+          text_start = i;
+        }
+        continue;
+      }
       if (close == std::string_view::npos) {
         i = html.size();
       } else {
@@ -404,7 +426,9 @@ std::string html_to_text(std::string_view html) {
       out.block();
       if (name == "tr") first_cell = true;
     } else if (name == "td" || name == "th") {
-      if (!tag.closing) {
+      if (tag.closing) {
+        out.end_cell();
+      } else {
         if (!first_cell) out.blank();
         first_cell = false;
       }

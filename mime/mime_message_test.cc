@@ -358,7 +358,7 @@ TEST(HtmlToTextTest, TagsGoEntitiesAreDecoded) {
       {"<div>row one</div><div>row two</div>", "row one\nrow two\n"},
       {"  many   blanks\n and\tlines  ", "many blanks and lines\n"},
       {"<pre>  keep\n    this</pre>after", "  keep\n    this\n\nafter\n"},
-      {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b\nc\n"},
+      {"<table><tr><td>a<br></td><td>b</td></tr><tr><td>c</td></tr></table>", "a b\nc\n"},
       {"<ol><li>first<li>second</ol>", "* first\n* second\n"},
       {"<a href=\"https://x.example/\">https://x.example/</a> and "
        "<a href='mailto:a@x.example'>write</a> and <a href=\"#top\">top</a>",
@@ -368,6 +368,8 @@ TEST(HtmlToTextTest, TagsGoEntitiesAreDecoded) {
       {"<img src=\"x.png\" alt=\"a > b\">text", "text\n"},
       {"1 < 2 and 3 > 2", "1 < 2 and 3 > 2\n"},
       {"<style>unclosed", ""},
+      {"<html><head><title>Left open<body><p>the text", "the text\n"},
+      {"<title>no end, no body", "no end, no body\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, html_to_text(c.html)) << c.html;
 }
