@@ -96,6 +96,7 @@ struct ImapClient::Impl {
   bool authenticating = false;
   std::string authenticate_tag;
   std::string last_status;  // the last tagged answer, for a refusal's text
+  std::string last_line;    // the last line of all, for an answer not understood
 
   // After the logon.
   unsigned last_tag = 0;
@@ -346,6 +347,7 @@ struct ImapClient::Impl {
           last_status = scrubbed(line);
           authenticating = false;
         }
+        last_line = scrubbed(line);
         received(line);
       }
     }
@@ -411,16 +413,20 @@ struct ImapClient::Impl {
                     "the server offers no TLS (STARTTLS), and a password is never sent without "
                     "it; use imaps:// if the server has it");
       case CURLE_LOGIN_DENIED:
+        if (status.compare(0, 3, "NO ") == 0 || status.compare(0, 4, "BAD ") == 0) {
+          return fail(error, NetErrorKind::kLogonRefused,
+                      "the server refused the logon of " + logon_user() + ": " + status);
+        }
+        // No NO: the server offers no way of logging on that libcurl has.
         return fail(error, NetErrorKind::kLogonRefused,
-                    "the server refused the logon of " + logon_user() +
-                        (status.empty() ? "" : ": " + status));
+                    "the logon of " + logon_user() + " failed (" + said + ")");
       case CURLE_RECV_ERROR:
       case CURLE_SEND_ERROR:
       case CURLE_GOT_NOTHING:
         return fail(error, NetErrorKind::kClosed, "the server closed the connection");
       default:
         return fail(error, NetErrorKind::kProtocol,
-                    said + (status.empty() ? "" : " (the server said: " + last_status + ")"));
+                    said + (last_line.empty() ? "" : " (the server said: " + last_line + ")"));
     }
   }
 
@@ -440,6 +446,8 @@ int ImapClient::connect(const ImapOptions& options, NetError* error) {
   s.server = shown_server(options.address);
   s.last_tag = 0;
   s.last_status.clear();
+  s.last_line.clear();
+  if (s.options.timeout_ms <= 0) s.options.timeout_ms = ImapOptions().timeout_ms;
   s.authenticating = false;
   init_curl_once();
   s.curl = curl_easy_init();
@@ -469,7 +477,11 @@ int ImapClient::connect(const ImapOptions& options, NetError* error) {
   if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   // The connection and the logon only: the commands after it are ours.
   curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout_ms));
+  // The connect timeout covers the greeting and the logon too; libcurl's
+  // wait for each answer (two minutes of its own) must not be shorter.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.options.timeout_ms));
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                   static_cast<long>((s.options.timeout_ms + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, discard);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
