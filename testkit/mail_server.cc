@@ -1,6 +1,7 @@
 #include "testkit/mail_server.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -128,7 +129,11 @@ std::string MailServer::add_message(const std::string& bytes, const std::string&
     shell("chown -R --reference=\"$M\" \"$F\"", {"M=" + folder_path("INBOX"), "F=" + path});
   }
   // Maildir's names: a time, a unique part, the host; the info after ":2,".
-  std::string name = "1700000000.M" + std::to_string(++next_message_) + "P1.corvane";
+  // The unique part has a fixed width, so that the names sort in the order
+  // the messages came, as the server numbers them.
+  char unique[32];
+  std::snprintf(unique, sizeof unique, "M%06dP1", ++next_message_);
+  std::string name = std::string("1700000000.") + unique + ".corvane";
   std::string temporary = path + "/tmp/" + name;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

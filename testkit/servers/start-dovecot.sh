@@ -11,14 +11,19 @@ rm -rf "$D"; mkdir -p "$D"/run "$D"/state "$D"/home
 chmod 755 "$D" "$D"/home
 if [ "$(id -u)" = 0 ]; then
   # The mail's owner: any user at or above first_valid_uid (500).
-  U=$(id -u nobody); G=$(id -g nobody); USERS=""
+  U=$(id -u nobody); G=$(id -g nobody); USERS=""; CHROOT=""
 else
   # Unprivileged: every process of the server runs as the caller.
-  U=$(id -u); G=$(id -g); ME=$(id -un)
+  U=$(id -u); G=$(id -g); ME=$(id -un); GROUP=$(id -gn)
   USERS="default_internal_user = $ME
+default_internal_group = $GROUP
 default_login_user = $ME
 first_valid_uid = $U
-first_valid_gid = $G"
+first_valid_gid = $G
+service anvil {
+  chroot =
+}"
+  CHROOT="chroot ="
 fi
 printf 'tester:{PLAIN}secret:%s:%s::%s/home/tester\n' "$U" "$G" "$D" > "$D"/users
 if [ "$TLS" = yes ]; then
@@ -60,6 +65,7 @@ userdb {
   args = $D/users
 }
 service imap-login {
+  $CHROOT
   inet_listener imap {
     address = 127.0.0.1
     port = $IMAP
