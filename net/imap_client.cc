@@ -113,8 +113,11 @@ struct ImapClient::Impl {
 
   void drop() {
     if (curl != nullptr) {
-      // libcurl says LOGOUT itself as it closes; the transcript has had ours.
+      // libcurl says LOGOUT itself as it closes, and waits for the answer;
+      // the transcript has had ours, and a server that stopped answering
+      // is not given the whole timeout again.
       curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+      curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
       curl_easy_cleanup(curl);
       curl = nullptr;
     }
