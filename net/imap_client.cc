@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -289,10 +290,13 @@ struct ImapClient::Impl {
       if (line.empty() || line.back() != '}') return 0;
       std::size_t open = line.rfind('{');
       if (open == std::string::npos) return 0;
-      std::string digits = line.substr(open + 1, line.size() - open - 2);
+      std::string_view digits(line.data() + open + 1, line.size() - open - 2);
       if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-      unsigned long long count = std::stoull(digits);
-      if (count > kMaxLiteral) return broken(error, NetErrorKind::kProtocol, "a literal too long");
+      std::size_t count = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+      if (ec != std::errc() || count > kMaxLiteral) {
+        return broken(error, NetErrorKind::kProtocol, "a literal too long");
+      }
       response->literals.emplace_back();
       if (read_bytes(count, &response->literals.back(), error) != 0) return -1;
     }

@@ -96,6 +96,8 @@ void append_modified_base64(const std::vector<char32_t>& run, std::string* out) 
 // lists of these.
 class ItemScanner {
  public:
+  static constexpr int kMaxDepth = 64;
+
   explicit ItemScanner(std::string_view text) : text_(text) {}
 
   bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
@@ -127,7 +129,7 @@ class ItemScanner {
   enum class Kind { kAtom, kQuoted, kLiteral, kList, kBad };
   // One value; an atom's text, a quoted string's content (unescaped) or
   // a literal's index among the answer's literals.
-  Kind value(std::string* quoted, std::string_view* atom, int* literal) {
+  Kind value(std::string* quoted, std::string_view* atom, int* literal, int depth = 0) {
     if (at('"')) {
       ++pos_;
       quoted->clear();
@@ -147,6 +149,9 @@ class ItemScanner {
       return Kind::kLiteral;
     }
     if (at('(')) {
+      // Lists in a FETCH answer nest a few levels (BODYSTRUCTURE); a server
+      // that nests without end must not exhaust the stack.
+      if (depth >= kMaxDepth) return Kind::kBad;
       ++pos_;
       std::string ignored_quoted;
       std::string_view ignored_atom;
@@ -158,7 +163,7 @@ class ItemScanner {
           ++pos_;
           return Kind::kList;
         }
-        if (value(&ignored_quoted, &ignored_atom, &ignored_literal) == Kind::kBad)
+        if (value(&ignored_quoted, &ignored_atom, &ignored_literal, depth + 1) == Kind::kBad)
           return Kind::kBad;
       }
     }

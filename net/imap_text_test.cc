@@ -112,6 +112,8 @@ TEST(FetchedMessage, PassesOverAnswersWithoutAWholeMessage) {
       {"* 3 FETCH (UID 5 BODY[] {5}", {"hello"}},
       // An announced literal that never came.
       {"* 3 FETCH (UID 5 BODY[] {9})", {}},
+      // Lists nested without end, as only a hostile server sends them.
+      {"* 3 FETCH (UID 5 X " + std::string(1000000, '(') + " BODY[] {5})", {"hello"}},
   };
   for (const Case& c : cases) {
     Response response{c.text, c.literals};
