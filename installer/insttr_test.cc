@@ -747,7 +747,9 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
       << r.out;
   EXPECT_EQ(r.out.find("Replace it?"), std::string::npos);
 
-  const std::string drives = "TRDRIVES=" + world_.drives() + "\n";
+  // Where the user's own files are goes along, as the drive table does.
+  const std::string drives = "HOME=" + world_.root() + "\nXDG_CONFIG_HOME=" + world_.config_home() +
+                             "\nTRDRIVES=" + world_.drives() + "\n";
   EXPECT_EQ(ScratchWorld::read(log_path("setuptr")),
             "1\nVEQ_NAME:jdoe\n--\nPATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + drives);
   EXPECT_EQ(ScratchWorld::read(log_path("tarvo")),

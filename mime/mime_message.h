@@ -19,22 +19,29 @@ struct OtherPart {
 };
 
 struct Message {
-  std::string from_name;     // the display name, decoded (RFC 2047); may be empty
-  std::string from_address;  // "alice@example.org"; may be empty
-  std::string subject;       // decoded
-  std::string date;          // the Date field as it stands
-  bool has_date = false;     // the Date field could be read
-  std::int64_t date_utc = 0; // seconds since 1970, UTC
-  std::string message_id;    // "<...>", or empty
-  std::string references;    // the message-ids of References, one blank between them
-  std::string in_reply_to;   // the first message-id of In-Reply-To, or empty
-  std::string newsgroups;    // as it stands, blanks removed
+  std::string from_name;      // the display name, decoded (RFC 2047); may be empty
+  std::string from_address;   // "alice@example.org"; may be empty
+  std::string subject;        // decoded
+  std::string date;           // the Date field as it stands
+  bool has_date = false;      // the Date field could be read
+  std::int64_t date_utc = 0;  // seconds since 1970, UTC
+  std::string message_id;     // "<...>", or empty
+  std::string references;     // the message-ids of References, one blank between them
+  std::string in_reply_to;    // the first message-id of In-Reply-To, or empty
+  std::string newsgroups;     // as it stands, blanks removed
+  std::string to;             // the To field's addresses, decoded: "Name <address>, ..."
   // The body as text a reader can read, in UTF-8 with LF line ends: each
   // text/plain part decoded (quoted-printable, base64) and converted from
-  // its charset (an unknown or missing charset is taken as ISO-8859-1 when
-  // the bytes are not UTF-8); an HTML part made readable text when no
-  // text/plain part stands beside it; every other part named by one line
-  // "[attachment: TYPE, NAME, N bytes]". Tabs and long lines stay as they
+  // its charset (an unknown or missing charset is taken as UTF-8 where the
+  // bytes are UTF-8, each other byte as Windows-1252, the printable form
+  // of ISO-8859-1: charset.h); an HTML part made readable text when no
+  // text/plain part stands beside it (html_text.h); a forwarded message
+  // (message/rfc822) as the line "-------- Original Message --------", its
+  // From, Date, To and Subject lines, an empty line and its own body; every
+  // other part, and a part sent as an attachment with a file name, named
+  // by one line "[attachment: TYPE, NAME, N bytes]" (", NAME" left out
+  // when it has none). An empty line stands between two parts, but not
+  // between two lines that name parts. Tabs and long lines stay as they
   // are; bytes that are neither text nor line ends (NUL, Ctrl-Z) are kept
   // for the writer of the capture to deal with.
   std::string body;
@@ -43,8 +50,10 @@ struct Message {
 
 // Takes a message apart (its bytes as the server gave them, CR LF or LF).
 // A message that GMime cannot parse still gives what it can: at worst the
-// bytes after the first empty line as its body. 0, or -1 with a message in
-// *error when nothing at all could be read.
+// bytes after the first empty line as its body (all of them when there is
+// no empty line), read as text of no named charset. 0, or -1 with a
+// message in *error when nothing at all could be read (no bytes). No
+// GMime object outlives the call.
 int parse_message(std::string_view bytes, Message* message, std::string* error);
 
 }  // namespace mime

@@ -44,7 +44,8 @@ class ImapClient {
   // kUnreachable, kNameNotFound as their texts say. 0, or -1 with *error.
   int connect(const ImapOptions& options, NetError* error);
 
-  // Selects the folder (EXAMINE unless mark_seen is to be used).
+  // Selects the folder read-only (EXAMINE), so that nothing of it changes;
+  // mark_seen opens it with SELECT first, as long as its UIDVALIDITY holds.
   int select_folder(const std::string& folder, ImapFolder* state, NetError* error);
 
   // The UIDs of the selected folder above `after`, in increasing order.

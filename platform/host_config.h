@@ -19,6 +19,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dos {
@@ -64,10 +65,18 @@ struct ConfigFile {
 // Parses the text of a configuration file; `name` heads the complaints.
 ConfigFile parse_config_text(std::string_view text, const std::string& name);
 
-// The text of a configuration file with TRDRIVES and TRDIR set to these
-// values: each line that names one of them (with a value or without) is
-// rewritten in place with its line end, a name that no line names is
-// added at the end, and every other line stays as it is, in its order.
+// One setting to write into a configuration file: (name, value).
+using ConfigChange = std::pair<std::string, std::string>;
+
+// The text of a configuration file with these settings made: each line
+// that names one of them (with a value or without) is rewritten in place
+// with its line end, or taken out with its line end when the value is
+// empty; a name that no line names is added at the end (in the order
+// given) unless its value is empty; every other line stays as it is, in
+// its order.
+std::string config_text_with(std::string_view text, const std::vector<ConfigChange>& changes);
+
+// The same with TRDRIVES and TRDIR, as INSTTR sets them.
 std::string config_text_with(std::string_view text, const std::string& drives,
                              const std::string& home);
 

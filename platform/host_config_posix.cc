@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -143,42 +142,44 @@ const std::string* ConfigFile::value(std::string_view name) const {
   return nullptr;
 }
 
-std::string config_text_with(std::string_view text, const std::string& drives,
-                             const std::string& home) {
-  const struct {
-    const char* name;
-    const std::string& value;
-  } wanted[] = {{kDrivesVariable, drives}, {kHomeVariable, home}};
-  bool written[std::size(wanted)] = {};
+std::string config_text_with(std::string_view text, const std::vector<ConfigChange>& changes) {
+  std::vector<bool> written(changes.size(), false);
   std::string out;
-  bool last_whole = true;
   for_each_config_line(text, [&](std::string_view raw, bool whole) {
-    last_whole = whole;
     ConfigLine line = classify_line(raw);
     std::size_t i = 0;
-    while (i < std::size(wanted) &&
-           (line.kind == ConfigLine::comment || line.key != wanted[i].name)) {
+    while (i < changes.size() &&
+           (line.kind == ConfigLine::comment || line.key != changes[i].first)) {
       ++i;
     }
-    if (i == std::size(wanted)) {
+    if (i == changes.size()) {
       out.append(raw);
+    } else if (changes[i].second.empty()) {
+      // An empty value takes the setting out: its line goes, line end and
+      // all.
+      written[i] = true;
+      return;
     } else {
       // A line that names the setting, with a value or without one, is
       // the setting's line: it takes the new value, and its line end
       // stays as it was.
-      out += std::string(wanted[i].name) + "=" + wanted[i].value;
+      out += changes[i].first + "=" + changes[i].second;
       if (raw.ends_with('\r')) out += '\r';
       written[i] = true;
     }
     if (whole) out += '\n';
   });
-  for (std::size_t i = 0; i < std::size(wanted); ++i) {
-    if (written[i]) continue;
-    if (!last_whole) out += '\n';
-    last_whole = true;
-    out += std::string(wanted[i].name) + "=" + wanted[i].value + "\n";
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (written[i] || changes[i].second.empty()) continue;
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out += changes[i].first + "=" + changes[i].second + "\n";
   }
   return out;
+}
+
+std::string config_text_with(std::string_view text, const std::string& drives,
+                             const std::string& home) {
+  return config_text_with(text, {{kDrivesVariable, drives}, {kHomeVariable, home}});
 }
 
 ConfigFile read_config_file(const std::string& host_path) {

@@ -174,6 +174,50 @@ TEST(HostConfigTest, SettingsAreRewrittenInPlaceAndEveryOtherLineStays) {
   }
 }
 
+// The session's servers beside INSTTR's lines: an empty value takes a
+// setting out, every other line stays.
+TEST(HostConfigTest, EmptyValuesTakeSettingsOutAndOthersAreSetOrAdded) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::vector<dos::ConfigChange> changes;
+    std::string after;
+  };
+  const std::string kept = "# mine\nTRDRIVES=C=/d\nTRDIR=C:\\CORVANE\n";
+  const Case cases[] = {
+      {"a setting is added after the other lines",
+       kept,
+       {{"NEWS_SERVER", "nntps://tester@news.example.org"}, {"MAIL_SERVER", ""}},
+       kept + "NEWS_SERVER=nntps://tester@news.example.org\n"},
+      {"an empty value takes every line of its name out, one without a value too",
+       "MAIL_SERVER=imaps://a\n" + kept + "MAIL_SERVER=\nMAIL_SERVER = 'imaps://b'\r\n",
+       {{"MAIL_SERVER", ""}},
+       kept},
+      {"set in place and taken out in one go",
+       "NEWS_SERVER=nntp://old\r\n# c\nMAIL_SERVER=imaps://m\n",
+       {{"NEWS_SERVER", "nntps://new"}, {"MAIL_SERVER", ""}},
+       "NEWS_SERVER=nntps://new\r\n# c\n"},
+      {"the last line taken out leaves the line before it whole",
+       "# x\nNEWS_SERVER=nntps://a",
+       {{"NEWS_SERVER", ""}, {"MAIL_SERVER", "imaps://m"}},
+       "# x\nMAIL_SERVER=imaps://m\n"},
+      {"a commented setting, another case and a bad line stay",
+       "# NEWS_SERVER=nntps://a\nnews_server=x\nNEWS_SERVER\n",
+       {{"NEWS_SERVER", ""}},
+       "# NEWS_SERVER=nntps://a\nnews_server=x\nNEWS_SERVER\n"},
+      {"nothing to take out of an empty file", "", {{"NEWS_SERVER", ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string after = dos::config_text_with(c.before, c.changes);
+    EXPECT_TRUE(testkit::same_bytes(c.after, after)) << c.what;
+    dos::ConfigFile read = dos::parse_config_text(after, "conf");
+    for (const auto& [name, value] : c.changes) {
+      const std::string* found = read.value(name);
+      EXPECT_EQ(found == nullptr ? "" : *found, value) << c.what << ": " << name;
+    }
+  }
+}
+
 TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   ScratchWorld world;
   const std::string file = world.config_file();

@@ -345,9 +345,21 @@ int host_program(const char* program, std::string* host_path) {
 // DOS paths as its parent does unless it was given a table of its own.
 std::vector<std::string> with_drive_table(const std::vector<std::string>& env) {
   std::vector<std::string> out = env;
-  for (const std::string& e : env) {
-    if (e.rfind("TRDRIVES=", 0) == 0) return out;
+  auto has = [&env](const char* name) {
+    std::string prefix = std::string(name) + "=";
+    for (const std::string& e : env) {
+      if (e.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  // Where the user's own files are (the configuration file, ~/.netrc) goes
+  // along like the drive table: a child given an environment of its own
+  // still belongs to the same user.
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && !has(name)) out.push_back(std::string(name) + "=" + value);
   }
+  if (has(kDrivesVariable)) return out;
   // A table from the configuration file goes along too: a child given no
   // HOME could not read the file itself.
   std::string drives;

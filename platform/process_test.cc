@@ -248,16 +248,24 @@ TEST_F(ProgramTest, FindProgramTriesComThenExe) {
 TEST_F(ProgramTest, ChildGetsExactlyItsEnvironmentPlusTheDriveTable) {
   write_program("C:\\ENV.EXE", host_file_bytes("/usr/bin/env"));
   std::string drives = world_.drives();
+  // The user's HOME and XDG_CONFIG_HOME go along when the environment given
+  // lacks them (the world sets the latter; this test sets the former).
+  const char* had_home = std::getenv("HOME");
+  std::string saved_home = had_home != nullptr ? had_home : "";
+  dos::set_env("HOME", "/home/me");
+  const std::string user = "HOME=/home/me\nXDG_CONFIG_HOME=" + world_.config_home() + "\n";
   std::vector<std::string> env = {"PATH=C:\\CORVANE\\TRTOOLS", "TRDIR=C:\\CORVANE"};
   int code = -1;
   std::string out;
 
   ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out), 0);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\nTRDRIVES=" + drives + "\n");
+  EXPECT_EQ(out,
+            "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + user + "TRDRIVES=" + drives + "\n");
 
-  ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {"TRDRIVES=C=/", "A=1"}, &code, &out), 0);
-  EXPECT_EQ(out, "TRDRIVES=C=/\nA=1\n");
+  ASSERT_EQ(
+      dos::spawn_and_wait("C:\\ENV", {"ENV"}, {"TRDRIVES=C=/", "A=1", "HOME=/h"}, &code, &out), 0);
+  EXPECT_EQ(out, "TRDRIVES=C=/\nA=1\nHOME=/h\nXDG_CONFIG_HOME=" + world_.config_home() + "\n");
 
   // The drive table stays loaded when the variable goes away; a table of
   // the configuration file travels as the environment's would, for a child
@@ -272,13 +280,17 @@ TEST_F(ProgramTest, ChildGetsExactlyItsEnvironmentPlusTheDriveTable) {
   dos::set_env("TRDRIVES", drives.c_str());
   ASSERT_EQ(result, 0);
   if (!testkit::system_config_present()) {
-    EXPECT_EQ(without, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n");
+    EXPECT_EQ(without, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + user);
   }
   ASSERT_EQ(configured, 0);
-  EXPECT_EQ(out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\nTRDRIVES=C=/from/the/file\n");
+  EXPECT_EQ(
+      out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + user + "TRDRIVES=C=/from/the/file\n");
+  dos::set_env("HOME", had_home != nullptr ? saved_home.c_str() : nullptr);
 
   ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {}, &code, &out), 0);
-  EXPECT_EQ(out, "TRDRIVES=" + drives + "\n");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(out, (home != nullptr ? "HOME=" + std::string(home) + "\n" : std::string()) +
+                     "XDG_CONFIG_HOME=" + world_.config_home() + "\nTRDRIVES=" + drives + "\n");
 }
 
 TEST_F(ProgramTest, ExitCodesArgumentsAndOutput) {
@@ -415,7 +427,11 @@ TEST_F(ProgramTest, ReplaceProcessRunsTheProgramInThisProcess) {
       &out);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out, "before TRDIR=C:\\CORVANE\nTRDRIVES=" + world_.drives() + "\n");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(out, "before TRDIR=C:\\CORVANE\n" +
+                     (home != nullptr ? "HOME=" + std::string(home) + "\n" : std::string()) +
+                     "XDG_CONFIG_HOME=" + world_.config_home() + "\nTRDRIVES=" + world_.drives() +
+                     "\n");
 
   errno = 0;
   EXPECT_EQ(dos::replace_process("C:\\NONE", {"NONE"}, {}), -1);

@@ -14,10 +14,10 @@ namespace session {
 
 // Where an article goes and what it answers.
 struct NewsEntry {
-  std::string conference;       // the kit's name of the group: at most 15 characters, no '/'
-  std::string topic;            // at most 15 characters, no blank
-  std::uint32_t number = 0;     // the article number
-  std::uint32_t comment_to = 0; // the number of the article it follows up in the group, or 0
+  std::string conference;        // the kit's name of the group: at most 15 characters, no '/'
+  std::string topic;             // at most 15 characters, no blank
+  std::uint32_t number = 0;      // the article number
+  std::uint32_t comment_to = 0;  // the number of the article it follows up in the group, or 0
 };
 
 // The article as one message of the message file format:
@@ -26,8 +26,8 @@ struct NewsEntry {
 //   CONF/TOPIC #N, from AUTHOR, COUNT chars, Www Mmm dd hh:mm:ss yyyy
 //   This is a comment to message P                  (when comment_to is set)
 //   Subject: ...
-//   From: Name <address>
-//   Message-ID: <...>
+//   From: Name <address>                            (when known)
+//   Message-ID: <...>                               (when it has one)
 //   References: <...> <...>                         (when there are any)
 //   --------------------------                      (26 '-')
 //   body
@@ -35,11 +35,23 @@ struct NewsEntry {
 // AUTHOR is the kit's name of the writer (kit_author); COUNT the bytes of
 // the body with its CR LF line ends; the date the article's, in local
 // time, as the service wrote dates (asctime's form without its line end).
+// An article whose Date cannot be read gets its Date text as it stands
+// (control characters as blanks) cut to 24 bytes, the width of a date;
+// one without a Date gets none, the line ending in "chars,".
+//
 // The text never reads as more than one message, nor loses a line to the
-// parser: a body line that is a separator line and is followed by a line
-// the parser would take for a header line gets a blank after it; a
+// parser: a body line that the parser reads as a separator line (26 or 10
+// '=', or a long line whose last part of 1023 characters is one) gets an
+// empty line after it, whatever follows, since TRFILTER may drop the line
+// between it and a line that the parser would take for a header line; a
 // Ctrl-Z becomes the two characters ^Z; a NUL becomes the two characters
-// ^@; every line ends in CR LF, the last one too.
+// ^@; every line ends in CR LF, the last one too; an empty body is one
+// empty line. The header fields are one line each (control characters as
+// blanks), at most 998 bytes (References keeps its first and its last
+// message-ids), and without a comment line the comment prefix in them
+// gets a second blank ("comment  to"), as the parser takes the first line
+// that holds it for the comment line. The conference and topic are
+// written as given.
 std::string news_message_text(const NewsEntry& entry, const mime::Message& article);
 
 // The kit's name of a writer: the display name, else the address's local
@@ -50,27 +62,35 @@ std::string kit_author(const mime::Message& message);
 
 // Where a mail goes.
 struct MailEntry {
-  std::uint32_t uid = 0;           // its number for the kit
-  std::uint32_t in_reply_to = 0;   // the UID of the mail of the folder it answers, or 0
-  std::string server;              // the host, for the kit's identifier lines
+  std::uint32_t uid = 0;          // its number for the kit
+  std::uint32_t in_reply_to = 0;  // the UID of the mail of the folder it answers, or 0
+  std::string server;             // the host, for the kit's identifier lines
 };
 
 // The mail as one message of the mail capture:
 //
-//   From: address (Name)
-//   Date: ...
+//   From: address (Name)                     (the address in lower case)
+//   Date: ...                                (when the mail has one)
 //   To: ...                                  (when the mail names any)
 //   Message-ID: <the mail's own>             (when it has one)
-//   References: ...                          (when it has any)
+//   References: ...                          (when it has any; else its In-Reply-To)
 //   Message-Id: <uid.UID@SERVER>             (the kit's identifier: TRMAIL takes UID)
 //   In-Reply-To: <uid.P@SERVER>              (when in_reply_to is set)
 //   Subject: ...
 //
 //   body
 //
-// A body line that TRMAIL would take for a sender line ("From: ",
-// "Resent-From: ") gets a '>' in front, so that a mail that quotes or
-// forwards another stays one mail; Ctrl-Z and NUL as above.
+// TRMAIL names the sender by the lower-case letters after "From: ", so
+// the address is written in lower case. The header fields are one line
+// each, as for articles. The UID must not be 0, which TRMAIL reads as no
+// identifier. A body line that TRMAIL would take for a sender line
+// ("From: ", "Resent-From: ") gets a '>' in front, so that a mail that
+// quotes or forwards another stays one mail, except the first one after
+// a forwarding marker ("-------- Original Message --------"), which TRMAIL
+// keeps in the body; a marker that no sender line follows gets a '>' too
+// (it would take in the next mail), and a kept sender line that ends the
+// body gets an empty line after it (TRMAIL would end the mail before it).
+// Ctrl-Z and NUL as above.
 std::string mail_message_text(const MailEntry& entry, const mime::Message& mail);
 
 }  // namespace session

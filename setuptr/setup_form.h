@@ -1,34 +1,40 @@
-// SETUPTR's form: three pages, one parameter on each, as INSTTR's setup
-// screen announces them. Up and Down move from page to page (down from the
-// last comes back to the first), Left and Right choose in a list,
-// characters edit a string, Enter ends it, Escape leaves.
+// SETUPTR's form: one parameter on each page; the three that INSTTR's
+// setup screen announces, then the servers of TARVO's session. Up and
+// Down move from page to page (down from the last comes back to the
+// first), Left and Right choose in a list, characters edit a string, Enter
+// ends it, Escape leaves.
 #ifndef CORVANE_SETUPTR_SETUP_FORM_H
 #define CORVANE_SETUPTR_SETUP_FORM_H
 
 #include <string>
 
+#include "setuptr/server_fields.h"
 #include "setuptr/setup_settings.h"
 
 namespace setuptr {
 
-constexpr int kFormPages = 3;
-// Longest string a page takes.
+constexpr int kFormPages = 6;
+// Longest string a page takes: a server's URL, and any other.
+constexpr std::size_t kFormUrlMax = 100;
 constexpr std::size_t kFormStringMax = 40;
 
 class SetupForm {
  public:
-  explicit SetupForm(const Settings& settings) : settings_(settings) {}
+  explicit SetupForm(const Settings& settings, const ServerFields& servers = {})
+      : settings_(settings), servers_(servers) {}
   // Takes one key (a character or a dos::kKey* value). False once the form
   // is left (Escape, Ctrl-C or the end of the input).
   bool take(int key);
   // The page shown, 0 to kFormPages - 1.
   int page() const { return page_; }
   const Settings& settings() const { return settings_; }
+  const ServerFields& servers() const { return servers_; }
   // The screen of the current page, from the terminal's top left.
   std::string screen() const;
 
  private:
   Settings settings_;
+  ServerFields servers_;
   int page_ = 0;
 };
 

@@ -8,6 +8,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host_config.h"
+#include "setuptr/server_fields.h"
 #include "setuptr/setup_form.h"
 #include "shared/line_reader.h"
 
@@ -48,12 +50,15 @@ const char kSetupUsage[] =
     "       setuptr -h | --help | --version\n"
     "\n"
     "Keeps Corvane's settings in %TRDIR%\\TRSUPP\\SETUPTR.CFG: your VEQ name,\n"
-    "the telephone number that is dialled and the line (Tymnet or direct).\n"
-    "Over a terminal it shows them on a form of three pages, filled with NAME\n"
-    "and what the file (or the logon script) held: <Up> and <Down> move from\n"
+    "the telephone number that is dialled and the line (Tymnet or direct); and\n"
+    "Tarvo's servers, NEWS_SERVER and MAIL_SERVER with your user name in them,\n"
+    "in the configuration file (~/.config/corvane/corvane.conf).\n"
+    "Over a terminal it shows them on a form of six pages, filled with NAME and\n"
+    "what the files (or the logon script) held: <Up> and <Down> move from\n"
     "page to page, <Left> and <Right> choose the line, <Enter> ends a string,\n"
-    "<Escape> leaves and Y saves. From a pipe or a script it shows no form and\n"
-    "stores NAME with the other settings as they were. An empty NAME keeps the\n"
+    "<Escape> leaves and Y saves. A server left empty is taken out of the file.\n"
+    "From a pipe or a script it shows no form, stores NAME with the other\n"
+    "settings as they were and changes no server. An empty NAME keeps the\n"
     "name the file holds.\n"
     "INSTTR runs it at the end of an installation. See setuptr(1) and\n"
     "corvane(7).\n";
@@ -132,8 +137,8 @@ int store_settings(const char* file_name, const Settings& settings) {
 namespace {
 
 // The form over the terminal. True when the user chose to save.
-bool edit_on_form(dos::RawKeys& keys, Settings* settings) {
-  SetupForm form(*settings);
+bool edit_on_form(dos::RawKeys& keys, Settings* settings, ServerFields* servers) {
+  SetupForm form(*settings, *servers);
   do {
     std::string screen = form.screen();
     std::fwrite(screen.data(), 1, screen.size(), stdout);
@@ -145,7 +150,10 @@ bool edit_on_form(dos::RawKeys& keys, Settings* settings) {
   while ((answer = save_answer(keys.read())) < 0) {
   }
   std::printf("%c\r\n", answer == 1 ? 'Y' : 'N');
-  if (answer == 1) *settings = form.settings();
+  if (answer == 1) {
+    *settings = form.settings();
+    *servers = form.servers();
+  }
   return answer == 1;
 }
 
@@ -179,11 +187,26 @@ int run_setup(int argc, const char* const* argv) {
   // stored name stays.
   if (name[0] != '\0') settings.veq_name = name;
 
+  // The servers as the user's configuration file names them.
+  const std::string config_path = dos::user_config_path();
+  const dos::ConfigFile config = dos::read_config_file(config_path);
+  const std::string* news = config.value(dos::kNewsServerKey);
+  const std::string* mail = config.value(dos::kMailServerKey);
+  ServerFields servers = server_fields(news != nullptr ? *news : "", mail != nullptr ? *mail : "");
+
+  // Only the form changes the servers: a pipe (INSTTR's scripted
+  // install) leaves them as they are.
+  bool servers_edited = false;
   if (dos::output_is_terminal()) {
     dos::RawKeys keys;
-    if (keys.active() && !edit_on_form(keys, &settings)) {
-      std::printf("SETUPTR: nothing changed in %s\n", file_name);
-      return kExitStored;
+    if (keys.active()) {
+      if (!edit_on_form(keys, &settings, &servers)) {
+        std::printf("SETUPTR: nothing changed in %s\n", file_name);
+        if (!config_path.empty())
+          std::printf("SETUPTR: nothing changed in %s\n", config_path.c_str());
+        return kExitStored;
+      }
+      servers_edited = true;
     }
   }
   if (store_settings(file_name, settings) != 0) {
@@ -191,6 +214,7 @@ int run_setup(int argc, const char* const* argv) {
     return kExitNotWritten;
   }
   std::printf("SETUPTR: stored VEQ_NAME=%s in %s\n", settings.veq_name.c_str(), file_name);
+  if (servers_edited && store_servers(servers, config_path, config) != 0) return kExitNotWritten;
   return kExitStored;
 }
 

@@ -60,9 +60,10 @@ int store_settings(const char* file_name, const Settings& settings);
 
 // SETUPTR as a program: the settings as the file held them, the logon
 // script told and the name given as "VEQ_NAME:<name>" (an empty one keeps
-// the file's); over a terminal
-// shown on the form to change, else stored as they are. Returns the exit
-// code.
+// the file's), with the servers of the user's configuration file; over a
+// terminal shown on the form to change, and the servers stored too when
+// the user saves; else the settings stored as they are and the servers
+// left alone. Returns the exit code.
 int run_setup(int argc, const char* const* argv);
 
 }  // namespace setuptr

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/host_process.h"
+#include "setuptr/server_fields.h"
 #include "setuptr/setup_form.h"
 #include "setuptr/setup_settings.h"
 #include "testkit/testkit.h"
@@ -24,7 +28,11 @@ TEST(SetuptrTest, StoresTheNameInItsSettingsFile) {
                                   ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG"))));
 
   // From a pipe again, with the number and line that the logon script
-  // tells: the other settings are kept, the name given wins.
+  // tells: the other settings are kept, the name given wins, and the
+  // configuration file's servers stay as they are.
+  const std::string config =
+      "# mine\nNEWS_SERVER=nntps://kept@news.example.org\nTRDIR=C:\\CORVANE\n";
+  ScratchWorld::write(w.config_file(), config);
   ScratchWorld::write(w.host('C', "CORVANE/TRSUPP/LOGON.TSC"),
                       testkit::crlf("; LINEDIAL.TSC\nDIAL 555-0100\nWAIT \"Name:\" 60\n"));
   ScratchWorld::write(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG"),
@@ -32,6 +40,8 @@ TEST(SetuptrTest, StoresTheNameInItsSettingsFile) {
   r = testkit::run(testkit::bin("setuptr"), {"SETUPTR", "VEQ_NAME:ann"}, {"TRDIR=C:\\CORVANE"},
                    "q\n\x1b\n");
   EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, "SETUPTR: stored VEQ_NAME=ann in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\n");
+  EXPECT_TRUE(testkit::same_bytes(config, ScratchWorld::read(w.config_file())));
   EXPECT_TRUE(testkit::same_bytes(testkit::crlf("; Corvane settings, written by SETUPTR\n"
                                                 "VEQ_NAME=ann\nPHONE=555-0100\nLINE=DIRECT\n"),
                                   ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG"))));
@@ -54,19 +64,19 @@ TEST(SetuptrTest, TheFormOverATerminalTakesArrowKeysAndSavesOnY) {
   const std::string keys = std::string("\x7f\x7f\x7fohn") + "\x1b[B" + std::string(8, '\x7f') +
                            "555-9876\r" + "\x1b[A\x1b[B" + "\x1b[C" + "\x1b" + "xy";
   dos::HostRun run;
-  ASSERT_EQ(dos::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 3", keys, &run), 0);
+  ASSERT_EQ(dos::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 6", keys, &run), 0);
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_NE(run.out.find("Your VEQ name: jdoe_"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Telephone number: 555-1234_"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Line to VEQ: [Tymnet]  Direct line"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Page 3 of 3"), std::string::npos);
+  EXPECT_NE(run.out.find("Page 3 of 6"), std::string::npos);
   EXPECT_NE(run.out.find("Save your changes? Y)es or N)o Y"), std::string::npos) << run.out;
   EXPECT_TRUE(testkit::same_bytes(testkit::crlf("; Corvane settings, written by SETUPTR\n"
                                                 "VEQ_NAME=john\nPHONE=555-9876\nLINE=DIRECT\n"),
                                   ScratchWorld::read(cfg)));
 
   // N leaves the file as it was.
-  ASSERT_EQ(dos::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 3",
+  ASSERT_EQ(dos::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 6",
                                  "zzz\x1b[B\x1b[B\x1b[D\x1bn", &run),
             0);
   EXPECT_EQ(run.exit_code, 0) << run.out;
@@ -79,26 +89,295 @@ TEST(SetuptrTest, TheFormOverATerminalTakesArrowKeysAndSavesOnY) {
 TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
   setuptr::Settings start;
   start.veq_name = "ann";
-  setuptr::SetupForm form(start);
+  setuptr::SetupForm form(start, {"news.example.org", "", "tester"});
   EXPECT_TRUE(form.take(dos::kKeyUp));  // up from the first page: the last
+  EXPECT_EQ(form.page(), setuptr::kFormPages - 1);
+  EXPECT_NE(form.screen().find("Page 6 of 6"), std::string::npos);
+  // The user name takes no blank and no password after a ':'.
+  for (int key : {' ', ':', 'x', '@', 'y'}) EXPECT_TRUE(form.take(key));
+  EXPECT_EQ(form.servers().user, "testerx@y");
+  EXPECT_NE(form.screen().find("To be stored: NEWS_SERVER=nntps://testerx@y@news.example.org\r\n"
+                               "  To be stored: no MAIL_SERVER\r\n"),
+            std::string::npos)
+      << form.screen();
+  for (int i = 0; i < 60; ++i) form.take('a');
+  EXPECT_EQ(form.servers().user.size(), setuptr::kFormStringMax);
+  // A URL takes more.
+  EXPECT_TRUE(form.take(dos::kKeyUp));
+  for (int i = 0; i < 150; ++i) form.take('m');
+  EXPECT_EQ(form.servers().mail, std::string(setuptr::kFormUrlMax, 'm'));
+  EXPECT_TRUE(form.take(dos::kKeyUp));
+  EXPECT_TRUE(form.take(dos::kKeyUp));
   EXPECT_EQ(form.page(), 2);
   EXPECT_TRUE(form.take('x'));  // no string on the line's page
   EXPECT_TRUE(form.take(dos::kKeyLeft));
   EXPECT_EQ(form.settings().line, setuptr::Line::direct);
-  EXPECT_TRUE(form.take(dos::kKeyDown));  // down from the last: the first
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(form.take(dos::kKeyDown));  // down from the last: the first
   EXPECT_EQ(form.page(), 0);
   EXPECT_TRUE(form.take('\t'));  // control bytes are not typed in
+  EXPECT_TRUE(form.take(' '));   // a name may hold a blank
   for (int i = 0; i < 60; ++i) form.take('a');
   EXPECT_EQ(form.settings().veq_name.size(), setuptr::kFormStringMax);
+  EXPECT_EQ(form.settings().veq_name.substr(0, 5), "ann a");
   EXPECT_TRUE(form.take(dos::kKeyEnter));
   EXPECT_EQ(form.page(), 1);
   EXPECT_TRUE(form.take(dos::kKeyBackspace));  // nothing to take back
   EXPECT_EQ(form.settings().phone, "");
+  EXPECT_EQ(form.servers().news, "news.example.org");
   EXPECT_FALSE(form.take(3));  // Ctrl-C leaves, as Escape does
   EXPECT_FALSE(form.take(dos::kKeyEnd));
   EXPECT_EQ(setuptr::save_answer('Y'), 1);
   EXPECT_EQ(setuptr::save_answer(dos::kKeyEscape), 0);
   EXPECT_EQ(setuptr::save_answer('x'), -1);
+}
+
+// The URLs of a configuration file on the form, and back: unchanged fields
+// store the same URLs, whatever users they name.
+TEST(ServerFieldsTest, UrlsFromTheFileComeBackUnchanged) {
+  struct Case {
+    const char* news_url;
+    const char* mail_url;
+    setuptr::ServerFields fields;
+  };
+  const Case cases[] = {
+      {"nntps://tester@news.example.org",
+       "imaps://tester@mail.example.org",
+       {"nntps://news.example.org", "imaps://mail.example.org", "tester"}},
+      // Anonymous news: the mail server's user is shown with its URL.
+      {"nntp://news.example.org:119",
+       "imaps://bob@mail.example.org",
+       {"nntp://news.example.org:119", "imaps://bob@mail.example.org", ""}},
+      {"nntps://alice@news.example.org",
+       "imaps://bob@mail.example.org",
+       {"nntps://news.example.org", "imaps://bob@mail.example.org", "alice"}},
+      // No news server: the mail server's user; a user part runs to the last '@'.
+      {"", "imap://me@example.org@[::1]:143", {"", "imap://[::1]:143", "me@example.org"}},
+      {"", "", {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.news_url) + " " + c.mail_url);
+    setuptr::ServerFields fields = setuptr::server_fields(c.news_url, c.mail_url);
+    EXPECT_EQ(fields.news, c.fields.news);
+    EXPECT_EQ(fields.mail, c.fields.mail);
+    EXPECT_EQ(fields.user, c.fields.user);
+    EXPECT_FALSE(fields.password_left_out);
+    bool password = false;
+    const std::vector<dos::ConfigChange> back = {{"NEWS_SERVER", c.news_url},
+                                                 {"MAIL_SERVER", c.mail_url}};
+    EXPECT_EQ(setuptr::server_changes(fields, &password), back);
+    EXPECT_FALSE(password);
+  }
+
+  // A password in the file is shown nowhere on the form.
+  setuptr::ServerFields with_password =
+      setuptr::server_fields("nntps://u:secret@news", "imaps://v:secret@mail");
+  EXPECT_TRUE(with_password.password_left_out);
+  EXPECT_EQ(with_password.user, "u");
+  EXPECT_EQ(with_password.news, "nntps://news");
+  EXPECT_EQ(with_password.mail, "imaps://v@mail");
+}
+
+TEST(ServerFieldsTest, TypedFieldsBecomeUrls) {
+  struct Case {
+    const char* field;
+    const char* user;
+    const char* url;
+    bool password_left_out;
+  };
+  const Case cases[] = {
+      {"news.example.org", "tester", "nntps://tester@news.example.org", false},
+      {"news.example.org", "", "nntps://news.example.org", false},
+      {"  nntp://news.example.org:1119 ", "", "nntp://news.example.org:1119", false},
+      {"[::1]:5563", "", "nntps://[::1]:5563", false},
+      {"bob@news.example.org", "tester", "nntps://bob@news.example.org", false},
+      {"news.example.org", "me@example.org", "nntps://me@example.org@news.example.org", false},
+      {"nntps://u:secret@news", "", "nntps://u@news", true},
+      {"news", "u:secret", "nntps://u@news", true},
+      {"", "tester", "", false},
+      {"   ", "tester", "", false},
+  };
+  for (const Case& c : cases) {
+    bool password = false;
+    EXPECT_EQ(setuptr::server_url(c.field, setuptr::kNewsTlsScheme, c.user, &password), c.url)
+        << c.field;
+    EXPECT_EQ(password, c.password_left_out) << c.field;
+  }
+  bool password = false;
+  EXPECT_EQ(setuptr::server_url("mail.example.org", setuptr::kMailTlsScheme, "t", &password),
+            "imaps://t@mail.example.org");
+}
+
+// SETUPTR on a pseudo-terminal of its own, as a person runs it in a
+// terminal window: each key is typed once the screen it answers shows.
+class SetuptrTerminal {
+ public:
+  explicit SetuptrTerminal(const std::vector<std::string>& env) {
+    started_ =
+        child_.start(testkit::bin("setuptr"), {"SETUPTR", "VEQ_NAME:jdoe"}, env, 24, 80) == 0;
+  }
+
+  bool started() const { return started_; }
+
+  // Reads until `shown` is on the screen after what was answered last,
+  // then types `keys`.
+  ::testing::AssertionResult answer(const std::string& shown, const std::string& keys) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t at;
+    while ((at = out_.find(shown, answered_)) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > limit || child_.read(&out_, 200) < 0) {
+        return ::testing::AssertionFailure() << "no \"" << shown << "\" in:\n" << out_;
+      }
+    }
+    answered_ = at + shown.size();
+    if (child_.send(keys) != 0) return ::testing::AssertionFailure() << "cannot type";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Reads until SETUPTR ends; its exit code.
+  int ended() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (child_.read(&out_, 200) >= 0) {
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "SETUPTR did not end:\n" << out_;
+        child_.kill(SIGKILL);
+      }
+    }
+    int code = -1;
+    EXPECT_EQ(child_.wait(&code), 0);
+    return code;
+  }
+
+  // What the terminal showed, and what it showed since the last answer.
+  const std::string& out() const { return out_; }
+  std::string since_answer() const { return out_.substr(answered_); }
+
+ private:
+  dos::PtyChild child_;
+  bool started_ = false;
+  std::string out_;
+  std::size_t answered_ = 0;
+};
+
+constexpr char kDown[] = "\x1b[B";
+
+// The servers' pages: what the configuration file holds at start, a news
+// host and a user name typed, a field emptied; saved, the file holds the
+// URLs and every other line as it was.
+TEST(SetuptrTest, TheFormStoresTheServersInTheConfigurationFile) {
+  ScratchWorld w("C");
+  ScratchWorld::make_dirs(w.host('C', "CORVANE/TRSUPP"));
+  const std::string kept = "# Corvane's setup, written by INSTTR.\nTRDRIVES=" + w.drives() +
+                           "\n\n  # my own note\nTRDIR=C:\\CORVANE\n";
+  ScratchWorld::write(w.config_file(), kept + "MAIL_SERVER=imaps://old@mail.example.org\n");
+  const std::vector<std::string> env = {"TRDIR=C:\\CORVANE", "TRDRIVES=" + w.drives(),
+                                        "XDG_CONFIG_HOME=" + w.config_home(), "TERM=vt100"};
+  {
+    SetuptrTerminal t(env);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.answer("Page 1 of 6", std::string(kDown) + kDown + kDown));
+    ASSERT_TRUE(t.answer("News server: _", "news.example.org"));
+    ASSERT_TRUE(t.answer("News server: news.example.org_", kDown));
+    ASSERT_TRUE(t.answer("To be stored: MAIL_SERVER=imaps://old@mail.example.org",
+                         std::string(24, '\x7f')));
+    ASSERT_TRUE(t.answer("Mail server: _", kDown));
+    ASSERT_TRUE(t.answer("User name: old_", "\x7f\x7f\x7ftester"));
+    ASSERT_TRUE(t.answer("To be stored: NEWS_SERVER=nntps://tester@news.example.org", ""));
+    ASSERT_TRUE(t.answer("To be stored: no MAIL_SERVER", "\x1b"));
+    ASSERT_TRUE(t.answer("Save your changes? Y)es or N)o ", "y"));
+    EXPECT_EQ(t.ended(), 0);
+    // The form's own lines end in CR LF; what follows it, in the
+    // terminal's own mode, gets its CR from the terminal.
+    const std::string said = t.since_answer();
+    EXPECT_TRUE(said.starts_with("Y") &&
+                said.ends_with("\nSETUPTR: stored VEQ_NAME=jdoe in "
+                               "C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\r\n"
+                               "SETUPTR: stored NEWS_SERVER=nntps://tester@news.example.org in " +
+                               w.config_file() + "\r\nSETUPTR: removed MAIL_SERVER from " +
+                               w.config_file() + "\r\n"))
+        << said;
+  }
+  EXPECT_TRUE(testkit::same_bytes(kept + "NEWS_SERVER=nntps://tester@news.example.org\n",
+                                  ScratchWorld::read(w.config_file())));
+
+  // The next time the form shows what was stored; N changes nothing.
+  const std::string before = ScratchWorld::read(w.config_file());
+  SetuptrTerminal again(env);
+  ASSERT_TRUE(again.answer("Page 1 of 6", std::string(kDown) + kDown + kDown));
+  ASSERT_TRUE(again.answer("News server: nntps://news.example.org_", std::string(kDown) + kDown));
+  ASSERT_TRUE(again.answer("User name: tester_", "\x1b"));
+  ASSERT_TRUE(again.answer("Save your changes? Y)es or N)o ", "n"));
+  EXPECT_EQ(again.ended(), 0);
+  EXPECT_TRUE(again.since_answer().ends_with(
+      "\nSETUPTR: nothing changed in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\r\n"
+      "SETUPTR: nothing changed in " +
+      w.config_file() + "\r\n"))
+      << again.since_answer();
+  EXPECT_TRUE(testkit::same_bytes(before, ScratchWorld::read(w.config_file())));
+}
+
+// A password that a URL of the file holds is shown nowhere and not stored
+// again.
+TEST(SetuptrTest, APasswordInAUrlIsNeitherShownNorStored) {
+  ScratchWorld w("C");
+  ScratchWorld::make_dirs(w.host('C', "CORVANE/TRSUPP"));
+  ScratchWorld::write(w.config_file(), "NEWS_SERVER=nntps://u:secret@news.example.org\n");
+  SetuptrTerminal t({"TRDIR=C:\\CORVANE", "TRDRIVES=" + w.drives(),
+                     "XDG_CONFIG_HOME=" + w.config_home(), "TERM=vt100"});
+  ASSERT_TRUE(t.answer("Page 1 of 6", std::string(kDown) + kDown + kDown));
+  ASSERT_TRUE(t.answer("To be stored: NEWS_SERVER=nntps://u@news.example.org", "\x1by"));
+  EXPECT_EQ(t.ended(), 0);
+  EXPECT_NE(t.since_answer().find("SETUPTR: a password does not belong in a server's URL"),
+            std::string::npos);
+  EXPECT_EQ(t.out().find("secret"), std::string::npos) << t.out();
+  EXPECT_EQ(ScratchWorld::read(w.config_file()), "NEWS_SERVER=nntps://u@news.example.org\n");
+}
+
+// Where no configuration file can keep the servers, SETUPTR says what to
+// set in the environment instead, and leaves what is there alone.
+TEST(SetuptrTest, WhereNoFileKeepsTheServersTheFormNamesTheSettingsToMake) {
+  enum Where { kNoUserFile, kFolderInItsPlace, kNoFolderForIt };
+  struct Case {
+    Where where;
+    int exit_code;
+    const char* said;  // "FILE" stands for the file
+  };
+  const Case cases[] = {
+      {kNoUserFile, setuptr::kExitStored,
+       "SETUPTR: neither XDG_CONFIG_HOME nor HOME is set, so no configuration file keeps\r\n"
+       "the servers.\r\n"},
+      {kFolderInItsPlace, setuptr::kExitNotWritten,
+       "SETUPTR: cannot read FILE and leaves it as it is.\r\n"},
+      {kNoFolderForIt, setuptr::kExitNotWritten,
+       "SETUPTR: could not write FILE: Not a directory\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ScratchWorld w("C");
+    ScratchWorld::make_dirs(w.host('C', "CORVANE/TRSUPP"));
+    std::vector<std::string> env = {"TRDIR=C:\\CORVANE", "TRDRIVES=" + w.drives(), "TERM=vt100"};
+    if (c.where != kNoUserFile) env.push_back("XDG_CONFIG_HOME=" + w.config_home());
+    if (c.where == kFolderInItsPlace) ScratchWorld::make_dirs(w.config_file());
+    if (c.where == kNoFolderForIt) ScratchWorld::write(w.config_home(), "a file");
+    const testkit::FileTree before = testkit::snapshot_files(w.root());
+
+    SetuptrTerminal t(env);
+    ASSERT_TRUE(t.answer("Page 1 of 6", std::string(kDown) + kDown + kDown + kDown));
+    ASSERT_TRUE(t.answer("Mail server: _", std::string("mail.example.org") + kDown));
+    ASSERT_TRUE(t.answer("User name: _", "me@example.org\x1b"));
+    ASSERT_TRUE(t.answer("Save your changes? Y)es or N)o ", "Y"));
+    EXPECT_EQ(t.ended(), c.exit_code);
+    std::string said = c.said;
+    if (std::size_t at = said.find("FILE"); at != std::string::npos)
+      said.replace(at, 4, w.config_file());
+    EXPECT_NE(t.since_answer().find(said), std::string::npos) << t.since_answer();
+    EXPECT_NE(t.since_answer().find("Set these variables in every shell that runs Corvane:\r\n\r\n"
+                                    "MAIL_SERVER=imaps://me@example.org@mail.example.org\r\n"),
+              std::string::npos);
+    EXPECT_EQ(t.since_answer().find("NEWS_SERVER"), std::string::npos);
+    EXPECT_TRUE(testkit::kept_every_byte(before, w.root(), {"c/CORVANE/TRSUPP/SETUPTR.CFG"}));
+    EXPECT_FALSE(ScratchWorld::exists(w.config_file() + ".new"));
+  }
 }
 
 TEST(SetuptrTest, AnEmptyNameKeepsTheStoredOne) {

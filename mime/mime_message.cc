@@ -1,0 +1,339 @@
+#include "mime/mime_message.h"
+
+#include <gmime/gmime.h>
+
+#include <memory>
+#include <utility>
+
+#include "mime/charset.h"
+#include "mime/html_text.h"
+
+namespace mime {
+namespace {
+
+// GMime's tables are made once for the process.
+void init_gmime() {
+  static const bool ready = [] {
+    g_mime_init();
+    return true;
+  }();
+  (void)ready;
+}
+
+// Owners of what GMime and GLib hand out, so that every way out frees it.
+struct ObjectUnref {
+  void operator()(void* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using Object = std::unique_ptr<T, ObjectUnref>;
+
+struct GFree {
+  void operator()(void* p) const { g_free(p); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+struct ReferencesFree {
+  void operator()(GMimeReferences* refs) const {
+    if (refs != nullptr) g_mime_references_free(refs);
+  }
+};
+using References = std::unique_ptr<GMimeReferences, ReferencesFree>;
+
+constexpr int kDeepestPart = 32;
+constexpr char kForwardMarker[] = "-------- Original Message --------";
+
+std::string text_of(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
+
+// A message-id as GMime gives it, in its angle brackets.
+std::string bracketed(const char* id) {
+  std::string out(1, '<');
+  out.append(id).push_back('>');
+  return out;
+}
+
+// A header's value as the message holds it, unfolded, without the blanks
+// around it; empty when the header is not there.
+std::string raw_header(GMimeObject* object, const char* name) {
+  GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+  GMimeHeader* header = headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
+  if (header == nullptr) return {};
+  const char* raw = g_mime_header_get_raw_value(header);
+  if (raw == nullptr) return {};
+  GText unfolded(g_mime_utils_header_unfold(raw));
+  std::string value = text_of(unfolded.get());
+  std::size_t first = value.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  std::size_t last = value.find_last_not_of(" \t\r\n");
+  return value.substr(first, last - first + 1);
+}
+
+// The message-ids of a References or In-Reply-To field, each in its angle
+// brackets.
+std::vector<std::string> message_ids(GMimeObject* object, const char* name) {
+  std::vector<std::string> ids;
+  std::string raw = raw_header(object, name);
+  if (raw.empty()) return ids;
+  References refs(g_mime_references_parse(nullptr, raw.c_str()));
+  if (!refs) return ids;
+  int count = g_mime_references_length(refs.get());
+  for (int i = 0; i < count; ++i) {
+    const char* id = g_mime_references_get_message_id(refs.get(), i);
+    if (id != nullptr && *id != '\0') ids.push_back(bracketed(id));
+  }
+  return ids;
+}
+
+// The first mailbox of an address list: in a group, its first member.
+InternetAddressMailbox* first_mailbox(InternetAddressList* list, int depth = 0) {
+  if (list == nullptr || depth > 2) return nullptr;
+  int count = internet_address_list_length(list);
+  for (int i = 0; i < count; ++i) {
+    InternetAddress* address = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_MAILBOX(address)) return INTERNET_ADDRESS_MAILBOX(address);
+    if (INTERNET_ADDRESS_IS_GROUP(address)) {
+      InternetAddressGroup* group = INTERNET_ADDRESS_GROUP(address);
+      if (auto* m = first_mailbox(internet_address_group_get_members(group), depth + 1)) return m;
+    }
+  }
+  return nullptr;
+}
+
+std::string addresses(InternetAddressList* list) {
+  if (list == nullptr || internet_address_list_length(list) == 0) return {};
+  GText text(internet_address_list_to_string(list, nullptr, FALSE));
+  return text_of(text.get());
+}
+
+std::string mime_type(GMimeObject* object) {
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  if (type == nullptr) return "application/octet-stream";
+  GText text(g_mime_content_type_get_mime_type(type));
+  return text ? text.get() : "application/octet-stream";
+}
+
+bool is_type(GMimeObject* object, const char* type, const char* subtype) {
+  GMimeContentType* content_type = g_mime_object_get_content_type(object);
+  return content_type != nullptr && g_mime_content_type_is_type(content_type, type, subtype);
+}
+
+// CR LF and a lone CR become LF, in place.
+std::string unix_lines(std::string text) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string::npos) return text;
+  std::size_t put = cr;
+  for (std::size_t i = cr; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      text[put++] = '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      text[put++] = text[i];
+    }
+  }
+  text.resize(put);
+  return text;
+}
+
+// A part's content with its transfer encoding undone.
+std::string decoded_content(GMimePart* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  if (content == nullptr) return {};
+  Object<GMimeStream> stream(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(content, stream.get());
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
+
+// How many bytes an object holds once its transfer encoding is undone.
+std::uint64_t decoded_size(GMimeObject* object) {
+  Object<GMimeStream> counter(g_mime_stream_null_new());
+  if (GMIME_IS_PART(object)) {
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+    if (content == nullptr) return 0;
+    g_mime_data_wrapper_write_to_stream(content, counter.get());
+  } else {
+    g_mime_object_write_to_stream(object, nullptr, counter.get());
+  }
+  return GMIME_STREAM_NULL(counter.get())->written;
+}
+
+// The body made piece by piece: texts set apart by an empty line, the
+// lines that name parts kept together.
+class BodyWriter {
+ public:
+  explicit BodyWriter(std::vector<OtherPart>* others) : others_(others) {}
+
+  void text(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!body_.empty()) body_.push_back('\n');
+    body_ += text;
+    body_.push_back('\n');
+    last_named_ = false;
+  }
+
+  void name(GMimeObject* object) {
+    OtherPart other;
+    other.type = mime_type(object);
+    if (GMIME_IS_PART(object))
+      other.file_name = text_of(g_mime_part_get_filename(GMIME_PART(object)));
+    other.size = decoded_size(object);
+    std::string line = "[attachment: " + other.type;
+    if (!other.file_name.empty()) line += ", " + other.file_name;
+    line += ", " + std::to_string(other.size) + " bytes]";
+    if (!body_.empty() && !last_named_) body_.push_back('\n');
+    body_ += line;
+    body_.push_back('\n');
+    last_named_ = true;
+    others_->push_back(std::move(other));
+  }
+
+  void walk(GMimeObject* object, int depth) {
+    if (object == nullptr) return;
+    if (depth > kDeepestPart) {
+      name(object);
+      return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+      GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+      if (inner == nullptr) {
+        name(object);
+        return;
+      }
+      forwarded(inner, depth);
+      return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+      GMimeMultipart* multipart = GMIME_MULTIPART(object);
+      int count = g_mime_multipart_get_count(multipart);
+      if (is_type(object, "multipart", "alternative") && count > 0) {
+        walk(chosen_alternative(multipart), depth + 1);
+        return;
+      }
+      for (int i = 0; i < count; ++i) walk(g_mime_multipart_get_part(multipart, i), depth + 1);
+      return;
+    }
+    if (!GMIME_IS_PART(object)) {
+      name(object);
+      return;
+    }
+    GMimePart* part = GMIME_PART(object);
+    bool plain = is_type(object, "text", "plain");
+    bool html = is_type(object, "text", "html");
+    // A file sent as such is named, even a text file.
+    bool file = g_mime_part_is_attachment(part) && g_mime_part_get_filename(part) != nullptr;
+    if ((!plain && !html) || file) {
+      name(object);
+      return;
+    }
+    const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
+    std::string content = unix_lines(to_utf8(decoded_content(part), charset));
+    text(html ? html_to_text(content) : std::move(content));
+  }
+
+  // A forwarded message: its header lines, then its body.
+  void forwarded(GMimeMessage* message, int depth) {
+    GMimeObject* object = GMIME_OBJECT(message);
+    std::string head = kForwardMarker;
+    head += '\n';
+    auto line = [&head](const char* label, const std::string& value) {
+      if (!value.empty()) head += std::string(label) + value + "\n";
+    };
+    line("From: ", addresses(g_mime_message_get_from(message)));
+    line("Date: ", raw_header(object, "Date"));
+    line("To: ", addresses(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_TO)));
+    line("Subject: ", text_of(g_mime_message_get_subject(message)));
+    text(std::move(head));
+    walk(g_mime_message_get_mime_part(message), depth + 1);
+  }
+
+  std::string take() { return std::move(body_); }
+
+ private:
+  // Of an alternative, the plain text; else the HTML, or a part that holds
+  // it (multipart/related); else the first part.
+  static GMimeObject* chosen_alternative(GMimeMultipart* multipart) {
+    int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+      GMimeObject* part = g_mime_multipart_get_part(multipart, i);
+      if (is_type(part, "text", "plain")) return part;
+    }
+    for (int i = 0; i < count; ++i) {
+      GMimeObject* part = g_mime_multipart_get_part(multipart, i);
+      if (is_type(part, "text", "html") || GMIME_IS_MULTIPART(part)) return part;
+    }
+    return g_mime_multipart_get_part(multipart, 0);
+  }
+
+  std::string body_;
+  bool last_named_ = false;
+  std::vector<OtherPart>* others_;
+};
+
+// What is left when GMime finds no message: the text after the first
+// empty line, or all of it.
+std::string fallback_body(std::string_view bytes) {
+  std::size_t lf = bytes.find("\n\n");
+  std::size_t crlf = bytes.find("\r\n\r\n");
+  std::size_t start = 0;
+  if (lf != std::string_view::npos && (crlf == std::string_view::npos || lf < crlf)) {
+    start = lf + 2;
+  } else if (crlf != std::string_view::npos) {
+    start = crlf + 4;
+  }
+  return unix_lines(to_utf8(bytes.substr(start), nullptr));
+}
+
+}  // namespace
+
+int parse_message(std::string_view bytes, Message* message, std::string* error) {
+  *message = Message{};
+  if (bytes.empty()) {
+    if (error != nullptr) *error = "the message is empty";
+    return -1;
+  }
+  init_gmime();
+  Object<GMimeMessage> parsed;
+  {
+    Object<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    Object<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    parsed.reset(g_mime_parser_construct_message(parser.get(), nullptr));
+  }
+  if (!parsed) {
+    message->body = fallback_body(bytes);
+    return 0;
+  }
+  GMimeMessage* m = parsed.get();
+  GMimeObject* object = GMIME_OBJECT(m);
+
+  if (InternetAddressMailbox* from = first_mailbox(g_mime_message_get_from(m))) {
+    message->from_name = text_of(internet_address_get_name(INTERNET_ADDRESS(from)));
+    message->from_address = text_of(internet_address_mailbox_get_addr(from));
+  }
+  message->subject = text_of(g_mime_message_get_subject(m));
+  message->date = raw_header(object, "Date");
+  if (GDateTime* date = g_mime_message_get_date(m)) {
+    message->has_date = true;
+    message->date_utc = g_date_time_to_unix(date);
+  }
+  if (const char* id = g_mime_message_get_message_id(m); id != nullptr && *id != '\0')
+    message->message_id = bracketed(id);
+  for (const std::string& id : message_ids(object, "References")) {
+    if (!message->references.empty()) message->references.push_back(' ');
+    message->references += id;
+  }
+  std::vector<std::string> ids = message_ids(object, "In-Reply-To");
+  if (!ids.empty()) message->in_reply_to = ids.front();
+  for (char c : raw_header(object, "Newsgroups")) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') message->newsgroups.push_back(c);
+  }
+  message->to = addresses(g_mime_message_get_addresses(m, GMIME_ADDRESS_TYPE_TO));
+
+  BodyWriter writer(&message->others);
+  writer.walk(g_mime_message_get_mime_part(m), 0);
+  message->body = writer.take();
+  return 0;
+}
+
+}  // namespace mime
