@@ -228,10 +228,11 @@ std::string news_message_text(const NewsEntry& entry, const mime::Message& artic
   body.reserve(article.body.size() + article.body.size() / 16 + 2);
   for_each_line(article.body, [&body](std::string_view line) {
     append_escaped(&body, line);
+    // A body line that reads as a separator line gets a blank after it: it
+    // is a separator no more, so that nothing after it can start a message,
+    // even once TRFILTER has dropped the lines between.
+    if (reads_as_separator(line)) body.push_back(' ');
     body.append(kLineEnd);
-    // No header line may follow a separator line, even once TRFILTER has
-    // dropped a line between them: an empty line stands after each.
-    if (reads_as_separator(line)) body.append(kLineEnd);
   });
 
   std::string text;

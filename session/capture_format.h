@@ -41,9 +41,10 @@ struct NewsEntry {
 //
 // The text never reads as more than one message, nor loses a line to the
 // parser: a body line that the parser reads as a separator line (26 or 10
-// '=', or a long line whose last part of 1023 characters is one) gets an
-// empty line after it, whatever follows, since TRFILTER may drop the line
-// between it and a line that the parser would take for a header line; a
+// '=', or a long line whose last part of 1023 characters is one) gets a
+// blank at its end, whatever follows, so that it is no separator line and
+// nothing after it can start a message, even once TRFILTER has dropped the
+// lines between; a
 // Ctrl-Z becomes the two characters ^Z; a NUL becomes the two characters
 // ^@; every line ends in CR LF, the last one too; an empty body is one
 // empty line. The header fields are one line each (control characters as

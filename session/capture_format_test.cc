@@ -184,17 +184,17 @@ TEST(NewsMessageTextTest, BodiesStayOneMessageWithEveryLine) {
   } cases[] = {
       {"separator, then a header line",
        "before\n" + sep + "\nkitchen/breads #90, from bmarsh, 12 chars,\nafter\n",
-       "before\r\n" + sep + "\r\n\r\nkitchen/breads #90, from bmarsh, 12 chars,\r\nafter\r\n"},
-      // TRFILTER may drop the line between (VEQ Ok: ...): the empty line
-      // stands after every separator line.
+       "before\r\n" + sep + " \r\nkitchen/breads #90, from bmarsh, 12 chars,\r\nafter\r\n"},
+      // TRFILTER may drop the line between (VEQ Ok: ...): every separator
+      // line is made none.
       {"separator, then text", "a\n" + sep + "\nVEQ Ok: x\nb\n",
-       "a\r\n" + sep + "\r\n\r\nVEQ Ok: x\r\nb\r\n"},
+       "a\r\n" + sep + " \r\nVEQ Ok: x\r\nb\r\n"},
       {"short separator, then a header line", "==========\nx/y #1, from z, 2 chars,\n",
-       "==========\r\n\r\nx/y #1, from z, 2 chars,\r\n"},
-      {"separator at the end", "text\n" + sep + "\n", "text\r\n" + sep + "\r\n\r\n"},
+       "========== \r\nx/y #1, from z, 2 chars,\r\n"},
+      {"separator at the end", "text\n" + sep + "\n", "text\r\n" + sep + " \r\n"},
       {"a long line whose last part is a separator",
        long_part + sep + "\nx/y #1, from z, 2 chars,\n",
-       long_part + sep + "\r\n\r\nx/y #1, from z, 2 chars,\r\n"},
+       long_part + sep + " \r\nx/y #1, from z, 2 chars,\r\n"},
       {"a long line with a separator inside a part", "x" + sep + "\n" + sep + sep + "\n",
        "x" + sep + "\r\n" + sep + sep + "\r\n"},
       {"Ctrl-Z and NUL",

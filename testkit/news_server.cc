@@ -200,6 +200,10 @@ int NewsServer::add_group(const std::string& name, char status, std::string* err
   return ctlinnd({"newgroup", name, std::string(1, status), kUser}, error);
 }
 
+int NewsServer::remove_group(const std::string& name, std::string* error) {
+  return ctlinnd({"rmgroup", name}, error);
+}
+
 int NewsServer::empty_group(const std::string& name, std::string* error) {
   if (ctlinnd({"rmgroup", name}, error) < 0) return -1;
   return add_group(name, 'y', error);

@@ -50,6 +50,8 @@ class NewsServer {
   // ctlinnd newgroup: `status` 'y' for posting, 'n' for none, 'm'
   // moderated. 0, or -1 with *error.
   int add_group(const std::string& name, char status, std::string* error);
+  // ctlinnd rmgroup: the server carries the group no longer.
+  int remove_group(const std::string& name, std::string* error);
   // ctlinnd rmgroup then newgroup: the group is there again, empty, and
   // its numbers start again from 1 (a server that renumbered a group).
   int empty_group(const std::string& name, std::string* error);
