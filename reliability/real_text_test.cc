@@ -138,7 +138,8 @@ class Prose {
       const std::string all =
           "the tide turns café naïve Grüße señor 日本語の 文章 😀 🚤 ship's log: x\bx "
           "_\bn_\bo_\bt_\be (see above) "
-          "-- 42 Zoë résumé Ελληνικά \t chart Ångström œuvre Добрый день 🧭🗺️ "
+          "-- 42 Zoë résumé Ελληνικά \t chart Ångström œuvre Добрый день "
+          "🧭🗺️ "
           "über "
           "#7, "
           "from";

@@ -413,16 +413,17 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
     say("No news group is joined (tarvo --groups lists them, tarvo --join GROUP joins one).\n");
     return;
   }
-  // The numbers are the server's own: another server's mean nothing here.
+  // The numbers are the server's own: another server's mean nothing here
+  // (another port of the same host is the same server).
   const std::string server = settings.news.shown();
-  if (!marks.news_server.empty() && marks.news_server != server) {
+  auto host_of = [](const std::string& shown) { return shown.substr(0, shown.rfind(':')); };
+  if (!marks.news_server.empty() && host_of(marks.news_server) != host_of(server)) {
     complain("the groups of " + dos_join(home, kGroupsFileName) + " were joined on " +
              marks.news_server + ", and NEWS_SERVER now names " + server +
              ": article numbers differ between servers. Leave the groups and join them again.");
     evening->server_failed = true;
     return;
   }
-  marks.news_server = server;
   net::NntpClient nntp;
   net::NntpOptions options;
   options.address = settings.news;
@@ -437,6 +438,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
     evening->server_failed = true;
     return;
   }
+  if (marks.news_server.empty()) marks.news_server = server;
   if (!settings.news.user.empty() || nntp.wants_logon()) {
     Login login;
     if (!login_for(settings.news, "news server", !settings.news.user.empty(), &login)) {

@@ -428,8 +428,9 @@ TEST_F(CycleTest, NothingWaitingRunsNoTool) {
   session_test::SessionRun run = run_captured({});
   EXPECT_EQ(run.exit_code, session::kSessionDone);
   EXPECT_NE(run.err.find("No capture waits in C:\\CORVANE\\TRNEW."), std::string::npos) << run.err;
-  EXPECT_TRUE(run.out.ends_with("No news or mail server is set (NEWS_SERVER, MAIL_SERVER), and no "
-                                "capture waits: nothing to do.\n"))
+  EXPECT_TRUE(
+      run.out.ends_with("No news or mail server is set (NEWS_SERVER, MAIL_SERVER), and no "
+                        "capture waits: nothing to do.\n"))
       << run.out;
   EXPECT_EQ(run.out.find("[TRFILTER]"), std::string::npos);
 }

@@ -1,0 +1,243 @@
+// TARVO's connected session against a real news server (INN) and a real
+// mail server (Dovecot) on loopback: groups joined, articles and mail
+// captured in the kit's formats and filed by the cycle, the marks, the
+// errors a user meets, and sessions killed at every change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reliability/cycle_world.h"
+#include "testkit/mail_server.h"
+#include "testkit/news_server.h"
+#include "testkit/testkit.h"
+
+namespace reliability {
+namespace {
+
+using testkit::NewsServer;
+using testkit::ScratchWorld;
+
+// An article of the test site with the head lines given.
+std::string article(const std::string& groups, const std::string& id, const std::string& subject,
+                    const std::string& body, const std::string& head = "") {
+  return NewsServer::article(groups, id, subject, body, head);
+}
+
+std::string mail(const std::string& from, const std::string& id, const std::string& subject,
+                 const std::string& body, const std::string& head = "") {
+  return "From: " + from + "\r\nTo: tester@test.invalid\r\nSubject: " + subject +
+         "\r\nDate: Sun, 03 Jan 2027 12:00:00 +0000\r\nMessage-ID: " + id + "\r\n" + head + "\r\n" +
+         body;
+}
+
+class ConnectedSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!NewsServer::available(&why)) GTEST_SKIP() << why;
+    if (!testkit::MailServer::installed()) GTEST_SKIP() << testkit::MailServer::kInstallHint;
+    std::string error;
+    ASSERT_EQ(news_.start(&error), 0) << error;
+    ASSERT_TRUE(mail_.start());
+    for (const char* group : {"corvane.test.alpha", "corvane.test.beta", "corvane.test.gone"})
+      ASSERT_EQ(news_.add_group(group, 'y', &error), 0) << error;
+    // One file trusts both servers' own certificates.
+    ScratchWorld::write(world_.host("trust.pem"), ScratchWorld::read(news_.certificate()) +
+                                                      ScratchWorld::read(mail_.certificate()));
+    write_netrc(NewsServer::kPassword);
+  }
+
+  void write_netrc(const std::string& password) {
+    const std::string path = world_.host("userhome/.netrc");
+    ScratchWorld::write(path, "machine 127.0.0.1 login tester password " + password + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
+  }
+
+  // The session's settings, as a user's environment gives them.
+  std::vector<std::string> settings(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> env = {
+        "NEWS_SERVER=nntps://127.0.0.1:" + std::to_string(news_.tls_port()),
+        "MAIL_SERVER=imaps://tester@127.0.0.1:" + std::to_string(mail_.imaps_port()),
+        "CA_FILE=" + world_.host("trust.pem"),
+        "HOME=" + world_.host("userhome"),
+        "NET_TIMEOUT=5",
+        "LC_ALL=C.UTF-8",
+    };
+    for (const std::string& e : extra) {
+      std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+      env.push_back(e);
+    }
+    return env;
+  }
+
+  dos::HostRun tarvo(const std::vector<std::string>& args,
+                     const std::vector<std::string>& extra = {}) const {
+    return world_.tarvo(args, settings(extra));
+  }
+
+  std::string home_file(const std::string& relative) const {
+    return ScratchWorld::read(world_.host("CORVANE/" + relative));
+  }
+
+  void feed(const std::vector<std::string>& articles) {
+    std::string error;
+    ASSERT_EQ(news_.feed(
+                  articles.size(), [&](std::size_t i) { return articles[i]; }, &error),
+              0)
+        << error;
+  }
+
+  // An evening on both servers: the kinds of text a user meets.
+  void fill_servers() {
+    feed({
+        article("corvane.test.alpha", "<a1@test.invalid>", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=",
+                "Erste Zeile\n\tmit Tab\n==========================\nend of one\n",
+                "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n"),
+        article("corvane.test.alpha", "<a2@test.invalid>", "Re: Gruesse",
+                "Caf=E9 au lait, na=EFve.\n" + std::string(200, 'x') + "\n",
+                "References: <a1@test.invalid>\nContent-Type: text/plain; charset=ISO-8859-1\n"
+                "Content-Transfer-Encoding: quoted-printable\n"),
+        article("corvane.test.alpha,corvane.test.beta", "<x1@test.invalid>", "To both",
+                "SGVsbG8gZnJvbSBiYXNlNjQK\n",
+                "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n"),
+        article("corvane.test.beta", "<b1@test.invalid>", "beta first", "beta body\n"),
+    });
+    mail_.add_message(
+        mail("Alice <alice@test.invalid>", "<m1@test.invalid>", "hello", "First mail.\r\n"));
+    mail_.add_message(mail("Bob <bob@test.invalid>", "<m2@test.invalid>", "Re: hello",
+                           "Second.\r\nFrom: a line that is no sender\r\n",
+                           "In-Reply-To: <m1@test.invalid>\r\n"));
+    mail_.add_message(mail("Carol <carol@test.invalid>", "<m3@test.invalid>", "page",
+                           "<html><body><p>Only <b>HTML</b> here.</p></body></html>\r\n",
+                           "Content-Type: text/html; charset=UTF-8\r\n"));
+  }
+
+  CycleWorld world_;
+  NewsServer news_;
+  testkit::MailServer mail_;
+};
+
+TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormats) {
+  fill_servers();
+  dos::HostRun joined = tarvo({"--join", "corvane.test.alpha"});
+  ASSERT_EQ(joined.exit_code, 0) << joined.out << joined.err;
+  EXPECT_NE(joined.out.find("Joined corvane.test.alpha as corvane.test/alpha."), std::string::npos)
+      << joined.out;
+  ASSERT_EQ(tarvo({"--join", "corvane.test.beta", "news/beta"}).exit_code, 0);
+  dos::HostRun missing = tarvo({"--join", "corvane.test.nosuch"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("411"), std::string::npos) << missing.err;
+
+  dos::HostRun listed = tarvo({"--groups", "corvane.test.*"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("corvane.test.alpha"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("joined as news/beta"), std::string::npos) << listed.out;
+
+  dos::HostRun run = tarvo({});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("corvane.test.alpha (corvane.test/alpha): 3 of 3 articles taken"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("3 of 3 mails taken"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 8\n"), std::string::npos) << run.out;
+
+  dos::HostRun shown = tarvo({"-r", "--show", "corvane.test/alpha", "1"});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("Subject: Grüße"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("========================== \nend of one"), std::string::npos)
+      << shown.out;
+  shown = tarvo({"-r", "--show", "corvane.test/alpha", "2"});
+  EXPECT_NE(shown.out.find("This is a comment to message 1"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Café au lait, naïve."), std::string::npos) << shown.out;
+  // The cross-post is in both topics, decoded.
+  EXPECT_NE(tarvo({"-r", "--show", "corvane.test/alpha", "3"}).out.find("Hello from base64"),
+            std::string::npos);
+  EXPECT_NE(tarvo({"-r", "--show", "news/beta", "1"}).out.find("Hello from base64"),
+            std::string::npos);
+
+  const std::string mail_topic = home_file("YOURMAIL/MAIL.TXT");
+  EXPECT_NE(mail_topic.find("Only HTML here."), std::string::npos) << mail_topic;
+  EXPECT_EQ(mail_topic.find("<html>"), std::string::npos);
+  EXPECT_NE(mail_topic.find(">From: a line that is no sender"), std::string::npos);
+  dos::HostRun list = tarvo({"-r", "--list"});
+  EXPECT_NE(list.out.find("yourmail/mail                        3"), std::string::npos) << list.out;
+
+  // The marks, and the transcript without the password.
+  const std::string groups = home_file("GROUPS.TXT");
+  EXPECT_NE(groups.find("G\tcorvane.test.alpha\tcorvane.test/alpha\t3\t-\r\n"), std::string::npos)
+      << groups;
+  const std::string transcript = home_file("TROLD/SESSION.TXT");
+  EXPECT_NE(transcript.find("AUTHINFO PASS ****"), std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find(NewsServer::kPassword), std::string::npos);
+  EXPECT_NE(transcript.find("There are 3 new messages in corvane.test/alpha"), std::string::npos);
+
+  // The next session takes only what is new.
+  const std::string log = home_file("NEW_MESS.LOG");
+  feed({article("corvane.test.alpha", "<a4@test.invalid>", "Re: cross", "a follow-up\n",
+                "References: <a1@test.invalid> <x1@test.invalid>\n")});
+  run = tarvo({});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"), std::string::npos) << run.out;
+  EXPECT_EQ(home_file("NEW_MESS.LOG").size(),
+            log.size() + std::string("corvane.test/alpha              000004 N\r\n").size());
+  // Its parent came in an earlier session: the kit knows its number.
+  EXPECT_NE(
+      tarvo({"-r", "--show", "corvane.test/alpha", "4"}).out.find("This is a comment to message 3"),
+      std::string::npos);
+}
+
+// What goes wrong on a server is one line on standard error naming the
+// server and the cause; the marks stay, and what waits is still filed.
+TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
+  fill_servers();
+  ASSERT_EQ(tarvo({"--join", "corvane.test.alpha"}).exit_code, 0);
+  const std::string news = "127.0.0.1:" + std::to_string(news_.tls_port());
+  const std::string imap = "127.0.0.1:" + std::to_string(mail_.imaps_port());
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a certificate not trusted", {"CA_FILE="}, news + ": "},
+      {"nothing listening", {"NEWS_SERVER=nntps://127.0.0.1:1", "MAIL_SERVER="}, "127.0.0.1:1"},
+      {"a plain connection for a password",
+       {"NEWS_SERVER=nntp://tester@127.0.0.1:" + std::to_string(news_.plain_port()),
+        "MAIL_SERVER="},
+       "TLS"},
+  };
+  const std::string groups = home_file("GROUPS.TXT");
+  for (const Case& c : cases) {
+    dos::HostRun run = tarvo({}, c.extra);
+    EXPECT_EQ(run.exit_code, 4) << c.name << ": " << run.out << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find(NewsServer::kPassword), std::string::npos) << c.name;
+    EXPECT_EQ(home_file("GROUPS.TXT"), groups) << c.name;
+  }
+  // A wrong password: refused, said, nothing taken.
+  write_netrc("wrong");
+  dos::HostRun refused = tarvo({}, {"NEWS_SERVER=nntps://tester@" + news});
+  EXPECT_EQ(refused.exit_code, 4) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find(news), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(imap), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("wrong"), std::string::npos);
+  EXPECT_EQ(home_file("GROUPS.TXT"), groups);
+  write_netrc(NewsServer::kPassword);
+
+  // A group the server no longer carries is said; the others are taken.
+  ASSERT_EQ(tarvo({"--join", "corvane.test.gone"}).exit_code, 0);
+  std::string error;
+  ASSERT_EQ(news_.remove_group("corvane.test.gone", &error), 0) << error;
+  dos::HostRun run = tarvo({});
+  EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
+  EXPECT_NE(run.err.find("corvane.test.gone"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("411"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("3 of 3 articles taken"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Messages filed in this run: 6\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace reliability
