@@ -97,7 +97,8 @@ class ConnectedSessionTest : public ::testing::Test {
                 "Erste Zeile\n\tmit Tab\n==========================\nend of one\n",
                 "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n"),
         article("corvane.test.alpha", "<a2@test.invalid>", "Re: Gruesse",
-                "Caf=E9 au lait, na=EFve.\n" + std::string(200, 'x') + "\n",
+                "Caf=E9 au lait, na=EFve.\nVEQ Ok: a line of a real article\n" +
+                    std::string(200, 'x') + "\n",
                 "References: <a1@test.invalid>\nContent-Type: text/plain; charset=ISO-8859-1\n"
                 "Content-Transfer-Encoding: quoted-printable\n"),
         article("corvane.test.alpha,corvane.test.beta", "<x1@test.invalid>", "To both",
@@ -152,6 +153,10 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   shown = tarvo({"-r", "--show", "corvane.test/alpha", "2"});
   EXPECT_NE(shown.out.find("This is a comment to message 1"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("Café au lait, naïve."), std::string::npos) << shown.out;
+  // A line the filter would drop as the service's prompt is kept, a blank
+  // in front.
+  EXPECT_NE(shown.out.find("\n VEQ Ok: a line of a real article\n"), std::string::npos)
+      << shown.out;
   // The cross-post is in both topics, decoded.
   EXPECT_NE(tarvo({"-r", "--show", "corvane.test/alpha", "3"}).out.find("Hello from base64"),
             std::string::npos);

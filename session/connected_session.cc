@@ -19,6 +19,7 @@
 #include "session/capture_format.h"
 #include "session/credentials.h"
 #include "session/cycle_lock.h"
+#include "session/filter_guard.h"
 #include "session/intake.h"
 #include "shared/home_check.h"
 #include "shared/home_lock.h"
@@ -30,6 +31,7 @@ namespace session {
 namespace {
 
 constexpr char kMailGroupPrefix[] = "mail:";
+constexpr std::string_view kRuleLine = "--------------------------\r\n";
 constexpr int kServerFailedExit = 4;
 
 void complain(const std::string& text) {
@@ -211,8 +213,14 @@ bool login_for(const net::ServerAddress& server, const char* what, bool needed, 
 class NewsFetch {
  public:
   NewsFetch(net::NntpClient& nntp, const SessionSettings& settings, const std::string& home,
-            CaptureFile& out, SessionLog& log, Evening* evening)
-      : nntp_(nntp), settings_(settings), home_(home), out_(out), log_(log), evening_(evening) {}
+            CaptureFile& out, SessionLog& log, const FilterGuard& guard, Evening* evening)
+      : nntp_(nntp),
+        settings_(settings),
+        home_(home),
+        out_(out),
+        log_(log),
+        guard_(guard),
+        evening_(evening) {}
 
   bool group(JoinedGroup& g, const std::set<std::uint64_t>& requested) {
     net::NetError error;
@@ -305,7 +313,10 @@ class NewsFetch {
           parent_number = old->second;
         }
         if (parent_number != a.number) entry.comment_to = static_cast<std::uint32_t>(parent_number);
-        out_.write(news_message_text(entry, message));
+        std::string text = news_message_text(entry, message);
+        // The separator and header lines are the kit's; the rule line too.
+        guard_.guard(CaptureKind::messages, &text, 2, kRuleLine);
+        out_.write(text);
         if (!message.message_id.empty())
           evening_->ids.push_back({g.group, a.number, message.message_id});
         ++taken;
@@ -400,6 +411,7 @@ class NewsFetch {
   const std::string& home_;
   CaptureFile& out_;
   SessionLog& log_;
+  const FilterGuard& guard_;
   Evening* evening_;
   std::vector<std::uint64_t> gone_numbers_;
   std::uint64_t total_taken_ = 0;
@@ -407,7 +419,7 @@ class NewsFetch {
 
 // Every joined group of the news server.
 void fetch_news(const SessionSettings& settings, const std::string& home, CaptureFile& out,
-                SessionLog& log, Evening* evening) {
+                SessionLog& log, const FilterGuard& guard, Evening* evening) {
   GroupsState& marks = evening->marks;
   if (marks.groups.empty()) {
     say("No news group is joined (tarvo --groups lists them, tarvo --join GROUP joins one).\n");
@@ -459,7 +471,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
   std::int64_t read_to = 0;
   std::map<std::string, std::set<std::uint64_t>> requests =
       read_requests(home, marks.missing_offset, &read_to);
-  NewsFetch fetch(nntp, settings, home, out, log, evening);
+  NewsFetch fetch(nntp, settings, home, out, log, guard, evening);
   bool connected = true;
   for (JoinedGroup& g : marks.groups) {
     if (!connected) break;
@@ -474,7 +486,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
 
 // The mail folder of the mail server.
 void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
-                SessionLog& log, Evening* evening) {
+                SessionLog& log, const FilterGuard& guard, Evening* evening) {
   const std::string server = settings.mail.shown();
   say("Mail server " + server + ", folder " + settings.mail_folder + ":\n");
   log.note("Connecting to mail server " + server);
@@ -548,7 +560,16 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
         !message.in_reply_to.empty() && parent != uid_by_id.end() && parent->second != uid) {
       entry.in_reply_to = static_cast<std::uint32_t>(parent->second);
     }
-    out.write(mail_message_text(entry, message));
+    std::string text = mail_message_text(entry, message);
+    // Only the body is the mail's own text; its head is the kit's form.
+    std::size_t head_end = text.find("\r\n\r\n");
+    int head_lines = 0;
+    for (std::size_t at = 0; head_end != std::string::npos && at <= head_end;
+         at = text.find('\n', at) + 1) {
+      ++head_lines;
+    }
+    guard.guard(CaptureKind::mail, &text, head_lines + 1);
+    out.write(text);
     if (!message.message_id.empty()) {
       uid_by_id[message.message_id] = uid;
       evening->ids.push_back({group, uid, message.message_id});
@@ -652,8 +673,10 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
   }
   SessionLog log(transcript);
   log.note("Tarvo session of " + today());
-  if (settings.has_news) fetch_news(settings, home, news, log, evening);
-  if (settings.has_mail) fetch_mail(settings, home, mail, log, evening);
+  FilterGuard guard;
+  guard.load(home, new_dir);
+  if (settings.has_news) fetch_news(settings, home, news, log, guard, evening);
+  if (settings.has_mail) fetch_mail(settings, home, mail, log, guard, evening);
   log.note("Session ended.");
 
   struct Made {
