@@ -239,7 +239,8 @@ done
 
 # session NAME TEMPLATE URL EXPECTED [VAR=VALUE ...]: a session in a fresh
 # copy of TEMPLATE against URL. Sets T, M, RC for the whole session, F (the
-# fetch and capture, seconds) and FM (TARVO's peak KiB at the cycle's start).
+# fetch and capture, seconds), FM (TARVO's peak KiB at the cycle's start)
+# and FC (TARVO's processor seconds until then).
 session() {
   local name=$1 template=$2 url=$3 expected=$4 dir=$SCRATCH/home-$1 stamps=$SCRATCH/stamps-$1
   shift 4
@@ -256,10 +257,10 @@ session() {
   local filed start cycle
   filed=$(lines "$dir/c/CORVANE/NEW_MESS.LOG")
   start=$(awk '$1 == "start" {print $2}' "$stamps" 2>/dev/null || true)
-  read -r cycle FM <<< "$(awk '$1 == "cycle" {print $2, $3}' "$stamps" 2>/dev/null || true)"
+  read -r cycle FM FC <<< "$(awk '$1 == "cycle" {print $2, $3, $4}' "$stamps" 2>/dev/null || true)"
   if [ "$RC" != 0 ] || [ "$filed" != "$expected" ] || [ -z "$start" ] || [ -z "$cycle" ]; then
     warn "session $name: exit code $RC, $filed messages filed of $expected ($log)"
-    F=0; FM=0
+    F=0; FM=0; FC=0
     return
   fi
   F=$(minus "$cycle" "$start")
@@ -308,6 +309,7 @@ for ((R = 1; R <= REPEAT; R++)); do
     [ $tr = plain ] && url=$PLAIN_URL
     session "$tr" all "$url" "$TOTAL"
     add "whole-$tr" "$T"; add "fetch-$tr" "$F"; add "peak-$tr" "$M"; add "fpeak-$tr" "$FM"
+    add "fcpu-$tr" "$FC"
     add "cycle-$tr" "$(minus "$T" "$F")"
     whole=$T
     offline "$tr" all "$TOTAL"
@@ -406,6 +408,8 @@ else
   echo "| \`slrnpull\` (once; stopped after $SLRN_T s with $SLRN_N articles, so about $est s for $TOTAL) | plain | $est | | $(rate "$SLRN_N" "$SLRN_T") | $(ratio "$est" "$(m floor-plain)") |"
 fi
 echo
+echo "TARVO's own processor time (user and system) in the fetch and capture:"
+echo "$(m fcpu-tls) s over TLS, $(m fcpu-plain) s plain (medians)."
 echo "The cycle alone (the whole session less its fetch and capture): $(m cycle-tls) s"
 echo "after the TLS session, $(m cycle-plain) s after the plain one; \`tarvo --offline\` over"
 echo "the same captures: $(m offline-tls) s and $(m offline-plain) s (it copies the capture in)."

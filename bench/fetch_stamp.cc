@@ -5,10 +5,12 @@
 //       appends "start SECONDS" to the host file LOG, then becomes PROGRAM
 //       (exec, the same process) with the arguments given.
 //   copied into TRTOOLS as TRFILTER.EXE, the first tool of the cycle:
-//       appends "cycle SECONDS PEAK_KIB" to the file CORVANE_STAMP_LOG
-//       names, PEAK_KIB being the largest resident set its parent (TARVO)
-//       has had so far, then becomes the built tool of its name in the
-//       folder CORVANE_STAMP_TOOLS names, with the same arguments.
+//       appends "cycle SECONDS PEAK_KIB CPU_SECONDS" to the file
+//       CORVANE_STAMP_LOG names, PEAK_KIB being the largest resident set
+//       its parent (TARVO) has had so far and CPU_SECONDS the processor
+//       time it has used (user and system), then becomes the built tool of
+//       its name in the folder CORVANE_STAMP_TOOLS names, with the same
+//       arguments.
 //
 // SECONDS is the monotonic clock, so that "cycle" less "start" is the time
 // from TARVO's start to its first tool: the connection, the articles, the
@@ -45,6 +47,27 @@ long peak_kib(pid_t pid) {
   return kib;
 }
 
+// User and system time of a process, in seconds; -1 when it cannot be read.
+double cpu_seconds(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return -1;
+  char text[1024];
+  std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  // The fields after the program's name, which may hold blanks and ')':
+  // state is the third field, utime and stime the 14th and 15th.
+  const char* at = std::strrchr(text, ')');
+  if (at == nullptr) return -1;
+  unsigned long utime = 0, stime = 0;
+  if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) !=
+      2) {
+    return -1;
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 bool append(const char* log, const std::string& line) {
   std::FILE* f = std::fopen(log, "a");
   if (f == nullptr) return false;
@@ -75,7 +98,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "fetch_stamp: CORVANE_STAMP_LOG and CORVANE_STAMP_TOOLS must be set\n");
       return 127;
     }
-    std::snprintf(figures, sizeof figures, "cycle %.6f %ld\n", now(), peak_kib(getppid()));
+    std::snprintf(figures, sizeof figures, "cycle %.6f %ld %.2f\n", now(), peak_kib(getppid()),
+                  cpu_seconds(getppid()));
     if (!append(log, figures)) {
       std::perror(log);
       return 127;
