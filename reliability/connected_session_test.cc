@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ std::string mail(const std::string& from, const std::string& id, const std::stri
   return "From: " + from + "\r\nTo: tester@test.invalid\r\nSubject: " + subject +
          "\r\nDate: Sun, 03 Jan 2027 12:00:00 +0000\r\nMessage-ID: " + id + "\r\n" + head + "\r\n" +
          body;
+}
+
+// A home with what varies from run to run taken out: the mail server's
+// timings in the transcript, and so the transcript's line of FILED.LOG.
+testkit::FileTree steady(testkit::FileTree home) {
+  static const std::regex timings(R"( \([0-9.]+( \+ [0-9.]+)* secs\))");
+  for (const char* transcript : {"TROLD/SESSION.TXT", "TROLD/RECOVER.TXT"}) {
+    auto file = home.find(transcript);
+    if (file != home.end()) file->second = std::regex_replace(file->second, timings, "");
+  }
+  if (auto filed = home.find("FILED.LOG"); filed != home.end()) {
+    static const std::regex session_line("[^\n]*\tSESSION\.TXT\t[^\n]*\n");
+    filed->second = std::regex_replace(filed->second, session_line, "");
+  }
+  return home;
 }
 
 class ConnectedSessionTest : public ::testing::Test {
@@ -232,6 +248,15 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   EXPECT_EQ(home_file("GROUPS.TXT"), groups);
   write_netrc(NewsServer::kPassword);
 
+  // A server that takes the connection and answers nothing: the timeout.
+  mail_.pause();
+  dos::HostRun silent = tarvo({}, {"NET_TIMEOUT=1", "NEWS_SERVER="});
+  mail_.resume();
+  EXPECT_EQ(silent.exit_code, 4) << silent.out << silent.err;
+  EXPECT_NE(silent.err.find(imap), std::string::npos) << silent.err;
+  EXPECT_EQ(home_file("GROUPS.TXT").find("\tINBOX\t"), std::string::npos)
+      << home_file("GROUPS.TXT");
+
   // A group the server no longer carries is said; the others are taken.
   ASSERT_EQ(tarvo({"--join", "corvane.test.gone"}).exit_code, 0);
   std::string error;
@@ -320,7 +345,7 @@ TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce)
   ASSERT_GT(session_changes, 5u);
   fresh_home();
   ASSERT_EQ(tarvo({}).exit_code, 0);
-  const testkit::FileTree expected = world_.home_tree();
+  const testkit::FileTree expected = steady(world_.home_tree());
 
   for (std::size_t k = 1; k <= session_changes + 3; ++k) {
     SCOPED_TRACE("killed at change " + std::to_string(k) + " of the session's " +
@@ -330,7 +355,7 @@ TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce)
     EXPECT_NE(killed.exit_code, 0) << killed.out;
     dos::HostRun again = tarvo({});
     ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-    testkit::FileTree home = world_.home_tree();
+    testkit::FileTree home = steady(world_.home_tree());
     if (home != expected) {
       std::string differs;
       for (const auto& [path, bytes] : expected) {
