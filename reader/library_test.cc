@@ -144,3 +144,34 @@ TEST(Library, TheStartIsInTheLastCyclesLinesOfTheLog) {
 
 }  // namespace
 }  // namespace reader
+
+namespace reader {
+namespace {
+
+// The list's subject: a news message's Subject line, else the first line
+// of text; for mail its Subject line.
+TEST(Summary, TheSubjectIsTheHeaderPartsOrTheFirstLineOfText) {
+  const std::string sep = "==========================\r\n";
+  const std::string rule = "--------------------------\r\n";
+  struct Case {
+    std::string text;
+    bool mail;
+    const char* subject;
+  };
+  const Case cases[] = {
+      {sep + "c/t #1, from a, 3 chars, Sun Jan  3 22:50:06 2027\r\nSubject: News subject\r\n" +
+           "From: A <a@x>\r\n" + rule + "\r\nbody line\r\n",
+       false, "News subject"},
+      {sep + "c/t #2, from a, 3 chars, Mon Dec 21 19:12:44 2026\r\n" + rule + "\r\nfirst text\r\n",
+       false, "first text"},
+      {"From: a@x\r\nMessage-Id: <a.1@x>\r\nSubject: Mail subject\r\n\r\nbody\r\n", true,
+       "Mail subject"},
+  };
+  for (const Case& c : cases) {
+    MessageSummary summary = summarize(c.text, c.mail);
+    EXPECT_EQ(summary.subject, c.subject) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace reader

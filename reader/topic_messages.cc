@@ -272,7 +272,14 @@ MessageSummary summarize(std::string_view text, bool mail) {
     line = trim(line);
     return line.size() >= 10 && line.find_first_not_of('-') == std::string_view::npos;
   };
-  while (body < lines.size() && !is_rule(lines[body])) ++body;
+  // A message of a news server keeps its subject in the header part; the
+  // service's messages have none, and their first line of text stands for it.
+  while (body < lines.size() && !is_rule(lines[body])) {
+    if (summary.subject.empty() && lines[body].starts_with("Subject: "))
+      summary.subject = cut(lines[body].substr(9));
+    ++body;
+  }
+  if (!summary.subject.empty()) return summary;
   for (std::size_t i = body + 1; i < lines.size(); ++i) {
     if (!trim(lines[i]).empty()) {
       summary.subject = cut(lines[i]);

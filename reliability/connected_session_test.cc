@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ std::string mail(const std::string& from, const std::string& id, const std::stri
   return "From: " + from + "\r\nTo: tester@test.invalid\r\nSubject: " + subject +
          "\r\nDate: Sun, 03 Jan 2027 12:00:00 +0000\r\nMessage-ID: " + id + "\r\n" + head + "\r\n" +
          body;
+}
+
+// A home with what varies from run to run taken out: the mail server's
+// timings in the transcript, and so the transcript's line of FILED.LOG.
+testkit::FileTree steady(testkit::FileTree home) {
+  static const std::regex timings(R"( \([0-9.]+( \+ [0-9.]+)* secs\))");
+  for (const char* transcript : {"TROLD/SESSION.TXT", "TROLD/RECOVER.TXT"}) {
+    auto file = home.find(transcript);
+    if (file != home.end()) file->second = std::regex_replace(file->second, timings, "");
+  }
+  if (auto filed = home.find("FILED.LOG"); filed != home.end()) {
+    static const std::regex session_line("[^\n]*\tSESSION\.TXT\t[^\n]*\n");
+    filed->second = std::regex_replace(filed->second, session_line, "");
+  }
+  return home;
 }
 
 class ConnectedSessionTest : public ::testing::Test {
@@ -232,6 +248,15 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   EXPECT_EQ(home_file("GROUPS.TXT"), groups);
   write_netrc(NewsServer::kPassword);
 
+  // A server that takes the connection and answers nothing: the timeout.
+  mail_.pause();
+  dos::HostRun silent = tarvo({}, {"NET_TIMEOUT=1", "NEWS_SERVER="});
+  mail_.resume();
+  EXPECT_EQ(silent.exit_code, 4) << silent.out << silent.err;
+  EXPECT_NE(silent.err.find(imap), std::string::npos) << silent.err;
+  EXPECT_EQ(home_file("GROUPS.TXT").find("\tINBOX\t"), std::string::npos)
+      << home_file("GROUPS.TXT");
+
   // A group the server no longer carries is said; the others are taken.
   ASSERT_EQ(tarvo({"--join", "corvane.test.gone"}).exit_code, 0);
   std::string error;
@@ -242,6 +267,115 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   EXPECT_NE(run.err.find("411"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("3 of 3 articles taken"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  Messages filed in this run: 6\n"), std::string::npos) << run.out;
+}
+
+// The numbers that the check asked for in MISSING.TXT are fetched, and
+// the ones the server no longer has are never asked for again; a group the
+// server emptied and numbered anew is said, its topic left as it was.
+TEST_F(ConnectedSessionTest, TheChecksRequestsAreFetchedOnceAndARenumberedGroupIsSaid) {
+  feed({article("corvane.test.alpha", "<r1@test.invalid>", "one", "one\n"),
+        article("corvane.test.alpha", "<r2@test.invalid>", "two", "two\n"),
+        article("corvane.test.alpha", "<r3@test.invalid>", "three", "three\n"),
+        article("corvane.test.alpha", "<r4@test.invalid>", "four", "four\n")});
+  std::string error;
+  ASSERT_EQ(news_.cancel("<r2@test.invalid>", &error), 0) << error;
+  ASSERT_EQ(tarvo({"--join", "corvane.test.alpha", "--all"}).exit_code, 0);
+  dos::HostRun run = tarvo({}, {"MAIL_SERVER="});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  // The check found 2 missing and asks for it.
+  EXPECT_NE(home_file("MISSING.TXT").find("Join corvane.test/alpha\r\nFile 2\r\n"),
+            std::string::npos)
+      << home_file("MISSING.TXT");
+
+  // Number 3 taken out of the topic by hand, and asked for.
+  const std::string topic_path = world_.host("CORVANE/CORVTEST/ALPHA.TXT");
+  std::string topic = ScratchWorld::read(topic_path);
+  std::size_t three = topic.find("==========================\r\ncorvane.test/alpha #3,");
+  std::size_t four = topic.find("==========================\r\ncorvane.test/alpha #4,");
+  ASSERT_NE(three, std::string::npos);
+  ScratchWorld::write(topic_path, topic.substr(0, three) + topic.substr(four));
+  ScratchWorld::write(world_.host("CORVANE/MISSING.TXT"),
+                      home_file("MISSING.TXT") + "Join corvane.test/alpha\r\nFile 3\r\n");
+  run = tarvo({}, {"MAIL_SERVER="});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("asked for by the check: 2, 1 came, 1 gone"), std::string::npos)
+      << run.out;
+  EXPECT_NE(ScratchWorld::read(topic_path).find("corvane.test/alpha #3,"), std::string::npos);
+  EXPECT_NE(home_file("GROUPS.TXT").find("\tcorvane.test/alpha\t4\t2\r\n"), std::string::npos)
+      << home_file("GROUPS.TXT");
+  // Asked once: the next session asks for nothing, though the check names
+  // 2 missing again.
+  run = tarvo({}, {"MAIL_SERVER="});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("asked for by the check"), std::string::npos) << run.out;
+
+  // Emptied on the server and numbered anew: said, the topic as it was.
+  ASSERT_EQ(news_.empty_group("corvane.test.alpha", &error), 0) << error;
+  const std::string before = ScratchWorld::read(topic_path);
+  run = tarvo({}, {"MAIL_SERVER="});
+  EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
+  EXPECT_NE(run.err.find("renumbered or emptied"), std::string::npos) << run.err;
+  EXPECT_EQ(ScratchWorld::read(topic_path), before);
+}
+
+// A session killed at each of its changes to the disk (the capture's
+// writes, the marks, the journal, the renames, and the first changes of the
+// cycle), then run again: the home is the home of one uninterrupted
+// session, every article and mail filed once, none lost.
+TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce) {
+  fill_servers();
+  ASSERT_EQ(tarvo({"--join", "corvane.test.alpha"}).exit_code, 0);
+  ASSERT_EQ(tarvo({"--join", "corvane.test.beta", "--all"}).exit_code, 0);
+  const std::string groups = home_file("GROUPS.TXT");
+  const std::string counter = world_.host("count");
+  const std::string cycle_starts = world_.host("cycle-starts");
+  auto fresh_home = [&] {
+    world_.install();
+    ScratchWorld::write(world_.host("CORVANE/GROUPS.TXT"), groups);
+    std::filesystem::remove(counter);
+  };
+  // How many changes the session makes before the cycle's first tool runs.
+  fresh_home();
+  world_.wrap_tool("TRFILTER.EXE", "cat '" + counter + "' > '" + cycle_starts +
+                                       "' 2>/dev/null\nexec \"$REAL\" \"$@\"\n");
+  dos::HostRun whole = tarvo({}, {"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
+  ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
+  world_.restore_tool("TRFILTER.EXE");
+  const std::size_t session_changes = std::stoul(ScratchWorld::read(cycle_starts));
+  ASSERT_GT(session_changes, 5u);
+  fresh_home();
+  ASSERT_EQ(tarvo({}).exit_code, 0);
+  const testkit::FileTree expected = steady(world_.home_tree());
+
+  for (std::size_t k = 1; k <= session_changes + 3; ++k) {
+    SCOPED_TRACE("killed at change " + std::to_string(k) + " of the session's " +
+                 std::to_string(session_changes));
+    fresh_home();
+    dos::HostRun killed = tarvo({}, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
+    EXPECT_NE(killed.exit_code, 0) << killed.out;
+    dos::HostRun again = tarvo({});
+    ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+    testkit::FileTree home = steady(world_.home_tree());
+    if (home != expected) {
+      std::string differs;
+      for (const auto& [path, bytes] : expected) {
+        auto other = home.find(path);
+        if (other == home.end() || other->second != bytes) {
+          differs += "  " + path + "\n";
+          if (getenv("SHOW_DIFF") && other != home.end())
+            differs += "<<<\n" + bytes + "\n>>>\n" + other->second + "\n";
+        }
+      }
+      for (const auto& [path, bytes] : home) {
+        if (!expected.contains(path)) differs += "  extra: " + path + "\n";
+      }
+      ADD_FAILURE() << "the home differs from an uninterrupted session's:\n"
+                    << differs << "--- killed:\n"
+                    << killed.out << killed.err << "--- again:\n"
+                    << again.out << again.err;
+      return;
+    }
+  }
 }
 
 }  // namespace

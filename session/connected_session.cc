@@ -238,7 +238,9 @@ class NewsFetch {
     const bool empty = info.count == 0 || info.last < info.first;
     switch (g.start) {
       case JoinedGroup::Start::kAfterLast:
-        if (!empty && info.last < g.last) {
+        // Emptied, or numbered anew: what comes next would have numbers
+        // below the mark and never be taken.
+        if (info.last < g.last) {
           complain("news server " + settings_.news.shown() + ": " + g.group + " now ends at " +
                    std::to_string(info.last) + ", below the " + std::to_string(g.last) +
                    " articles captured: the server renumbered or emptied it. To go on, leave it "
@@ -695,6 +697,20 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     if (m.file->finish() != 0) {
       *error = "Cannot write " + m.file->path() + ": " + std::strerror(errno) + ".";
       failed = true;
+    }
+  }
+  if (!failed) {
+    CaptureFile ids;
+    const std::string ids_path = dos_join(new_dir, kIdsWork);
+    if (ids.open(ids_path) != 0) {
+      *error = "Cannot make " + ids_path + ": " + std::strerror(errno) + ".";
+      failed = true;
+    } else {
+      ids.write(message_id_lines(evening->ids));
+      if (ids.finish() != 0) {
+        *error = "Cannot write " + ids_path + ": " + std::strerror(errno) + ".";
+        failed = true;
+      }
     }
   }
   if (!failed && write_groups_work(home, evening->marks) != 0) {

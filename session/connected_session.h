@@ -44,13 +44,15 @@ int read_session_settings(SessionSettings* settings, std::string* error);
 inline constexpr char kNewsWork[] = "NEWMESS.QVI";
 inline constexpr char kMailWork[] = "NEWMAIL.QVI";
 inline constexpr char kSessionWork[] = "SESSION.QVI";
+// The message-ids of the captures, added to home\MSGIDS.TXT once they are in.
+inline constexpr char kIdsWork[] = "MSGIDS.QVI";
 
 // What an evening's fetch brought.
 struct Evening {
   std::vector<IntakeNote> captures;      // work files complete on the disk: kind, size, hash, names
   GroupsState marks;                     // the state once the captures are whole
   std::vector<std::uint64_t> seen_uids;  // mail to mark read (MAIL_MARK_READ)
-  std::vector<CapturedId> ids;           // for MSGIDS.TXT
+  std::vector<CapturedId> ids;           // written to TRNEW\MSGIDS.QVI
   bool server_failed = false;            // a server failed or refused: the exit code says so
 };
 

@@ -17,7 +17,8 @@
 //                         start, and what it names is removed)
 //   H kind size hash marks  what the capture's work file holds
 //   K                     with T: home\GROUPS.QVN, the session's marks once
-//                         these captures are in, takes GROUPS.TXT's place
+//                         these captures are in, takes GROUPS.TXT's place,
+//                         and TRNEW\MSGIDS.QVI is added to MSGIDS.TXT
 //   T                     every work file is complete: the renames follow
 //   U step log            a TRUPDATE step starts with NEW_MESS.LOG this long
 //   M missing             the missing-message report is appended to
@@ -53,6 +54,7 @@ inline constexpr char kStepCheck[] = "check";            // TRINDEX's consistenc
 inline constexpr char kStepMerge[] = "merge";            // its report into MISSING.TXT
 inline constexpr char kStepClean[] = "clean";            // TRCLEAN
 inline constexpr char kStepMarks[] = "marks";            // GROUPS.QVN put in place
+inline constexpr char kStepIds[] = "ids";                // TRNEW\MSGIDS.QVI into MSGIDS.TXT
 
 // A capture that the cycle brought in.
 struct IntakeNote {

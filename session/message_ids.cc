@@ -57,25 +57,36 @@ int load_message_ids(const std::string& home, const std::string& group,
   });
 }
 
-int add_message_ids(const std::string& home, const std::vector<CapturedId>& ids) {
-  if (ids.empty()) return 0;
-  const std::string path = dos_join(home, kMessageIdsName);
+std::string message_id_lines(const std::vector<CapturedId>& ids) {
   std::string lines;
-  {
-    dos::Stream old;
-    if (old.open(path.c_str(), "rb") == 0 && old.length() > 0 && old.seek(-1, SEEK_END) == 0 &&
-        old.get_char() != '\n') {
-      lines += "\r\n";
-    }
-  }
   for (const CapturedId& c : ids) {
-    // An id holds no blank or line end; one that does is not kept.
     if (c.id.find_first_of("\t\r\n") != std::string::npos) continue;
     lines += c.group + '\t' + std::to_string(c.number) + '\t' + c.id + "\r\n";
   }
+  return lines;
+}
+
+std::int64_t message_ids_size(const std::string& home) {
+  dos::FileStatus status;
+  return dos::file_status(dos_join(home, kMessageIdsName).c_str(), &status) == 0 ? status.size : 0;
+}
+
+int append_message_ids(const std::string& home, const std::string& pending, std::int64_t keep) {
+  std::string lines;
+  {
+    dos::Stream in;
+    if (in.open(pending.c_str(), "rb") != 0) return -1;
+    char block[1 << 16];
+    for (std::size_t got; (got = in.read(block, sizeof block)) > 0;) lines.append(block, got);
+    if (in.error()) return -1;
+  }
+  const std::string path = dos_join(home, kMessageIdsName);
   dos::Stream file;
-  if (file.open(path.c_str(), "ab") != 0) return -1;
-  bool ok = file.write(lines.data(), lines.size()) == lines.size();
+  if (file.open(path.c_str(), "ab+") != 0) return -1;
+  if (file.length() > keep && file.truncate(keep) != 0) return -1;
+  if (keep > 0 && file.seek(keep - 1, SEEK_SET) == 0 && file.get_char() != '\n')
+    lines.insert(0, "\r\n");
+  bool ok = file.write(lines.data(), lines.size()) == lines.size() && file.sync() == 0;
   int error = errno;
   if (file.close() != 0 && ok) {
     ok = false;

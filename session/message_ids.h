@@ -38,9 +38,19 @@ struct CapturedId {
   std::string id;
 };
 
-// Appends lines for these (a line a kill cut short is ended first). 0, or
-// -1 with errno.
-int add_message_ids(const std::string& home, const std::vector<CapturedId>& ids);
+// The file's lines for these ids (an id holding a tab or a line end is
+// left out).
+std::string message_id_lines(const std::vector<CapturedId>& ids);
+
+// Appends the bytes of `pending` (a DOS path, lines as message_id_lines
+// gives them) to home\MSGIDS.TXT after its first `keep` bytes (the file
+// cut back to them first: an append a kill cut short is made again whole),
+// and puts it on the disk. A line a kill cut short before `keep` is ended
+// first. 0, or -1 with errno.
+int append_message_ids(const std::string& home, const std::string& pending, std::int64_t keep);
+
+// The size of home\MSGIDS.TXT (0 when there is none).
+std::int64_t message_ids_size(const std::string& home);
 
 }  // namespace session
 

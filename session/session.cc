@@ -89,13 +89,30 @@ bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
   return true;
 }
 
-// A connected session's marks take their place once its captures are in:
-// on the first run, or on the next after a stop between the two.
-bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const std::string& home) {
-  if (!record.taken || !record.marks_pending || record.is_done(kStepMarks)) return true;
-  if (put_groups_in_place(home) != 0 || journal.note_done(kStepMarks) != 0) {
-    complain("The session's marks " + dos_join(home, kGroupsFileName) + " cannot be written: " +
-             std::strerror(errno) + ". Mend the cause and run tarvo again.");
+// A connected session's marks and message-ids take their place once its
+// captures are in: on the first run, or on the next after a stop between.
+// The ids are added once: an append cut short is cut back and made again.
+bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const HomePaths& paths) {
+  if (!record.taken || !record.marks_pending) return true;
+  if (!record.is_done(kStepMarks) &&
+      (put_groups_in_place(paths.home) != 0 || journal.note_done(kStepMarks) != 0)) {
+    complain("The session's marks " + dos_join(paths.home, kGroupsFileName) +
+             " cannot be written: " + std::strerror(errno) +
+             ". Mend the cause and run tarvo again.");
+    return false;
+  }
+  const std::string pending = dos_join(paths.new_dir, kIdsWork);
+  if (record.is_done(kStepIds) || !dos::path_exists(pending.c_str())) return true;
+  std::int64_t keep = record.begun_with(kStepIds);
+  if (keep < 0) {
+    keep = message_ids_size(paths.home);
+    if (journal.note_begun(kStepIds, keep) != 0) keep = -1;
+  }
+  if (keep < 0 || append_message_ids(paths.home, pending, keep) != 0 ||
+      journal.note_done(kStepIds) != 0) {
+    complain("The message-ids of the session cannot be added to " +
+             dos_join(paths.home, kMessageIdsName) + ": " + std::strerror(errno) +
+             ". Mend the cause and run tarvo again.");
     return false;
   }
   return true;
@@ -271,15 +288,9 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
       return kSessionCycleStopped;
     }
   }
-  if (!put_marks_in_place(journal, record, paths.home)) return kSessionCycleStopped;
+  if (!put_marks_in_place(journal, record, paths)) return kSessionCycleStopped;
   record.done.insert(kStepMarks);
-  // What the next sessions thread their articles by; a failure here only
-  // loses comment lines.
-  if (add_message_ids(paths.home, evening.ids) != 0) {
-    complain("The message-ids of this session cannot be kept in " +
-             dos_join(paths.home, kMessageIdsName) + ": " + std::strerror(errno) +
-             " (later follow-ups to these are filed without their comment line).");
-  }
+  record.done.insert(kStepIds);
   if (!evening.seen_uids.empty()) mark_mail_read(settings, evening.seen_uids);
   int done = process_captures(paths, journal, record, filed, break_baseline);
   if (done == kSessionDone && evening.server_failed) return kSessionServerFailed;
@@ -394,13 +405,14 @@ int run_session(const std::vector<std::string>& args) {
                " cannot be written: " + std::strerror(errno) + ".");
       return kSessionRefused;
     }
-    if (!put_marks_in_place(journal, record, paths.home)) return kSessionCycleStopped;
+    if (!put_marks_in_place(journal, record, paths)) return kSessionCycleStopped;
     std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
     std::fflush(stdout);
     int done = process_captures(paths, journal, record, filed, keys.baseline);
-    if (done != kSessionDone || !connected) return done;
-    record = CycleRecord{};
-    processed = true;
+    // One run, one cycle: the next run fetches what is new.
+    if (done == kSessionDone && connected)
+      std::printf("The stopped cycle is finished. Run tarvo again to fetch what is new.\n");
+    return done;
   }
 
   if (check_waiting_captures(paths.new_dir, filed, request.captures, &record.waiting, &error) !=
