@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/host_process.h"
 #include "reliability/cycle_world.h"
 #include "testkit/mail_server.h"
 #include "testkit/news_server.h"
@@ -34,16 +34,29 @@ std::string mail(const std::string& from, const std::string& id, const std::stri
 }
 
 // A home with what varies from run to run taken out: the mail server's
-// timings in the transcript, and so the transcript's line of FILED.LOG.
+// timings in the transcript (" (0.001 + 0.000 secs)"), and so the
+// transcript's line of FILED.LOG.
 testkit::FileTree steady(testkit::FileTree home) {
-  static const std::regex timings(R"( \([0-9.]+( \+ [0-9.]+)* secs\))");
   for (const char* transcript : {"TROLD/SESSION.TXT", "TROLD/RECOVER.TXT"}) {
     auto file = home.find(transcript);
-    if (file != home.end()) file->second = std::regex_replace(file->second, timings, "");
+    if (file == home.end()) continue;
+    std::string& text = file->second;
+    for (std::size_t end; (end = text.find(" secs)")) != std::string::npos;) {
+      std::size_t open = text.rfind(" (", end);
+      text.erase(open, end + 6 - open);
+    }
   }
   if (auto filed = home.find("FILED.LOG"); filed != home.end()) {
-    static const std::regex session_line("[^\n]*\tSESSION\.TXT\t[^\n]*\n");
-    filed->second = std::regex_replace(filed->second, session_line, "");
+    std::string kept;
+    std::size_t at = 0;
+    for (std::string& text = filed->second; at < text.size();) {
+      std::size_t next = text.find('\n', at);
+      next = next == std::string::npos ? text.size() : next + 1;
+      std::string line = text.substr(at, next - at);
+      if (line.find("\tSESSION.TXT\t") == std::string::npos) kept += line;
+      at = next;
+    }
+    filed->second = kept;
   }
   return home;
 }
@@ -183,6 +196,10 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   EXPECT_NE(mail_topic.find("Only HTML here."), std::string::npos) << mail_topic;
   EXPECT_EQ(mail_topic.find("<html>"), std::string::npos);
   EXPECT_NE(mail_topic.find(">From: a line that is no sender"), std::string::npos);
+  // The answer to the first mail names its UID: TRMAIL's reply number.
+  EXPECT_NE(mail_topic.find("In-Reply-To: <uid.1@127.0.0.1>\r\nSubject: Re: hello\r\n"),
+            std::string::npos)
+      << mail_topic;
   dos::HostRun list = tarvo({"-r", "--list"});
   EXPECT_NE(list.out.find("yourmail/mail                        3"), std::string::npos) << list.out;
 
@@ -208,6 +225,42 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   EXPECT_NE(
       tarvo({"-r", "--show", "corvane.test/alpha", "4"}).out.find("This is a comment to message 3"),
       std::string::npos);
+}
+
+// On a terminal the password is asked without echo when no .netrc gives
+// it; the mail asked to be marked read is read on the server afterwards.
+TEST_F(ConnectedSessionTest, APasswordIsAskedOnTheTerminalAndMailCanBeMarkedRead) {
+  const std::string first = mail_.add_message(
+      mail("Alice <alice@test.invalid>", "<t1@test.invalid>", "hello", "First mail.\r\n"));
+  std::filesystem::remove(world_.host("userhome/.netrc"));
+  std::vector<std::string> env = settings({"NEWS_SERVER=", "MAIL_MARK_READ=yes"});
+  for (const std::string& e :
+       {std::string("TRDIR=C:\\CORVANE"), "XDG_CONFIG_HOME=" + world_.host("config"),
+        "TRDRIVES=" + world_.world().drives(), std::string("TERM=vt100")})
+    env.push_back(e);
+  dos::PtyChild terminal;
+  ASSERT_EQ(terminal.start(testkit::bin("tarvo"), {"tarvo"}, env, 24, 80), 0);
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("Password for tester@127.0.0.1: ") == std::string::npos;
+       ++i) {
+    ASSERT_GE(terminal.read(&screen, 100), 0) << screen;
+  }
+  ASSERT_NE(screen.find("Password for tester@127.0.0.1: "), std::string::npos) << screen;
+  ASSERT_EQ(terminal.send(std::string(testkit::MailServer::kPassword) + "\r"), 0);
+  for (int i = 0; i < 300 && terminal.read(&screen, 100) >= 0; ++i) {
+  }
+  if (terminal.read(&screen, 0) >= 0) {
+    terminal.kill(9);
+    ADD_FAILURE() << "tarvo did not end:\n" << screen;
+  }
+  int code = -1;
+  ASSERT_EQ(terminal.wait(&code), 0);
+  EXPECT_EQ(code, 0) << screen;
+  // Typed without echo: the password is nowhere on the screen.
+  EXPECT_EQ(screen.find(testkit::MailServer::kPassword), std::string::npos) << screen;
+  EXPECT_NE(screen.find("1 of 1 mails taken"), std::string::npos) << screen;
+  EXPECT_EQ(mail_.flags(first), "S");
+  EXPECT_NE(home_file("YOURMAIL/MAIL.TXT").find("First mail."), std::string::npos);
 }
 
 // What goes wrong on a server is one line on standard error naming the
@@ -324,6 +377,16 @@ TEST_F(ConnectedSessionTest, TheChecksRequestsAreFetchedOnceAndARenumberedGroupI
 // session, every article and mail filed once, none lost.
 TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce) {
   fill_servers();
+  // Enough text that the capture goes to the disk while articles come in:
+  // some changes fall in the middle of the transfer.
+  std::vector<std::string> more;
+  for (int i = 0; i < 400; ++i) {
+    more.push_back(article("corvane.test.beta", "<many" + std::to_string(i) + "@test.invalid>",
+                           "many " + std::to_string(i),
+                           "line of article " + std::to_string(i) + "\n" +
+                               std::string(600, static_cast<char>('a' + i % 26)) + "\n"));
+  }
+  feed(more);
   ASSERT_EQ(tarvo({"--join", "corvane.test.alpha"}).exit_code, 0);
   ASSERT_EQ(tarvo({"--join", "corvane.test.beta", "--all"}).exit_code, 0);
   const std::string groups = home_file("GROUPS.TXT");
@@ -342,7 +405,8 @@ TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce)
   ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
   world_.restore_tool("TRFILTER.EXE");
   const std::size_t session_changes = std::stoul(ScratchWorld::read(cycle_starts));
-  ASSERT_GT(session_changes, 5u);
+  ASSERT_GT(session_changes, 20u) << "the capture's writes come while articles come in";
+  RecordProperty("changes", static_cast<int>(session_changes));
   fresh_home();
   ASSERT_EQ(tarvo({}).exit_code, 0);
   const testkit::FileTree expected = steady(world_.home_tree());

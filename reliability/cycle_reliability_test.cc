@@ -151,7 +151,12 @@ namespace {
 // home is the home of an uninterrupted cycle on that disk.
 TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) {
   CycleWorld world;
-  testkit::SmallDisk disk(world.host(), "48m");
+  // The tools lie on the small disk too: it takes them (larger in a
+  // sanitizer build) and 48 MB besides.
+  std::uintmax_t tools = 0;
+  for (const auto& [tool, program] : kCycleTools)
+    tools += std::filesystem::file_size(testkit::bin(program));
+  testkit::SmallDisk disk(world.host(), std::to_string(48 + tools / (1 << 20) + 1) + "m");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const std::string filler = world.host("FILLER.BIN");
   const std::string fill = "head -c 100000000 /dev/zero > '" + filler + "' 2>/dev/null\n";

@@ -505,6 +505,10 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
   options.ca_file = settings.ca_file;
   options.timeout_ms = settings.timeout_ms;
   options.transcript = &log;
+  if (settings.mark_mail_read) {
+    evening->mail_user = login.user;
+    evening->mail_password = login.password;
+  }
   std::fill(login.password.begin(), login.password.end(), '\0');
   net::NetError error;
   int connected = imap.connect(options, &error);
@@ -735,22 +739,22 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
   return failed ? -1 : 0;
 }
 
-void mark_mail_read(const SessionSettings& settings, const std::vector<std::uint64_t>& uids) {
-  Login login;
-  if (uids.empty() || !login_for(settings.mail, "mail server", true, &login)) return;
+Evening::~Evening() { std::fill(mail_password.begin(), mail_password.end(), '\0'); }
+
+void mark_mail_read(const SessionSettings& settings, const Evening& evening) {
+  if (evening.seen_uids.empty()) return;
   net::ImapClient imap;
   net::ImapOptions options;
   options.address = settings.mail;
-  options.user = login.user;
-  options.password = login.password;
+  options.user = evening.mail_user;
+  options.password = evening.mail_password;
   options.ca_file = settings.ca_file;
   options.timeout_ms = settings.timeout_ms;
-  std::fill(login.password.begin(), login.password.end(), '\0');
   net::NetError error;
   net::ImapFolder state;
   bool ok = imap.connect(options, &error) == 0 &&
             imap.select_folder(settings.mail_folder, &state, &error) == 0 &&
-            imap.mark_seen(uids, &error) == 0;
+            imap.mark_seen(evening.seen_uids, &error) == 0;
   std::fill(options.password.begin(), options.password.end(), '\0');
   if (!ok) complain(error.text + " (the mail filed stays unread on the server).");
   imap.close();

@@ -52,6 +52,11 @@ struct Evening {
   std::vector<IntakeNote> captures;      // work files complete on the disk: kind, size, hash, names
   GroupsState marks;                     // the state once the captures are whole
   std::vector<std::uint64_t> seen_uids;  // mail to mark read (MAIL_MARK_READ)
+  // The mail server's login, kept for marking mail read without asking
+  // again; its password is wiped when the evening goes.
+  std::string mail_user;
+  std::string mail_password;
+  ~Evening();
   std::vector<CapturedId> ids;           // written to TRNEW\MSGIDS.QVI
   bool server_failed = false;            // a server failed or refused: the exit code says so
 };
@@ -69,9 +74,10 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
                   const SessionSettings& settings, const GroupsState& groups, Evening* evening,
                   std::string* error);
 
-// Marks the mail of these UIDs read on the mail server, once it is filed
-// (MAIL_MARK_READ); a failure is said on standard error.
-void mark_mail_read(const SessionSettings& settings, const std::vector<std::uint64_t>& uids);
+// Marks the mail of the evening's seen_uids read on the mail server, once
+// it is filed (MAIL_MARK_READ), with the evening's login; a failure is said
+// on standard error.
+void mark_mail_read(const SessionSettings& settings, const Evening& evening);
 
 // tarvo --groups [PATTERN], --join GROUP [CONF/TOPIC] [--all] and --leave
 // GROUP, with the arguments after the program name. Returns the exit code.

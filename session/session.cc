@@ -291,7 +291,7 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
   if (!put_marks_in_place(journal, record, paths)) return kSessionCycleStopped;
   record.done.insert(kStepMarks);
   record.done.insert(kStepIds);
-  if (!evening.seen_uids.empty()) mark_mail_read(settings, evening.seen_uids);
+  mark_mail_read(settings, evening);
   int done = process_captures(paths, journal, record, filed, break_baseline);
   if (done == kSessionDone && evening.server_failed) return kSessionServerFailed;
   return done;
