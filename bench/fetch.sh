@@ -159,9 +159,9 @@ measure() {
   read -r T M RC <<< "$r"
 }
 
-specs=()
-for i in "${!NEWSGROUPS[@]}"; do specs+=("${NEWSGROUPS[$i]}=${COUNTS[$i]}"); done
-measure "$LOGS/fill.log" "$PYTHON" "$NEWS" fill "$PORT" "${specs[@]}"
+sizes=()
+for i in "${!NEWSGROUPS[@]}"; do sizes+=("${NEWSGROUPS[$i]}=${COUNTS[$i]}"); done
+measure "$LOGS/fill.log" "$PYTHON" "$NEWS" fill "$PORT" "${sizes[@]}"
 [ "$RC" = 0 ] || { echo "filling the server failed:" >&2; cat "$LOGS/fill.log" >&2; exit 1; }
 FILL_T=$T
 read -r FILLED FILL_BYTES < "$LOGS/fill.log"

@@ -217,10 +217,10 @@ def stuffed(article):
     return ("\r\n".join(out) + "\r\n.\r\n").encode("utf-8")
 
 
-def fill(port, specs):
+def fill(port, args):
     counts = {}
-    for spec in specs:
-        group, _, count = spec.partition("=")
+    for arg in args:
+        group, _, count = arg.partition("=")
         counts[group] = int(count)
     sock, lines, _ = connect(port)
     sock.sendall(b"MODE STREAM\r\n")
@@ -256,8 +256,8 @@ def one_by_one(port, out_path, groups, quickack=True):
     taken = 0
     with open(out_path, "wb") as out:
         out.write(greeting)
-        for spec in groups:
-            group, _, span = spec.partition(":")
+        for arg in groups:
+            group, _, span = arg.partition(":")
             sock.sendall(f"GROUP {group}\r\n".encode("ascii"))
             status = lines.line()
             out.write(status)
