@@ -1,12 +1,14 @@
 #include "session/capture_format.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 #include <vector>
 
 #include "indexer/message_file.h"
 #include "mailtool/mail_index.h"
+#include "platform/clock.h"
 #include "shared/message_header.h"
 #include "shared/text_utils.h"
 
@@ -66,8 +68,8 @@ std::string one_line(std::string_view value, std::size_t max = kFieldMax) {
 
 // The date in the form the service wrote: asctime's, in local time.
 std::string asctime_form(std::int64_t utc) {
-  std::time_t t = static_cast<std::time_t>(utc);
-  const std::tm* local = std::localtime(&t);
+  std::tm moment{};
+  const std::tm* local = dos::local_time(utc, &moment) ? &moment : nullptr;
   if (local == nullptr || local->tm_wday < 0 || local->tm_wday > 6 || local->tm_mon < 0 ||
       local->tm_mon > 11) {
     return {};
@@ -109,6 +111,12 @@ void for_each_line(std::string_view body, Each each) {
 // Appends a body line with Ctrl-Z (which ends a text file) and NUL (which
 // ends a line for the parsers) as two characters each.
 void append_escaped(std::string* out, std::string_view line) {
+  // Nearly every line holds neither: two word-wide scans tell.
+  if (std::memchr(line.data(), '\x1a', line.size()) == nullptr &&
+      std::memchr(line.data(), '\0', line.size()) == nullptr) {
+    out->append(line);
+    return;
+  }
   constexpr std::string_view kEscaped("\x1a\0", 2);
   std::size_t at = 0;
   for (std::size_t hit; (hit = line.find_first_of(kEscaped, at)) != std::string_view::npos;) {

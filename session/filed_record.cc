@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "session/intake.h"
 #include "shared/line_reader.h"
@@ -63,10 +64,12 @@ std::string format_line(const FiledCapture& c) {
 }  // namespace
 
 std::string today() {
-  std::time_t now = std::time(nullptr);
+  std::tm local{};
   char day[32];
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr || std::strftime(day, sizeof day, "%Y-%m-%d", local) == 0) return "?";
+  if (!dos::local_time(std::time(nullptr), &local) ||
+      std::strftime(day, sizeof day, "%Y-%m-%d", &local) == 0) {
+    return "?";
+  }
   return day;
 }
 
