@@ -44,15 +44,15 @@ class TcpSocket {
   // Reads what has come, up to `size` bytes, waiting up to `timeout_ms`
   // for the first byte. The number of bytes; 0 when the peer closed the
   // connection; -1 with *error (kTimeout, kClosed for a reset, kOther).
-  // Each read acknowledges at once what came, so that a server that
-  // waits for the acknowledgement of its first packet before it sends
-  // the rest is not held up by the delayed acknowledgement.
   long read_some(void* buffer, std::size_t size, int timeout_ms, SocketError* error);
   // Waits up to `timeout_ms` until there is something to read (or the
   // peer closed): 1, 0 at the timeout, -1 when not connected.
   int wait_readable(int timeout_ms);
   // Writes every byte, waiting up to `timeout_ms` whenever the connection
-  // takes no more. 0, or -1 with *error.
+  // takes no more. 0, or -1 with *error. The answer to what was written
+  // is acknowledged as it comes, so that a server that waits for the
+  // acknowledgement of its first packet before it sends the rest is not
+  // held up by the delayed acknowledgement.
   int write_all(const void* data, std::size_t size, int timeout_ms, SocketError* error);
   // Closes the sending half: the peer reads the end of the stream.
   void shut_down_sending();

@@ -101,6 +101,7 @@ int connect_one(const addrinfo* ai, Clock::time_point deadline) {
   // Commands are small and sent in batches: nothing is gained by holding
   // one back to join the next.
   set_flag(fd, IPPROTO_TCP, TCP_NODELAY);
+  set_flag(fd, IPPROTO_TCP, TCP_QUICKACK);
   return fd;
 }
 
@@ -159,11 +160,7 @@ long TcpSocket::read_some(void* buffer, std::size_t size, int timeout_ms, Socket
   if (fd_ < 0) return fail(error, SocketFailure::kClosed, "not connected");
   for (;;) {
     ssize_t n = ::recv(fd_, buffer, size, 0);
-    if (n >= 0) {
-      // Linux leaves quick-acknowledgement mode by itself: set it again.
-      if (n > 0) set_flag(fd_, IPPROTO_TCP, TCP_QUICKACK);
-      return static_cast<long>(n);
-    }
+    if (n >= 0) return static_cast<long>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return fail_errno(error, errno);
     int ready = wait_for(fd_, POLLIN, timeout_ms);
@@ -186,6 +183,10 @@ int TcpSocket::write_all(const void* data, std::size_t size, int timeout_ms, Soc
     if (n > 0) {
       p += n;
       size -= static_cast<std::size_t>(n);
+      // Sending just after receiving puts Linux into delayed
+      // acknowledgement, and a server that holds back the rest of an
+      // answer until its first line is acknowledged then waits 40 ms.
+      if (size == 0) set_flag(fd_, IPPROTO_TCP, TCP_QUICKACK);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
