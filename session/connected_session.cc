@@ -207,35 +207,51 @@ bool login_for(const net::ServerAddress& server, const char* what, bool needed, 
   return false;
 }
 
-// The groups of the news server, one after the other: the articles after
-// each one's mark, then those the check asked for. False when the
-// connection is lost (the other groups wait for the next session).
+// What a group of the news server has for the evening: the numbers to
+// take, and what the overview says of each one's id and parent.
+struct GroupPlan {
+  JoinedGroup* joined = nullptr;
+  net::NntpGroup info;
+  bool empty = false;
+  std::vector<std::uint64_t> numbers;  // the range's, sorted
+  std::vector<std::uint64_t> asked;    // the check's requests below the range
+  IdNumbers numbers_by_id;             // the range's ids
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> parent_of;  // number, parent's key
+};
+
+// The groups of the news server: first each group's overview, then the
+// earlier sessions' numbers of the parents that lie outside the ranges (in
+// one pass over MSGIDS.TXT), then each group's articles after its mark and
+// those the check asked for. False when the connection is lost (the
+// groups not reached wait for the next session).
 class NewsFetch {
  public:
   NewsFetch(net::NntpClient& nntp, const SessionSettings& settings, const std::string& home,
-            CaptureFile& out, SessionLog& log, const FilterGuard& guard, Evening* evening)
+            CaptureFile& out, CaptureFile& ids, SessionLog& log, const FilterGuard& guard,
+            Evening* evening)
       : nntp_(nntp),
         settings_(settings),
         home_(home),
         out_(out),
+        ids_(ids),
         log_(log),
         guard_(guard),
         evening_(evening) {}
 
-  bool group(JoinedGroup& g, const std::set<std::uint64_t>& requested) {
+  // The group's range and overview into *plan; plan->joined stays null
+  // for a group that is left as it is this evening.
+  bool plan(JoinedGroup& g, const std::set<std::uint64_t>& requested, GroupPlan* plan) {
     net::NetError error;
-    net::NntpGroup info;
+    net::NntpGroup& info = plan->info;
     if (nntp_.select_group(g.group, &info, &error) != 0) {
       if (error.kind == net::NetErrorKind::kNoSuchGroup) {
-        complain(error.text + " (" + g.group + " is left as it is; tarvo --leave " + g.group +
-                 " leaves it).");
-        evening_->server_failed = true;
+        no_such_group(g, error);
         return true;
       }
       return lost(error);
     }
     std::uint64_t from = info.first;
-    const bool empty = info.count == 0 || info.last < info.first;
+    plan->empty = info.count == 0 || info.last < info.first;
     switch (g.start) {
       case JoinedGroup::Start::kAfterLast:
         // Emptied, or numbered anew: what comes next would have numbers
@@ -258,35 +274,60 @@ class NewsFetch {
       case JoinedGroup::Start::kAll:
         break;
     }
-    std::uint64_t taken = 0;
-    std::uint64_t gone = 0;
-    std::vector<std::uint64_t> numbers;
-    std::map<std::string, std::uint64_t> numbers_by_id;
-    std::map<std::uint64_t, std::string> parent_of;
-    std::set<std::string> unknown_parents;
-    if (!empty && from <= info.last) {
+    if (!plan->empty && from <= info.last) {
       auto each = [&](const net::NntpOverview& o) {
         if (o.number < from || o.number > info.last || g.gone.contains(o.number)) return;
-        numbers.push_back(o.number);
-        if (!o.message_id.empty()) numbers_by_id[o.message_id] = o.number;
+        plan->numbers.push_back(o.number);
+        if (!o.message_id.empty())
+          plan->numbers_by_id.add(message_id_key(g.group, o.message_id), o.number);
         std::string parent = last_reference(o.references);
-        if (!parent.empty()) parent_of[o.number] = parent;
+        if (!parent.empty()) plan->parent_of.emplace_back(o.number, message_id_key(g.group, parent));
       };
       if (nntp_.overview(from, info.last, each, &error) != 0) return lost(error);
-      std::sort(numbers.begin(), numbers.end());
-      numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+      std::sort(plan->numbers.begin(), plan->numbers.end());
+      plan->numbers.erase(std::unique(plan->numbers.begin(), plan->numbers.end()),
+                          plan->numbers.end());
+      std::stable_sort(plan->parent_of.begin(), plan->parent_of.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     // The check's requests below the range (above it they come anyway).
-    std::vector<std::uint64_t> asked;
     for (std::uint64_t n : requested) {
-      if (n < from && !g.gone.contains(n)) asked.push_back(n);
+      if (n < from && !g.gone.contains(n)) plan->asked.push_back(n);
     }
-    for (const auto& [number, parent] : parent_of) {
-      if (!numbers_by_id.contains(parent)) unknown_parents.insert(parent);
-    }
-    std::map<std::string, std::uint64_t> known;
-    find_message_ids(home_, g.group, unknown_parents, &known);
+    plan->joined = &g;
+    return true;
+  }
 
+  // The parents of the planned articles that none of the ranges holds:
+  // their numbers from earlier sessions.
+  void find_earlier_parents(std::vector<GroupPlan>& plans) {
+    std::vector<std::uint64_t> wanted;
+    for (GroupPlan& plan : plans) {
+      for (const auto& [number, parent] : plan.parent_of) {
+        if (!plan.numbers_by_id.contains(parent)) wanted.push_back(parent);
+      }
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    find_message_ids(home_, wanted, "", &earlier_);
+  }
+
+  bool fetch(GroupPlan& plan) {
+    JoinedGroup& g = *plan.joined;
+    const net::NntpGroup& info = plan.info;
+    const std::vector<std::uint64_t>& numbers = plan.numbers;
+    net::NetError error;
+    net::NntpGroup again;
+    // The server's current group is the last one planned.
+    if (nntp_.select_group(g.group, &again, &error) != 0) {
+      if (error.kind == net::NetErrorKind::kNoSuchGroup) {
+        no_such_group(g, error);
+        return true;
+      }
+      return lost(error);
+    }
+    std::uint64_t taken = 0;
+    std::uint64_t gone = 0;
     Progress progress;
     std::uint64_t done_to = 0;
     bool any = false;
@@ -304,15 +345,26 @@ class NewsFetch {
         entry.topic = g.topic;
         entry.number = static_cast<std::uint32_t>(a.number);
         std::string parent = last_reference(message.references);
-        if (parent.empty()) {
-          auto p = parent_of.find(a.number);
-          if (p != parent_of.end()) parent = p->second;
+        std::uint64_t parent_key = 0;
+        bool has_parent = !parent.empty();
+        if (has_parent) {
+          parent_key = message_id_key(g.group, parent);
+        } else {
+          auto p = std::lower_bound(plan.parent_of.begin(), plan.parent_of.end(),
+                                    std::pair{a.number, std::uint64_t{0}},
+                                    [](const auto& x, const auto& y) { return x.first < y.first; });
+          if (p != plan.parent_of.end() && p->first == a.number) {
+            parent_key = p->second;
+            has_parent = true;
+          }
         }
         std::uint64_t parent_number = 0;
-        if (auto found = numbers_by_id.find(parent); found != numbers_by_id.end()) {
-          parent_number = found->second;
-        } else if (auto old = known.find(parent); old != known.end()) {
-          parent_number = old->second;
+        if (has_parent) {
+          if (const std::uint64_t* found = plan.numbers_by_id.find(parent_key)) {
+            parent_number = *found;
+          } else if (const std::uint64_t* old = earlier_.find(parent_key)) {
+            parent_number = *old;
+          }
         }
         if (parent_number != a.number) entry.comment_to = static_cast<std::uint32_t>(parent_number);
         std::string text = news_message_text(entry, message);
@@ -320,7 +372,7 @@ class NewsFetch {
         guard_.guard(CaptureKind::messages, &text, 2, kRuleLine);
         out_.write(text);
         if (!message.message_id.empty())
-          evening_->ids.push_back({g.group, a.number, message.message_id});
+          ids_.write(message_id_line(g.group, a.number, message.message_id));
         ++taken;
       }
       done_to = a.number;
@@ -339,7 +391,7 @@ class NewsFetch {
       return lost(error);
     }
     // The whole range came: the group goes on after its last article.
-    if (!empty) {
+    if (!plan.empty) {
       g.last = std::max(g.start == JoinedGroup::Start::kAfterLast ? g.last : 0, info.last);
       g.start = JoinedGroup::Start::kAfterLast;
     } else if (g.start != JoinedGroup::Start::kAfterLast) {
@@ -349,10 +401,10 @@ class NewsFetch {
     // What the check asked for: each comes, or is gone for good.
     std::uint64_t came = 0;
     std::uint64_t asked_gone = 0;
-    if (!asked.empty()) {
+    if (!plan.asked.empty()) {
       std::uint64_t before_taken = taken;
       std::uint64_t before_gone = gone;
-      if (nntp_.fetch_articles(asked, take, &error) != 0) {
+      if (nntp_.fetch_articles(plan.asked, take, &error) != 0) {
         account(g, before_taken, numbers.size(), before_gone, taken - before_taken,
                 gone - before_gone);
         return lost(error);
@@ -369,6 +421,12 @@ class NewsFetch {
   std::uint64_t total_taken() const { return total_taken_; }
 
  private:
+  void no_such_group(const JoinedGroup& g, const net::NetError& error) {
+    complain(error.text + " (" + g.group + " is left as it is; tarvo --leave " + g.group +
+             " leaves it).");
+    evening_->server_failed = true;
+  }
+
   bool lost(const net::NetError& error) {
     complain(error.text +
              " (the articles that came whole are kept; the next session goes on "
@@ -412,16 +470,18 @@ class NewsFetch {
   const SessionSettings& settings_;
   const std::string& home_;
   CaptureFile& out_;
+  CaptureFile& ids_;
   SessionLog& log_;
   const FilterGuard& guard_;
   Evening* evening_;
+  IdNumbers earlier_;
   std::vector<std::uint64_t> gone_numbers_;
   std::uint64_t total_taken_ = 0;
 };
 
 // Every joined group of the news server.
 void fetch_news(const SessionSettings& settings, const std::string& home, CaptureFile& out,
-                SessionLog& log, const FilterGuard& guard, Evening* evening) {
+                CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
   GroupsState& marks = evening->marks;
   if (marks.groups.empty()) {
     say("No news group is joined (tarvo --groups lists them, tarvo --join GROUP joins one).\n");
@@ -473,13 +533,19 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
   std::int64_t read_to = 0;
   std::map<std::string, std::set<std::uint64_t>> requests =
       read_requests(home, marks.missing_offset, &read_to);
-  NewsFetch fetch(nntp, settings, home, out, log, guard, evening);
+  NewsFetch fetch(nntp, settings, home, out, ids, log, guard, evening);
+  std::vector<GroupPlan> plans(marks.groups.size());
   bool connected = true;
-  for (JoinedGroup& g : marks.groups) {
-    if (!connected) break;
+  for (std::size_t i = 0; connected && i < marks.groups.size(); ++i) {
+    JoinedGroup& g = marks.groups[i];
     auto asked = requests.find(g.topic_name());
     static const std::set<std::uint64_t> kNone;
-    connected = fetch.group(g, asked != requests.end() ? asked->second : kNone);
+    connected = fetch.plan(g, asked != requests.end() ? asked->second : kNone, &plans[i]);
+  }
+  if (connected) fetch.find_earlier_parents(plans);
+  for (std::size_t i = 0; connected && i < plans.size(); ++i) {
+    if (plans[i].joined != nullptr) connected = fetch.fetch(plans[i]);
+    plans[i] = GroupPlan{};
   }
   // The requests were taken (or are gone) once every group was reached.
   if (connected) marks.missing_offset = read_to;
@@ -488,7 +554,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
 
 // The mail folder of the mail server.
 void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
-                SessionLog& log, const FilterGuard& guard, Evening* evening) {
+                CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
   const std::string server = settings.mail.shown();
   say("Mail server " + server + ", folder " + settings.mail_folder + ":\n");
   log.note("Connecting to mail server " + server);
@@ -550,8 +616,8 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
   // The mail this one answers may be one of this folder's, from any
   // session: their ids are read once.
   const std::string group = kMailGroupPrefix + settings.mail_folder;
-  std::map<std::string, std::uint64_t> uid_by_id;
-  load_message_ids(home, group, &uid_by_id);
+  IdNumbers uid_by_id;
+  find_message_ids(home, {}, group, &uid_by_id);
   Progress progress;
   std::uint64_t taken = 0;
   std::uint64_t done_to = folder->last_uid;
@@ -562,9 +628,9 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
     MailEntry entry;
     entry.uid = static_cast<std::uint32_t>(uid);
     entry.server = settings.mail.host;
-    if (auto parent = uid_by_id.find(message.in_reply_to);
-        !message.in_reply_to.empty() && parent != uid_by_id.end() && parent->second != uid) {
-      entry.in_reply_to = static_cast<std::uint32_t>(parent->second);
+    if (!message.in_reply_to.empty()) {
+      const std::uint64_t* parent = uid_by_id.find(message_id_key(group, message.in_reply_to));
+      if (parent != nullptr && *parent != uid) entry.in_reply_to = static_cast<std::uint32_t>(*parent);
     }
     std::string text = mail_message_text(entry, message);
     // Only the body is the mail's own text; its head is the kit's form.
@@ -577,8 +643,8 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
     guard.guard(CaptureKind::mail, &text, head_lines + 1);
     out.write(text);
     if (!message.message_id.empty()) {
-      uid_by_id[message.message_id] = uid;
-      evening->ids.push_back({group, uid, message.message_id});
+      uid_by_id.add(message_id_key(group, message.message_id), uid);
+      ids.write(message_id_line(group, uid, message.message_id));
     }
     if (settings.mark_mail_read) evening->seen_uids.push_back(uid);
     done_to = std::max(done_to, uid);
@@ -664,16 +730,16 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
   CaptureFile news;
   CaptureFile mail;
   CaptureFile transcript;
+  CaptureFile ids;
   const std::string news_path = dos_join(new_dir, kNewsWork);
   const std::string mail_path = dos_join(new_dir, kMailWork);
   const std::string log_path = dos_join(new_dir, kSessionWork);
+  const std::string ids_path = dos_join(new_dir, kIdsWork);
   for (auto [file, path] : {std::pair{&news, &news_path}, std::pair{&mail, &mail_path},
-                            std::pair{&transcript, &log_path}}) {
+                            std::pair{&transcript, &log_path}, std::pair{&ids, &ids_path}}) {
     if (file->open(*path) != 0) {
       *error = "Cannot make " + *path + ": " + std::strerror(errno) + ".";
-      news.discard();
-      mail.discard();
-      transcript.discard();
+      for (CaptureFile* made : {&news, &mail, &transcript, &ids}) made->discard();
       return -1;
     }
   }
@@ -681,8 +747,8 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
   log.note("Tarvo session of " + today());
   FilterGuard guard;
   guard.load(home, new_dir);
-  if (settings.has_news) fetch_news(settings, home, news, log, guard, evening);
-  if (settings.has_mail) fetch_mail(settings, home, mail, log, guard, evening);
+  if (settings.has_news) fetch_news(settings, home, news, ids, log, guard, evening);
+  if (settings.has_mail) fetch_mail(settings, home, mail, ids, log, guard, evening);
   log.note("Session ended.");
 
   struct Made {
@@ -703,24 +769,15 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
       failed = true;
     }
   }
-  if (!failed) {
-    CaptureFile ids;
-    const std::string ids_path = dos_join(new_dir, kIdsWork);
-    if (ids.open(ids_path) != 0) {
-      *error = "Cannot make " + ids_path + ": " + std::strerror(errno) + ".";
-      failed = true;
-    } else {
-      ids.write(message_id_lines(evening->ids));
-      if (ids.finish() != 0) {
-        *error = "Cannot write " + ids_path + ": " + std::strerror(errno) + ".";
-        failed = true;
-      }
-    }
+  if (!failed && ids.finish() != 0) {
+    *error = "Cannot write " + ids_path + ": " + std::strerror(errno) + ".";
+    failed = true;
   }
   if (!failed && write_groups_work(home, evening->marks) != 0) {
     *error = "Cannot write " + dos_join(home, kGroupsFileWork) + ": " + std::strerror(errno) + ".";
     failed = true;
   }
+  if (failed) ids.discard();
   for (const Made& m : made) {
     // A kind that brought nothing is no capture.
     if (failed || (m.file->size() == 0 && m.kind != CaptureKind::session_log)) {

@@ -57,7 +57,6 @@ struct Evening {
   std::string mail_user;
   std::string mail_password;
   ~Evening();
-  std::vector<CapturedId> ids;           // written to TRNEW\MSGIDS.QVI
   bool server_failed = false;            // a server failed or refused: the exit code says so
 };
 

@@ -1,69 +1,113 @@
 #include "session/message_ids.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <string_view>
+#include <memory>
 
 #include "platform/dos.h"
 #include "session/intake.h"
-#include "shared/line_reader.h"
 
 namespace session {
 
 namespace {
 
-// Each line of `group` in the file, given to `take` with its id and number.
-template <typename Take>
-int each_message_id(const std::string& home, const std::string& group, Take take) {
-  const std::string path = dos_join(home, kMessageIdsName);
-  dos::Stream file;
-  if (file.open(path.c_str(), "rb") != 0) return dos::path_exists(path.c_str()) ? -1 : 0;
-  text::LineReader reader;
-  while (reader.read(file)) {
-    if (!reader.whole()) continue;
-    std::string_view line = reader.line();
-    line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::size_t tab1 = line.find('\t');
-    if (tab1 == std::string_view::npos || line.substr(0, tab1) != group) continue;
-    std::size_t tab2 = line.find('\t', tab1 + 1);
-    if (tab2 == std::string_view::npos) continue;
-    std::uint64_t number = 0;
-    std::string_view digits = line.substr(tab1 + 1, tab2 - tab1 - 1);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error == std::errc() && end == digits.data() + digits.size())
-      take(line.substr(tab2 + 1), number);
-  }
-  return file.error() ? -1 : 0;
+// Adds past this many are searched one by one before they are merged.
+constexpr std::size_t kRecentMax = 64;
+constexpr std::size_t kCopyBlock = 1 << 16;
+
+bool by_key(const std::pair<std::uint64_t, std::uint64_t>& a,
+            const std::pair<std::uint64_t, std::uint64_t>& b) {
+  return a.first < b.first;
 }
 
 }  // namespace
 
-int find_message_ids(const std::string& home, const std::string& group,
-                     const std::set<std::string>& ids,
-                     std::map<std::string, std::uint64_t>* found) {
-  if (ids.empty()) return 0;
-  return each_message_id(home, group, [&](std::string_view id, std::uint64_t number) {
-    std::string key(id);
-    if (ids.contains(key)) (*found)[key] = number;
-  });
+std::uint64_t message_id_key(std::string_view group, std::string_view id) {
+  ByteHash hash;
+  hash.add(group.data(), group.size());
+  hash.add("\t", 1);
+  hash.add(id.data(), id.size());
+  return hash.value();
 }
 
-int load_message_ids(const std::string& home, const std::string& group,
-                     std::map<std::string, std::uint64_t>* found) {
-  return each_message_id(home, group, [&](std::string_view id, std::uint64_t number) {
-    (*found)[std::string(id)] = number;
-  });
+void IdNumbers::add(std::uint64_t key, std::uint64_t number) {
+  recent_.emplace_back(key, number);
+  if (recent_.size() > kRecentMax) merge_recent();
 }
 
-std::string message_id_lines(const std::vector<CapturedId>& ids) {
-  std::string lines;
-  for (const CapturedId& c : ids) {
-    if (c.id.find_first_of("\t\r\n") != std::string::npos) continue;
-    lines += c.group + '\t' + std::to_string(c.number) + '\t' + c.id + "\r\n";
+const std::uint64_t* IdNumbers::find(std::uint64_t key) {
+  for (auto r = recent_.rbegin(); r != recent_.rend(); ++r) {
+    if (r->first == key) return &r->second;
   }
-  return lines;
+  auto at = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair{key, std::uint64_t{0}},
+                             by_key);
+  return at != sorted_.end() && at->first == key ? &at->second : nullptr;
+}
+
+std::size_t IdNumbers::size() {
+  merge_recent();
+  return sorted_.size();
+}
+
+void IdNumbers::merge_recent() {
+  if (recent_.empty()) return;
+  std::stable_sort(recent_.begin(), recent_.end(), by_key);
+  const std::size_t old = sorted_.size();
+  sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
+  recent_.clear();
+  // Equal keys stay in the order they came: the last of each run counts.
+  std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(old),
+                     sorted_.end(), by_key);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sorted_.size(); ++i) {
+    if (i + 1 < sorted_.size() && sorted_[i + 1].first == sorted_[i].first) continue;
+    sorted_[kept++] = sorted_[i];
+  }
+  sorted_.resize(kept);
+}
+
+int find_message_ids(const std::string& home, const std::vector<std::uint64_t>& wanted,
+                     const std::string& whole_group, IdNumbers* found) {
+  if (wanted.empty() && whole_group.empty()) return 0;
+  const std::string path = dos_join(home, kMessageIdsName);
+  dos::Stream file;
+  if (file.open(path.c_str(), "rb") != 0) return dos::path_exists(path.c_str()) ? -1 : 0;
+  std::string_view lines;
+  int got;
+  while ((got = file.next_lines(&lines)) > 0) {
+    for (std::size_t at = 0; at < lines.size();) {
+      std::size_t end = lines.find('\n', at);
+      // A last line a kill cut short is no line.
+      if (end == std::string_view::npos) break;
+      std::string_view line = lines.substr(at, end - at);
+      at = end + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::size_t tab1 = line.find('\t');
+      if (tab1 == std::string_view::npos) continue;
+      std::size_t tab2 = line.find('\t', tab1 + 1);
+      if (tab2 == std::string_view::npos) continue;
+      std::string_view group = line.substr(0, tab1);
+      std::string_view id = line.substr(tab2 + 1);
+      const std::uint64_t key = message_id_key(group, id);
+      if (group != whole_group && !std::binary_search(wanted.begin(), wanted.end(), key)) continue;
+      std::uint64_t number = 0;
+      std::string_view digits = line.substr(tab1 + 1, tab2 - tab1 - 1);
+      auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+      if (error == std::errc() && stop == digits.data() + digits.size()) found->add(key, number);
+    }
+  }
+  return got < 0 ? -1 : 0;
+}
+
+std::string message_id_line(std::string_view group, std::uint64_t number, std::string_view id) {
+  if (id.find_first_of("\t\r\n") != std::string_view::npos) return {};
+  std::string line;
+  line.reserve(group.size() + id.size() + 24);
+  line.append(group).append(1, '\t').append(std::to_string(number)).append(1, '\t');
+  line.append(id).append("\r\n");
+  return line;
 }
 
 std::int64_t message_ids_size(const std::string& home) {
@@ -72,21 +116,19 @@ std::int64_t message_ids_size(const std::string& home) {
 }
 
 int append_message_ids(const std::string& home, const std::string& pending, std::int64_t keep) {
-  std::string lines;
-  {
-    dos::Stream in;
-    if (in.open(pending.c_str(), "rb") != 0) return -1;
-    char block[1 << 16];
-    for (std::size_t got; (got = in.read(block, sizeof block)) > 0;) lines.append(block, got);
-    if (in.error()) return -1;
-  }
+  dos::Stream in;
+  if (in.open(pending.c_str(), "rb") != 0) return -1;
   const std::string path = dos_join(home, kMessageIdsName);
   dos::Stream file;
   if (file.open(path.c_str(), "ab+") != 0) return -1;
   if (file.length() > keep && file.truncate(keep) != 0) return -1;
+  bool ok = true;
   if (keep > 0 && file.seek(keep - 1, SEEK_SET) == 0 && file.get_char() != '\n')
-    lines.insert(0, "\r\n");
-  bool ok = file.write(lines.data(), lines.size()) == lines.size() && file.sync() == 0;
+    ok = file.write("\r\n", 2) == 2;
+  std::unique_ptr<char[]> block(new char[kCopyBlock]);
+  for (std::size_t got; ok && (got = in.read(block.get(), kCopyBlock)) > 0;)
+    ok = file.write(block.get(), got) == got;
+  ok = ok && !in.error() && file.sync() == 0;
   int error = errno;
   if (file.close() != 0 && ok) {
     ok = false;

@@ -4,15 +4,14 @@
 // article that follows one of them up is filed as a comment to its number,
 // and a mail that answers one as a reply to its UID.
 //
-// The file grows with what was captured; it is read in one pass only for
-// the ids a session looks for, never held whole.
+// The file grows with what was captured; a session reads it in one pass
+// for the ids it looks for, and holds 16 bytes for each id it keeps.
 #ifndef CORVANE_SESSION_MESSAGE_IDS_H
 #define CORVANE_SESSION_MESSAGE_IDS_H
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,29 +19,38 @@ namespace session {
 
 inline constexpr char kMessageIdsName[] = "MSGIDS.TXT";
 
-// The numbers that the file gives these ids in `group`: (group, id) ->
-// number, the last line counting. 0, or -1 with errno when the file is
-// there but cannot be read.
-int find_message_ids(const std::string& home, const std::string& group,
-                     const std::set<std::string>& ids, std::map<std::string, std::uint64_t>* found);
+// A message-id of a group as the lookups hold it: a 64-bit hash of the
+// two. Two ids of one key (for any two, one chance in 2^64) are taken for
+// one: a comment would be filed to the other's number, nothing lost.
+std::uint64_t message_id_key(std::string_view group, std::string_view id);
 
-// Every id of `group` that the file holds, with its number. 0, or -1 with
-// errno.
-int load_message_ids(const std::string& home, const std::string& group,
-                     std::map<std::string, std::uint64_t>* found);
+// Numbers by key. Of two adds of one key the later counts.
+class IdNumbers {
+ public:
+  void add(std::uint64_t key, std::uint64_t number);
+  // The number of `key`, or nullptr.
+  const std::uint64_t* find(std::uint64_t key);
+  bool contains(std::uint64_t key) { return find(key) != nullptr; }
+  std::size_t size();
 
-// One captured article or mail.
-struct CapturedId {
-  std::string group;
-  std::uint64_t number = 0;
-  std::string id;
+ private:
+  void merge_recent();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sorted_;  // one entry a key
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> recent_;  // added since, in order
 };
 
-// The file's lines for these ids (an id holding a tab or a line end is
-// left out).
-std::string message_id_lines(const std::vector<CapturedId>& ids);
+// One pass over home\MSGIDS.TXT: into *found, the number of each line
+// whose key is in `wanted` (sorted), and of every line of `whole_group`
+// when it is not empty; the last line of a key counts. 0, or -1 with errno
+// when the file is there but cannot be read.
+int find_message_ids(const std::string& home, const std::vector<std::uint64_t>& wanted,
+                     const std::string& whole_group, IdNumbers* found);
 
-// Appends the bytes of `pending` (a DOS path, lines as message_id_lines
+// The file's line for one captured article or mail; empty for an id that
+// holds a tab or a line end.
+std::string message_id_line(std::string_view group, std::uint64_t number, std::string_view id);
+
+// Appends the bytes of `pending` (a DOS path, lines as message_id_line
 // gives them) to home\MSGIDS.TXT after its first `keep` bytes (the file
 // cut back to them first: an append a kill cut short is made again whole),
 // and puts it on the disk. A line a kill cut short before `keep` is ended
