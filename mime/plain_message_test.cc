@@ -523,6 +523,22 @@ TEST(PlainMessageTest, HeadsOfOtherFormsGoToGMime) {
     EXPECT_EQ("", r.difference) << c.name;
     EXPECT_EQ(c.taken, r.taken) << c.name;
   }
+  // Heads longer than GMime reads at once, their lines ending at every
+  // place of its buffer's edge, the fields that count at the end.
+  for (int pad = 0; pad < 12; ++pad) {
+    for (bool lf : {false, true}) {
+      Article a = usual_article();
+      a.lf = lf;
+      std::vector<std::pair<std::string, std::string>> head;
+      for (int i = 0; i < 160; ++i)
+        head.emplace_back("X-Field-" + std::to_string(i), std::string(pad + i % 7, 'v') + "\n w");
+      head.insert(head.end(), a.head.begin(), a.head.end());
+      a.head = head;
+      Readings r = read_both(a.bytes());
+      EXPECT_EQ("", r.difference) << "padding " << pad;
+      EXPECT_TRUE(r.taken) << "padding " << pad;
+    }
+  }
   // The empty message is GMime's to refuse.
   Message m;
   EXPECT_FALSE(read_plain_message("", &m));
