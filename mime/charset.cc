@@ -41,12 +41,15 @@ bool named_in(const char* name, const char* const* list, std::size_t count) {
 }
 
 void append_windows_1252(std::string* out, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      append_utf8(out, windows_1252_char(c));
-    }
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    // Runs of US-ASCII go over whole.
+    std::size_t run = at;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    out->append(bytes, at, run - at);
+    if (run == bytes.size()) break;
+    append_utf8(out, windows_1252_char(static_cast<unsigned char>(bytes[run])));
+    at = run + 1;
   }
 }
 
@@ -130,6 +133,12 @@ void append_utf8(std::string* out, std::uint32_t c) {
     out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+bool keeps_ascii(const char* charset) {
+  return charset == nullptr || *charset == '\0' ||
+         named_in(charset, kReadAsUtf8, std::size(kReadAsUtf8)) ||
+         named_in(charset, kReadAsWindows1252, std::size(kReadAsWindows1252));
 }
 
 std::string to_utf8(std::string_view bytes, const char* charset) {

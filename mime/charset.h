@@ -18,6 +18,11 @@ namespace mime {
 // and NUL bytes are kept as they are.
 std::string to_utf8(std::string_view bytes, const char* charset);
 
+// True when to_utf8 gives text of US-ASCII bytes alone back as it is
+// without the system's converter: no charset, or a name read as UTF-8 or
+// as Windows-1252.
+bool keeps_ascii(const char* charset);
+
 // Appends the UTF-8 form of a code point; one that is not a character
 // (a surrogate, or above U+10FFFF) as U+FFFD.
 void append_utf8(std::string* out, std::uint32_t code_point);

@@ -2,56 +2,18 @@
 
 #include <gmime/gmime.h>
 
-#include <memory>
 #include <utility>
 
 #include "mime/charset.h"
+#include "mime/gmime_fields.h"
 #include "mime/html_text.h"
+#include "mime/plain_message.h"
 
 namespace mime {
 namespace {
 
-// GMime's tables are made once for the process.
-void init_gmime() {
-  static const bool ready = [] {
-    g_mime_init();
-    return true;
-  }();
-  (void)ready;
-}
-
-// Owners of what GMime and GLib hand out, so that every way out frees it.
-struct ObjectUnref {
-  void operator()(void* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-template <typename T>
-using Object = std::unique_ptr<T, ObjectUnref>;
-
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFree>;
-
-struct ReferencesFree {
-  void operator()(GMimeReferences* refs) const {
-    if (refs != nullptr) g_mime_references_free(refs);
-  }
-};
-using References = std::unique_ptr<GMimeReferences, ReferencesFree>;
-
 constexpr int kDeepestPart = 32;
 constexpr char kForwardMarker[] = "-------- Original Message --------";
-
-std::string text_of(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
-
-// A message-id as GMime gives it, in its angle brackets.
-std::string bracketed(const char* id) {
-  std::string out(1, '<');
-  out.append(id).push_back('>');
-  return out;
-}
 
 // A header's value as the message holds it, unfolded, without the blanks
 // around it; empty when the header is not there.
@@ -69,43 +31,6 @@ std::string raw_header(GMimeObject* object, const char* name) {
   return value.substr(first, last - first + 1);
 }
 
-// The message-ids of a References or In-Reply-To field, each in its angle
-// brackets.
-std::vector<std::string> message_ids(GMimeObject* object, const char* name) {
-  std::vector<std::string> ids;
-  std::string raw = raw_header(object, name);
-  if (raw.empty()) return ids;
-  References refs(g_mime_references_parse(nullptr, raw.c_str()));
-  if (!refs) return ids;
-  int count = g_mime_references_length(refs.get());
-  for (int i = 0; i < count; ++i) {
-    const char* id = g_mime_references_get_message_id(refs.get(), i);
-    if (id != nullptr && *id != '\0') ids.push_back(bracketed(id));
-  }
-  return ids;
-}
-
-// The first mailbox of an address list: in a group, its first member.
-InternetAddressMailbox* first_mailbox(InternetAddressList* list, int depth = 0) {
-  if (list == nullptr || depth > 2) return nullptr;
-  int count = internet_address_list_length(list);
-  for (int i = 0; i < count; ++i) {
-    InternetAddress* address = internet_address_list_get_address(list, i);
-    if (INTERNET_ADDRESS_IS_MAILBOX(address)) return INTERNET_ADDRESS_MAILBOX(address);
-    if (INTERNET_ADDRESS_IS_GROUP(address)) {
-      InternetAddressGroup* group = INTERNET_ADDRESS_GROUP(address);
-      if (auto* m = first_mailbox(internet_address_group_get_members(group), depth + 1)) return m;
-    }
-  }
-  return nullptr;
-}
-
-std::string addresses(InternetAddressList* list) {
-  if (list == nullptr || internet_address_list_length(list) == 0) return {};
-  GText text(internet_address_list_to_string(list, nullptr, FALSE));
-  return text_of(text.get());
-}
-
 std::string mime_type(GMimeObject* object) {
   GMimeContentType* type = g_mime_object_get_content_type(object);
   if (type == nullptr) return "application/octet-stream";
@@ -116,23 +41,6 @@ std::string mime_type(GMimeObject* object) {
 bool is_type(GMimeObject* object, const char* type, const char* subtype) {
   GMimeContentType* content_type = g_mime_object_get_content_type(object);
   return content_type != nullptr && g_mime_content_type_is_type(content_type, type, subtype);
-}
-
-// CR LF and a lone CR become LF, in place.
-std::string unix_lines(std::string text) {
-  std::size_t cr = text.find('\r');
-  if (cr == std::string::npos) return text;
-  std::size_t put = cr;
-  for (std::size_t i = cr; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      text[put++] = '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      text[put++] = text[i];
-    }
-  }
-  text.resize(put);
-  return text;
 }
 
 // A part's content with its transfer encoding undone.
@@ -165,10 +73,9 @@ class BodyWriter {
   explicit BodyWriter(std::vector<OtherPart>* others) : others_(others) {}
 
   void text(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    end_with_one_line_feed(&text);
     if (!body_.empty()) body_.push_back('\n');
     body_ += text;
-    body_.push_back('\n');
     last_named_ = false;
   }
 
@@ -287,6 +194,13 @@ std::string fallback_body(std::string_view bytes) {
 }  // namespace
 
 int parse_message(std::string_view bytes, Message* message, std::string* error) {
+  // Most articles are one plain text: read without GMime's parser, they
+  // cost a fraction of the time and come out the same.
+  if (read_plain_message(bytes, message)) return 0;
+  return parse_message_with_gmime(bytes, message, error);
+}
+
+int parse_message_with_gmime(std::string_view bytes, Message* message, std::string* error) {
   *message = Message{};
   if (bytes.empty()) {
     if (error != nullptr) *error = "the message is empty";
@@ -307,10 +221,7 @@ int parse_message(std::string_view bytes, Message* message, std::string* error) 
   GMimeMessage* m = parsed.get();
   GMimeObject* object = GMIME_OBJECT(m);
 
-  if (InternetAddressMailbox* from = first_mailbox(g_mime_message_get_from(m))) {
-    message->from_name = text_of(internet_address_get_name(INTERNET_ADDRESS(from)));
-    message->from_address = text_of(internet_address_mailbox_get_addr(from));
-  }
+  take_first_mailbox(g_mime_message_get_from(m), message);
   message->subject = text_of(g_mime_message_get_subject(m));
   message->date = raw_header(object, "Date");
   if (GDateTime* date = g_mime_message_get_date(m)) {
@@ -319,11 +230,11 @@ int parse_message(std::string_view bytes, Message* message, std::string* error) 
   }
   if (const char* id = g_mime_message_get_message_id(m); id != nullptr && *id != '\0')
     message->message_id = bracketed(id);
-  for (const std::string& id : message_ids(object, "References")) {
+  for (const std::string& id : message_ids(raw_header(object, "References"))) {
     if (!message->references.empty()) message->references.push_back(' ');
     message->references += id;
   }
-  std::vector<std::string> ids = message_ids(object, "In-Reply-To");
+  std::vector<std::string> ids = message_ids(raw_header(object, "In-Reply-To"));
   if (!ids.empty()) message->in_reply_to = ids.front();
   for (char c : raw_header(object, "Newsgroups")) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') message->newsgroups.push_back(c);

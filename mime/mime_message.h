@@ -49,6 +49,8 @@ struct Message {
 };
 
 // Takes a message apart (its bytes as the server gave them, CR LF or LF).
+// A message of one plain text is read without GMime's parser
+// (plain_message.h), with the same result.
 // A message that GMime cannot parse still gives what it can: at worst the
 // bytes after the first empty line as its body (all of them when there is
 // no empty line), read as text of no named charset. 0, or -1 with a
