@@ -112,6 +112,7 @@ void for_each_line(std::string_view body, Each each) {
 // ends a line for the parsers) as two characters each.
 void append_escaped(std::string* out, std::string_view line) {
   // Nearly every line holds neither: two word-wide scans tell.
+  if (line.empty()) return;
   if (std::memchr(line.data(), '\x1a', line.size()) == nullptr &&
       std::memchr(line.data(), '\0', line.size()) == nullptr) {
     out->append(line);
