@@ -1009,8 +1009,10 @@ TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnterAndALetterShowsOnce
   InsttrTerminal t(world_, {"-q"});
   ASSERT_TRUE(t.started());
   for (const auto& [question, keys] : std::vector<std::pair<std::string, std::string>>{
-           {"to abort.\r\n", "c\n"},
-           {"to abort.\r\n", "c\n"},
+           // Typed once the hint is out: typed sooner, the echo would fall
+           // between the two lines.
+           {"Type C and press Enter to continue.\r\n", "c\n"},
+           {"Type C and press Enter to continue.\r\n", "c\n"},
            {"Please enter drive letter: ", "q\n"},
            {"Press the Space-Bar and then Enter to continue.\r\n", " \n"},
            {"Please enter drive letter: ", "c\n"},
