@@ -1,0 +1,51 @@
+// The texts a writer is given to start a reply from, and what their edit
+// made of them. A draft is a Reply (reply_queue.h) whose text the writer
+// sees in the editor: the header lines they may change (Newsgroups or To,
+// Cc, Subject), a blank line, the message answered quoted with "> " under
+// an attribution line, and the writer's ~/.signature under "-- ".
+#ifndef CORVANE_OUTBOX_REPLY_DRAFT_H
+#define CORVANE_OUTBOX_REPLY_DRAFT_H
+
+#include <cstdint>
+#include <string>
+
+#include "outbox/reply_queue.h"
+
+namespace outbox {
+
+// The message answered, as a topic file holds it.
+struct Answered {
+  std::string topic;     // "conf/topic"
+  std::uint32_t number = 0;
+  std::string text;      // the message's whole text: its separator, header lines and body
+};
+
+// A follow-up to `answered`, posted to `group` (the news group its topic
+// was joined from).
+Reply follow_up_draft(const Answered& answered, const std::string& group,
+                      const std::string& signature);
+// A reply by mail to the author of `answered` (its Reply-To when it has
+// one, else its From).
+Reply mail_reply_draft(const Answered& answered, const std::string& signature);
+// A new mail.
+Reply new_mail_draft(const std::string& signature);
+// A new message in a topic, posted to `group`.
+Reply new_post_draft(const std::string& topic, const std::string& group,
+                     const std::string& signature);
+
+// What an edit made of a draft's text.
+enum class EditVerdict {
+  kQueue,      // a reply to queue
+  kUnchanged,  // left as it was given: not queued
+  kEmpty,      // emptied (or only its header lines left): not queued
+  kRefused,    // not a reply that can be sent: *why says what is wrong
+};
+EditVerdict judge_edit(const Reply& draft, const std::string& before, const std::string& after,
+                       std::string* why);
+
+// The writer's signature: the host file ~/.signature, empty when there is none.
+std::string read_signature();
+
+}  // namespace outbox
+
+#endif

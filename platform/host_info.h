@@ -1,0 +1,19 @@
+// What the host tells of itself: its name, and random bytes.
+#ifndef CORVANE_PLATFORM_HOST_INFO_H
+#define CORVANE_PLATFORM_HOST_INFO_H
+
+#include <cstddef>
+#include <string>
+
+namespace dos {
+
+// The host's name ("localhost" when it has none).
+std::string host_name();
+
+// Fills `data` with bytes from the system's random source. 0, or -1 with
+// errno.
+int random_bytes(void* data, std::size_t size);
+
+}  // namespace dos
+
+#endif
