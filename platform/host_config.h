@@ -36,12 +36,13 @@ inline constexpr char kMarkMailReadKey[] = "MAIL_MARK_READ";
 inline constexpr char kFirstArticlesKey[] = "NEWS_FIRST";
 inline constexpr char kTimeoutKey[] = "NET_TIMEOUT";
 inline constexpr char kFromKey[] = "FROM";
+inline constexpr char kSendmailKey[] = "SENDMAIL";
 
 // Every name a configuration file sets.
 inline constexpr const char* kConfigKeys[] = {
     kDrivesVariable,   kHomeVariable, kNewsServerKey, kMailServerKey,
     kSmtpServerKey,    kCaFileKey,    kMailFolderKey, kMarkMailReadKey,
-    kFirstArticlesKey, kTimeoutKey,   kFromKey,
+    kFirstArticlesKey, kTimeoutKey,   kFromKey,       kSendmailKey,
 };
 
 // The settings of one configuration file.

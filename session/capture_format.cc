@@ -272,7 +272,8 @@ std::string news_message_text(const NewsEntry& entry, const mime::Message& artic
   return text;
 }
 
-std::string mail_message_text(const MailEntry& entry, const mime::Message& mail) {
+std::string mail_message_text(const MailEntry& entry, const mime::Message& mail,
+                              std::string_view sent) {
   std::string text;
   text.reserve(mail.body.size() + mail.body.size() / 16 + 512);
   // TRMAIL names the sender by the lower-case letters after "From: ".
@@ -288,12 +289,14 @@ std::string mail_message_text(const MailEntry& entry, const mime::Message& mail)
   add_line(&text, sender);
   add_field(&text, "Date: ", one_line(mail.date));
   add_field(&text, "To: ", one_line(mail.to));
+  if (!sent.empty()) add_field(&text, "Newsgroups: ", one_line(mail.newsgroups));
   add_field(&text, "Message-ID: ", one_line(mail.message_id));
   // A reply names its parent in References; a mail that names it only in
   // In-Reply-To has it kept there.
   add_field(
       &text, "References: ",
       fitted_references(mail.references.empty() ? mail.in_reply_to : mail.references, kFieldMax));
+  add_field(&text, "Sent: ", one_line(sent));
   std::string server;
   for (char c : one_line(entry.server)) {
     if (c != ' ' && c != '<' && c != '>' && c != '@') server.push_back(c);

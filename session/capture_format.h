@@ -73,8 +73,10 @@ struct MailEntry {
 //   From: address (Name)                     (the address in lower case)
 //   Date: ...                                (when the mail has one)
 //   To: ...                                  (when the mail names any)
+//   Newsgroups: ...                          (sent records, when it has any)
 //   Message-ID: <the mail's own>             (when it has one)
 //   References: ...                          (when it has any; else its In-Reply-To)
+//   Sent: ...                                (sent records)
 //   Message-Id: <uid.UID@SERVER>             (the kit's identifier: TRMAIL takes UID)
 //   In-Reply-To: <uid.P@SERVER>              (when in_reply_to is set)
 //   Subject: ...
@@ -92,7 +94,10 @@ struct MailEntry {
 // (it would take in the next mail), and a kept sender line that ends the
 // body gets an empty line after it (TRMAIL would end the mail before it).
 // Ctrl-Z and NUL as above.
-std::string mail_message_text(const MailEntry& entry, const mime::Message& mail);
+// With `sent` (the record of what was sent: the day, the server and its
+// answer) the Newsgroups and Sent lines are written too.
+std::string mail_message_text(const MailEntry& entry, const mime::Message& mail,
+                              std::string_view sent = {});
 
 }  // namespace session
 
