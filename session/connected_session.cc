@@ -187,23 +187,9 @@ std::map<std::string, std::set<std::uint64_t>> read_requests(const std::string& 
 
 // Finds the password for a server, or says why there is none.
 bool login_for(const net::ServerAddress& server, const char* what, bool needed, Login* login) {
-  std::string error;
-  switch (find_login(server.host, server.user, login, &error)) {
-    case PasswordSource::kNetrc:
-    case PasswordSource::kAsked:
-      return true;
-    case PasswordSource::kRefused:
-      complain(std::string(what) + " " + server.shown() + ": " + error + ".");
-      return false;
-    case PasswordSource::kNone:
-      if (needed) {
-        std::string user = server.user.empty() ? "USER" : server.user;
-        complain(std::string(what) + " " + server.shown() + ": no password for " + user + "@" +
-                 server.host + ". Put it in ~/.netrc (machine " + server.host + " login " + user +
-                 " password ...; chmod 600), or run tarvo on a terminal to be asked for it.");
-      }
-      return false;
-  }
+  std::string said;
+  if (server_login(server, what, needed, login, &said)) return true;
+  if (!said.empty()) complain(said);
   return false;
 }
 
@@ -690,8 +676,20 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
     return true;
   };
   if (!server(dos::kNewsServerKey, net::Protocol::kNntp, &settings->has_news, &settings->news) ||
-      !server(dos::kMailServerKey, net::Protocol::kImap, &settings->has_mail, &settings->mail)) {
+      !server(dos::kMailServerKey, net::Protocol::kImap, &settings->has_mail, &settings->mail) ||
+      !server(dos::kSmtpServerKey, net::Protocol::kSmtp, &settings->has_smtp, &settings->smtp)) {
     return -1;
+  }
+  if (dos::setting(dos::kFromKey, &value) != dos::SettingSource::none) settings->from = value;
+  if (dos::setting(dos::kSendmailKey, &value) != dos::SettingSource::none && !value.empty()) {
+    // The program is run by its path, never through a shell: a relative
+    // name would depend on the folder the session was started in.
+    if (value.front() != '/') {
+      *error = std::string(dos::kSendmailKey) + " (" + value +
+               "): the sendmail program's absolute path, such as /usr/sbin/sendmail";
+      return -1;
+    }
+    settings->sendmail = value;
   }
   if (dos::setting(dos::kCaFileKey, &value) != dos::SettingSource::none) settings->ca_file = value;
   if (dos::setting(dos::kMailFolderKey, &value) != dos::SettingSource::none && !value.empty())

@@ -31,11 +31,16 @@ struct SessionSettings {
   bool mark_mail_read = false;
   std::uint64_t first_articles = 100;  // what a first session takes of a newly joined group
   int timeout_ms = 60000;
-  bool connected() const { return has_news || has_mail; }
+  // Sending the replies: the sender, the mail's server, else its program.
+  std::string from;
+  bool has_smtp = false;
+  net::ServerAddress smtp;
+  std::string sendmail = "/usr/sbin/sendmail";  // a host path
+  bool connected() const { return has_news || has_mail || has_smtp; }
 };
 
 // Reads NEWS_SERVER, MAIL_SERVER, CA_FILE, MAIL_FOLDER, MAIL_MARK_READ,
-// NEWS_FIRST and NET_TIMEOUT. 0, or -1 with a message in *error that names
+// NEWS_FIRST, NET_TIMEOUT, FROM, SMTP_SERVER and SENDMAIL. 0, or -1 with a message in *error that names
 // the setting and what it should be.
 int read_session_settings(SessionSettings* settings, std::string* error);
 

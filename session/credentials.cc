@@ -153,4 +153,27 @@ PasswordSource find_login(std::string_view host, std::string_view user, Login* l
                                                     : PasswordSource::kNone;
 }
 
+bool server_login(const net::ServerAddress& server, const char* what, bool needed, Login* login,
+                  std::string* said) {
+  said->clear();
+  std::string error;
+  switch (find_login(server.host, server.user, login, &error)) {
+    case PasswordSource::kNetrc:
+    case PasswordSource::kAsked:
+      return true;
+    case PasswordSource::kRefused:
+      *said = std::string(what) + " " + server.shown() + ": " + error + ".";
+      return false;
+    case PasswordSource::kNone:
+      if (needed) {
+        std::string user = server.user.empty() ? "USER" : server.user;
+        *said = std::string(what) + " " + server.shown() + ": no password for " + user + "@" +
+                server.host + ". Put it in ~/.netrc (machine " + server.host + " login " + user +
+                " password ...; chmod 600), or run tarvo on a terminal to be asked for it.";
+      }
+      return false;
+  }
+  return false;
+}
+
 }  // namespace session

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/server_address.h"
+
 namespace session {
 
 // What a .netrc gives for one server.
@@ -34,6 +36,12 @@ enum class PasswordSource { kNetrc, kAsked, kNone, kRefused };
 // a user. `user` is the URL's user, or empty.
 PasswordSource find_login(std::string_view host, std::string_view user, Login* login,
                           std::string* error);
+
+// The login for a server of the session (`what`: "news server", ...):
+// true with it; false without, and then *said tells the user why and how
+// to mend it, or is empty when none was `needed`.
+bool server_login(const net::ServerAddress& server, const char* what, bool needed, Login* login,
+                  std::string* said);
 
 }  // namespace session
 
