@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mime/charset.h"
+#include "mime/compose.h"
+
 namespace setuptr {
 namespace {
 
@@ -59,11 +62,23 @@ std::string joined(std::string_view scheme, std::string_view user, std::string_v
   return url;
 }
 
+// A value as a shell takes it after NAME=: as it is when no character of
+// it means something to the shell, else in single quotes (a sender holds
+// blanks and angle brackets).
+std::string shell_word(const std::string& value) {
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@%+=:,./_-[]";
+  if (value.find_first_not_of(kPlain) == std::string::npos) return value;
+  std::string word = "'";
+  for (char c : value) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 // The lines a shell would set, for the settings that have a value.
 std::string setting_lines(const std::vector<dos::ConfigChange>& changes) {
   std::string lines;
   for (const auto& [name, value] : changes) {
-    if (!value.empty()) lines += name + "=" + value + "\n";
+    if (!value.empty()) lines += name + "=" + shell_word(value) + "\n";
   }
   return lines;
 }
@@ -74,20 +89,50 @@ void tell_environment_instead(const std::string& lines) {
 
 }  // namespace
 
-ServerFields server_fields(std::string_view news_url, std::string_view mail_url) {
+ServerFields server_fields(std::string_view news_url, std::string_view mail_url,
+                           std::string_view smtp_url, std::string_view from) {
   news_url = without_blanks(news_url);
   mail_url = without_blanks(mail_url);
+  smtp_url = without_blanks(smtp_url);
   const UrlParts news = split_url(news_url);
   const UrlParts mail = split_url(mail_url);
+  const UrlParts smtp = split_url(smtp_url);
   ServerFields fields;
-  fields.password_left_out = news.has_password || mail.has_password;
-  fields.user = std::string(!news_url.empty() ? news.user : mail.user);
+  fields.password_left_out = news.has_password || mail.has_password || smtp.has_password;
+  fields.user = std::string(!news_url.empty()   ? news.user
+                            : !mail_url.empty() ? mail.user
+                                                : smtp.user);
   auto shown = [&](const UrlParts& url) {
-    return joined(url.scheme, url.user == fields.user ? "" : url.user, url.rest);
+    if (url.user == fields.user) return joined(url.scheme, "", url.rest);
+    // A URL without a user beside a user name keeps its empty user part,
+    // or storing it would put the user name in.
+    if (url.user.empty()) return std::string(url.scheme) + "@" + std::string(url.rest);
+    return joined(url.scheme, url.user, url.rest);
   };
   if (!news_url.empty()) fields.news = shown(news);
   if (!mail_url.empty()) fields.mail = shown(mail);
+  if (!smtp_url.empty()) fields.smtp = shown(smtp);
+  fields.from = std::string(without_blanks(from));
   return fields;
+}
+
+bool sender_taken(std::string_view from, std::string* why) {
+  from = without_blanks(from);
+  if (from.empty()) return true;
+  // The sending writes the From line in UTF-8: other bytes (a terminal in
+  // another character set) would be read as other letters.
+  if (mime::to_utf8(from, nullptr) != from) {
+    *why = "the text is not UTF-8";
+    return false;
+  }
+  std::string field;
+  std::vector<std::string> addresses;
+  if (!mime::address_field("From", from, &field, &addresses, why)) return false;
+  if (addresses.size() > 1) {
+    *why = "a reply has one sender, not " + std::to_string(addresses.size());
+    return false;
+  }
+  return true;
 }
 
 std::string server_url(std::string_view field, const char* tls_scheme, std::string_view user,
@@ -106,18 +151,28 @@ std::string server_url(std::string_view field, const char* tls_scheme, std::stri
 }
 
 std::vector<dos::ConfigChange> server_changes(const ServerFields& fields, bool* password_left_out) {
-  return {
+  std::vector<dos::ConfigChange> changes = {
       {dos::kNewsServerKey,
        server_url(fields.news, kNewsTlsScheme, fields.user, password_left_out)},
       {dos::kMailServerKey,
        server_url(fields.mail, kMailTlsScheme, fields.user, password_left_out)},
+      {dos::kSmtpServerKey,
+       server_url(fields.smtp, kSmtpTlsScheme, fields.user, password_left_out)},
   };
+  std::string why;
+  if (sender_taken(fields.from, &why))
+    changes.emplace_back(dos::kFromKey, std::string(without_blanks(fields.from)));
+  return changes;
 }
 
 int store_servers(const ServerFields& fields, const std::string& path,
                   const dos::ConfigFile& file) {
   bool password_left_out = fields.password_left_out;
   const std::vector<dos::ConfigChange> changes = server_changes(fields, &password_left_out);
+  if (std::string why; !sender_taken(fields.from, &why)) {
+    std::printf("SETUPTR: %s=%s is not stored: %s.\n", dos::kFromKey,
+                std::string(without_blanks(fields.from)).c_str(), why.c_str());
+  }
   if (password_left_out) {
     std::fprintf(stderr,
                  "SETUPTR: a password does not belong in a server's URL and is not stored:\n"

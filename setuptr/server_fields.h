@@ -1,10 +1,13 @@
-// The servers of TARVO's session on SETUPTR's form: the news server's URL,
-// the mail server's URL and one user name that goes into both, kept in
-// the user's configuration file as NEWS_SERVER and MAIL_SERVER.
+// The settings of TARVO's session on SETUPTR's form: the news server's
+// URL, the mail server's URL, the URL of the server that takes the mail
+// sent, one user name that goes into all three, and the sender of the
+// replies; kept in the user's configuration file as NEWS_SERVER,
+// MAIL_SERVER, SMTP_SERVER and FROM.
 //
 // A URL is scheme://[user@]host[:port]. Its user part runs to the last '@'
-// (a user name may hold one, as a mail address does). A password never
-// belongs in it: SETUPTR neither shows nor stores one.
+// (a user name may hold one, as a mail address does); an empty one
+// (scheme://@host) names no user. A password never belongs in it: SETUPTR
+// neither shows nor stores one.
 #ifndef CORVANE_SETUPTR_SERVER_FIELDS_H
 #define CORVANE_SETUPTR_SERVER_FIELDS_H
 
@@ -19,22 +22,27 @@ namespace setuptr {
 // What a field without "://" gets: TLS from the start.
 inline constexpr char kNewsTlsScheme[] = "nntps://";
 inline constexpr char kMailTlsScheme[] = "imaps://";
+inline constexpr char kSmtpTlsScheme[] = "smtps://";
 
-// The form's three server pages.
+// The form's pages of the configuration file.
 struct ServerFields {
   std::string news;  // a URL or a host; empty for no news server
   std::string mail;  // a URL or a host; empty for no mail server
-  std::string user;  // the user part of both URLs; empty for none
+  std::string user;  // the user part of the URLs; empty for none
+  std::string smtp;  // a URL or a host; empty: the sendmail program sends
+  std::string from;  // the sender, "Your Name <you@example.org>"; may be empty
   // A URL read had a password, which the fields leave out.
   bool password_left_out = false;
 };
 
-// The fields for the URLs of a configuration file (empty ones when it
-// names none): the user name is the news server's user, or the mail
-// server's when no news server is named; each URL is shown without its
-// user part when that user is the user name, and with it otherwise, so
-// that storing the fields unchanged gives the same URLs.
-ServerFields server_fields(std::string_view news_url, std::string_view mail_url);
+// The fields for the settings of a configuration file (empty ones when it
+// names none): the user name is the user of the first URL named (news,
+// mail, then the sending server); each URL is shown without its user part
+// when that user is the user name, and with it otherwise (an empty one as
+// scheme://@host), so that storing the fields unchanged gives the same
+// URLs. The sender is shown as the file holds it.
+ServerFields server_fields(std::string_view news_url, std::string_view mail_url,
+                           std::string_view smtp_url = {}, std::string_view from = {});
 
 // The URL a field stands for, empty for an empty field. Blanks around it
 // do not count; a field without "://" is a host and gets `tls_scheme`; a
@@ -44,16 +52,23 @@ ServerFields server_fields(std::string_view news_url, std::string_view mail_url)
 std::string server_url(std::string_view field, const char* tls_scheme, std::string_view user,
                        bool* password_left_out);
 
-// The settings the fields give: NEWS_SERVER and MAIL_SERVER, an empty URL
-// taking its setting out.
+// Whether a sender can be stored as FROM: one mail address, read as the
+// replies' From is read when they are sent ("Your Name <you@example.org>"
+// or "you@example.org"), in UTF-8. An empty one can (it names no sender).
+// False with *why otherwise.
+bool sender_taken(std::string_view from, std::string* why);
+
+// The settings the fields give: NEWS_SERVER, MAIL_SERVER, SMTP_SERVER and
+// FROM, an empty value taking its setting out. A sender that sender_taken
+// refuses gives no FROM change: the file's line stays as it is.
 std::vector<dos::ConfigChange> server_changes(const ServerFields& fields, bool* password_left_out);
 
 // Stores the fields in the user's configuration file `path` (an empty
 // path when there is none), whose reading gave `file`, every other line
-// kept; says on standard output what was stored or taken out. With no file,
-// or one that is there but cannot be read, it writes nothing and says
-// which settings to make in the environment instead. 0, or -1 when the
-// file cannot be written.
+// kept; says on standard output what was stored or taken out, and why a
+// sender is not stored. With no file, or one that is there but cannot be
+// read, it writes nothing and says which settings to make in the
+// environment instead. 0, or -1 when the file cannot be written.
 int store_servers(const ServerFields& fields, const std::string& path, const dos::ConfigFile& file);
 
 }  // namespace setuptr

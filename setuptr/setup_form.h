@@ -1,8 +1,10 @@
-// SETUPTR's form: one parameter on each page; the three that INSTTR's
-// setup screen announces, then the servers of TARVO's session. Up and
-// Down move from page to page (down from the last comes back to the
-// first), Left and Right choose in a list, characters edit a string, Enter
-// ends it, Escape leaves.
+// SETUPTR's form: one parameter on each page; the three of SETUPTR.CFG,
+// then those of TARVO's session: its three servers, the user name that
+// goes into their URLs and the sender of the replies. Up and Down move
+// from page to page (down from the last comes back to the first), Left
+// and Right choose in a list, characters edit a string, Enter ends it,
+// Escape leaves. The sender's page is left only with a sender that can be
+// stored (or none).
 #ifndef CORVANE_SETUPTR_SETUP_FORM_H
 #define CORVANE_SETUPTR_SETUP_FORM_H
 
@@ -13,9 +15,11 @@
 
 namespace setuptr {
 
-constexpr int kFormPages = 6;
-// Longest string a page takes: a server's URL, and any other.
+constexpr int kFormPages = 8;
+// Longest string a page takes, in characters: a server's URL, the sender,
+// and any other.
 constexpr std::size_t kFormUrlMax = 100;
+constexpr std::size_t kFormSenderMax = 100;
 constexpr std::size_t kFormStringMax = 40;
 
 class SetupForm {
@@ -36,6 +40,7 @@ class SetupForm {
   Settings settings_;
   ServerFields servers_;
   int page_ = 0;
+  bool refused_ = false;  // the last key would have left a sender that is not stored
 };
 
 // The question after the form.

@@ -51,15 +51,17 @@ const char kSetupUsage[] =
     "\n"
     "Keeps Corvane's settings in %TRDIR%\\TRSUPP\\SETUPTR.CFG: your VEQ name,\n"
     "the telephone number that is dialled and the line (Tymnet or direct); and\n"
-    "Tarvo's servers, NEWS_SERVER and MAIL_SERVER with your user name in them,\n"
-    "in the configuration file (~/.config/corvane/corvane.conf).\n"
-    "Over a terminal it shows them on a form of six pages, filled with NAME and\n"
-    "what the files (or the logon script) held: <Up> and <Down> move from\n"
+    "Tarvo's, in the configuration file (~/.config/corvane/corvane.conf): the\n"
+    "servers NEWS_SERVER, MAIL_SERVER and SMTP_SERVER with your user name in\n"
+    "them, and FROM, your name and address in the replies you send.\n"
+    "Over a terminal it shows them on a form of eight pages, filled with NAME\n"
+    "and what the files (or the logon script) held: <Up> and <Down> move from\n"
     "page to page, <Left> and <Right> choose the line, <Enter> ends a string,\n"
-    "<Escape> leaves and Y saves. A server left empty is taken out of the file.\n"
+    "<Escape> leaves and Y saves. A setting left empty is taken out of the\n"
+    "file; a FROM that is no mail address is not taken.\n"
     "From a pipe or a script it shows no form, stores NAME with the other\n"
-    "settings as they were and changes no server. An empty NAME keeps the\n"
-    "name the file holds.\n"
+    "settings as they were and changes no setting of the configuration file.\n"
+    "An empty NAME keeps the name the file holds.\n"
     "INSTTR runs it at the end of an installation. See setuptr(1) and\n"
     "corvane(7).\n";
 
@@ -187,15 +189,19 @@ int run_setup(int argc, const char* const* argv) {
   // stored name stays.
   if (name[0] != '\0') settings.veq_name = name;
 
-  // The servers as the user's configuration file names them.
+  // The servers and the sender as the user's configuration file names
+  // them.
   const std::string config_path = dos::user_config_path();
   const dos::ConfigFile config = dos::read_config_file(config_path);
-  const std::string* news = config.value(dos::kNewsServerKey);
-  const std::string* mail = config.value(dos::kMailServerKey);
-  ServerFields servers = server_fields(news != nullptr ? *news : "", mail != nullptr ? *mail : "");
+  auto value = [&](const char* name) {
+    const std::string* v = config.value(name);
+    return v != nullptr ? std::string_view(*v) : std::string_view();
+  };
+  ServerFields servers = server_fields(value(dos::kNewsServerKey), value(dos::kMailServerKey),
+                                       value(dos::kSmtpServerKey), value(dos::kFromKey));
 
-  // Only the form changes the servers: a pipe (INSTTR's scripted
-  // install) leaves them as they are.
+  // Only the form changes the configuration file: a pipe (INSTTR's
+  // scripted install) leaves it as it is.
   bool servers_edited = false;
   if (dos::output_is_terminal()) {
     dos::RawKeys keys;
