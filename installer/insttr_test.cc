@@ -731,7 +731,18 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
                        "C:\\CORVANE\\TRSUPP\n     C:\\CORVANE\\TRTOOLS\n\n"),
             std::string::npos);
   EXPECT_EQ(count(r.out, "From: "), 26u);
-  EXPECT_NE(r.out.find("setuptr ran\n"), std::string::npos);
+  // The setup screen tells SETUPTR's eight pages, the sending ones too,
+  // before SETUPTR runs.
+  const std::size_t setup_screen = r.out.find(
+      "\nINSTTR will now call SETUP to allow you to customize Corvane's\n"
+      "parameters.  SETUP shows the parameters of Corvane on a form of\n"
+      "eight pages, where you can look at each parameter and change it\n"
+      "to suit your system.\n\n");
+  EXPECT_NE(setup_screen, std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("the server for sending\nmail, the user name you log on to them with, and "
+                       "your name and\naddress for the replies you send.",
+                       setup_screen),
+            r.out.find("setuptr ran\n"));
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
 
   // The setup lasts: the drive table in force and the home, in the
