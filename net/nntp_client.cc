@@ -507,7 +507,7 @@ int NntpClient::stat_article(std::string_view message_id, bool* has, NetError* e
   int code = 0;
   if (s.command(command, &code, error) < 0) return -1;
   if (code != 223 && code != 430) return s.refused(error, NetErrorKind::kProtocol, code, command);
-  *has = code == 223;
+  if (has != nullptr) *has = code == 223;
   return 0;
 }
 

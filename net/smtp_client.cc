@@ -439,11 +439,13 @@ int SmtpClient::connect(const SmtpOptions& options, NetError* error) {
   s.extensions.clear();
   s.last_answer.clear();
   if (!is_helo_name(options.helo_name)) {
+    s.drop();
     return s.fail(error, NetErrorKind::kProtocol,
                   "\"" + options.helo_name + "\" is no name for EHLO (a domain or [address])");
   }
   if (options.user.find_first_of("\r\n") != std::string::npos ||
       options.password.find_first_of("\r\n") != std::string::npos) {
+    s.drop();
     return s.fail(error, NetErrorKind::kLogonRefused,
                   "a user name or password that holds a line break cannot be sent");
   }

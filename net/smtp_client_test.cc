@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "net/imap_client.h"
 #include "testkit/mail_server.h"
 #include "testkit/smtp_server.h"
+#include "testkit/testkit.h"
 
 namespace net {
 namespace {
@@ -432,7 +433,9 @@ TEST_F(SmtpClientTest, SendsOverTlsFromTheStart) {
   ASSERT_TRUE(server.start()) << server.log();
   SmtpClient client;
   NetError error;
-  ASSERT_EQ(client.connect(options(server, true), &error), 0) << error.text;
+  SmtpOptions o = options(server, true);
+  o.helo_name = "[127.0.0.1]";
+  ASSERT_EQ(client.connect(o, &error), 0) << error.text;
   EXPECT_TRUE(client.tls());
   SmtpAnswer answer;
   std::string message = reply("smtps");
@@ -441,6 +444,7 @@ TEST_F(SmtpClientTest, SendsOverTlsFromTheStart) {
       << error.text;
   EXPECT_TRUE(answer.accepted);
   EXPECT_FALSE(transcript_.has("> STARTTLS"));
+  EXPECT_TRUE(transcript_.has("> EHLO [127.0.0.1]")) << transcript_.all();
   EXPECT_TRUE(transcript_.has("* Logged on to 127.0.0.1:" + std::to_string(server.port()) +
                               " as tester over TLS"));
   std::vector<SmtpServer::Delivery> got = server.deliveries();
@@ -458,9 +462,8 @@ class SendmailTest : public SmtpClientTest {
     if (IsSkipped()) return;
     if (!fs::exists(kMsmtp)) GTEST_SKIP() << "msmtp is not installed: sudo apt-get install msmtp";
     ASSERT_TRUE(server_.start()) << server_.log();
-    char dir[] = "/tmp/corvane-sendmail-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
+    world_ = std::make_unique<testkit::ScratchWorld>();
+    dir_ = world_->root();
     write(dir_ + "/msmtprc",
           "account default\nhost 127.0.0.1\nport " + std::to_string(server_.port()) +
               "\ntls on\ntls_starttls on\ntls_trust_file " + server_.certificate() +
@@ -470,17 +473,14 @@ class SendmailTest : public SmtpClientTest {
     write(wrapper_, "#!/bin/sh\nexec " + std::string(kMsmtp) + " -C " + dir_ + "/msmtprc \"$@\"\n",
           0755);
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
   static void write(const std::string& path, const std::string& text, int mode) {
-    std::ofstream(path, std::ios::binary) << text;
+    testkit::ScratchWorld::write(path, text);
     fs::permissions(path, static_cast<fs::perms>(mode));
   }
 
   static constexpr const char* kMsmtp = "/usr/bin/msmtp";
   SmtpServer server_;
+  std::unique_ptr<testkit::ScratchWorld> world_;  // the test's folder
   std::string dir_;
   std::string wrapper_;
 };
