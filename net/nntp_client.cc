@@ -99,7 +99,24 @@ bool parse_active(std::string_view line, NntpGroup* group) {
   return true;
 }
 
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (same_word(text.substr(at, word.size()), word)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool nntp_already_has(const NntpPostAnswer& answer) {
+  if (answer.code != 441) return false;
+  std::string_view text = answer.text;
+  // INN's nnrpd hands on innd's answer to the article's IHAVE: 435 is "not
+  // wanted, the server has it". A head that repeats a field ("Duplicate
+  // Subject header field") is a fault of the article, not a copy.
+  if (text.rfind("435", 0) == 0 && (text.size() == 3 || text[3] == ' ')) return true;
+  return contains_ignoring_case(text, "duplicate") && !contains_ignoring_case(text, "header");
+}
 
 struct NntpClient::Impl {
   NntpOptions options;
@@ -108,7 +125,8 @@ struct NntpClient::Impl {
   bool has_capabilities = false;          // false when the server knows no CAPABILITIES
   bool xover = false;                     // OVER is not known: XOVER is
   bool saw_480 = false;
-  std::string status_text;  // the last status line received
+  bool article_sent = false;  // the last POST got as far as its final "."
+  std::string status_text;    // the last status line received
 
   void note(std::string_view text) {
     if (options.transcript != nullptr) options.transcript->note(text);
@@ -433,29 +451,63 @@ int NntpClient::fetch_articles(const std::vector<std::uint64_t>& numbers,
 
 int NntpClient::post(std::string_view article, NetError* error) {
   Impl& s = *impl_;
+  NntpPostAnswer answer;
+  if (post(article, SendHooks(), &answer, error) < 0) return -1;
+  if (answer.code == 240) return 0;
+  return s.refused(error, NetErrorKind::kProtocol, answer.code,
+                   s.article_sent ? "the article was refused" : "posting refused");
+}
+
+int NntpClient::post(std::string_view article, const SendHooks& hooks, NntpPostAnswer* answer,
+                     NetError* error) {
+  Impl& s = *impl_;
+  s.article_sent = false;
+  if (!s.connection.is_open()) return s.fail(error, NetErrorKind::kClosed, 0, "not connected");
   int code = 0;
   if (s.command("POST", &code, error) < 0) return -1;
-  if (code != 340) return s.refused(error, NetErrorKind::kProtocol, code, "posting refused");
-  // The article with CR LF line ends, dot-stuffed (RFC 3977 3.1.1).
-  std::string text;
-  text.reserve(article.size() + article.size() / 32 + 8);
+  auto answered = [&] {
+    if (code == 480) s.saw_480 = true;
+    answer->code = code;
+    answer->text = s.status_text.size() > 4 ? s.status_text.substr(4) : std::string();
+    return 0;
+  };
+  if (code != 340) return answered();
   std::size_t lines = 0;
-  while (!article.empty()) {
-    std::size_t lf = article.find('\n');
-    std::string_view line = article.substr(0, lf);
-    article.remove_prefix(lf == std::string_view::npos ? article.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && line.front() == '.') text += '.';
-    text += line;
-    text += "\r\n";
-    ++lines;
-  }
-  text += ".\r\n";
+  std::string text = dot_stuffed(article, &lines);
   s.note("(the article: " + std::to_string(lines) + " lines)");
   if (s.connection.write(text, error) < 0) return s.broken(error);
+  if (hooks.before_end && hooks.before_end() != 0) {
+    // Without its final "." the server drops what it has of the article.
+    s.note("the post was stopped before the end of the article");
+    s.connection.close();
+    if (error != nullptr) {
+      error->kind = NetErrorKind::kNone;
+      error->code = 0;
+      error->text = s.connection.said("the post was stopped before the end of the article");
+    }
+    return kSendStopped;
+  }
+  if (s.connection.write(".\r\n", error) < 0) return s.broken(error);
+  s.article_sent = true;
+  if (hooks.after_end) hooks.after_end();
   if (s.status(&code, error) < 0) return -1;
-  if (code != 240)
-    return s.refused(error, NetErrorKind::kProtocol, code, "the article was refused");
+  return answered();
+}
+
+int NntpClient::stat_article(std::string_view message_id, bool* has, NetError* error) {
+  Impl& s = *impl_;
+  if (message_id.size() < 3 || message_id.front() != '<' || message_id.back() != '>' ||
+      message_id.find_first_of(" \t\r\n") != std::string_view::npos) {
+    std::string why = "\"";
+    why.append(message_id).append("\" is no Message-ID");
+    return s.fail(error, NetErrorKind::kProtocol, 0, why);
+  }
+  std::string command = "STAT ";
+  command += message_id;
+  int code = 0;
+  if (s.command(command, &code, error) < 0) return -1;
+  if (code != 223 && code != 430) return s.refused(error, NetErrorKind::kProtocol, code, command);
+  if (has != nullptr) *has = code == 223;
   return 0;
 }
 

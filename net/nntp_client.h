@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/net_error.h"
+#include "net/send_hooks.h"
 #include "net/server_address.h"
 #include "net/transcript.h"
 
@@ -54,6 +55,20 @@ struct NntpArticle {
   int code = 0;
   std::string_view text;  // valid during the callback only
 };
+
+// The server's answer to a POST: 240 posted; 441 refused (the text says
+// why); and, before the article went, 440 posting not allowed or 480 log
+// on first. `text` is the status line after its code.
+struct NntpPostAnswer {
+  int code = 0;
+  std::string text;
+};
+
+// Whether a refusal says that the server has the article already, its
+// Message-ID being one it holds ("441 435 Duplicate", as INN relays
+// innd's answer, or a "duplicate" of another server's words), so that a
+// post tried again after a kill counts as done.
+bool nntp_already_has(const NntpPostAnswer& answer);
 
 class NntpClient {
  public:
@@ -105,6 +120,23 @@ class NntpClient {
   // allowed, 441 refused: its text says why, "duplicate" among others,
   // 435/437 from IHAVE-like refusals).
   int post(std::string_view article, NetError* error);
+
+  // POST of a whole article (head, blank line, body; LF or CR LF line
+  // ends), which goes out with CR LF line ends and dot-stuffing and no
+  // other byte changed; lines over 998 bytes are the caller's to encode.
+  // The hooks are called around the final ".". 0 with the server's
+  // *answer (240, 441, 440, 480, ...: a logon and a new try are the
+  // caller's); kSendStopped when before_end stopped it (the connection is
+  // closed without the end, so the server takes nothing); -1 with *error
+  // when the connection failed (the hooks called say how far it came).
+  // The transcript gets POST and the answers, never the article.
+  int post(std::string_view article, const SendHooks& hooks, NntpPostAnswer* answer,
+           NetError* error);
+
+  // STAT <message-id>: *has true for 223, false for 430 (the server has
+  // no such article). 0, or -1 with *error (another answer, or the
+  // connection failed).
+  int stat_article(std::string_view message_id, bool* has, NetError* error);
 
   // QUIT, and the connection closed. Safe to call more than once.
   void quit();

@@ -483,6 +483,181 @@ TEST_F(NntpServerTest, PostsAndSaysWhyAPostIsRefused) {
   EXPECT_FALSE(transcript_.mentions("dotted"));
 }
 
+// A follow-up as the reader writes it: UTF-8, lines that begin with dots
+// (stuffed on the wire), a lone dot, a tab and a long line.
+std::string follow_up_body() {
+  return "Gr\xC3\xBC\xC3\x9F"
+         "e aus K\xC3\xB6ln, \xE2\x82\xAC 5.\n.a line with a leading dot\n"
+         "..two dots\n.\ntab\there\n" +
+         std::string(3000, 'x') + "\nend\n";
+}
+
+// The head lines of `article` (LF ends) that `fetched` (CR LF) lacks; Path
+// is left out, as each server puts its own name before it.
+std::vector<std::string> head_lines_lost(const std::string& article, std::string_view fetched) {
+  std::vector<std::string> lost;
+  std::string head = article.substr(0, article.find("\n\n") + 1);
+  for (std::size_t at = 0; at < head.size();) {
+    std::size_t end = head.find('\n', at);
+    std::string line = head.substr(at, end - at);
+    if (line.rfind("Path: ", 0) != 0 && fetched.find(line + "\r\n") == std::string_view::npos) {
+      lost.push_back(line);
+    }
+    at = end + 1;
+  }
+  return lost;
+}
+
+TEST_F(NntpServerTest, PostsAroundItsHooksAndTheArticleComesBackByteForByte) {
+  std::string group = group_with("corvane.send", 0);
+  NntpClient client;
+  connect(&client);
+  NntpClient watcher;
+  connect(&watcher);
+  NetError error;
+  ASSERT_EQ(client.log_on(NewsServer::kUser, NewsServer::kPassword, &error), 0) << error.text;
+  const std::string id = "<send.1@test.invalid>";
+  bool has = true;
+  ASSERT_EQ(watcher.stat_article(id, &has, &error), 0) << error.text;
+  EXPECT_FALSE(has);
+
+  std::string article =
+      NewsServer::article(group, id, "Re: caf\xC3\xA9", follow_up_body(),
+                          "References: <parent@test.invalid>\nContent-Type: text/plain; "
+                          "charset=UTF-8\nContent-Transfer-Encoding: 8bit\n");
+  std::vector<std::string> calls;
+  SendHooks hooks;
+  hooks.before_end = [&] {
+    // All but the final "." has gone: the server has no such article yet.
+    bool there = true;
+    NetError e;
+    EXPECT_EQ(watcher.stat_article(id, &there, &e), 0) << e.text;
+    calls.push_back(there ? "before_end, the article there" : "before_end");
+    return 0;
+  };
+  hooks.after_end = [&] { calls.push_back("after_end"); };
+  NntpPostAnswer answer;
+  ASSERT_EQ(client.post(article, hooks, &answer, &error), 0) << error.text;
+  EXPECT_EQ(answer.code, 240) << answer.text;
+  EXPECT_EQ(calls, (std::vector<std::string>{"before_end", "after_end"}));
+  EXPECT_FALSE(nntp_already_has(answer));
+  ASSERT_EQ(watcher.stat_article(id, &has, &error), 0) << error.text;
+  EXPECT_TRUE(has);
+
+  NntpGroup g;
+  ASSERT_EQ(watcher.select_group(group, &g, &error), 0) << error.text;
+  ASSERT_EQ(g.count, 1u);
+  std::string fetched;
+  ASSERT_EQ(watcher.fetch_articles(
+                {g.first}, [&](const NntpArticle& a) { return fetched = a.text, true; }, &error),
+            0)
+      << error.text;
+  EXPECT_TRUE(body_of(fetched) == crlf(follow_up_body())) << fetched;
+  EXPECT_EQ(head_lines_lost(article, fetched), std::vector<std::string>{}) << fetched;
+  EXPECT_TRUE(transcript_.has("> POST"));
+  EXPECT_TRUE(transcript_.has("* (the article: 17 lines)"));
+  EXPECT_TRUE(transcript_.has("> STAT " + id));
+  EXPECT_FALSE(transcript_.mentions("leading dot"));
+}
+
+TEST_F(NntpServerTest, APostAnswersTheCallerActsOn) {
+  std::string group = group_with("corvane.answers", 0);
+  NntpClient client;
+  connect(&client);
+  NetError error;
+  NntpPostAnswer answer;
+  int hooked = 0;
+  SendHooks hooks;
+  hooks.before_end = [&] { return ++hooked, 0; };
+  hooks.after_end = [&] { ++hooked; };
+  std::string article =
+      NewsServer::article(group, "<answers.1@test.invalid>", "Hello", follow_up_body());
+
+  // Before the logon: 480, the article never sent; the caller logs on and
+  // tries again.
+  ASSERT_EQ(client.post(article, hooks, &answer, &error), 0) << error.text;
+  EXPECT_EQ(answer.code, 480);
+  EXPECT_EQ(hooked, 0);
+  EXPECT_TRUE(client.wants_logon());
+  ASSERT_EQ(client.log_on(NewsServer::kUser, NewsServer::kPassword, &error), 0) << error.text;
+  ASSERT_EQ(client.post(article, hooks, &answer, &error), 0) << error.text;
+  EXPECT_EQ(answer.code, 240) << answer.text;
+  EXPECT_EQ(hooked, 2);
+
+  const struct {
+    const char* what;
+    std::string article;
+    bool already_there;
+  } refused[] = {
+      // A post tried again after a kill: the server has it already.
+      {"the same Message-ID again", article, true},
+      {"a group the server does not carry",
+       NewsServer::article("corvane.nowhere", "<answers.2@test.invalid>", "Hello", "body\n"),
+       false},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(client.post(r.article, {}, &answer, &error), 0) << error.text;
+    EXPECT_EQ(answer.code, 441) << answer.text;
+    EXPECT_EQ(nntp_already_has(answer), r.already_there) << answer.text;
+  }
+  NntpGroup g;
+  ASSERT_EQ(client.select_group(group, &g, &error), 0) << error.text;
+  EXPECT_EQ(g.count, 1u);
+}
+
+TEST_F(NntpServerTest, ABeforeEndThatSaysNoLeavesNothingPosted) {
+  std::string group = group_with("corvane.stopped", 0);
+  NntpClient client;
+  connect(&client);
+  NetError error;
+  ASSERT_EQ(client.log_on(NewsServer::kUser, NewsServer::kPassword, &error), 0) << error.text;
+  const std::string id = "<stopped.1@test.invalid>";
+  bool after = false;
+  SendHooks hooks;
+  hooks.before_end = [] { return 1; };
+  hooks.after_end = [&] { after = true; };
+  NntpPostAnswer answer;
+  EXPECT_EQ(client.post(NewsServer::article(group, id, "Hello", follow_up_body()), hooks, &answer,
+                        &error),
+            kSendStopped);
+  EXPECT_FALSE(after);
+  EXPECT_NE(error.text.find("stopped before the end of the article"), std::string::npos)
+      << error.text;
+  // The connection went with the article, and the server kept nothing of it.
+  EXPECT_EQ(client.stat_article(id, nullptr, &error), -1);
+  EXPECT_EQ(error.kind, NetErrorKind::kClosed);
+  NntpClient watcher;
+  connect(&watcher);
+  bool has = true;
+  ASSERT_EQ(watcher.stat_article(id, &has, &error), 0) << error.text;
+  EXPECT_FALSE(has);
+  NntpGroup g;
+  ASSERT_EQ(watcher.select_group(group, &g, &error), 0) << error.text;
+  EXPECT_EQ(g.count, 0u);
+}
+
+TEST(NntpAlreadyHas, TellsACopyTheServerHoldsFromOtherRefusals) {
+  const struct {
+    int code;
+    const char* text;
+    bool already_there;
+  } cases[] = {
+      {441, "435 Duplicate", true},  // INN, relaying innd
+      {441, "435", true},
+      {441, "Duplicate article", true},
+      {441, "Article rejected: duplicate message-ID", true},
+      {441, "Duplicate \"Subject\" header field", false},  // INN: a fault of the head
+      {441, "Can't post to \"corvane.nowhere\"", false},
+      {441, "4350 bytes too many", false},
+      {240, "Article posted", false},
+      {480, "Authentication required", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nntp_already_has({c.code, c.text}), c.already_there) << c.code << " " << c.text;
+  }
+}
+
 // A server of the test's own on 127.0.0.1: `serve` gets the connection.
 class FakeServer {
  public:

@@ -2,6 +2,7 @@
 #ifndef CORVANE_PLATFORM_PROCESS_H
 #define CORVANE_PLATFORM_PROCESS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,29 @@ int replace_process(const char* program, const std::vector<std::string>& args,
 // for it; the break keys are its own while it runs. 0 with its exit code,
 // or -1 with errno when it cannot be started.
 int run_shell_command(const std::string& command, const std::string& input, int* exit_code);
+
+// What a program run by run_program_with_input gave back.
+struct ProgramOutput {
+  int exit_code = -1;  // 128 + the signal's number when a signal ended it
+  std::string out;     // its standard output
+  std::string err;     // its standard error
+};
+
+// Runs a host program (a host path: no drive table, no PATH search, no
+// shell) with these arguments (args[0] is its name as it sees it) and this
+// process's environment, `input` on its standard input and its standard
+// output and error collected, and waits for it; the break keys are its own
+// while it runs. The input is put whole into an anonymous file that
+// becomes the program's standard input, so that the program sees the end
+// of its input only after all of it, even when this process is killed
+// while it runs (a pipe would end early, and the program would act on
+// half its input). `before_start` (when set) is called just before the
+// program starts: non-zero starts nothing. `started` (when set) once it
+// runs. 0 with *output, 1 when before_start stopped it, or -1 with errno
+// when the program cannot be started.
+int run_program_with_input(const std::string& host_path, const std::vector<std::string>& args,
+                           const std::string& input, const std::function<int()>& before_start,
+                           const std::function<void()>& started, ProgramOutput* output);
 
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> current_environment();

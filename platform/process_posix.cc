@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -436,6 +437,62 @@ int run_shell_command(const std::string& command, const std::string& input, int*
   int code = -1;
   if (run_child(run, &code) != 0) return -1;
   *exit_code = code;
+  return 0;
+}
+
+int run_program_with_input(const std::string& host_path, const std::vector<std::string>& args,
+                           const std::string& input, const std::function<int()>& before_start,
+                           const std::function<void()>& started, ProgramOutput* output) {
+  output->exit_code = -1;
+  output->out.clear();
+  output->err.clear();
+  UniqueFd in(::memfd_create("input", MFD_CLOEXEC));
+  if (!in) return -1;
+  for (std::size_t done = 0; done < input.size();) {
+    ssize_t n = ::write(in.get(), input.data() + done, input.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  if (::lseek(in.get(), 0, SEEK_SET) != 0) return -1;
+
+  std::vector<std::string> argv_text = args;
+  if (argv_text.empty()) argv_text.push_back(host_path);
+  std::vector<std::string> env = current_environment();
+  std::vector<char*> argv = c_array(argv_text);
+  std::vector<char*> envp = c_array(env);
+  Pipe out, err, report;
+  if (open_pipe(&out) != 0 || open_pipe(&err) != 0 || open_pipe(&report) != 0) return -1;
+  if (before_start && before_start() != 0) return 1;
+  flush_before_fork();
+  BreakKeysIgnored quiet;
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    quiet.prepare_child();
+    ChildIo io{in.get(), out.write_end.get(), err.write_end.get()};
+    exec_in_child(host_path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
+  }
+  in.reset();
+  out.write_end.reset();
+  err.write_end.reset();
+  report.write_end.reset();
+  int exec_error = read_exec_report(report.read_end);
+  if (exec_error != 0) {
+    int ignored = 0;
+    wait_for_child(pid, &ignored);
+    errno = exec_error;
+    return -1;
+  }
+  if (started) started();
+  int pumped = pump(UniqueFd(), std::string(), std::move(out.read_end), &output->out,
+                    std::move(err.read_end), &output->err);
+  int pump_errno = errno;
+  if (wait_for_child(pid, &output->exit_code) != 0) return -1;
+  if (pumped != 0) {
+    errno = pump_errno;
+    return -1;
+  }
   return 0;
 }
 

@@ -396,6 +396,90 @@ TEST_F(ProgramTest, AChildOfAParentThatCountsTheKeysIsNotEndedByThem) {
   EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
+// The input is a whole file, not a pipe: a program whose caller is killed
+// while it runs still reads all of its input, and only then its end.
+TEST(RunProgramWithInput, GivesTheInputWholeAndCollectsBothOutputs) {
+  std::string input;
+  for (int i = 0; i < 100000; ++i) input += "line " + std::to_string(i) + "\r\n";
+  std::vector<std::string> calls;
+  dos::ProgramOutput output;
+  ASSERT_EQ(dos::run_program_with_input(
+                "/bin/sh", {"sh", "-c", "cat; echo \"said $1\" >&2; exit 3", "sh", "this"}, input,
+                [&] { return calls.push_back("before_start"), 0; },
+                [&] { calls.push_back("started"); }, &output),
+            0);
+  EXPECT_EQ(output.exit_code, 3);
+  EXPECT_TRUE(output.out == input);
+  EXPECT_EQ(output.err, "said this\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"before_start", "started"}));
+}
+
+TEST(RunProgramWithInput, ABeforeStartThatSaysNoOrAMissingProgramRunsNothing) {
+  char dir[] = "/tmp/corvane-input-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string marker = std::string(dir) + "/ran";
+  bool started = false;
+  dos::ProgramOutput output;
+  EXPECT_EQ(dos::run_program_with_input(
+                "/bin/sh", {"sh", "-c", "touch '" + marker + "'"}, "text", [] { return 1; },
+                [&] { started = true; }, &output),
+            1);
+  errno = 0;
+  EXPECT_EQ(
+      dos::run_program_with_input(
+          "/nonexistent/sendmail", {"sendmail"}, "text", nullptr, [&] { started = true; }, &output),
+      -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  ::rmdir(dir);
+}
+
+TEST(RunProgramWithInput, TheProgramGetsAllItsInputWhenTheCallerIsKilled) {
+  char dir[] = "/tmp/corvane-input-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string out = std::string(dir) + "/out";
+  std::string input(3 << 20, 'x');
+  input += "end\n";
+  std::string ignored;
+  int status = run_forked(
+      [&] {
+        dos::ProgramOutput output;
+        dos::run_program_with_input(
+            "/bin/sh",
+            {"sh", "-c",
+             "sleep 0.2; cat > '" + out + ".part'; mv '" + out + ".part' '" + out + "'"},
+            input, nullptr, [] { ::kill(::getpid(), SIGKILL); }, &output);
+        _exit(90);
+      },
+      &ignored);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) ::usleep(10000);
+  EXPECT_TRUE(host_file_bytes(out.c_str()) == input);
+  std::filesystem::remove_all(dir);
+}
+
+// While the program runs the break keys are its own, as with the shell's.
+TEST(RunProgramWithInput, BreakKeysDuringTheProgramDoNotEndTheCaller) {
+  std::string out;
+  int status = run_forked(
+      [] {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        dos::ProgramOutput output;
+        if (dos::run_program_with_input("/bin/sh",
+                                        {"sh", "-c", "kill -INT $PPID; kill -QUIT $PPID; exit 6"},
+                                        "", nullptr, nullptr, &output) != 0) {
+          _exit(90);
+        }
+        _exit(output.exit_code);
+      },
+      &out);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 6);
+}
+
 // With descriptors 0 and 2 closed the pipes get those numbers; the child
 // must still find its input and output where they belong.
 TEST(RunHostProgram, WorksWhenThisProcessHasStandardDescriptorsClosed) {

@@ -47,6 +47,9 @@ class MailServer {
   std::string certificate() const { return dir_ + "/cert.pem"; }
   // The server's own log, for a failure's message.
   std::string log() const;
+  // The Maildir of a folder (INBOX's holds cur/, new/ and tmp/), where a
+  // delivery puts the messages the server finds.
+  std::string maildir(const std::string& folder = "INBOX") const { return folder_path(folder); }
 
   // Adds a message to a folder ("INBOX", or another that is then made) as
   // a file of its Maildir with exactly these bytes; the server numbers it

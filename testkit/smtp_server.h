@@ -1,0 +1,87 @@
+// A real SMTP receiver for the tests: testkit/servers/smtp_sink.py
+// (aiosmtpd, Debian's python3-aiosmtpd) on a free loopback port, started
+// from testkit/servers/start-smtp.sh in a folder of its own and stopped by
+// its pid. It takes AUTH tester/secret (PLAIN, LOGIN) over TLS only,
+// refuses every recipient whose local part begins with "refused" (550),
+// and stores each message it takes, with the bytes that came, into a
+// Maildir: its own, or the Dovecot test server's, so that a sent mail
+// comes back over IMAP.
+//
+//   class SmtpTest : public ::testing::Test {
+//     void SetUp() override {
+//       std::string why;
+//       if (!testkit::SmtpServer::available(&why)) GTEST_SKIP() << why;
+//       ASSERT_TRUE(server_.start());
+//     }
+//     testkit::SmtpServer server_;
+//   };
+#ifndef CORVANE_TESTKIT_SMTP_SERVER_H
+#define CORVANE_TESTKIT_SMTP_SERVER_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+class SmtpServer {
+ public:
+  static constexpr const char* kUser = "tester";
+  static constexpr const char* kPassword = "secret";
+
+  enum class Tls {
+    kStartTls,  // smtp:// with STARTTLS offered; AUTH only after it
+    kImplicit,  // smtps://: TLS from the start
+    kNone,      // no TLS at all, and so no AUTH
+  };
+
+  // True when the receiver can run here (Debian's python3 with aiosmtpd);
+  // else false with *why, the line a skipped test prints.
+  static bool available(std::string* why);
+
+  explicit SmtpServer(Tls tls = Tls::kStartTls);
+  ~SmtpServer();  // stops the receiver (a TERM to its pid) and removes its folder
+  SmtpServer(const SmtpServer&) = delete;
+  SmtpServer& operator=(const SmtpServer&) = delete;
+
+  // Starts the receiver on a free port (another is tried when one is
+  // taken meanwhile), delivering into `maildir` (a Maildir's folder, which
+  // then holds cur/, new/ and tmp/; run as root the receiver becomes its
+  // owner) or, when empty, into one of its own. Fails with its own words.
+  ::testing::AssertionResult start(const std::string& maildir = "");
+
+  int port() const { return port_; }
+  // The receiver's self-signed certificate (it names 127.0.0.1 alone), for CA_FILE.
+  std::string certificate() const { return dir_ + "/cert.pem"; }
+  std::string maildir() const { return maildir_; }
+  // The receiver's own log, for a failure's message.
+  std::string log() const;
+
+  // While held, the answer to the end of a message waits (the message is
+  // not stored yet), so that a test can act between the final "." and the
+  // answer: kill the sender, or let its wait time out.
+  void hold(bool on);
+  // Whether a whole message (its final "." come) waits for its answer.
+  bool held() const;
+
+  // A message the receiver took, in the order they came.
+  struct Delivery {
+    std::string file;  // its path in the Maildir (new/, or cur/ once a mail server saw it)
+    std::string from;  // MAIL FROM
+    std::vector<std::string> recipients;  // the recipients it took
+    std::string bytes;                    // as stored: CR LF, dot-stuffing undone
+  };
+  std::vector<Delivery> deliveries() const;
+
+ private:
+  Tls tls_;
+  std::string dir_;
+  std::string maildir_;
+  int port_ = 0;
+  int pid_ = 0;
+};
+
+}  // namespace testkit
+
+#endif
