@@ -15,7 +15,9 @@
 #include "session/filed_record.h"
 #include "session/groups_file.h"
 #include "session/intake.h"
+#include "session/reply_carriers.h"
 #include "session/report.h"
+#include "session/send_replies.h"
 #include "shared/check_journal.h"
 #include "shared/home_check.h"
 #include "shared/home_lock.h"
@@ -258,6 +260,15 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
     complain(error);
     return kSessionRefused;
   }
+  // The replies written offline go first: a follow-up then comes back
+  // with this session's fetch.
+  SendAccount sent;
+  ReplyCarriers carriers = make_reply_carriers(settings);
+  if (send_replies(paths.home, settings.from, carriers, &sent, &error) != 0) {
+    complain(error + "\nNothing was fetched; the queue of replies is as its journal says.");
+    return kSessionRefused;
+  }
+  carriers = ReplyCarriers{};
   Evening evening;
   if (fetch_evening(paths.home, paths.new_dir, settings, groups, &evening, &error) != 0) {
     complain(error + "\nNothing was brought in; the marks are as they were.");
@@ -293,7 +304,8 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
   record.done.insert(kStepIds);
   mark_mail_read(settings, evening);
   int done = process_captures(paths, journal, record, filed, break_baseline);
-  if (done == kSessionDone && evening.server_failed) return kSessionServerFailed;
+  if (done == kSessionDone && (evening.server_failed || sent.server_failed))
+    return kSessionServerFailed;
   return done;
 }
 

@@ -188,7 +188,7 @@ std::vector<int> MailServer::processes(const std::string& name) const {
 void MailServer::signal(const std::vector<int>& pids, const std::string& signal_name) const {
   if (pids.empty()) return;
   std::string command = "kill -" + signal_name;
-  for (int pid : pids) command += " " + std::to_string(pid);
+  for (int pid : pids) command.append(1, ' ').append(std::to_string(pid));
   shell(command + " 2>/dev/null");
 }
 
