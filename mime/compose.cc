@@ -54,8 +54,7 @@ bool address_field(std::string_view name, std::string_view value, std::string* f
         pending.push_back(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
         continue;
       }
-      std::string addr =
-          text_of(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+      std::string addr = text_of(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
       // A bare word without a domain is no address the mail could go to.
       if (addr.empty() || addr.find('@') == std::string::npos || addr.front() == '@' ||
           addr.back() == '@') {
@@ -69,8 +68,14 @@ bool address_field(std::string_view name, std::string_view value, std::string* f
     *why = "no mail address in \"" + text + "\"";
     return false;
   }
-  GText written(internet_address_list_to_string(list.get(), nullptr, TRUE));
-  *field = folded((std::string(name) + ": " + text_of(written.get())).c_str(), true);
+  // GMime folds the list itself between its addresses, never inside one;
+  // it counts the field's name in the first line's length.
+  GString* written = g_string_new((std::string(name) + ": ").c_str());
+  internet_address_list_encode(list.get(), nullptr, written);
+  std::string lines = unix_lines(std::string(written->str, written->len));
+  g_string_free(written, TRUE);
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  *field = lines;
   return true;
 }
 

@@ -15,9 +15,9 @@ namespace outbox {
 
 // The message answered, as a topic file holds it.
 struct Answered {
-  std::string topic;     // "conf/topic"
+  std::string topic;  // "conf/topic"
   std::uint32_t number = 0;
-  std::string text;      // the message's whole text: its separator, header lines and body
+  std::string text;  // the message's whole text: its separator, header lines and body
 };
 
 // A follow-up to `answered`, posted to `group` (the news group its topic

@@ -44,7 +44,8 @@ void split_text(const std::string& text, std::vector<Field>* fields, std::string
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) continue;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     fields->push_back({std::string(line.substr(0, colon)), std::string(value)});
   }
@@ -72,9 +73,9 @@ bool needs_encoding(std::string_view body) {
 
 // The fields the kit writes itself: the writer's are passed over.
 bool kit_field(std::string_view name) {
-  for (const char* kit : {"Date", "Message-ID", "References", "In-Reply-To", "MIME-Version",
-                          "Content-Type", "Content-Transfer-Encoding", "Newsgroups", "To", "Cc",
-                          "Bcc", "Subject", "From"}) {
+  for (const char* kit :
+       {"Date", "Message-ID", "References", "In-Reply-To", "MIME-Version", "Content-Type",
+        "Content-Transfer-Encoding", "Newsgroups", "To", "Cc", "Bcc", "Subject", "From"}) {
     if (equal_folded(name, kit)) return true;
   }
   return name.size() > 10 && equal_folded(name.substr(0, 10), "X-Corvane-");

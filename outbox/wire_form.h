@@ -15,10 +15,11 @@
 namespace outbox {
 
 struct WireMessage {
-  std::string bytes;                    // head, blank line, body; LF line ends
-  std::string sender;                   // the From address alone (mail's envelope)
-  std::vector<std::string> recipients;  // the To, Cc and Bcc addresses (mail); Bcc is left out of bytes
-  std::string newsgroups;               // the groups (news), commas between, no blanks
+  std::string bytes;   // head, blank line, body; LF line ends
+  std::string sender;  // the From address alone (mail's envelope)
+  std::vector<std::string>
+      recipients;          // the To, Cc and Bcc addresses (mail); Bcc is left out of bytes
+  std::string newsgroups;  // the groups (news), commas between, no blanks
 };
 
 // `from` is the sender as the FROM setting names them ("Name <address>");

@@ -17,10 +17,16 @@ using outbox::WireMessage;
 constexpr std::int64_t kNow = 1798999260;  // 2027-01-03 18:01:00 UTC
 const std::string kFrom = "Hanna Wöller <hanna@example.invalid>";
 
+// Read back as a server gives it: CR LF line ends.
 mime::Message read_back(const WireMessage& wire) {
+  std::string crlf;
+  for (char c : wire.bytes) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
   mime::Message m;
   std::string why;
-  EXPECT_EQ(mime::parse_message(wire.bytes, &m, &why), 0) << why;
+  EXPECT_EQ(mime::parse_message(crlf, &m, &why), 0) << why;
   return m;
 }
 
@@ -64,9 +70,10 @@ TEST(WireFormTest, AMailWithALongLineGoesQuotedPrintableAndBccStaysHidden) {
   r.references = "<m@x>";
   const std::string long_line(3000, 'x');
   // A Latin-1 byte from an editor that wrote Latin-1 comes out as UTF-8.
-  r.text = "To: Jörg Brandt <joerg@example.invalid>, b@example.invalid\nBcc: c@example.invalid\n"
-           "Subject: hello\n\n" +
-           long_line + " end\nCaf\xe9\n=3D stays\n";
+  r.text =
+      "To: Jörg Brandt <joerg@example.invalid>, b@example.invalid\nBcc: c@example.invalid\n"
+      "Subject: hello\n\n.\n" +
+      long_line + " end\nCaf\xe9\n=3D stays\n";
   WireMessage wire;
   std::string why;
   ASSERT_EQ(outbox::wire_form(r, kFrom, kNow, &wire, &why), 0) << why;
@@ -74,13 +81,15 @@ TEST(WireFormTest, AMailWithALongLineGoesQuotedPrintableAndBccStaysHidden) {
   EXPECT_EQ(wire.recipients, (std::vector<std::string>{"joerg@example.invalid", "b@example.invalid",
                                                        "c@example.invalid"}));
   EXPECT_EQ(wire.bytes.find("c@example.invalid"), std::string::npos);
+  // A long To line is folded between its addresses, never inside one.
+  EXPECT_NE(wire.bytes.find("b@example.invalid"), std::string::npos) << wire.bytes.substr(0, 400);
   EXPECT_NE(wire.bytes.find("Content-Transfer-Encoding: quoted-printable"), std::string::npos);
   std::size_t longest = 0;
   std::size_t line = 0;
   for (char c : wire.bytes) line = c == '\n' ? (longest = std::max(longest, line), 0) : line + 1;
   EXPECT_LE(longest, 78u);
   mime::Message m = read_back(wire);
-  EXPECT_EQ(m.body, long_line + " end\nCafé\n=3D stays\n");
+  EXPECT_EQ(m.body, ".\n" + long_line + " end\nCafé\n=3D stays\n");
   EXPECT_EQ(m.in_reply_to, "<m@x>");
   EXPECT_NE(m.to.find("Jörg Brandt <joerg@example.invalid>"), std::string::npos) << m.to;
 }

@@ -96,8 +96,8 @@ class NewsCarrier : public ReplyCarrier {
     Login login;
     std::string said;
     if (!server_login(settings_.news, "news server", needed, &login, &said)) {
-      *why = said.empty() ? "the news server asks for a logon, and there is no password for it"
-                          : said;
+      *why =
+          said.empty() ? "the news server asks for a logon, and there is no password for it" : said;
       return !needed && said.empty();
     }
     net::NetError error;
@@ -129,19 +129,19 @@ class SmtpCarrier : public ReplyCarrier {
     if (!connect(&why)) return failed(why);
     net::SmtpAnswer answer;
     net::NetError error;
-    int sent = smtp_.send(message.sender, message.recipients, message.bytes, hooks, &answer, &error);
+    int sent =
+        smtp_.send(message.sender, message.recipients, message.bytes, hooks, &answer, &error);
     if (sent != 0) {
       connected_ = false;
       smtp_.quit();
-      return failed(sent == net::kSendStopped ? "the mail was stopped before its end"
-                                              : error.text);
+      return failed(sent == net::kSendStopped ? "the mail was stopped before its end" : error.text);
     }
     CarriedReply r;
     r.answer = std::to_string(answer.code) + " " + answer.text;
     // Taken for some: it cannot go again, or the others would get it twice.
     for (const net::SmtpRefusedRecipient& refused : answer.refused) {
-      r.answer += "; " + refused.address + " refused: " + std::to_string(refused.code) + " " +
-                  refused.text;
+      r.answer +=
+          "; " + refused.address + " refused: " + std::to_string(refused.code) + " " + refused.text;
     }
     r.outcome = answer.accepted ? CarriedReply::Outcome::kTaken : CarriedReply::Outcome::kRefused;
     return r;

@@ -74,10 +74,18 @@ class SendJournal {
     dos::Stream file;
     if (file.open(path_.c_str(), "rb") != 0) return dos::path_exists(path_.c_str()) ? -1 : 0;
     text::LineReader reader;
+    std::string begun;  // the reply of the last B line
     while (reader.read(file)) {
-      // A line a kill cut short was never written.
-      if (!reader.whole()) break;
       std::string_view line = reader.line();
+      if (!reader.whole()) {
+        // A line a kill cut short was never written, but for an A line:
+        // its first byte says the server took the reply begun last.
+        if (line.starts_with("A") && !begun.empty()) {
+          (*states)[begun].last = 'A';
+          (*states)[begun].answer = "taken (the session stopped as it noted the answer)";
+        }
+        break;
+      }
       line.remove_suffix(1);
       std::vector<std::string_view> fields;
       for (std::size_t at = 0;;) {
@@ -91,6 +99,7 @@ class SendJournal {
       if (!states->contains(name)) order->push_back(name);
       JournalState& state = (*states)[name];
       state.last = fields[0][0];
+      if (state.last == 'B') begun = name;
       if (state.last == 'B' && fields.size() >= 4) {
         std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), state.keep);
         std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), state.now);
@@ -101,10 +110,12 @@ class SendJournal {
     return file.error() ? -1 : 0;
   }
 
-  int note(char step, const std::string& name, const std::string& rest = {}) {
+  // A line of the step, the reply's name and the step's fields, each made
+  // one line without tabs.
+  int note(char step, const std::string& name, const std::vector<std::string>& fields = {}) {
     if (!file_.is_open() && file_.open(path_.c_str(), "ab") != 0) return -1;
     std::string line = std::string(1, step) + '\t' + name;
-    if (!rest.empty()) line += '\t' + one_line(rest);
+    for (const std::string& field : fields) line += '\t' + one_line(field);
     line += '\n';
     if (file_.write(line.data(), line.size()) != line.size() || file_.sync() != 0) return -1;
     return 0;
@@ -241,8 +252,9 @@ class Sending {
           check_first_.insert({name, state.now});
           return 0;
         }
-        return hold(reply, "the session was stopped after the whole mail had gone to the server "
-                           "and before its answer",
+        return hold(reply,
+                    "the session was stopped after the whole mail had gone to the server "
+                    "and before its answer",
                     error);
       default:
         // Its end had not gone: the server never had it.
@@ -270,9 +282,8 @@ class Sending {
       return -1;
     }
     ++account_->held;
-    say(named(reply) + ": may have been sent (" + why +
-        "); it is held: tarvo -r --send-again " + reply.name + " sends it, tarvo -r --drop " +
-        reply.name + " drops it.\n");
+    say(named(reply) + ": may have been sent (" + why + "); it is held: tarvo -r --send-again " +
+        reply.name + " sends it, tarvo -r --drop " + reply.name + " drops it.\n");
     return end(reply.name, error);
   }
 
@@ -281,7 +292,8 @@ class Sending {
     outbox::WireMessage wire;
     std::string why;
     // The record shows it as it went: the same moment, the same sender.
-    if (outbox::wire_form(reply.reply, from_, state.now, &wire, &why) != 0) wire.bytes = reply.reply.text;
+    if (outbox::wire_form(reply.reply, from_, state.now, &wire, &why) != 0)
+      wire.bytes = reply.reply.text;
     if (record_sent(home_, wire, now_text() + " " + answer, state.keep) != 0) {
       *error = "Cannot write " + sent_path(home_) + ": " + std::strerror(errno) + ".";
       return -1;
@@ -337,8 +349,8 @@ class Sending {
     if (outbox::wire_form(reply.reply, from_, state.now, &wire, &why) != 0)
       return refused(reply, "not sendable: " + why, error);
     state.keep = sent_size(home_);
-    if (journal_.note('B', reply.name, std::to_string(state.keep) + "\t" +
-                                           std::to_string(state.now)) != 0) {
+    if (journal_.note('B', reply.name, {std::to_string(state.keep), std::to_string(state.now)}) !=
+        0) {
       return journal_failed(error);
     }
     states_[reply.name] = state;
@@ -347,7 +359,7 @@ class Sending {
       // The post whose end had gone: the server may have it already.
       if (carrier->has_message(reply.reply.message_id) == 1) {
         const std::string answer = carrier->name() + ": it had the post already";
-        if (journal_.note('A', reply.name, answer) != 0) return journal_failed(error);
+        if (journal_.note('A', reply.name, {answer}) != 0) return journal_failed(error);
         return taken(reply, states_[reply.name], answer, error);
       }
     }
@@ -368,7 +380,7 @@ class Sending {
     switch (carried.outcome) {
       case CarriedReply::Outcome::kTaken: {
         const std::string answer = carrier->name() + ": " + one_line(carried.answer);
-        if (journal_.note('A', reply.name, answer) != 0) return journal_failed(error);
+        if (journal_.note('A', reply.name, {answer}) != 0) return journal_failed(error);
         return taken(reply, states_[reply.name], answer, error);
       }
       case CarriedReply::Outcome::kRefused:

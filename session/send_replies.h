@@ -72,9 +72,9 @@ struct ReplyCarriers {
 // What the sending did.
 struct SendAccount {
   int sent = 0;
-  int refused = 0;       // refused by the server, or not sendable as written
-  int held = 0;          // "may have been sent": waiting for the writer
-  int waiting = 0;       // not tried: no carrier, or the connection was lost
+  int refused = 0;             // refused by the server, or not sendable as written
+  int held = 0;                // "may have been sent": waiting for the writer
+  int waiting = 0;             // not tried: no carrier, or the connection was lost
   bool server_failed = false;  // a carrier failed or refused: the exit code says so
 };
 

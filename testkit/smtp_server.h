@@ -60,7 +60,9 @@ class SmtpServer {
 
   // While held, the answer to the end of a message waits (the message is
   // not stored yet), so that a test can act between the final "." and the
-  // answer: kill the sender, or let its wait time out.
+  // answer: kill the sender, or let its wait time out. A message whose end
+  // came is stored once the hold is off, even when its sender is gone, as
+  // a real server keeps what it took.
   void hold(bool on);
   // Whether a whole message (its final "." come) waits for its answer.
   bool held() const;
