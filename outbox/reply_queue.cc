@@ -133,8 +133,8 @@ std::string new_message_id(const std::string& from_address) {
   if (at != std::string::npos) {
     for (char c : from_address.substr(at + 1)) {
       // Only what a domain holds: an address in angle brackets ends there.
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-          c == '.' || c == '-') {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+          c == '-') {
         domain += c;
       } else {
         break;

@@ -123,15 +123,15 @@ TEST_F(ReplyQueueTest, ARewriteReplacesTheReplyWholeAndADropRemovesIt) {
 }
 
 TEST(ReplyHeaderTest, FieldsAreFoundWithoutRegardToCaseAndFoldedLinesJoined) {
-  const std::string text =
-      "subject: a long\n  subject\nTO: a@x\nCc:b@x\n\nSubject: in the body\n";
+  const std::string text = "subject: a long\n  subject\nTO: a@x\nCc:b@x\n\nSubject: in the body\n";
   EXPECT_EQ(outbox::text_header(text, "Subject"), "a long  subject");
   EXPECT_EQ(outbox::text_header(text, "To"), "a@x");
   EXPECT_EQ(outbox::text_header(text, "Cc"), "b@x");
   EXPECT_EQ(outbox::text_header(text, "Newsgroups"), "");
   EXPECT_EQ(outbox::text_header("\nSubject: none\n", "Subject"), "");
   Reply r;
-  EXPECT_FALSE(outbox::read_reply_file_text("X-Corvane-Kind: fax\nX-Corvane-Message-ID: <a>\n", &r));
+  EXPECT_FALSE(
+      outbox::read_reply_file_text("X-Corvane-Kind: fax\nX-Corvane-Message-ID: <a>\n", &r));
   EXPECT_FALSE(outbox::read_reply_file_text("X-Corvane-Kind: news\n\ntext\n", &r));
   EXPECT_TRUE(outbox::read_reply_file_text(
       "X-Corvane-Kind: news\nX-Corvane-Message-ID: <a>\nX-Corvane-Later: kept aside\nS: x\n", &r));
