@@ -1,0 +1,396 @@
+// Writing replies as users meet it: tarvo -r on a terminal whose editor is
+// a small script of the test (it notes how it was run, then edits the file
+// with sed, leaves it, empties it or fails), the replies screen over the
+// queue, and the forms for scripts; on a home filed by a real cycle over
+// the sample captures, an article and a mail that a session captured, with
+// one topic joined from a news group.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "outbox/reply_queue.h"
+#include "platform/files.h"
+#include "platform/host_process.h"
+#include "reader/test_home.h"
+#include "reader/test_terminal.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using reader_test::SampleHome;
+using reader_test::Terminal;
+using testkit::ScratchWorld;
+
+constexpr char kHome[] = "C:\\CORVANE";
+
+// An article of rec.food.sourdough as a session files it.
+const char kArticle[] =
+    "==========================\n"
+    "rec.food/sourdough #89, from J\xc3\xb6rg M\xc3\xbcller, 43 chars, Mon Dec 21 19:12:44 2026\n"
+    "Subject: Re: Starter schl\xc3\xa4"
+    "ft\n"
+    "From: J\xc3\xb6rg M\xc3\xbcller <joerg.mueller@example.de>\n"
+    "Message-ID: <reply.89@news.example.org>\n"
+    "References: <starter.88@news.example.org>\n"
+    "--------------------------\n"
+    "Put it on the boiler for a night.\n"
+    "\n"
+    "-- \n"
+    "J\xc3\xb6rg\n";
+
+// A mail as a session captures it: its own Message-ID, then the kit's.
+const char kMail[] =
+    "From: oterhune@example.org (Olga Terhune)\n"
+    "Date: Tue, 22 Dec 2026 09:12:47 +0100\n"
+    "To: Hanna Woller <hwoller@example.org>\n"
+    "Message-ID: <f00d.1@mail.example.org>\n"
+    "References: <hw.7@mail.example.org>\n"
+    "Message-Id: <uid.12@imap.example.org>\n"
+    "Subject: Re: Quince paste\n"
+    "\n"
+    "Three hours, as Tomas said.\n";
+
+// The test's editor: it notes how it was run and keeps the text it was
+// given, writes on the terminal (which the reader must draw over), then
+// does what the file "action" says.
+const char kEditor[] =
+    "#!/bin/sh\n"
+    "dir=$(dirname \"$0\")\n"
+    "{\n"
+    "  if [ -t 0 ]; then echo 'input: terminal'; else echo 'input: no terminal'; fi\n"
+    "  echo \"arguments: $#\"\n"
+    "  echo \"file: $1\"\n"
+    "  echo \"mode: $(stat -c %a \"$1\")\"\n"
+    "} >> \"$dir/runs.log\"\n"
+    "cp \"$1\" \"$dir/given.txt\"\n"
+    "printf 'EDITOR WAS HERE\\n'\n"
+    "action=$(cat \"$dir/action\")\n"
+    "case \"$action\" in\n"
+    "  keep) ;;\n"
+    "  empty) : > \"$1\" ;;\n"
+    "  fail) exit 1 ;;\n"
+    "  *) sed -i -e \"$action\" \"$1\" ;;\n"
+    "esac\n";
+
+const char kSignature[] = "Hanna Woller, Harwick\n";
+const char kFrom[] = "FROM=Hanna Woller <hwoller@veq.example>";
+
+// A row of the replies screen.
+std::string reply_row(char mark, const char* name, const char* kind, std::int64_t size,
+                      const char* to, const char* subject) {
+  char row[128];
+  std::snprintf(row, sizeof row, "%c %s %s %7lld  %-24s  %s", mark, name, kind,
+                static_cast<long long>(size), to, subject);
+  return row;
+}
+
+std::string view_title(const std::string& topic, std::uint32_t number) {
+  return "Corvane reader - " + topic + " #" + std::to_string(number) + " (";
+}
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_.file();
+    const std::string article = home_.host("evening/article.cap");
+    const std::string mail = home_.host("evening/mail.cap");
+    ScratchWorld::write(article, testkit::crlf(kArticle));
+    ScratchWorld::write(mail, testkit::crlf(kMail));
+    home_.file({"-n", article, "-m", mail});
+    // rec.food/sourdough was joined from its group; the service's topics
+    // were joined from none.
+    ScratchWorld::write(home_.home_host() + "/GROUPS.TXT",
+                        "S\t127.0.0.1:119\r\nG\trec.food.sourdough\trec.food/sourdough\t89\t-\r\n");
+    ScratchWorld::write(home_.host("user/.signature"), kSignature);
+    ScratchWorld::make_dirs(home_.host("tmp"));
+    editor_ = home_.host("user/editor.sh");
+    ScratchWorld::write(editor_, kEditor);
+    std::filesystem::permissions(editor_, std::filesystem::perms::owner_all);
+  }
+
+  std::vector<std::string> env(const std::string& editor = "") const {
+    return {"VISUAL=" + (editor.empty() ? editor_ : editor), "TMPDIR=" + home_.host("tmp"), kFrom};
+  }
+  void editor_does(const std::string& action) const {
+    ScratchWorld::write(home_.host("user/action"), action);
+  }
+  std::string given() const { return ScratchWorld::read(home_.host("user/given.txt")); }
+  std::string runs() const { return ScratchWorld::read(home_.host("user/runs.log")); }
+
+  outbox::QueuedReply queued(const std::string& name) const {
+    outbox::QueuedReply reply;
+    std::string error;
+    EXPECT_EQ(outbox::read_reply(kHome, name, &reply, &error), 0) << error;
+    return reply;
+  }
+  std::vector<outbox::QueuedReply> queue() const {
+    std::vector<outbox::QueuedReply> replies;
+    std::string error;
+    EXPECT_EQ(outbox::list_replies(kHome, &replies, nullptr, &error), 0) << error;
+    return replies;
+  }
+
+  SampleHome home_;
+  std::string editor_;
+};
+
+TEST_F(ComposeTest, EachKeyQueuesItsReplyWithTheKitsFields) {
+  Terminal terminal(home_, env());
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("New messages start in"));
+  terminal.type("Son the boiler\r");
+  ASSERT_TRUE(terminal.shows("1 message holds"));
+  terminal.type("\r");
+  ASSERT_TRUE(terminal.shows(view_title("rec.food/sourdough", 89)));
+
+  // f: a follow-up to the group the topic was joined from.
+  editor_does("/^-- $/i Warmer, yes: the top of the fridge.");
+  terminal.type("f");
+  ASSERT_TRUE(terminal.shows("Queued R0000001.TXT for rec.food.sourdough: the next session sends"));
+  EXPECT_TRUE(
+      testkit::same_bytes("Newsgroups: rec.food.sourdough\n"
+                          "Subject: Re: Starter schl\xc3\xa4"
+                          "ft\n"
+                          "\n"
+                          "On Mon Dec 21 19:12:44 2026, J\xc3\xb6rg M\xc3\xbcller wrote:\n"
+                          "> Put it on the boiler for a night.\n"
+                          "\n"
+                          "\n"
+                          "-- \n"
+                          "Hanna Woller, Harwick\n",
+                          given()));
+  // The editor had the terminal as its input, and one argument: a file of
+  // the temporary folder only the user may read, gone afterwards.
+  const std::string log = runs();
+  EXPECT_EQ(
+      log.rfind("input: terminal\narguments: 1\nfile: " + home_.host("tmp/corvane-reply-"), 0), 0u)
+      << log;
+  EXPECT_NE(log.find("mode: 600\n"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_empty(home_.host("tmp")));
+  outbox::QueuedReply follow_up = queued("R0000001.TXT");
+  EXPECT_EQ(follow_up.reply.kind, outbox::ReplyKind::kNews);
+  EXPECT_EQ(follow_up.reply.references,
+            "<starter.88@news.example.org> <reply.89@news.example.org>");
+  EXPECT_EQ(follow_up.reply.in_reply_to, "<reply.89@news.example.org>");
+  EXPECT_EQ(follow_up.reply.answers, "rec.food/sourdough 89");
+  EXPECT_TRUE(follow_up.reply.message_id.ends_with(".corvane@veq.example>"))
+      << follow_up.reply.message_id;
+  EXPECT_NE(follow_up.reply.text.find("\n> Put it on the boiler for a night.\n\n\n"
+                                      "Warmer, yes: the top of the fridge.\n-- \n"),
+            std::string::npos)
+      << follow_up.reply.text;
+
+  // r: to the article's writer by mail, the same ids.
+  editor_does("/^-- $/i Thanks.");
+  terminal.type("r");
+  ASSERT_TRUE(terminal.shows("Queued R0000002.TXT to J\\xC3\\xB6rg M\\xC3\\xBCller <joerg"));
+  EXPECT_EQ(given().rfind("To: J\xc3\xb6rg M\xc3\xbcller <joerg.mueller@example.de>\nCc: \n"
+                          "Subject: Re: Starter schl\xc3\xa4"
+                          "ft\n\nOn Mon",
+                          0),
+            0u)
+      << given();
+  outbox::QueuedReply reply = queued("R0000002.TXT");
+  EXPECT_EQ(reply.reply.kind, outbox::ReplyKind::kMail);
+  EXPECT_EQ(reply.reply.in_reply_to, "<reply.89@news.example.org>");
+  EXPECT_EQ(reply.reply.answers, "rec.food/sourdough 89");
+
+  // p: a new message in the topic of the view.
+  editor_does("s/^Subject: $/Subject: Rye starters/;/^-- $/i Who has one to spare?");
+  terminal.type("p");
+  ASSERT_TRUE(terminal.shows("Queued R0000003.TXT for rec.food.sourdough"));
+  EXPECT_TRUE(testkit::same_bytes(
+      "Newsgroups: rec.food.sourdough\nSubject: \n\n\n\n-- \nHanna Woller, Harwick\n", given()));
+  outbox::QueuedReply post = queued("R0000003.TXT");
+  EXPECT_EQ(post.subject, "Rye starters");
+  EXPECT_TRUE(post.reply.answers.empty() && post.reply.references.empty() &&
+              post.reply.in_reply_to.empty());
+
+  // r on a mail: its own Message-ID, never the kit's Message-Id.
+  terminal.type("qqSTomas said.\r");
+  ASSERT_TRUE(terminal.shows("1 message holds"));
+  terminal.type("\r");
+  ASSERT_TRUE(terminal.shows(view_title("yourmail/mail", 12)));
+  editor_does("/^-- $/i Good to hear.");
+  terminal.type("r");
+  ASSERT_TRUE(terminal.shows("Queued R0000004.TXT to Olga Terhune <oterhune@example.org>"));
+  EXPECT_EQ(given().rfind("To: Olga Terhune <oterhune@example.org>\nCc: \n"
+                          "Subject: Re: Quince paste\n\n"
+                          "On Tue, 22 Dec 2026 09:12:47 +0100, Olga Terhune wrote:\n"
+                          "> Three hours, as Tomas said.\n",
+                          0),
+            0u)
+      << given();
+  outbox::QueuedReply mail_reply = queued("R0000004.TXT");
+  EXPECT_EQ(mail_reply.reply.in_reply_to, "<f00d.1@mail.example.org>");
+  EXPECT_EQ(mail_reply.reply.references, "<hw.7@mail.example.org> <f00d.1@mail.example.org>");
+  EXPECT_EQ(mail_reply.reply.answers, "yourmail/mail 12");
+  // A mail topic has no follow-up, nor a post.
+  terminal.type("f");
+  ASSERT_TRUE(terminal.shows("A mail has no follow-up in news"));
+  terminal.type("p");
+  ASSERT_TRUE(terminal.shows("yourmail/mail holds mail: a new message there is a new mail."));
+
+  // m: a new mail, from the topic list; p there on a topic of the service.
+  terminal.type("qq");
+  ASSERT_TRUE(terminal.shows("Corvane reader - topics"));
+  editor_does("s/^To: $/To: bmarsh@veq.example/;/^-- $/i Which mill?");
+  terminal.type("m");
+  ASSERT_TRUE(terminal.shows("Queued R0000005.TXT to bmarsh@veq.example"));
+  EXPECT_TRUE(
+      testkit::same_bytes("To: \nCc: \nSubject: \n\n\n\n-- \nHanna Woller, Harwick\n", given()));
+  outbox::QueuedReply mail = queued("R0000005.TXT");
+  EXPECT_EQ(mail.reply.kind, outbox::ReplyKind::kMail);
+  EXPECT_TRUE(mail.reply.answers.empty() && mail.reply.in_reply_to.empty());
+  terminal.type(std::string(12, 'k') + "p");  // up to the mail topic
+  ASSERT_TRUE(terminal.shows("yourmail/mail holds mail"));
+  terminal.type("jf");  // f is for messages: in the topic list it does nothing
+  terminal.type("p");
+  ASSERT_TRUE(terminal.shows("No post without a news group: tarvo --join GROUP kitchen/breads"));
+  terminal.type("\r\rf");
+  ASSERT_TRUE(
+      terminal.shows("No follow-up without a news group: tarvo --join GROUP kitchen/breads"));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+  EXPECT_EQ(queue().size(), 5u);
+}
+
+TEST_F(ComposeTest, OnlyATextOfTheWritersOwnIsQueued) {
+  Terminal terminal(home_, env());
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("New messages start in"));
+  terminal.type("Son the boiler\r\r");
+  ASSERT_TRUE(terminal.shows(view_title("rec.food/sourdough", 89)));
+  const struct {
+    const char* action;
+    const char* said;
+  } nothing[] = {
+      {"keep", "Nothing was queued: the text was left as it was."},
+      {"empty", "Nothing was queued: the text was emptied."},
+      {"/^> /d", "Nothing was queued: the text was emptied."},
+      {"fail", "The editor ended with exit code 1: nothing was queued."},
+  };
+  for (const auto& run : nothing) {
+    editor_does(run.action);
+    terminal.type("f");
+    ASSERT_TRUE(terminal.shows(run.said)) << run.action;
+    // The screen is whole again after the editor: what it wrote is gone.
+    EXPECT_FALSE(terminal.screen().contains("EDITOR WAS HERE")) << terminal.screen().text();
+    EXPECT_EQ(terminal.screen().row(0).rfind(view_title("rec.food/sourdough", 89), 0), 0u);
+    EXPECT_EQ(terminal.screen().row(1).rfind("rec.food/sourdough #89, from", 0), 0u);
+    EXPECT_EQ(terminal.screen().row(23).rfind("Space:Page n/P:Next/Prev", 0), 0u);
+  }
+
+  // Refused: said why; e opens the text as it was left, d drops it.
+  editor_does("s/^Newsgroups: .*/Newsgroups: /;/^-- $/i Warmer.");
+  terminal.type("f");
+  ASSERT_TRUE(
+      terminal.shows("A message for news needs a Newsgroups line that names its group. e:"));
+  terminal.type("x");  // another key leaves the question standing
+  editor_does("s/^Newsgroups: $/Newsgroups: rec.food.sourdough,misc.test/");
+  terminal.type("e");
+  ASSERT_TRUE(terminal.shows("Queued R0000001.TXT for rec.food.sourdough,misc.test"));
+  EXPECT_NE(given().find("Newsgroups: \n"), std::string::npos) << given();
+  EXPECT_NE(given().find("\nWarmer.\n"), std::string::npos) << given();
+  editor_does("s/^Subject: .*/Subject:/;/^-- $/i Warmer.");
+  terminal.type("f");
+  ASSERT_TRUE(terminal.shows("A message for news needs a Subject. e: edit it again, d: drop it"));
+  terminal.type("d");
+  ASSERT_TRUE(terminal.shows("Dropped: nothing was queued."));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+  EXPECT_EQ(queue().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(home_.host("tmp")));
+
+  // An editor that is not there.
+  Terminal missing(home_, env("no-such-editor"));
+  ASSERT_TRUE(missing.started());
+  ASSERT_TRUE(missing.shows("New messages start in"));
+  missing.type("m");
+  ASSERT_TRUE(missing.shows("The editor cannot be started (no-such-editor): nothing was queued."));
+  missing.type("Q");
+  EXPECT_EQ(missing.ended(), 0);
+  EXPECT_EQ(queue().size(), 1u);
+}
+
+TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
+  outbox::Reply held;
+  held.kind = outbox::ReplyKind::kNews;
+  held.answers = "rec.food/sourdough 89";
+  held.uncertain = "2026-12-22 21:04 127.0.0.1: cut off before the answer";
+  held.text = "Newsgroups: rec.food.sourdough\nSubject: Warmth\n\nWarmer, yes.\n";
+  outbox::Reply refused;
+  refused.kind = outbox::ReplyKind::kMail;
+  refused.refused = "2026-12-22 21:04 127.0.0.1: 550 no such user";
+  refused.text = "To: nobody@example.org\nSubject: Hello\n\nHello.\n";
+  outbox::QueuedReply queued_reply;
+  std::string error;
+  ASSERT_EQ(outbox::queue_reply(kHome, held, &queued_reply, &error), 0) << error;
+  ASSERT_EQ(outbox::queue_reply(kHome, refused, &queued_reply, &error), 0) << error;
+  const outbox::QueuedReply before = queued("R0000001.TXT");
+
+  Terminal terminal(home_, env());
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("New messages start in"));
+  terminal.type("R");
+  ASSERT_TRUE(terminal.shows("Corvane reader - replies: 2 waiting to be sent"));
+  ASSERT_TRUE(terminal.row_is(
+      2, reply_row('?', "R0000001.TXT", "news", before.size, "rec.food.sourdough", "Warmth")));
+  ASSERT_TRUE(terminal.shows("! R0000002.TXT mail"));
+  ASSERT_TRUE(terminal.row_is(22, "may have been sent: " + held.uncertain));
+
+  // Edited again: the writer's text alone; the kit's lines stay.
+  editor_does("s/Warmer, yes./Warmer, and fed twice a day./");
+  terminal.type("\r");
+  ASSERT_TRUE(terminal.shows("R0000001.TXT was written anew."));
+  EXPECT_EQ(given(), held.text);
+  outbox::QueuedReply after = queued("R0000001.TXT");
+  EXPECT_EQ(after.reply.message_id, before.reply.message_id);
+  EXPECT_EQ(after.reply.queued, before.reply.queued);
+  EXPECT_EQ(after.reply.uncertain, held.uncertain);
+  EXPECT_EQ(after.reply.text,
+            "Newsgroups: rec.food.sourdough\nSubject: Warmth\n\nWarmer, and fed twice a day.\n");
+  editor_does("keep");
+  terminal.type("e");
+  ASSERT_TRUE(terminal.shows("Nothing changed: R0000001.TXT stays as it was."));
+
+  // s: sent again by the next session.
+  terminal.type("s");
+  ASSERT_TRUE(terminal.shows("R0000001.TXT will be sent again by the next session."));
+  EXPECT_TRUE(queued("R0000001.TXT").reply.uncertain.empty());
+  ASSERT_TRUE(terminal.row_is(2, "  R0000001.TXT news     " +
+                                     std::to_string(queued("R0000001.TXT").size) +
+                                     "  rec.food.sourdough        Warmth"));
+  terminal.type("s");
+  ASSERT_TRUE(terminal.shows("R0000001.TXT is not held: the next session sends it."));
+
+  // d asks first; while a session holds the queue, nothing changes.
+  terminal.type("jd");
+  ASSERT_TRUE(terminal.shows("Drop R0000002.TXT to nobody@example.org, \"Hello\"? y: drop it"));
+  ASSERT_TRUE(terminal.row_is(
+      22, "Drop R0000002.TXT to nobody@example.org, \"Hello\"? y: drop it, any other key: kee"));
+  terminal.type("n");
+  ASSERT_TRUE(terminal.shows("Kept R0000002.TXT."));
+  {
+    dos::FileLock session;
+    ASSERT_EQ(outbox::lock_queue(kHome, true, &session, &error), 1) << error;
+    terminal.type("dy");
+    ASSERT_TRUE(
+        terminal.shows("A session is sending the replies now; try again when it has ended."));
+  }
+  ASSERT_EQ(queue().size(), 2u);
+  terminal.type("dy");
+  ASSERT_TRUE(terminal.shows("Dropped R0000002.TXT."));
+  ASSERT_TRUE(terminal.shows("Corvane reader - replies: 1 waiting to be sent"));
+  EXPECT_FALSE(ScratchWorld::exists(home_.home_host() + "/REPLIES/R0000002.TXT"));
+  terminal.type("q");
+  ASSERT_TRUE(terminal.shows("Corvane reader - topics"));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+  EXPECT_EQ(queue().size(), 1u);
+}
+
+}  // namespace
