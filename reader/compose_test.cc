@@ -393,4 +393,160 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   EXPECT_EQ(queue().size(), 1u);
 }
 
+// The forms for scripts: a prepared file (or standard input) queued as the
+// editor's text would be, the queue listed, a reply dropped or sent again.
+TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
+  auto reader = [&](const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv = {"tarvo", "-r"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testkit::run(testkit::bin("tarvo"), argv, home_.environment({kFrom, "LC_ALL=C"}), input);
+  };
+  auto prepared = [&](const std::string& name, const std::string& text) {
+    ScratchWorld::write(home_.host("user/" + name), text);
+    return home_.host("user/" + name);
+  };
+  struct Queued {
+    std::vector<std::string> args;
+    std::string input;
+    std::string text;
+  };
+  const Queued queued_ones[] = {
+      // A body alone goes under the draft's header lines.
+      {{"--follow-up", "rec.food/sourdough", "89", prepared("a.txt", "Warmer, yes.\r\n")},
+       "",
+       "Newsgroups: rec.food.sourdough\nSubject: Re: Starter schl\xc3\xa4"
+       "ft\n\nWarmer, yes.\n"},
+      // Standard input; the To line from the draft, the Subject its own.
+      {{"--reply", "yourmail/mail", "12", "-"},
+       "Subject: Quince\n\nGood to hear.\n",
+       "To: Olga Terhune <oterhune@example.org>\nSubject: Quince\n\nGood to hear.\n"},
+      {{"--post", "rec.food/sourdough", prepared("b.txt", "Subject: Rye\n\nWho has rye?\n")},
+       "",
+       "Newsgroups: rec.food.sourdough\nSubject: Rye\n\nWho has rye?\n"},
+      {{"--mail", prepared("c.txt", "To: bmarsh@veq.example\nSubject: Hi\n\nHello.\n")},
+       "",
+       "To: bmarsh@veq.example\nSubject: Hi\n\nHello.\n"},
+  };
+  int number = 0;
+  for (const Queued& q : queued_ones) {
+    dos::HostRun run = reader(q.args, q.input);
+    const std::string name = "R000000" + std::to_string(++number) + ".TXT";
+    EXPECT_EQ(run.exit_code, 0) << q.args[0] << run.err;
+    EXPECT_EQ(run.err, "");
+    const outbox::QueuedReply reply = queued(name);
+    EXPECT_EQ(run.out, name + " " + reply.reply.message_id + "\n");
+    EXPECT_TRUE(reply.reply.message_id.ends_with(".corvane@veq.example>")) << q.args[0];
+    EXPECT_TRUE(testkit::same_bytes(q.text, reply.reply.text)) << q.args[0];
+  }
+  EXPECT_EQ(queued("R0000001.TXT").reply.references,
+            "<starter.88@news.example.org> <reply.89@news.example.org>");
+  EXPECT_EQ(queued("R0000002.TXT").reply.in_reply_to, "<f00d.1@mail.example.org>");
+  EXPECT_EQ(queued("R0000002.TXT").reply.answers, "yourmail/mail 12");
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Refused refusals[] = {
+      {{"--mail", prepared("d.txt", "Hello.\n")},
+       "tarvo -r: nothing was queued: No address in To, Cc or Bcc can be read"},
+      {{"--follow-up", "kitchen/breads", "88", prepared("e.txt", "Yes.\n")},
+       "tarvo -r: No follow-up without a news group: tarvo --join GROUP kitchen/breads\n"},
+      {{"--post", "rec.food/sourdough", prepared("f.txt", "")},
+       "tarvo -r: nothing was queued: " + home_.host("user/f.txt") +
+           " holds no text of its own.\n"},
+      {{"--reply", "kitchen/breads", "999", prepared("g.txt", "Yes.\n")},
+       "tarvo -r: no message 999 in kitchen/breads\n"},
+      {{"--post", "no/topic", prepared("h.txt", "Yes.\n")}, "tarvo -r: no topic no/topic in "},
+      {{"--mail", home_.host("user/none.txt")},
+       "tarvo -r: cannot read " + home_.host("user/none.txt") + ": No such file or directory\n"},
+      {{"--reply", "kitchen/breads", "88"}, "tarvo -r: wrong arguments to --reply\n"},
+  };
+  for (const Refused& r : refusals) {
+    dos::HostRun run = reader(r.args);
+    EXPECT_EQ(run.exit_code, 1) << r.args[0];
+    EXPECT_EQ(run.out, "") << r.args[0];
+    EXPECT_EQ(run.err.rfind(r.said, 0), 0u) << run.err;
+  }
+  EXPECT_EQ(queue().size(), 4u);
+
+  // The list: a line each, a second one for a held or refused reply.
+  outbox::QueuedReply held = queued("R0000001.TXT");
+  held.reply.uncertain = "2026-12-22 21:04 127.0.0.1: cut off before the answer";
+  outbox::QueuedReply refused = queued("R0000004.TXT");
+  refused.reply.refused = "2026-12-22 21:05 127.0.0.1: 550 no such user";
+  std::string error;
+  ASSERT_EQ(outbox::rewrite_reply(kHome, held, &error), 0) << error;
+  ASSERT_EQ(outbox::rewrite_reply(kHome, refused, &error), 0) << error;
+  auto size = [&](const char* name) { return std::to_string(queued(name).size); };
+  dos::HostRun list = reader({"--replies"});
+  EXPECT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_TRUE(testkit::same_bytes(
+      "R0000001.TXT news for rec.food.sourdough, \"Re: Starter schl\\xC3\\xA4ft\", " +
+          size("R0000001.TXT") +
+          " bytes\n"
+          "  may have been sent: 2026-12-22 21:04 127.0.0.1: cut off before the answer\n"
+          "R0000002.TXT mail to Olga Terhune <oterhune@example.org>, \"Quince\", " +
+          size("R0000002.TXT") +
+          " bytes\n"
+          "R0000003.TXT news for rec.food.sourdough, \"Rye\", " +
+          size("R0000003.TXT") +
+          " bytes\n"
+          "R0000004.TXT mail to bmarsh@veq.example, \"Hi\", " +
+          size("R0000004.TXT") +
+          " bytes\n"
+          "  refused: 2026-12-22 21:05 127.0.0.1: 550 no such user\n",
+      list.out));
+
+  dos::HostRun again = reader({"--send-again", "1"});
+  EXPECT_EQ(again.out, "R0000001.TXT will be sent again by the next session.\n") << again.err;
+  EXPECT_TRUE(queued("R0000001.TXT").reply.uncertain.empty());
+  EXPECT_EQ(queued("R0000001.TXT").reply.message_id, held.reply.message_id);
+  again = reader({"--send-again", "R0000001.TXT"});
+  EXPECT_EQ(again.out, "R0000001.TXT is not held: the next session sends it.\n");
+  dos::HostRun drop = reader({"--drop", "R0000004.TXT"});
+  EXPECT_EQ(drop.out, "Dropped R0000004.TXT.\n") << drop.err;
+  drop = reader({"--drop", "4"});
+  EXPECT_EQ(drop.exit_code, 1);
+  EXPECT_EQ(drop.err.rfind("tarvo -r: No reply R0000004.TXT is waiting in C:\\CORVANE\\REPLIES", 0),
+            0u)
+      << drop.err;
+  {
+    dos::FileLock session;
+    ASSERT_EQ(outbox::lock_queue(kHome, true, &session, &error), 1) << error;
+    drop = reader({"--drop", "3"});
+    EXPECT_EQ(drop.exit_code, 1);
+    EXPECT_EQ(drop.err,
+              "tarvo -r: A session is sending the replies now; try again when it has ended.\n");
+  }
+  EXPECT_EQ(queue().size(), 3u);
+}
+
+TEST_F(ComposeTest, TwoWritersAtOnceQueueTwoReplies) {
+  const std::string file = home_.host("user/mail.txt");
+  ScratchWorld::write(file, "To: bmarsh@veq.example\nSubject: Hi\n\nHello.\n");
+  std::vector<std::string> env = home_.environment({kFrom});
+  env.push_back("TRDRIVES=" + home_.world().drives());
+  dos::HostChild first, second;
+  ASSERT_EQ(first.start(testkit::bin("tarvo"), {"tarvo", "-r", "--mail", file}, env,
+                        home_.host("user/first.out")),
+            0);
+  ASSERT_EQ(second.start(testkit::bin("tarvo"), {"tarvo", "-r", "--mail", file}, env,
+                         home_.host("user/second.out")),
+            0);
+  int code = -1;
+  ASSERT_EQ(first.wait(&code), 0);
+  EXPECT_EQ(code, 0) << ScratchWorld::read(home_.host("user/first.out"));
+  ASSERT_EQ(second.wait(&code), 0);
+  EXPECT_EQ(code, 0) << ScratchWorld::read(home_.host("user/second.out"));
+  const std::vector<outbox::QueuedReply> replies = queue();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_NE(replies[0].reply.message_id, replies[1].reply.message_id);
+  const std::string said = ScratchWorld::read(home_.host("user/first.out")) +
+                           ScratchWorld::read(home_.host("user/second.out"));
+  for (const outbox::QueuedReply& reply : replies)
+    EXPECT_NE(said.find(reply.name + " " + reply.reply.message_id + "\n"), std::string::npos)
+        << said;
+}
+
 }  // namespace
