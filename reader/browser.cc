@@ -581,6 +581,15 @@ void Browser::keep_edit(const std::string& text) {
     return;
   }
   if (change_reply(library_.home(), draft_name_, QueueChange::kText, text, &error) != 1) {
+    outbox::QueuedReply still;
+    std::string gone;
+    if (outbox::read_reply(library_.home(), draft_name_, &still, &gone) != 0) {
+      // A session sent it meanwhile: there is nothing left to change.
+      writing_ = false;
+      load_replies();
+      status_ = draft_name_ + " has gone (a session sent it): the changes were not kept.";
+      return;
+    }
     ask_edit_or_drop(error);
     return;
   }

@@ -72,6 +72,7 @@ const char kEditor[] =
     "  keep) ;;\n"
     "  empty) : > \"$1\" ;;\n"
     "  fail) exit 1 ;;\n"
+    "  sh:*) eval \"${action#sh:}\" ;;\n"
     "  *) sed -i -e \"$action\" \"$1\" ;;\n"
     "esac\n";
 
@@ -386,11 +387,18 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   ASSERT_TRUE(terminal.shows("Dropped R0000002.TXT."));
   ASSERT_TRUE(terminal.shows("Corvane reader - replies: 1 waiting to be sent"));
   EXPECT_FALSE(ScratchWorld::exists(home_.home_host() + "/REPLIES/R0000002.TXT"));
+  // A session sends the reply while it is being edited: it has gone.
+  editor_does("sh:rm '" + home_.home_host() + "/REPLIES/R0000001.TXT'; echo more >> \"$1\"");
+  terminal.type("e");
+  ASSERT_TRUE(
+      terminal.shows("R0000001.TXT has gone (a session sent it): the changes were not kept."));
+  ASSERT_TRUE(terminal.shows("Corvane reader - replies: 0 waiting to be sent"));
+  ASSERT_TRUE(terminal.shows("(no replies wait to be sent)"));
+  EXPECT_TRUE(queue().empty());
   terminal.type("q");
   ASSERT_TRUE(terminal.shows("Corvane reader - topics"));
   terminal.type("Q");
   EXPECT_EQ(terminal.ended(), 0);
-  EXPECT_EQ(queue().size(), 1u);
 }
 
 // The forms for scripts: a prepared file (or standard input) queued as the
