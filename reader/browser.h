@@ -5,9 +5,9 @@
 //
 // Screens: the topic list, the threaded message list of a topic, the
 // message view, search results, the replies waiting to be sent and the
-// help screen. The top row names
-// where the reader stands, the row above the last says what happened or
-// takes a prompt's text, the last row lists the main keys.
+// help screen. The top row names where the reader stands, the row above
+// the last says what happened or takes a prompt's text (or a question's),
+// the last row lists the main keys.
 #ifndef CORVANE_READER_BROWSER_H
 #define CORVANE_READER_BROWSER_H
 
