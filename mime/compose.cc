@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "mime/addresses.h"
 #include "mime/gmime_fields.h"
 #include "platform/clock.h"
 
@@ -41,33 +42,22 @@ bool address_field(std::string_view name, std::string_view value, std::string* f
                    std::vector<std::string>* addresses, std::string* why) {
   init_gmime();
   const std::string text(value);
-  Object<InternetAddressList> list(internet_address_list_parse(nullptr, text.c_str()));
   addresses->clear();
-  std::vector<InternetAddressList*> pending = {list.get()};
-  while (!pending.empty()) {
-    InternetAddressList* l = pending.back();
-    pending.pop_back();
-    const int count = l != nullptr ? internet_address_list_length(l) : 0;
-    for (int i = count - 1; i >= 0; --i) {
-      InternetAddress* a = internet_address_list_get_address(l, i);
-      if (INTERNET_ADDRESS_IS_GROUP(a)) {
-        pending.push_back(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
-        continue;
-      }
-      std::string addr = text_of(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
-      // A bare word without a domain is no address the mail could go to.
-      if (addr.empty() || addr.find('@') == std::string::npos || addr.front() == '@' ||
-          addr.back() == '@') {
-        *why = "\"" + (addr.empty() ? text : addr) + "\" is no mail address";
-        return false;
-      }
-      addresses->insert(addresses->begin(), addr);
+  for (const Mailbox& mailbox : parse_mailboxes(text)) {
+    const std::string& addr = mailbox.address;
+    // A bare word without a domain is no address the mail could go to.
+    const std::size_t at = addr.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == addr.size()) {
+      *why = "\"" + (addr.empty() ? text : addr) + "\" is no mail address";
+      return false;
     }
+    addresses->push_back(addr);
   }
   if (addresses->empty()) {
     *why = "no mail address in \"" + text + "\"";
     return false;
   }
+  Object<InternetAddressList> list(internet_address_list_parse(nullptr, text.c_str()));
   // GMime folds the list itself between its addresses, never inside one;
   // it counts the field's name in the first line's length.
   GString* written = g_string_new((std::string(name) + ": ").c_str());

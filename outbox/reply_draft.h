@@ -29,9 +29,8 @@ Reply follow_up_draft(const Answered& answered, const std::string& group,
 Reply mail_reply_draft(const Answered& answered, const std::string& signature);
 // A new mail.
 Reply new_mail_draft(const std::string& signature);
-// A new message in a topic, posted to `group`.
-Reply new_post_draft(const std::string& topic, const std::string& group,
-                     const std::string& signature);
+// A new message posted to `group` (the news group a topic was joined from).
+Reply new_post_draft(const std::string& group, const std::string& signature);
 
 // What an edit made of a draft's text.
 enum class EditVerdict {
@@ -42,6 +41,14 @@ enum class EditVerdict {
 };
 EditVerdict judge_edit(const Reply& draft, const std::string& before, const std::string& after,
                        std::string* why);
+
+// A prepared file's text (the writer's text as an editor would leave it:
+// header lines, an empty line, the body) made the text of a reply to
+// `draft`: each header line of the draft's with a value (Newsgroups or To,
+// Subject) that the file lacks, or leaves empty, is taken from the draft;
+// a file that begins with no header line is all body, under the draft's
+// header lines. What it makes is judged as an edit is.
+std::string prepared_text(const Reply& draft, const std::string& file);
 
 // The writer's signature: the host file ~/.signature, empty when there is none.
 std::string read_signature();

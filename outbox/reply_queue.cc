@@ -333,10 +333,14 @@ int list_replies(const std::string& home, std::vector<QueuedReply>* replies,
   replies->clear();
   const std::string dir = queue_dir(home);
   if (!dos::path_exists(dir.c_str())) return 0;
+  // A folder that cannot be listed would look empty.
+  if (dos::folder_access(dir.c_str(), false) != 0) {
+    *error = reason("Cannot read the queue folder", dir);
+    return -1;
+  }
   dos::DirectorySearch search;
   dos::FoundFile found;
   const std::string pattern = dir + "\\" + kNamePattern;
-  errno = 0;
   for (bool more = search.find_first(pattern.c_str(), 0, &found); more;
        more = search.find_next(&found)) {
     if (number_of(found.name) == 0) continue;
@@ -347,10 +351,6 @@ int list_replies(const std::string& home, std::vector<QueuedReply>* replies,
       continue;
     }
     replies->push_back(std::move(reply));
-  }
-  if (errno != 0 && errno != ENOENT) {
-    *error = reason("Cannot read the queue folder", dir);
-    return -1;
   }
   return 0;
 }

@@ -68,6 +68,18 @@ std::vector<std::string> current_environment();
 // Sets (or with a null value, removes) a variable of this process.
 int set_env(const char* name, const char* value);
 
+// Opens `text` in an editor on this process's terminal, as mail readers
+// do: the text goes to a new file of the host's temporary folder ($TMPDIR,
+// else /tmp) that only the user may read or write, the host's shell runs
+// `editor` (a command line, such as "vi" or "emacs -nw") with the file's
+// path as its last argument, on this process's standard input, output and
+// error, with this process's environment; the file is read back and
+// removed. The break keys are the editor's while it runs. 0 with its exit
+// code (127 when the shell found no such command) and, when that is 0,
+// *text as the editor left the file; -1 with errno when the file cannot
+// be made or read back, or the shell cannot be started.
+int edit_on_terminal(const std::string& editor, std::string* text, int* exit_code);
+
 }  // namespace dos
 
 #endif

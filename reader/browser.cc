@@ -17,18 +17,22 @@ const char* const kHelpText[] = {
     "  Tab or N        the next unread message, in this topic or the next ones",
     "  /               search this topic (in the topic list: every topic)",
     "  S               search every topic",
+    "  m               write a new mail",
+    "  R               the replies waiting to be sent",
     "  Q or Ctrl-C     leave the reader",
     "  Ctrl-G or Esc   cancel a prompt",
     "",
     "Topic list",
     "  Up, Down, k, j  move; PgUp, PgDn, Home, End too",
     "  Enter, Right, l open the topic",
+    "  p               write a new message in the topic (to its news group)",
     "  c               mark every message of the topic read",
     "  q               leave the reader",
     "",
     "Message list (replies stand under the message they comment on)",
     "  Up, Down, k, j  move; PgUp, PgDn, Home, End too",
     "  Enter, Right, l read the message",
+    "  f, r, p         a follow-up, a reply by mail, a new message (as in the view)",
     "  u               mark the message read or unread",
     "  c               mark every message of the topic read",
     "  q, Left, <      back to the topic list",
@@ -38,8 +42,11 @@ const char* const kHelpText[] = {
     "  Space, PgDn     one page on; at the end, the next unread message",
     "  b, PgUp, -      one page back",
     "  Home, g; End, G the top, the end of the message",
-    "  n, p            the next, the previous message of the list",
+    "  n, P            the next, the previous message of the list",
     "  t               the message this one comments on",
+    "  f               write a follow-up, to the news group of the topic",
+    "  r               write a reply by mail to the message's writer",
+    "  p               write a new message in this topic",
     "  w               long lines wrapped or cut (a cut line ends in $)",
     "  u               mark the message unread again",
     "  s               save the message to a file, a DOS path such as C:\\SAVED.TXT",
@@ -51,6 +58,17 @@ const char* const kHelpText[] = {
     "  Enter, Right    read the message (q there comes back to the results)",
     "  q, Left, <      back where the search began",
     "",
+    "Replies waiting to be sent",
+    "  Enter, e        edit the reply again",
+    "  d               drop the reply (after a question)",
+    "  s               send again a reply held because it may have been sent",
+    "  q, Left, <      back",
+    "",
+    "A reply is written in $VISUAL (else $EDITOR, else sensible-editor or vi):",
+    "its header lines, an empty line, then the text. Saved with a text of",
+    "your own, it waits in REPLIES in the home directory, and the next",
+    "session sends it; left as it was, or emptied, nothing is queued.",
+    "",
     "A message is marked read when it is shown. The marks are kept in",
     "TRMARKS.TXT in the home directory.",
     nullptr,
@@ -60,6 +78,7 @@ namespace {
 
 constexpr int kSummaryDateWidth = 16;
 constexpr std::size_t kIndentMax = 12;
+constexpr int kReplyToWidth = 24;
 
 // Safe text cut to the width (without a mark).
 std::string cut_to(const std::string& safe, int columns) {
@@ -88,6 +107,12 @@ std::string bar(const std::string& safe, int columns) {
 std::string padded(std::string text, std::size_t width) {
   if (text.size() < width) text.resize(width, ' ');
   return text;
+}
+
+Outcome leaving() {
+  Outcome outcome;
+  outcome.quit = true;
+  return outcome;
 }
 
 bool is_up(int key) { return key == kKeyUp || key == 'k'; }
@@ -307,8 +332,12 @@ Outcome Browser::keys_common(int key, bool* handled) {
     start_pending_ = false;
   } else if (key == 'S') {
     begin_prompt(Prompt::kSearchAll, "Search every topic for: ");
+  } else if (key == 'm') {
+    outcome = write(Writing::kNewMail, 0, false);
+  } else if (key == 'R') {
+    open_replies();
   } else if (key == '/') {
-    if (screen_ == Screen::kTopics || screen_ == Screen::kResults)
+    if (screen_ == Screen::kTopics || screen_ == Screen::kResults || screen_ == Screen::kReplies)
       begin_prompt(Prompt::kSearchAll, "Search every topic for: ");
     else
       begin_prompt(Prompt::kSearchTopic, "Search " + library_.topics()[topic_].name + " for: ");
@@ -319,16 +348,18 @@ Outcome Browser::keys_common(int key, bool* handled) {
   return outcome;
 }
 
-void Browser::keys_topics(int key) {
+Outcome Browser::keys_topics(int key) {
   move_cursor(&topic_cursor_, library_.topics().size(), key);
   if (is_open(key) && topic_cursor_ < library_.topics().size()) open_topic(topic_cursor_, true);
   if (key == 'c' && topic_cursor_ < library_.topics().size()) {
     std::string error;
     if (library_.mark_topic_read(topic_cursor_, &error) != 0) status_ = error;
   }
+  if (key == 'p') return write(Writing::kNewPost, topic_cursor_, false);
+  return {};
 }
 
-void Browser::keys_messages(int key) {
+Outcome Browser::keys_messages(int key) {
   const std::size_t count = library_.threads(topic_).size();
   move_cursor(&message_cursor_, count, key);
   if (is_open(key) && message_cursor_ < count) view_row(message_cursor_);
@@ -345,6 +376,10 @@ void Browser::keys_messages(int key) {
         library_.mark(topic_, ref.number, !library_.is_read(topic_, ref.number), &error) != 0)
       status_ = error;
   }
+  if (key == 'f' && message_cursor_ < count) return write(Writing::kFollowUp, topic_, true);
+  if (key == 'r' && message_cursor_ < count) return write(Writing::kMailReply, topic_, true);
+  if (key == 'p') return write(Writing::kNewPost, topic_, false);
+  return {};
 }
 
 Outcome Browser::keys_view(int key) {
@@ -373,7 +408,7 @@ Outcome Browser::keys_view(int key) {
     else
       status_ = "This is the last message of the list.";
   }
-  if (key == 'p') {
+  if (key == 'P') {
     if (view_row_ > 0)
       view_row(view_row_ - 1);
     else
@@ -385,7 +420,9 @@ Outcome Browser::keys_view(int key) {
     view_top_ = 0;
     status_ = wrap_ ? "Long lines are wrapped." : "Long lines are cut (a cut line ends in $).";
   }
-  if (key == 'u') {
+  if (key == 'u' && library_.topics()[topic_].sent) {
+    status_ = "The replies you sent count as read.";
+  } else if (key == 'u') {
     std::string error;
     if (library_.mark(topic_, view_ref_.number, false, &error) != 0)
       status_ = error;
@@ -397,6 +434,9 @@ Outcome Browser::keys_view(int key) {
     outcome.pager = true;
     outcome.pager_text = safe_text(view_text_);
   }
+  if (key == 'f') return write(Writing::kFollowUp, topic_, true);
+  if (key == 'r') return write(Writing::kMailReply, topic_, true);
+  if (key == 'p') return write(Writing::kNewPost, topic_, false);
   if (is_back(key)) go_back();
   return outcome;
 }
@@ -432,7 +472,225 @@ void Browser::keys_results(int key) {
   }
 }
 
+Outcome Browser::write(Writing writing, std::size_t topic, bool answer_message) {
+  outbox::Answered answered;
+  if (answer_message && !answered_message(&answered)) return {};
+  const std::vector<Topic>& topics = library_.topics();
+  const Topic* in = topic < topics.size() ? &topics[topic] : nullptr;
+  if (writing != Writing::kNewMail && in == nullptr) {
+    status_ = "There is no topic to write in.";
+    return {};
+  }
+  std::string why;
+  if (make_draft(library_.home(), writing, in, answer_message ? &answered : nullptr, &draft_,
+                 &why) != 0) {
+    status_ = safe_line(why);
+    return {};
+  }
+  writing_ = true;
+  draft_before_ = draft_.text;
+  draft_last_ = draft_.text;
+  draft_name_.clear();
+  return edit_again();
+}
+
+// The message shown, or in the message list the one under the cursor.
+bool Browser::answered_message(outbox::Answered* answered) {
+  answered->topic = library_.topics()[topic_].name;
+  if (screen_ == Screen::kView) {
+    answered->number = view_ref_.number;
+    answered->text = view_text_;
+    return true;
+  }
+  std::string error;
+  TopicMessages* m = library_.messages(topic_, &error);
+  const std::vector<ThreadRow>& rows = library_.threads(topic_);
+  MessageRef ref;
+  if (m == nullptr || message_cursor_ >= rows.size() || !m->at(rows[message_cursor_].place, &ref) ||
+      m->read_text(ref, &answered->text, &error) != 0) {
+    status_ = error.empty() ? "cannot read the index of " + library_.topics()[topic_].path : error;
+    return false;
+  }
+  answered->number = ref.number;
+  return true;
+}
+
+Outcome Browser::edit_again() {
+  Outcome outcome;
+  outcome.edit = true;
+  outcome.edit_text = draft_last_;
+  return outcome;
+}
+
+void Browser::ask_edit_or_drop(const std::string& why) {
+  choice_ = Choice::kEditOrDrop;
+  status_ = safe_line(why) + (draft_name_.empty() ? " e: edit it again, d: drop it"
+                                                  : " e: edit it again, d: drop the changes");
+}
+
+void Browser::edited(const EditorRun& run) {
+  if (!writing_) return;
+  const std::string kept =
+      draft_name_.empty() ? "nothing was queued." : draft_name_ + " stays as it was.";
+  if (!run.started || run.exit_code != 0) {
+    writing_ = false;
+    status_ =
+        safe_line(run.started ? "The editor ended with exit code " + std::to_string(run.exit_code) +
+                                    ": " + kept
+                              : "The editor cannot be started (" + run.trouble + "): " + kept);
+    return;
+  }
+  draft_last_ = run.text;
+  std::string why;
+  switch (outbox::judge_edit(draft_, draft_before_, run.text, &why)) {
+    case outbox::EditVerdict::kUnchanged:
+      writing_ = false;
+      status_ = draft_name_.empty() ? "Nothing was queued: the text was left as it was."
+                                    : "Nothing changed: " + kept;
+      return;
+    case outbox::EditVerdict::kEmpty:
+      writing_ = false;
+      status_ = draft_name_.empty()
+                    ? "Nothing was queued: the text was emptied."
+                    : draft_name_ + " stays as it was: an empty text is not kept (d drops it).";
+      return;
+    case outbox::EditVerdict::kRefused:
+      ask_edit_or_drop(why);
+      return;
+    case outbox::EditVerdict::kQueue:
+      keep_edit(run.text);
+      return;
+  }
+}
+
+// A text judged fit: queued as a new reply, or written into the one of the
+// queue it changes. When that fails, the text is not lost: it can be
+// edited again.
+void Browser::keep_edit(const std::string& text) {
+  std::string error;
+  if (draft_name_.empty()) {
+    outbox::QueuedReply queued;
+    if (queue_text(library_.home(), draft_, text, &queued, &error) != 0) {
+      ask_edit_or_drop(error);
+      return;
+    }
+    writing_ = false;
+    status_ = safe_line("Queued " + queued.name + " " + reply_destination(queued) +
+                        ": the next session sends it.");
+    if (screen_ == Screen::kReplies) load_replies();
+    return;
+  }
+  if (change_reply(library_.home(), draft_name_, QueueChange::kText, text, &error) != 1) {
+    outbox::QueuedReply still;
+    std::string gone;
+    if (outbox::read_reply(library_.home(), draft_name_, &still, &gone) != 0) {
+      // A session sent it meanwhile: there is nothing left to change.
+      writing_ = false;
+      load_replies();
+      status_ = draft_name_ + " has gone (a session sent it): the changes were not kept.";
+      return;
+    }
+    ask_edit_or_drop(error);
+    return;
+  }
+  writing_ = false;
+  load_replies();
+  status_ = draft_name_ + " was written anew.";
+}
+
+Outcome Browser::handle_choice(int key) {
+  const Choice choice = choice_;
+  if (choice == Choice::kEditOrDrop) {
+    if (key == 'e') {
+      choice_ = Choice::kNone;
+      status_.clear();
+      return edit_again();
+    }
+    // Any other key but these leaves the question standing: the text is
+    // not lost to a key typed by mistake.
+    if (key != 'd' && key != kEscape && key != kCtrlG) return {};
+    choice_ = Choice::kNone;
+    writing_ = false;
+    status_ = draft_name_.empty()
+                  ? "Dropped: nothing was queued."
+                  : "The changes were dropped: " + draft_name_ + " stays as it was.";
+    return {};
+  }
+  choice_ = Choice::kNone;
+  if (choice == Choice::kDropReply && reply_cursor_ < replies_.size()) {
+    const std::string name = replies_[reply_cursor_].name;
+    if (key != 'y' && key != 'Y') {
+      status_ = "Kept " + name + ".";
+      return {};
+    }
+    std::string error;
+    const int changed =
+        change_reply(library_.home(), name, QueueChange::kDrop, std::string(), &error);
+    load_replies();
+    status_ = changed == 1 ? "Dropped " + name + "." : safe_line(error);
+  }
+  return {};
+}
+
+void Browser::open_replies() {
+  if (screen_ != Screen::kReplies) {
+    replies_from_ = screen_;
+    reply_cursor_ = 0;
+    reply_top_ = 0;
+  }
+  screen_ = Screen::kReplies;
+  load_replies();
+}
+
+void Browser::load_replies() {
+  std::vector<std::string> unreadable;
+  std::string error;
+  if (outbox::list_replies(library_.home(), &replies_, &unreadable, &error) != 0)
+    status_ = safe_line(error);
+  else if (!unreadable.empty())
+    status_ = safe_line(unreadable.front());
+  if (reply_cursor_ >= replies_.size()) reply_cursor_ = replies_.empty() ? 0 : replies_.size() - 1;
+}
+
+Outcome Browser::keys_replies(int key) {
+  move_cursor(&reply_cursor_, replies_.size(), key);
+  if (is_back(key)) {
+    screen_ = replies_from_;
+    return {};
+  }
+  if (reply_cursor_ >= replies_.size()) return {};
+  const outbox::QueuedReply& reply = replies_[reply_cursor_];
+  if (is_open(key) || key == 'e') {
+    // The writer's text alone: the kit's lines stay as they are.
+    writing_ = true;
+    draft_ = reply.reply;
+    draft_before_ = reply.reply.text;
+    draft_last_ = reply.reply.text;
+    draft_name_ = reply.name;
+    return edit_again();
+  }
+  if (key == 'd') {
+    choice_ = Choice::kDropReply;
+    status_ = safe_line("Drop " + reply.name + " " + reply_destination(reply) + ", \"" +
+                        reply.subject + "\"? y: drop it, any other key: keep it");
+  }
+  if (key == 's') {
+    const std::string name = reply.name;
+    if (reply.reply.uncertain.empty()) {
+      status_ = name + " is not held: the next session sends it.";
+      return {};
+    }
+    std::string error;
+    const int changed =
+        change_reply(library_.home(), name, QueueChange::kSendAgain, std::string(), &error);
+    load_replies();
+    status_ = changed == 1 ? name + " will be sent again by the next session." : safe_line(error);
+  }
+  return {};
+}
+
 Outcome Browser::handle_key(int key) {
+  if (choice_ != Choice::kNone) return handle_choice(key);
   if (prompt_ != Prompt::kNone) {
     if (key == kKeyEnter || key == '\n' || key == '\r') {
       finish_prompt();
@@ -453,7 +711,7 @@ Outcome Browser::handle_key(int key) {
   if (key == 127 || key == 8) key = kKeyBackspace;
   if (key != kKeyResize) status_.clear();
   if (screen_ == Screen::kHelp) {
-    if (key == kCtrlC || key == 'Q') return Outcome{true, false, {}};
+    if (key == kCtrlC || key == 'Q') return leaving();
     if (is_down(key))
       ++help_top_;
     else if (is_up(key) && help_top_ > 0)
@@ -467,17 +725,17 @@ Outcome Browser::handle_key(int key) {
   if (handled) return outcome;
   switch (screen_) {
     case Screen::kTopics:
-      if (key == 'q') return Outcome{true, false, {}};
-      keys_topics(key);
-      break;
+      if (key == 'q') return leaving();
+      return keys_topics(key);
     case Screen::kMessages:
-      keys_messages(key);
-      break;
+      return keys_messages(key);
     case Screen::kView:
       return keys_view(key);
     case Screen::kResults:
       keys_results(key);
       break;
+    case Screen::kReplies:
+      return keys_replies(key);
     case Screen::kHelp:
       break;
   }
@@ -522,6 +780,9 @@ std::string Browser::title() {
     case Screen::kResults:
       where = "search for \"" + safe_line(hits_for_) + "\"";
       break;
+    case Screen::kReplies:
+      where = "replies: " + std::to_string(replies_.size()) + " waiting to be sent";
+      break;
     case Screen::kHelp:
       where = "help";
       break;
@@ -532,14 +793,15 @@ std::string Browser::title() {
 std::string Browser::help_line() const {
   switch (screen_) {
     case Screen::kTopics:
-      return "Enter:Open Tab:Next unread /:Search c:All read h:Help q:Quit";
+      return "Enter:Open Tab:Next unread /:Search c:All read R:Replies m:Mail h:Help q:Quit";
     case Screen::kMessages:
-      return "Enter:Read Tab:Next unread /:Search u:Read/unread q:Topics h:Help Q:Quit";
+      return "Enter:Read Tab:Next unread f:Follow-up r:Reply p:Post u:Unread q:Topics h:Help";
     case Screen::kView:
-      return "Space:Page n/p:Next/Prev Tab:Next unread t:Parent s:Save |:Pager w:Wrap q:List "
-             "h:Help";
+      return "Space:Page n/P:Next/Prev Tab:Next unread f:Follow-up r:Reply q:List h:Help";
     case Screen::kResults:
       return "Enter:Read q:Topics Tab:Next unread h:Help Q:Quit";
+    case Screen::kReplies:
+      return "Enter:Edit d:Drop s:Send again m:Mail q:Back h:Help Q:Quit";
     case Screen::kHelp:
       break;
   }
@@ -627,6 +889,42 @@ void Browser::layout_results(std::vector<Row>* body, int height, int columns) {
   }
 }
 
+void Browser::layout_replies(std::vector<Row>* body, int height, int columns,
+                             std::string* position) {
+  // Each row: its mark, name, kind, size and addressees, then the subject.
+  auto row_of = [](char mark, const std::string& name, const char* kind, const std::string& size,
+                   const std::string& to, const std::string& subject) {
+    char start[64];
+    std::snprintf(start, sizeof start, "%c %-12s %-4s %7s  ", mark, name.c_str(), kind,
+                  size.c_str());
+    return start + bar(to, kReplyToWidth) + "  " + subject;
+  };
+  body->push_back(Row{cut_to(row_of(' ', "Reply", "Kind", "Size", "To", "Subject"), columns)});
+  if (replies_.empty()) body->push_back(Row{cut_to("  (no replies wait to be sent)", columns)});
+  keep_cursor_visible(reply_cursor_, &reply_top_, height - 1);
+  for (std::size_t i = reply_top_;
+       i < replies_.size() && body->size() < static_cast<std::size_t>(height); ++i) {
+    const outbox::QueuedReply& reply = replies_[i];
+    // A reply that a session held, or refused, is marked.
+    const char mark = !reply.reply.uncertain.empty() ? '?'
+                      : !reply.reply.refused.empty() ? '!'
+                                                     : ' ';
+    std::string line =
+        row_of(mark, reply.name, reply.reply.kind == outbox::ReplyKind::kNews ? "news" : "mail",
+               std::to_string(reply.size), safe_line(reply.to), safe_line(reply.subject));
+    body->push_back(Row{i == reply_cursor_ ? bar(line, columns) : cut_to(line, columns),
+                        i == reply_cursor_, false});
+  }
+  if (reply_cursor_ < replies_.size()) {
+    const std::string note = reply_note(replies_[reply_cursor_].reply);
+    if (!note.empty()) *position = safe_line(note);
+  }
+  if (position->empty())
+    *position = replies_.empty()
+                    ? "Replies written with f, r, m or p wait here for the next session."
+                    : "The next session sends them, in this order.";
+}
+
 void Browser::layout_help(std::vector<Row>* body, int height, int columns) {
   std::size_t lines = 0;
   while (kHelpText[lines] != nullptr) ++lines;
@@ -655,6 +953,9 @@ std::vector<Row> Browser::layout(int rows, int columns) {
       break;
     case Screen::kResults:
       layout_results(&body, height, columns);
+      break;
+    case Screen::kReplies:
+      layout_replies(&body, height, columns, &position);
       break;
     case Screen::kHelp:
       layout_help(&body, height, columns);

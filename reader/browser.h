@@ -4,9 +4,10 @@
 // tests drive the reader through this class alone.
 //
 // Screens: the topic list, the threaded message list of a topic, the
-// message view, search results and the help screen. The top row names
-// where the reader stands, the row above the last says what happened or
-// takes a prompt's text, the last row lists the main keys.
+// message view, search results, the replies waiting to be sent and the
+// help screen. The top row names where the reader stands, the row above
+// the last says what happened or takes a prompt's text (or a question's),
+// the last row lists the main keys.
 #ifndef CORVANE_READER_BROWSER_H
 #define CORVANE_READER_BROWSER_H
 
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "outbox/reply_queue.h"
+#include "reader/compose.h"
 #include "reader/library.h"
 #include "reader/safe_text.h"
 
@@ -52,6 +55,16 @@ struct Outcome {
   bool quit = false;
   bool pager = false;  // run $PAGER over pager_text
   std::string pager_text;
+  bool edit = false;  // open edit_text in the editor, then tell edited()
+  std::string edit_text;
+};
+
+// How the editor's run went, for Browser::edited.
+struct EditorRun {
+  bool started = false;  // false: it could not be started (trouble says why)
+  int exit_code = 0;
+  std::string text;  // the text as the editor left it (when it ended with 0)
+  std::string trouble;
 };
 
 class Browser {
@@ -63,11 +76,14 @@ class Browser {
   void start();
 
   Outcome handle_key(int key);
+  // What the editor made of the text an Outcome asked it to open: queued,
+  // written anew, or said why not on the status row.
+  void edited(const EditorRun& run);
   // The screen for `rows` by `columns`.
   std::vector<Row> layout(int rows, int columns);
 
   // Where the reader stands, for tests.
-  enum class Screen { kTopics, kMessages, kView, kResults, kHelp };
+  enum class Screen { kTopics, kMessages, kView, kResults, kReplies, kHelp };
   Screen screen() const { return screen_; }
   const std::string& status() const { return status_; }
   // Says something on the status row until the next key (the screen
@@ -76,6 +92,8 @@ class Browser {
 
  private:
   enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave };
+  // A question answered by one key.
+  enum class Choice { kNone, kEditOrDrop, kDropReply };
 
   bool open_topic(std::size_t topic, bool on_first_unread);
   bool view_row(std::size_t row);
@@ -88,9 +106,20 @@ class Browser {
   void save_message(const std::string& file);
   void view_parent();
 
+  // Writing: a draft opened in the editor, then judged and queued.
+  Outcome write(Writing writing, std::size_t topic, bool answer_message);
+  bool answered_message(outbox::Answered* answered);
+  Outcome edit_again();
+  void keep_edit(const std::string& text);
+  void ask_edit_or_drop(const std::string& why);
+  Outcome handle_choice(int key);
+  void open_replies();
+  void load_replies();
+  Outcome keys_replies(int key);
+
   Outcome keys_common(int key, bool* handled);
-  void keys_topics(int key);
-  void keys_messages(int key);
+  Outcome keys_topics(int key);
+  Outcome keys_messages(int key);
   Outcome keys_view(int key);
   void keys_results(int key);
 
@@ -98,6 +127,7 @@ class Browser {
   void layout_messages(std::vector<Row>* body, int height, int columns);
   void layout_view(std::vector<Row>* body, int height, int columns, std::string* position);
   void layout_results(std::vector<Row>* body, int height, int columns);
+  void layout_replies(std::vector<Row>* body, int height, int columns, std::string* position);
   void layout_help(std::vector<Row>* body, int height, int columns);
   std::string title();
   std::string help_line() const;
@@ -138,6 +168,20 @@ class Browser {
   Screen results_from_ = Screen::kTopics;
   std::size_t results_topic_ = 0, results_row_ = 0;
   std::size_t help_top_ = 0;
+
+  Choice choice_ = Choice::kNone;
+  // The reply being written: its draft (kind and the kit's fields), the
+  // text the editor was first given, the text of the last edit, and the
+  // name of the queued reply it changes (empty for a new one).
+  bool writing_ = false;
+  outbox::Reply draft_;
+  std::string draft_before_;
+  std::string draft_last_;
+  std::string draft_name_;
+
+  std::vector<outbox::QueuedReply> replies_;
+  std::size_t reply_cursor_ = 0, reply_top_ = 0;
+  Screen replies_from_ = Screen::kTopics;
 };
 
 // Every key of the reader, as the help screen lists them.

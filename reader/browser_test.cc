@@ -44,7 +44,7 @@ TEST_F(BrowserTest, TopicsThenTheThreadedListThenTheMessage) {
   EXPECT_EQ(rows[3].text, "N kitchen/breads                         6      6           ");
   EXPECT_TRUE(rows[3].reverse && rows[3].bold);
   EXPECT_EQ(rows[6].text.substr(0, 38), "New messages start in kitchen/breads: ");
-  EXPECT_EQ(rows[7].text, "Enter:Open Tab:Next unread /:Search c:All read h:Help q:Quit");
+  EXPECT_EQ(rows[7].text, "Enter:Open Tab:Next unread /:Search c:All read R:Replies m:M");
 
   browser_.handle_key(kKeyEnter);
   EXPECT_EQ(browser_.screen(), Browser::Screen::kMessages);

@@ -18,6 +18,9 @@ namespace reader {
 namespace {
 
 constexpr char kLogName[] = "NEW_MESS.LOG";
+// The replies the sessions sent, kept in the mail topic's form.
+constexpr char kSentTopic[] = "yourmail/sent";
+constexpr char kSentFile[] = "SENT.TXT";
 constexpr std::uint32_t kNone = UINT32_MAX;
 constexpr std::uint16_t kDepthMax = 64;
 
@@ -87,6 +90,17 @@ int Library::open(const std::string& home, std::string* error) {
     for (const Topic& t : topic.mail ? mail : others) seen = seen || t.name == topic.name;
     if (!seen) (topic.mail ? mail : others).push_back(std::move(topic));
   }
+  // The sent replies' file is a topic whether or not JOINED.TXT names it,
+  // after the mail.
+  const std::string sent_path = home + "\\" + topics::mail_folder() + "\\" + kSentFile;
+  bool sent_listed = false;
+  for (Topic& t : mail) {
+    t.sent = t.name == kSentTopic;
+    sent_listed = sent_listed || t.sent;
+  }
+  if (!sent_listed && dos::path_exists(sent_path.c_str()))
+    mail.push_back(Topic{kSentTopic, sent_path, true, true});
+  std::stable_partition(mail.begin(), mail.end(), [](const Topic& t) { return !t.sent; });
   topics_ = std::move(mail);
   topics_.insert(topics_.end(), others.begin(), others.end());
   counts_.assign(topics_.size(), TopicCounts{});
@@ -132,7 +146,7 @@ const TopicCounts& Library::counts(std::size_t topic) {
   c.messages = m->size();
   MessageRef ref;
   for (std::size_t i = 0; i < m->size(); ++i) {
-    if (m->at(i, &ref) && !marks_.is_read(topics_[topic].name, ref.number)) ++c.unread;
+    if (m->at(i, &ref) && !is_read(topic, ref.number)) ++c.unread;
   }
   return c;
 }
@@ -198,11 +212,11 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
 }
 
 bool Library::is_read(std::size_t topic, std::uint32_t number) const {
-  return marks_.is_read(topics_[topic].name, number);
+  return topics_[topic].sent || marks_.is_read(topics_[topic].name, number);
 }
 
 int Library::mark(std::size_t topic, std::uint32_t number, bool read, std::string* error) {
-  if (!marks_.mark(topics_[topic].name, number, read)) return 0;
+  if (topics_[topic].sent || !marks_.mark(topics_[topic].name, number, read)) return 0;
   TopicCounts& c = counts_[topic];
   if (c.counted) c.unread = read ? c.unread - std::min<std::size_t>(c.unread, 1) : c.unread + 1;
   if (marks_.save() != 0) {
@@ -218,7 +232,7 @@ int Library::mark_topic_read(std::size_t topic, std::string* error) {
   if (m == nullptr) return -1;
   MessageRef ref;
   bool changed = false;
-  for (std::size_t i = 0; i < m->size(); ++i) {
+  for (std::size_t i = 0; !topics_[topic].sent && i < m->size(); ++i) {
     if (m->at(i, &ref) && marks_.mark(topics_[topic].name, ref.number, true)) changed = true;
   }
   counts_[topic].counted = false;

@@ -142,6 +142,58 @@ TEST(Library, TheStartIsInTheLastCyclesLinesOfTheLog) {
   }
 }
 
+// The replies the sessions sent, kept in the mail's form: a topic after
+// the mail whether or not JOINED.TXT names it, read like the mail, and
+// never unread (they are the user's own).
+TEST(Library, TheSentRepliesAreATopicAfterTheMail) {
+  SampleHome home;
+  home.file();
+  testkit::ScratchWorld::write(
+      home.host("CORVANE/YOURMAIL/SENT.TXT"),
+      testkit::crlf("From: hwoller@veq.example (Hanna Woller)\n"
+                    "Date: Wed, 23 Dec 2026 08:00:00 +0100\n"
+                    "Newsgroups: rec.food.sourdough\n"
+                    "Message-ID: <20261223070000.1f.corvane@veq.example>\n"
+                    "References: <starter.88@news.example.org>\n"
+                    "Sent: 2026-12-23 08:00 127.0.0.1: 240 article posted\n"
+                    "Message-Id: <uid.1@sent>\n"
+                    "Subject: Re: Starter\n"
+                    "\n"
+                    "Warmer, yes.\n"
+                    "From: hwoller@veq.example (Hanna Woller)\n"
+                    "Date: Wed, 23 Dec 2026 08:00:01 +0100\n"
+                    "To: bmarsh@veq.example\n"
+                    "Message-ID: <20261223070001.2e.corvane@veq.example>\n"
+                    "Sent: 2026-12-23 08:00 127.0.0.1: 250 2.0.0 Ok: queued\n"
+                    "Message-Id: <uid.2@sent>\n"
+                    "Subject: Rye\n"
+                    "\n"
+                    "Which mill?\n"));
+  Library library;
+  std::string error;
+  ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
+  ASSERT_GE(library.topics().size(), 3u);
+  EXPECT_EQ(library.topics()[0].name, "yourmail/mail");
+  EXPECT_EQ(library.topics()[1].name, "yourmail/sent");
+  EXPECT_EQ(library.topics()[2].name, "kitchen/breads");
+  EXPECT_EQ(library.list_line(1), "yourmail/sent                        2      0 parsed\n");
+  TopicMessages* sent = library.messages(1, &error);
+  ASSERT_NE(sent, nullptr) << error;
+  MessageRef ref;
+  std::string text;
+  ASSERT_TRUE(sent->at(1, &ref));
+  EXPECT_EQ(ref.number, 2u);
+  ASSERT_EQ(sent->read_text(ref, &text, &error), 0) << error;
+  EXPECT_EQ(text.rfind("From: hwoller@veq.example (Hanna Woller)\r\n", 0), 0u) << text;
+  EXPECT_EQ(sent->summary(ref).subject, "Rye");
+  // Marked unread, it stays read; the walk passes it by.
+  EXPECT_EQ(library.mark(1, 2, false, &error), 0);
+  EXPECT_TRUE(library.is_read(1, 2));
+  Position found;
+  ASSERT_TRUE(library.next_unread(Position{1, 0}, &found));
+  EXPECT_EQ(found.topic, 2u);
+}
+
 }  // namespace
 }  // namespace reader
 

@@ -1,12 +1,17 @@
 #include "reader/reader.h"
 
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "outbox/reply_draft.h"
+#include "outbox/reply_queue.h"
 #include "platform/dos.h"
 #include "platform/host_config.h"
+#include "reader/compose.h"
 #include "reader/library.h"
 #include "reader/safe_text.h"
 #include "reader/screen.h"
@@ -24,12 +29,46 @@ const char kReaderUsage[] =
     "       tarvo -r --search TEXT        the messages that hold TEXT (any case)\n"
     "       tarvo -r --mark-read CONF/TOPIC [NUMBER]\n"
     "                                     one message, or the whole topic, read\n"
-    "TRDIR (or the configuration file) names the home directory; the read marks are\n"
-    "kept in TRMARKS.TXT there.\n";
+    "       tarvo -r --reply CONF/TOPIC NUMBER FILE\n"
+    "                                     queue a reply by mail to the message's writer\n"
+    "       tarvo -r --follow-up CONF/TOPIC NUMBER FILE\n"
+    "                                     queue a follow-up, to the topic's news group\n"
+    "       tarvo -r --post CONF/TOPIC FILE\n"
+    "                                     queue a new message to the topic's news group\n"
+    "       tarvo -r --mail FILE          queue a new mail\n"
+    "       tarvo -r --replies            the replies waiting for the next session\n"
+    "       tarvo -r --drop NAME          take a reply out of the queue\n"
+    "       tarvo -r --send-again NAME    send a reply that may have been sent once more\n"
+    "FILE (- for standard input) holds the text as an editor would leave it: header\n"
+    "lines, an empty line, the text; the header lines it lacks come from the reply's\n"
+    "draft. TRDIR (or the configuration file) names the home directory; the read\n"
+    "marks are kept in TRMARKS.TXT there, the replies in REPLIES for the next session.\n";
 
 namespace {
 
 constexpr char kLast[] = "LAST";
+constexpr char kStandardInput[] = "-";
+
+// The options and how many arguments each takes, itself counted.
+struct Form {
+  const char* option;
+  std::size_t least;
+  std::size_t most;
+};
+constexpr Form kForms[] = {
+    {"", 0, 0},
+    {"--list", 1, 1},
+    {"--show", 2, 3},
+    {"--search", 2, 2},
+    {"--mark-read", 2, 3},
+    {"--reply", 4, 4},
+    {"--follow-up", 4, 4},
+    {"--post", 3, 3},
+    {"--mail", 2, 2},
+    {"--replies", 1, 1},
+    {"--drop", 2, 2},
+    {"--send-again", 2, 2},
+};
 
 void complain(const std::string& text) {
   std::fflush(stdout);
@@ -147,6 +186,123 @@ int search(Library& library, const std::string& text) {
   return kReaderDone;
 }
 
+// The bytes of a prepared file: a host path, or standard input. 0, or -1
+// after saying why.
+int read_prepared(const std::string& file, std::string* text) {
+  char block[1 << 14];
+  if (file == kStandardInput) {
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stdin)) > 0;)
+      text->append(block, got);
+    if (!std::ferror(stdin)) return 0;
+  } else {
+    dos::Stream in;
+    if (in.open_host_for_reading(file.c_str(), "rb") == 0) {
+      for (std::size_t got; (got = in.read(block, sizeof block)) > 0;) text->append(block, got);
+      if (!in.error()) return 0;
+    }
+  }
+  complain("cannot read " + file + ": " + std::strerror(errno));
+  return -1;
+}
+
+// --reply, --follow-up, --post and --mail: a prepared file queued as the
+// editor's text would be.
+int queue_prepared(Library& library, Writing writing, const std::vector<std::string>& args) {
+  int topic = -1;
+  outbox::Answered answered;
+  if (writing == Writing::kFollowUp || writing == Writing::kMailReply) {
+    TopicMessages* messages = messages_or_complain(library, args[1], &topic);
+    if (messages == nullptr) return kReaderRefused;
+    std::size_t place = place_of(*messages, args[2]);
+    MessageRef ref;
+    std::string error;
+    if (place == TopicMessages::kNotFound) return kReaderRefused;
+    if (!messages->at(place, &ref) || messages->read_text(ref, &answered.text, &error) != 0) {
+      complain(error.empty() ? "cannot read the index of " + messages->topic().path : error);
+      return kReaderRefused;
+    }
+    answered.topic = messages->topic().name;
+    answered.number = ref.number;
+  } else if (writing == Writing::kNewPost) {
+    topic = topic_or_complain(library, args[1]);
+    if (topic < 0) return kReaderRefused;
+  }
+  const Topic* in = topic >= 0 ? &library.topics()[static_cast<std::size_t>(topic)] : nullptr;
+  outbox::Reply draft;
+  std::string why;
+  if (make_draft(library.home(), writing, in, &answered, &draft, &why) != 0) {
+    complain(why);
+    return kReaderRefused;
+  }
+  std::string file;
+  if (read_prepared(args.back(), &file) != 0) return kReaderRefused;
+  const std::string text = outbox::prepared_text(draft, file);
+  switch (outbox::judge_edit(draft, draft.text, text, &why)) {
+    case outbox::EditVerdict::kUnchanged:
+    case outbox::EditVerdict::kEmpty:
+      complain("nothing was queued: " + args.back() + " holds no text of its own.");
+      return kReaderRefused;
+    case outbox::EditVerdict::kRefused:
+      complain("nothing was queued: " + why);
+      return kReaderRefused;
+    case outbox::EditVerdict::kQueue:
+      break;
+  }
+  outbox::QueuedReply queued;
+  std::string error;
+  if (queue_text(library.home(), draft, text, &queued, &error) != 0) {
+    complain(error);
+    return kReaderRefused;
+  }
+  write_out(queued.name + " " + queued.reply.message_id + "\n");
+  return kReaderDone;
+}
+
+// --replies: a line for each reply waiting, a second one for its note.
+int list_queue(const std::string& home) {
+  std::vector<outbox::QueuedReply> replies;
+  std::vector<std::string> unreadable;
+  std::string error;
+  if (outbox::list_replies(home, &replies, &unreadable, &error) != 0) {
+    complain(error);
+    return kReaderRefused;
+  }
+  for (const outbox::QueuedReply& reply : replies) {
+    write_out(safe_line(reply.name + " " +
+                        (reply.reply.kind == outbox::ReplyKind::kNews ? "news " : "mail ") +
+                        reply_destination(reply) + ", \"" + reply.subject + "\", " +
+                        std::to_string(reply.size) + " bytes") +
+              "\n");
+    if (std::string note = reply_note(reply.reply); !note.empty())
+      write_out("  " + safe_line(note) + "\n");
+  }
+  for (const std::string& why : unreadable) complain(why);
+  return kReaderDone;
+}
+
+// --drop and --send-again, under the queue's lock.
+int change_queued(const std::string& home, const std::string& option, const std::string& name) {
+  outbox::QueuedReply reply;
+  std::string error;
+  if (outbox::read_reply(home, name, &reply, &error) != 0) {
+    complain(error);
+    return kReaderRefused;
+  }
+  const bool drop = option == "--drop";
+  if (!drop && reply.reply.uncertain.empty()) {
+    write_out(reply.name + " is not held: the next session sends it.\n");
+    return kReaderDone;
+  }
+  if (change_reply(home, reply.name, drop ? QueueChange::kDrop : QueueChange::kSendAgain, {},
+                   &error) != 1) {
+    complain(error);
+    return kReaderRefused;
+  }
+  write_out(drop ? "Dropped " + reply.name + ".\n"
+                 : reply.name + " will be sent again by the next session.\n");
+  return kReaderDone;
+}
+
 }  // namespace
 
 int run_reader(const std::vector<std::string>& args) {
@@ -160,15 +316,12 @@ int run_reader(const std::vector<std::string>& args) {
     std::fputs(help::version_line("tarvo").c_str(), stdout);
     return kReaderDone;
   }
-  const bool known = option.empty() || option == "--list" || option == "--show" ||
-                     option == "--search" || option == "--mark-read";
-  if (!known) return usage_error("unknown option " + option);
-  const std::size_t most = option == "--list"     ? 1
-                           : option == "--search" ? 2
-                           : option.empty()       ? 0
-                                                  : 3;
-  const std::size_t least = option == "--list" || option.empty() ? most : 2;
-  if (args.size() < least || args.size() > most)
+  const Form* form = nullptr;
+  for (const Form& f : kForms) {
+    if (option == f.option) form = &f;
+  }
+  if (form == nullptr) return usage_error("unknown option " + option);
+  if (args.size() < form->least || args.size() > form->most)
     return usage_error(option.empty() ? "unexpected arguments" : "wrong arguments to " + option);
 
   frame::tell_drive_table_notes();
@@ -194,6 +347,9 @@ int run_reader(const std::vector<std::string>& args) {
     complain(trouble);
     return kReaderRefused;
   }
+  // The queue alone needs no topic.
+  if (option == "--replies") return list_queue(home);
+  if (option == "--drop" || option == "--send-again") return change_queued(home, option, args[1]);
   Library library;
   std::string error;
   if (library.open(home, &error) != 0) {
@@ -207,6 +363,10 @@ int run_reader(const std::vector<std::string>& args) {
   if (option == "--show") return show(library, args);
   if (option == "--search") return search(library, args[1]);
   if (option == "--mark-read") return mark_read(library, args);
+  if (option == "--reply") return queue_prepared(library, Writing::kMailReply, args);
+  if (option == "--follow-up") return queue_prepared(library, Writing::kFollowUp, args);
+  if (option == "--post") return queue_prepared(library, Writing::kNewPost, args);
+  if (option == "--mail") return queue_prepared(library, Writing::kNewMail, args);
   return run_screen(library);
 }
 

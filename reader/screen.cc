@@ -2,12 +2,15 @@
 
 #include <curses.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
 #include "reader/browser.h"
+#include "reader/compose.h"
 #include "reader/library.h"
 #include "reader/reader.h"
 #include "reader/safe_text.h"
@@ -109,6 +112,32 @@ std::string page(const std::string& text) {
   return {};
 }
 
+// The shell's exit codes for a command it could not run.
+constexpr int kNotRunnable = 126;
+constexpr int kNotFound = 127;
+
+// The text in the editor, the terminal given to it meanwhile as to the
+// pager; the screen is drawn whole again after.
+EditorRun edit(const std::string& text) {
+  const std::string editor = editor_command();
+  EditorRun run;
+  run.text = text;
+  def_prog_mode();
+  endwin();
+  int code = 0;
+  if (dos::edit_on_terminal(editor, &run.text, &code) != 0) {
+    run.trouble = editor + ": " + std::strerror(errno);
+  } else if (code == kNotRunnable || code == kNotFound) {
+    run.trouble = editor;  // the shell has said why
+  } else {
+    run.started = true;
+    run.exit_code = code;
+  }
+  reset_prog_mode();
+  clearok(stdscr, TRUE);
+  return run;
+}
+
 }  // namespace
 
 int run_screen(Library& library) {
@@ -132,6 +161,7 @@ int run_screen(Library& library) {
       std::string trouble = page(outcome.pager_text);
       if (!trouble.empty()) browser.say(safe_line(trouble));
     }
+    if (outcome.edit) browser.edited(edit(outcome.edit_text));
     draw(browser);
   }
   return kReaderDone;

@@ -32,6 +32,9 @@ struct Topic {
   std::string name;  // conference/topic
   std::string path;  // the topic file (DOS path)
   bool mail = false;
+  // The replies the sessions sent (yourmail/sent): the user's own, never
+  // unread.
+  bool sent = false;
 };
 
 // How a topic's messages were found.
