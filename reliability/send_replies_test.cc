@@ -157,11 +157,15 @@ class SendRepliesTest : public ::testing::Test {
 TEST_F(SendRepliesTest, RepliesGoOnceComeBackFiledAndARefusalStaysWithItsReason) {
   ASSERT_EQ(tarvo({}).exit_code, 0);
   const std::string long_line(3000, 'l');
-  const std::string post = queue(ReplyKind::kNews,
-                                 "Newsgroups: corvane.test.alpha\nSubject: Re: Grüße\n\n"
-                                 "> The first article.\n.\n..\n\tTabbed\n" +
-                                     long_line + "\nGrüße zurück.\n",
-                                 "<p1@test.invalid>");
+  // The follow-up as a script writes it: the reader's draft gives its
+  // group, its subject and the ids of the message it answers.
+  ScratchWorld::write(world_.host("answer.txt"),
+                      "> The first article.\n.\n..\n\tTabbed\n" + long_line + "\nGrüße zurück.\n");
+  dos::HostRun queued =
+      tarvo({"-r", "--follow-up", "corvane.test/alpha", "1", world_.host("answer.txt")});
+  ASSERT_EQ(queued.exit_code, 0) << queued.out << queued.err;
+  ASSERT_EQ(queued.out.rfind("R0000001.TXT <", 0), 0u) << queued.out;
+  const std::string post = queued.out.substr(13, queued.out.find('>') - 12);
   const std::string mail =
       queue(ReplyKind::kMail,
             "To: Jörg Brandt <tester@test.invalid>\nSubject: Grüße per Post\n\n"
@@ -389,6 +393,43 @@ TEST_F(SendRepliesTest, AMailWhoseAnswerNeverCameIsHeldNotSentAgain) {
   run = tarvo({}, {"NEWS_SERVER=", "MAIL_SERVER="});
   EXPECT_NE(run.out.find("  0 sent, 0 refused, 1 held, 0 waiting\n"), std::string::npos) << run.out;
   EXPECT_EQ(delivered(mail), 1u);
+}
+
+// Queuing killed at each of its changes: the queue holds the reply whole
+// or not at all, and the next reply queues as ever.
+TEST(QueueKillTest, AReplyQueuedIsWholeOrNotThereAfterAKillAtAnyChange) {
+  CycleWorld world;
+  ScratchWorld::write(world.host("mail.txt"), "To: a@test.invalid\nSubject: once\n\nWhole.\n");
+  const std::string counter = world.host("count");
+  const std::vector<std::string> env = {std::string("FROM=") + kFrom, "HOME=" + world.host()};
+  auto queue_mail = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> e = env;
+    e.insert(e.end(), extra.begin(), extra.end());
+    return world.tarvo({"-r", "--mail", world.host("mail.txt")}, e);
+  };
+  dos::HostRun whole = queue_mail({"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
+  ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
+  const std::size_t changes = std::stoul(ScratchWorld::read(counter));
+  ASSERT_GE(changes, 3u) << "made aside, written, renamed";
+  for (std::size_t k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
+    world.install();
+    std::filesystem::remove(counter);
+    queue_mail({"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
+    std::vector<outbox::QueuedReply> replies;
+    std::vector<std::string> unreadable;
+    std::string error;
+    ASSERT_EQ(outbox::list_replies(kHome, &replies, &unreadable, &error), 0) << error;
+    EXPECT_TRUE(unreadable.empty()) << unreadable.front();
+    ASSERT_LE(replies.size(), 1u);
+    if (!replies.empty())
+      EXPECT_EQ(replies[0].reply.text, "To: a@test.invalid\nSubject: once\n\nWhole.\n");
+    const std::size_t before = replies.size();
+    ASSERT_EQ(queue_mail({}).exit_code, 0);
+    ASSERT_EQ(outbox::list_replies(kHome, &replies, &unreadable, &error), 0) << error;
+    ASSERT_EQ(replies.size(), before + 1);
+    EXPECT_EQ(replies.back().reply.text, "To: a@test.invalid\nSubject: once\n\nWhole.\n");
+  }
 }
 
 }  // namespace
