@@ -101,7 +101,11 @@ int change_reply(const std::string& home, const std::string& name, QueueChange c
   // Read again under the lock: what a session noted meanwhile stays.
   outbox::QueuedReply reply;
   if (outbox::read_reply(home, name, &reply, error) != 0) return -1;
-  if (change == QueueChange::kText) reply.reply.text = text;
+  if (change == QueueChange::kText) {
+    // The refusal was of the text as it was: the next session judges anew.
+    reply.reply.text = text;
+    reply.reply.refused.clear();
+  }
   if (change == QueueChange::kSendAgain) reply.reply.uncertain.clear();
   return outbox::rewrite_reply(home, reply, error) == 0 ? 1 : -1;
 }
