@@ -3,7 +3,8 @@
 # and mail server (Dovecot) on 127.0.0.1, each with something to read;
 # Corvane installed with INSTTR into a scratch disk, told of the two
 # servers; two groups joined, a session that captures and files what is
-# new, a second session that finds one follow-up more, and the reader.
+# new, a second session that finds one follow-up more, the reader, and an
+# answer written offline that the third session sends.
 #
 #   scripts/demo-servers.sh            (as root: INN runs as the news user)
 #   BUILD=other scripts/demo-servers.sh
@@ -86,6 +87,7 @@ NEWS_SERVER=nntps://127.0.0.1:$news_tls
 MAIL_SERVER=imaps://tester@127.0.0.1:$imaps
 CA_FILE=$scratch/servers.pem
 NEWS_FIRST=all
+FROM=Hanna Woller <tester@example.invalid>
 CONF
 mkdir -p "$scratch/home"
 printf 'machine 127.0.0.1 login tester password secret\n' > "$scratch/home/.netrc"
@@ -99,7 +101,7 @@ tarvo() {
 }
 echo
 echo "=== The setup names the servers (the login comes from $scratch/home/.netrc):"
-tail -4 "$config/corvane/corvane.conf"
+tail -5 "$config/corvane/corvane.conf"
 tarvo --groups 'demo.*'
 tarvo --join demo.kitchen
 tarvo --join demo.garden garden/plot
@@ -128,5 +130,12 @@ echo
 echo "=== The reader: every topic (tarvo -r --list), and the follow-up (comment to message 1)"
 tarvo -r --list
 tarvo -r --show demo/kitchen 31
+echo
+echo "=== An answer written offline (the reader's f key, here its form for scripts),"
+echo "=== sent by the next session and back with its fetch, under its parent"
+printf '> Late, but I agree.\n\nSo do I.\n' | tarvo -r --follow-up demo/kitchen 31 -
+tarvo -r --replies
+tarvo
+tarvo -r --show demo/kitchen 32
 echo
 echo "=== The kit is in $scratch/c/CORVANE; the servers stop now."
