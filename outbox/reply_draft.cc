@@ -8,6 +8,7 @@
 #include "mime/addresses.h"
 #include "platform/stream.h"
 #include "shared/message_header.h"
+#include "shared/text_utils.h"
 
 namespace outbox {
 namespace {
@@ -40,18 +41,8 @@ std::string_view trimmed(std::string_view text) {
 
 bool is_blank(std::string_view line) { return trimmed(line).empty(); }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_folded(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && starts_with_folded(a, b);
+  return a.size() == b.size() && text::starts_with_ignoring_case(a, b);
 }
 
 // The value of the line in `lines` that begins with `prefix` exactly (the
@@ -153,7 +144,7 @@ Original read_original(const Answered& answered) {
 // "Re: " once before the subject, whatever number of them it had.
 std::string reply_subject(std::string_view subject) {
   subject = trimmed(subject);
-  while (starts_with_folded(subject, "re:")) subject = trimmed(subject.substr(3));
+  while (text::starts_with_ignoring_case(subject, "re:")) subject = trimmed(subject.substr(3));
   return "Re: " + std::string(subject);
 }
 
@@ -309,7 +300,7 @@ EditVerdict judge_edit(const Reply& draft, const std::string& before, const std:
              "lines come first, then an empty line, then the text.";
       return EditVerdict::kRefused;
     }
-    if (starts_with_folded(name, kKitPrefix)) {
+    if (text::starts_with_ignoring_case(name, kKitPrefix)) {
       *why = "The header line " + std::string(name) + " is one of the kit's own: take it out.";
       return EditVerdict::kRefused;
     }

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host_info.h"
 #include "platform/permissions.h"
+#include "shared/text_utils.h"
 
 namespace outbox {
 namespace {
@@ -47,16 +48,6 @@ std::string name_of(unsigned long number, const char* extension) {
   return name;
 }
 
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A value on one line: a line end in it would start a line of its own.
 std::string one_line(std::string_view value) {
   std::string line(value);
@@ -66,29 +57,16 @@ std::string one_line(std::string_view value) {
   return line;
 }
 
-std::string now_text() {
-  std::tm local{};
-  char text[32];
-  if (!dos::local_time(std::time(nullptr), &local) ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) {
-    return "?";
-  }
-  return text;
-}
+std::string now_text() { return dos::now_text("%Y-%m-%d %H:%M"); }
 
 // Writes `bytes` to a new file, owner-only from its first moment, and puts
 // it on the disk. 0, or -1 with errno (the file removed).
 int write_new_file(const std::string& path, const std::string& bytes) {
   if (dos::create_owner_only(path.c_str()) != 0) return -1;
   dos::Stream file;
-  bool ok = file.open(path.c_str(), "wb") == 0 &&
-            file.write(bytes.data(), bytes.size()) == bytes.size() && file.sync() == 0;
-  int error = errno;
-  if (file.close() != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
+  const bool opened = file.open(path.c_str(), "wb") == 0;
+  if (file.finish_writing(opened && file.write(bytes.data(), bytes.size()) == bytes.size()) != 0) {
+    int error = errno;
     dos::remove_file(path.c_str());
     errno = error;
     return -1;
@@ -149,12 +127,8 @@ std::string new_message_id(const std::string& from_address) {
                       (static_cast<std::uint64_t>(std::time(nullptr)) << 20);
     std::memcpy(random, &t, sizeof random);
   }
-  char stamp[32] = "00000000000000";
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  if (gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
   std::string id(1, '<');
-  id.append(stamp).append(1, '.');
+  id.append(dos::now_text("%Y%m%d%H%M%S", true)).append(1, '.');
   static const char kHex[] = "0123456789abcdef";
   for (unsigned char b : random) {
     id += kHex[b >> 4];
@@ -179,7 +153,7 @@ std::string text_header(const std::string& text, const std::string& name) {
     }
     if (in_field) return value;
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && equal_folded(line.substr(0, colon), name)) {
+    if (colon != std::string_view::npos && text::equal_ignoring_case(line.substr(0, colon), name)) {
       in_field = true;
       std::string_view v = line.substr(colon + 1);
       while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);

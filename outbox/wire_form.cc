@@ -5,6 +5,7 @@
 
 #include "mime/charset.h"
 #include "mime/compose.h"
+#include "shared/text_utils.h"
 
 namespace outbox {
 namespace {
@@ -16,16 +17,6 @@ struct Field {
   std::string name;
   std::string value;
 };
-
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The writer's header lines (continuations joined) and the body after the
 // blank line.
@@ -54,7 +45,7 @@ void split_text(const std::string& text, std::vector<Field>* fields, std::string
 
 const Field* field(const std::vector<Field>& fields, std::string_view name) {
   for (const Field& f : fields) {
-    if (equal_folded(f.name, name)) return &f;
+    if (text::equal_ignoring_case(f.name, name)) return &f;
   }
   return nullptr;
 }
@@ -76,9 +67,9 @@ bool kit_field(std::string_view name) {
   for (const char* kit :
        {"Date", "Message-ID", "References", "In-Reply-To", "MIME-Version", "Content-Type",
         "Content-Transfer-Encoding", "Newsgroups", "To", "Cc", "Bcc", "Subject", "From"}) {
-    if (equal_folded(name, kit)) return true;
+    if (text::equal_ignoring_case(name, kit)) return true;
   }
-  return name.size() > 10 && equal_folded(name.substr(0, 10), "X-Corvane-");
+  return text::starts_with_ignoring_case(name, "X-Corvane-");
 }
 
 }  // namespace

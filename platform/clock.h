@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace dos {
 
@@ -11,6 +12,10 @@ namespace dos {
 // zone is read once a process, not at every call. False when the moment
 // has no local time.
 bool local_time(std::int64_t utc, std::tm* local);
+
+// Now, in local time (or with `utc` true in UTC), in strftime's `format`;
+// "?" when there is no such time.
+std::string now_text(const char* format, bool utc = false);
 
 }  // namespace dos
 

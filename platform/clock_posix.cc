@@ -13,4 +13,13 @@ bool local_time(std::int64_t utc, std::tm* local) {
   return ::localtime_r(&t, local) != nullptr;
 }
 
+std::string now_text(const char* format, bool utc) {
+  const time_t now = ::time(nullptr);
+  std::tm moment{};
+  const bool known = utc ? ::gmtime_r(&now, &moment) != nullptr : local_time(now, &moment);
+  char text[64];
+  if (!known || ::strftime(text, sizeof text, format, &moment) == 0) return "?";
+  return text;
+}
+
 }  // namespace dos

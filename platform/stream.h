@@ -102,6 +102,10 @@ class Stream {
   int flush();
   // Flushes and asks the host to put the data on the disk (fsync).
   int sync();
+  // The end of writing a file that must be whole on the disk: with
+  // `written` (every write went well) syncs, then closes. 0, or -1 with the
+  // errno of the first thing that failed (the caller's, when not written).
+  int finish_writing(bool written);
 
   bool error() const { return error_; }
   bool is_text() const { return text_; }

@@ -778,4 +778,15 @@ int Stream::sync() {
   return 0;
 }
 
+int Stream::finish_writing(bool written) {
+  bool ok = written && sync() == 0;
+  int error = errno;
+  if (close() != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  errno = error;
+  return ok ? 0 : -1;
+}
+
 }  // namespace dos

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/permissions.h"
 #include "platform/stream.h"
+#include "shared/text_utils.h"
 
 namespace session {
 namespace {
@@ -49,16 +50,6 @@ std::vector<std::string> netrc_tokens(std::string_view text) {
   return tokens;
 }
 
-bool same_host(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string netrc_path() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return {};
@@ -96,7 +87,8 @@ bool find_netrc_login(std::string_view text, std::string_view host, std::string_
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     bool is_default = tokens[i] == "default";
     if (tokens[i] != "machine" && !is_default) continue;
-    bool matches = is_default || (i + 1 < tokens.size() && same_host(tokens[i + 1], host));
+    bool matches =
+        is_default || (i + 1 < tokens.size() && text::equal_ignoring_case(tokens[i + 1], host));
     Login entry;
     bool has_password = false;
     std::size_t j = is_default ? i + 1 : i + 2;

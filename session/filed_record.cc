@@ -63,15 +63,7 @@ std::string format_line(const FiledCapture& c) {
 
 }  // namespace
 
-std::string today() {
-  std::tm local{};
-  char day[32];
-  if (!dos::local_time(std::time(nullptr), &local) ||
-      std::strftime(day, sizeof day, "%Y-%m-%d", &local) == 0) {
-    return "?";
-  }
-  return day;
-}
+std::string today() { return dos::now_text("%Y-%m-%d"); }
 
 int FiledRecord::load(const std::string& home) {
   home_ = home;

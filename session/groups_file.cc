@@ -219,13 +219,8 @@ int write_groups_work(const std::string& home, const GroupsState& state) {
   const std::string text = groups_file_text(state);
   dos::Stream file;
   if (file.open(work.c_str(), "wbx") != 0) return -1;
-  bool ok = file.write(text.data(), text.size()) == text.size() && file.sync() == 0;
-  int error = errno;
-  if (file.close() != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
+  if (file.finish_writing(file.write(text.data(), text.size()) == text.size()) != 0) {
+    int error = errno;
     dos::remove_file(work.c_str());
     errno = error;
     return -1;

@@ -41,8 +41,8 @@ const std::uint64_t* IdNumbers::find(std::uint64_t key) {
   for (auto r = recent_.rbegin(); r != recent_.rend(); ++r) {
     if (r->first == key) return &r->second;
   }
-  auto at = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair{key, std::uint64_t{0}},
-                             by_key);
+  auto at =
+      std::lower_bound(sorted_.begin(), sorted_.end(), std::pair{key, std::uint64_t{0}}, by_key);
   return at != sorted_.end() && at->first == key ? &at->second : nullptr;
 }
 
@@ -128,14 +128,7 @@ int append_message_ids(const std::string& home, const std::string& pending, std:
   std::unique_ptr<char[]> block(new char[kCopyBlock]);
   for (std::size_t got; ok && (got = in.read(block.get(), kCopyBlock)) > 0;)
     ok = file.write(block.get(), got) == got;
-  ok = ok && !in.error() && file.sync() == 0;
-  int error = errno;
-  if (file.close() != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  errno = error;
-  return ok ? 0 : -1;
+  return file.finish_writing(ok && !in.error());
 }
 
 }  // namespace session

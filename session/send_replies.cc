@@ -28,15 +28,7 @@ void say(const std::string& text) {
   std::fflush(stdout);
 }
 
-std::string now_text() {
-  std::tm local{};
-  char text[32];
-  if (!dos::local_time(std::time(nullptr), &local) ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) {
-    return "?";
-  }
-  return text;
-}
+std::string now_text() { return dos::now_text("%Y-%m-%d %H:%M"); }
 
 std::string one_line(std::string_view text) {
   std::string line;
@@ -173,15 +165,8 @@ int record_sent(const std::string& home, const outbox::WireMessage& wire, const 
   entry.uid = next_record_number(file, std::min(keep, file.length()));
   entry.server = kSentServer;
   const std::string text = mail_message_text(entry, message, sent);
-  bool ok = file.seek(0, SEEK_END) == 0 && file.write(text.data(), text.size()) == text.size() &&
-            file.sync() == 0;
-  int error = errno;
-  if (file.close() != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  errno = error;
-  return ok ? 0 : -1;
+  return file.finish_writing(file.seek(0, SEEK_END) == 0 &&
+                             file.write(text.data(), text.size()) == text.size());
 }
 
 const char* kind_word(outbox::ReplyKind kind) {

@@ -181,6 +181,18 @@ std::size_t line_parts(std::size_t characters) {
 
 char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (upper_letter(text[i]) != upper_letter(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_ignoring_case(a, b);
+}
+
 char* upper_case(char* s) {
   for (char* p = s; *p != '\0'; ++p) *p = upper_letter(*p);
   return s;

@@ -87,6 +87,10 @@ char upper_letter(char c);
 // In place; returns s.
 char* upper_case(char* s);
 std::string upper(std::string_view text);
+// Whether two texts are the same but for the case of a to z (field names,
+// host names), and whether one begins with the other so.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 
 }  // namespace text
 
