@@ -72,6 +72,9 @@ struct ChildRun {
   // A DOS program that starts another one does not run while the child
   // does, so the break keys typed meanwhile belong to the child alone.
   bool parent_ignores_break_keys = false;
+  // A program on the user's terminal (a pager, an editor, a command) starts
+  // as from a shell: no signal blocked or ignored.
+  bool default_signals = false;
 };
 
 int open_pipe(Pipe* p);

@@ -88,6 +88,7 @@ int edit_on_terminal(const std::string& editor, std::string* text, int* exit_cod
   run.args = {"sh", "-c", editor + " \"$1\"", "sh", file.path()};
   run.env = current_environment();
   run.parent_ignores_break_keys = true;
+  run.default_signals = true;
   int code = -1;
   if (internal::run_child(run, &code) != 0) return -1;
   *exit_code = code;

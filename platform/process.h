@@ -35,8 +35,9 @@ int replace_process(const char* program, const std::vector<std::string>& args,
 // Runs a host command line through the host's shell (/bin/sh -c) with
 // this process's environment, `input` on its standard input and this
 // process's standard output and error (a pager on the terminal), and waits
-// for it; the break keys are its own while it runs. 0 with its exit code,
-// or -1 with errno when it cannot be started.
+// for it; the break keys are its own while it runs, and it starts as from
+// a shell, no signal blocked or ignored. 0 with its exit code, or -1 with
+// errno when it cannot be started.
 int run_shell_command(const std::string& command, const std::string& input, int* exit_code);
 
 // What a program run by run_program_with_input gave back.
@@ -77,7 +78,8 @@ int set_env(const char* name, const char* value);
 // removed. The break keys are the editor's while it runs. 0 with its exit
 // code (127 when the shell found no such command) and, when that is 0,
 // *text as the editor left the file; -1 with errno when the file cannot
-// be made or read back, or the shell cannot be started.
+// be made or read back, or the shell cannot be started. The editor starts
+// with no signal blocked or ignored.
 int edit_on_terminal(const std::string& editor, std::string* text, int* exit_code);
 
 }  // namespace dos

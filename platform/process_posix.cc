@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/host_config.h"
 #include "platform/stream.h"
+#include "platform/terminal_child.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -279,7 +280,10 @@ int run_child(const ChildRun& run, int* exit_code) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (quiet) quiet->prepare_child();
+    if (run.default_signals)
+      default_signals_for_exec();
+    else if (quiet)
+      quiet->prepare_child();
     ChildIo io{in.read_end.get(), out.write_end.get(), err.write_end.get()};
     exec_in_child(run.host_path.c_str(), argv.data(), envp.data(), io, report.write_end.get());
   }
@@ -434,6 +438,7 @@ int run_shell_command(const std::string& command, const std::string& input, int*
   run.env = current_environment();
   run.input = &input;
   run.parent_ignores_break_keys = true;
+  run.default_signals = true;
   int code = -1;
   if (run_child(run, &code) != 0) return -1;
   *exit_code = code;
