@@ -78,6 +78,9 @@ TEST(TerminalChild, AMissingProgramIsAnErrorWithoutAShell) {
 TEST(TerminalChild, SuspendStopsUntilContinued) {
   pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, as a shell gives a job: the kernel drops the stop
+    // of a group that no shell of its session could continue.
+    setpgid(0, 0);
     signal(SIGTSTP, SIG_IGN);
     if (dos::suspend_process() != 0) _exit(20);
     struct sigaction now {};

@@ -25,8 +25,15 @@ const char* const kHelpText[] = {
     "  S               search every topic",
     "  m               write a new mail",
     "  R               the replies waiting to be sent",
+    "  L               the flagged messages of every topic",
     "  Q or Ctrl-C     leave the reader",
-    "  Ctrl-G or Esc   cancel a prompt",
+    "  Ctrl-Z          suspend the reader (the shell's fg brings it back)",
+    "",
+    "Prompts",
+    "  Left, Right, Home, End   move in the line; Backspace removes a character",
+    "  Ctrl-U, Ctrl-W  clear the line; remove the word before the cursor",
+    "  Up, Down        earlier answers to the same kind of prompt",
+    "  Ctrl-C, Ctrl-G or Esc   cancel the prompt (the reader goes on)",
     "",
     "Topic list",
     "  Up, Down, k, j  move; PgUp, PgDn, Home, End too",
@@ -40,6 +47,7 @@ const char* const kHelpText[] = {
     "  Enter, Right, l read the message",
     "  f, r, p         a follow-up, a reply by mail, a new message (as in the view)",
     "  u               mark the message read or unread",
+    "  F               flag the message (to come back to), or unflag it",
     "  c               mark every message of the topic read",
     "  q, Left, <      back to the topic list",
     "",
@@ -55,9 +63,14 @@ const char* const kHelpText[] = {
     "  p               write a new message in this topic",
     "  w               long lines wrapped or cut (a cut line ends in $)",
     "  u               mark the message unread again",
-    "  s               save the message to a file, a DOS path such as C:\\SAVED.TXT",
-    "                  (appended, CR LF and all, as the topic file holds it)",
-    "  |               show the message through $PAGER",
+    "  s               save the message to a file (appended, CR LF and all, as the",
+    "                  topic file holds it): a DOS path such as C:\\SAVED.TXT, or a",
+    "                  host path, /abs/file, ~/file, or a name in the starting folder",
+    "  M               save it in mbox form (a \"From \" line), for mail readers",
+    "  |               pipe the message to a command (through the shell)",
+    "  v               show the message through $PAGER",
+    "  F               flag the message, or unflag it",
+    "  U               the web addresses of the message: Enter opens one in $BROWSER",
     "  q, Left, <      back to the list",
     "",
     "Search results",
@@ -83,6 +96,7 @@ const char* const kHelpText[] = {
 Browser::Browser(Library& library) : library_(library) {}
 void Browser::start() {
   screen_ = Screen::kTopics;
+  flags_loaded_ = flags_.load(library_.home()) == 0;
   if (library_.topics().empty()) {
     status_ = "JOINED.TXT lists no topic yet: nothing has been filed.";
     return;
@@ -136,21 +150,33 @@ void Browser::begin_prompt(Prompt prompt, const std::string& label) {
   prompt_label_ = label;
   input_.clear();
   status_.clear();
+  // One history for both searches, one for both saves.
+  Prompt kind = prompt == Prompt::kSearchTopic ? Prompt::kSearchAll
+                : prompt == Prompt::kSaveMbox  ? Prompt::kSave
+                                               : prompt;
+  prompt_line_.begin(&histories_[kind]);
 }
 
-void Browser::finish_prompt() {
+Outcome Browser::finish_prompt() {
   Prompt prompt = prompt_;
   prompt_ = Prompt::kNone;
-  if (input_.empty()) return;
-  if (prompt == Prompt::kSave) {
-    save_message(input_);
-    return;
+  if (input_.empty()) return {};
+  if (prompt == Prompt::kSave || prompt == Prompt::kSaveMbox) {
+    save_message(input_, prompt == Prompt::kSaveMbox);
+    return {};
+  }
+  if (prompt == Prompt::kPipe) {
+    Outcome outcome;
+    outcome.pipe = true;
+    outcome.pipe_command = input_;
+    outcome.pipe_text = message_for_pipe();
+    return outcome;
   }
   const int only = prompt == Prompt::kSearchTopic ? static_cast<int>(topic_) : -1;
   std::vector<SearchHit> hits = library_.search(input_, only);
   if (hits.empty()) {
     status_ = "Not found: " + safe_line(input_);
-    return;
+    return {};
   }
   hits_ = std::move(hits);
   hits_for_ = input_;
@@ -167,6 +193,7 @@ void Browser::finish_prompt() {
   status_ = std::to_string(hits_.size()) +
             (hits_.size() == 1 ? " message holds " : " messages hold ") + "\"" + safe_line(input_) +
             "\".";
+  return {};
 }
 
 Outcome Browser::keys_common(int key, bool* handled) {
@@ -209,18 +236,16 @@ Outcome Browser::keys_common(int key, bool* handled) {
 Outcome Browser::handle_key(int key) {
   if (choice_ != Choice::kNone) return handle_choice(key);
   if (prompt_ != Prompt::kNone) {
-    if (key == kKeyEnter || key == '\n' || key == '\r') {
-      finish_prompt();
-    } else if (key == kCtrlG || key == kEscape || key == kCtrlC) {
-      prompt_ = Prompt::kNone;
-      status_ = "Cancelled.";
-    } else if (key == kKeyBackspace || key == 127 || key == 8) {
-      // Whole UTF-8 characters go at once.
-      while (!input_.empty() && (static_cast<unsigned char>(input_.back()) & 0xC0) == 0x80)
-        input_.pop_back();
-      if (!input_.empty()) input_.pop_back();
-    } else if (key >= 0x20 && key < 0x100 && key != 127) {
-      input_ += static_cast<char>(key);
+    switch (prompt_line_.key(key)) {
+      case PromptLine::Result::kDone:
+        input_ = prompt_line_.text();
+        return finish_prompt();
+      case PromptLine::Result::kCancelled:
+        prompt_ = Prompt::kNone;
+        status_ = "Cancelled.";
+        break;
+      case PromptLine::Result::kEditing:
+        break;
     }
     return {};
   }
@@ -240,6 +265,8 @@ Outcome Browser::handle_key(int key) {
   bool handled = false;
   Outcome outcome = keys_common(key, &handled);
   if (handled) return outcome;
+  outcome = keys_peers(key, &handled);
+  if (handled) return outcome;
   switch (screen_) {
     case Screen::kTopics:
       if (key == 'q') return leaving();
@@ -254,6 +281,7 @@ Outcome Browser::handle_key(int key) {
     case Screen::kReplies:
       return keys_replies(key);
     case Screen::kHelp:
+    case Screen::kUrls:
       break;
   }
   return {};
@@ -284,7 +312,11 @@ std::string Browser::title() {
       break;
     }
     case Screen::kResults:
-      where = "search for \"" + safe_line(hits_for_) + "\"";
+      where =
+          hits_for_.empty() ? "flagged messages" : "search for \"" + safe_line(hits_for_) + "\"";
+      break;
+    case Screen::kUrls:
+      where = "web addresses of #" + std::to_string(view_ref_.number);
       break;
     case Screen::kReplies:
       where = "replies: " + std::to_string(replies_.size()) + " waiting to be sent";
@@ -305,7 +337,11 @@ std::string Browser::help_line() const {
     case Screen::kView:
       return "Space:Page n/P:Next/Prev Tab:Next unread f:Follow-up r:Reply q:List h:Help";
     case Screen::kResults:
-      return "Enter:Read q:Topics Tab:Next unread h:Help Q:Quit";
+      return results_from_ == Screen::kMessages
+                 ? "Enter:Read q:Messages Tab:Next unread h:Help Q:Quit"
+                 : "Enter:Read q:Topics Tab:Next unread h:Help Q:Quit";
+    case Screen::kUrls:
+      return "Enter:Open in $BROWSER q:Message h:Help Q:Quit";
     case Screen::kReplies:
       return "Enter:Edit d:Drop s:Send again m:Mail q:Back h:Help Q:Quit";
     case Screen::kHelp:
@@ -349,15 +385,19 @@ std::vector<Row> Browser::layout(int rows, int columns) {
     case Screen::kHelp:
       layout_help(&body, height, columns);
       break;
+    case Screen::kUrls:
+      layout_urls(&body, height, columns);
+      break;
   }
   body.resize(static_cast<std::size_t>(height));
   std::vector<Row> screen;
   screen.push_back(Row{bar(title(), columns), true});
   for (Row& row : body) screen.push_back(std::move(row));
-  const std::string said = prompt_ != Prompt::kNone ? prompt_label_ + safe_line(input_)
-                           : status_.empty()        ? position
-                                                    : status_;
-  screen.push_back(Row{cut_to(said, columns)});
+  prompt_row_ = prompt_ != Prompt::kNone && height + 1 < rows ? height + 1 : -1;
+  if (prompt_ != Prompt::kNone)
+    screen.push_back(Row{prompt_line_.shown(prompt_label_, columns, &prompt_column_)});
+  else
+    screen.push_back(Row{cut_to(status_.empty() ? position : status_, columns)});
   screen.push_back(Row{bar(help_line(), columns), true});
   // A terminal of fewer than four rows shows what fits, from the top.
   screen.resize(static_cast<std::size_t>(std::max(rows, 0)));

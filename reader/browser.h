@@ -19,7 +19,9 @@
 
 #include "outbox/reply_queue.h"
 #include "reader/compose.h"
+#include "reader/flags.h"
 #include "reader/library.h"
+#include "reader/prompt_line.h"
 #include "reader/safe_text.h"
 
 namespace reader {
@@ -40,6 +42,7 @@ enum Key : int {
 };
 constexpr int kCtrlC = 3;
 constexpr int kCtrlG = 7;
+constexpr int kCtrlZ = 26;
 constexpr int kEscape = 27;
 
 // One row of the screen: safe text that fits the width, and whether it is
@@ -57,6 +60,20 @@ struct Outcome {
   std::string pager_text;
   bool edit = false;  // open edit_text in the editor, then tell edited()
   std::string edit_text;
+  // Run pipe_command through the shell, pipe_text on its standard input,
+  // its output on the terminal, then wait for a key.
+  bool pipe = false;
+  std::string pipe_command;
+  std::string pipe_text;
+  // Run this program with these arguments (no shell), on the terminal.
+  std::vector<std::string> program;
+};
+
+// How a program the reader ran on the terminal went, for Browser::ran.
+struct ProgramRun {
+  bool started = false;
+  int exit_code = 0;
+  std::string what;  // the command, as the status row names it
 };
 
 // How the editor's run went, for Browser::edited.
@@ -83,15 +100,23 @@ class Browser {
   std::vector<Row> layout(int rows, int columns);
 
   // Where the reader stands, for tests.
-  enum class Screen { kTopics, kMessages, kView, kResults, kReplies, kHelp };
+  enum class Screen { kTopics, kMessages, kView, kResults, kReplies, kHelp, kUrls };
   Screen screen() const { return screen_; }
   const std::string& status() const { return status_; }
   // Says something on the status row until the next key (the screen
   // layer's news, such as a pager that failed).
   void say(const std::string& text) { status_ = text; }
+  // What came of a pipe or a browser that an Outcome asked for.
+  void ran(const ProgramRun& run);
+  // Where the terminal's cursor stands, while a prompt takes text: the
+  // row and column of the last layout; false when no prompt is open.
+  bool prompt_cursor(int* row, int* column) const;
+  // The folder the reader was started in, for saving to relative host
+  // paths, and $HOME for "~/".
+  void set_folders(const std::string& started_in, const std::string& home);
 
  private:
-  enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave };
+  enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave, kSaveMbox, kPipe };
   // A question answered by one key.
   enum class Choice { kNone, kEditOrDrop, kDropReply };
 
@@ -101,9 +126,16 @@ class Browser {
   void page(int direction);
   void move_cursor(std::size_t* cursor, std::size_t count, int key);
   void begin_prompt(Prompt prompt, const std::string& text);
-  void finish_prompt();
+  Outcome finish_prompt();
   void go_back();
-  void save_message(const std::string& file);
+  void save_message(const std::string& file, bool mbox);
+  std::string message_for_pipe() const;
+  void toggle_flag(std::size_t topic, std::uint32_t number);
+  void list_flagged();
+  void open_urls();
+  Outcome keys_urls(int key);
+  Outcome keys_peers(int key, bool* handled);
+  void layout_urls(std::vector<Row>* body, int height, int columns);
   void view_parent();
 
   // Writing: a draft opened in the editor, then judged and queued.
@@ -142,7 +174,10 @@ class Browser {
   std::string status_;
   Prompt prompt_ = Prompt::kNone;
   std::string prompt_label_;
-  std::string input_;
+  std::string input_;  // the answer, once the prompt is done
+  PromptLine prompt_line_;
+  std::map<Prompt, PromptHistory> histories_;
+  int prompt_row_ = -1, prompt_column_ = 0;
 
   // Where reading starts (the log's first new message), until it is used.
   Position start_;
@@ -182,6 +217,13 @@ class Browser {
   std::vector<outbox::QueuedReply> replies_;
   std::size_t reply_cursor_ = 0, reply_top_ = 0;
   Screen replies_from_ = Screen::kTopics;
+
+  // Saving to host paths, flags, and the URLs of the message in view.
+  std::string started_in_, user_home_;
+  Flags flags_;
+  bool flags_loaded_ = false;
+  std::vector<std::string> urls_;
+  std::size_t url_cursor_ = 0, url_top_ = 0;
 };
 
 // Every key of the reader, as the help screen lists them.

@@ -55,17 +55,6 @@ bool Browser::view_row(std::size_t row) {
   return true;
 }
 
-void Browser::save_message(const std::string& file) {
-  dos::Stream out;
-  if (out.open(file.c_str(), "ab") != 0 ||
-      out.write(view_text_.data(), view_text_.size()) != view_text_.size() || out.close() != 0) {
-    status_ = "Cannot save to " + safe_line(file) + ": " + std::strerror(errno) + ".";
-    return;
-  }
-  status_ = "Saved " + library_.topics()[topic_].name + " #" + std::to_string(view_ref_.number) +
-            " to " + safe_line(file) + ".";
-}
-
 void Browser::view_parent() {
   if (view_ref_.comment_to == 0) {
     status_ = "This message comments on no other.";
@@ -130,11 +119,6 @@ Outcome Browser::keys_view(int key) {
       status_ = error;
     else
       status_ = "Marked unread: #" + std::to_string(view_ref_.number) + ".";
-  }
-  if (key == 's') begin_prompt(Prompt::kSave, "Save to file: ");
-  if (key == '|') {
-    outcome.pager = true;
-    outcome.pager_text = safe_text(view_text_);
   }
   if (key == 'f') return write(Writing::kFollowUp, topic_, true);
   if (key == 'r') return write(Writing::kMailReply, topic_, true);

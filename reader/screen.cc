@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/host_save.h"
+#include "platform/terminal_child.h"
 #include "reader/browser.h"
 #include "reader/compose.h"
 #include "reader/library.h"
@@ -92,7 +94,51 @@ void draw(Browser& browser) {
     mvaddstr(static_cast<int>(r), 0, rows[r].text.c_str());
   }
   attrset(A_NORMAL);
+  // A prompt shows the terminal's cursor where typing goes.
+  int row = 0, column = 0;
+  if (browser.prompt_cursor(&row, &column)) {
+    curs_set(1);
+    move(row, column);
+  } else {
+    curs_set(0);
+  }
   refresh();
+}
+
+// The terminal given back to the shell's ways while `body` runs (a
+// program on it, or this process stopped), then the screen drawn anew.
+template <typename Body>
+void outside_curses(Body body) {
+  def_prog_mode();
+  endwin();
+  body();
+  reset_prog_mode();
+  clearok(stdscr, TRUE);
+}
+
+// A command the user typed, the message on its standard input and its
+// output on the terminal, kept there until a key, as mail readers do.
+ProgramRun pipe_message(const std::string& command, const std::string& text) {
+  ProgramRun run;
+  run.what = command;
+  outside_curses([&] {
+    run.started = dos::run_shell_command(command, text, &run.exit_code) == 0;
+    std::fputs(run.started ? "\n-- Press a key to go back to the reader --" : "", stdout);
+    std::fflush(stdout);
+    if (run.started) {
+      dos::RawKeys keys;
+      if (keys.active()) keys.read();
+    }
+  });
+  return run;
+}
+
+// A program (a web browser) with its arguments, no shell between.
+ProgramRun run_program(const std::vector<std::string>& args) {
+  ProgramRun run;
+  run.what = args.front();
+  outside_curses([&] { run.started = dos::run_on_terminal(args, &run.exit_code) == 0; });
+  return run;
 }
 
 // The message through the pager, the screen given to it meanwhile. What
@@ -148,6 +194,8 @@ int run_screen(Library& library) {
     return kReaderRefused;
   }
   Browser browser(library);
+  const char* home = std::getenv("HOME");
+  browser.set_folders(dos::host_working_dir(), home != nullptr ? home : "");
   browser.start();
   CursesSession curses;
   if (!curses.started()) return kReaderRefused;
@@ -155,6 +203,12 @@ int run_screen(Library& library) {
   for (;;) {
     int key = key_of(getch());
     if (key < 0) continue;
+    if (key == kCtrlZ) {
+      // Stopped as a shell's job is; drawn again when continued.
+      outside_curses([] { dos::suspend_process(); });
+      draw(browser);
+      continue;
+    }
     Outcome outcome = browser.handle_key(key);
     if (outcome.quit) break;
     if (outcome.pager) {
@@ -162,6 +216,8 @@ int run_screen(Library& library) {
       if (!trouble.empty()) browser.say(safe_line(trouble));
     }
     if (outcome.edit) browser.edited(edit(outcome.edit_text));
+    if (outcome.pipe) browser.ran(pipe_message(outcome.pipe_command, outcome.pipe_text));
+    if (!outcome.program.empty()) browser.ran(run_program(outcome.program));
     draw(browser);
   }
   return kReaderDone;

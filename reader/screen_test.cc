@@ -249,15 +249,15 @@ TEST_F(ScreenTest, SaveAppendsTheMessageAndThePagerGetsItsSafeText) {
   terminal.type("\t");
   ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 88)));
   terminal.type("sC:\\SAVED.TXT\r");
-  ASSERT_TRUE(terminal.shows("Saved kitchen/breads #88 to C:\\SAVED.TXT."));
+  ASSERT_TRUE(terminal.shows("Saved kitchen/breads #88 to C:\\SAVED.TXT ("));
   terminal.type("\tsC:\\SAVED.TXT\r");
-  ASSERT_TRUE(terminal.shows("Saved kitchen/breads #89 to C:\\SAVED.TXT."));
+  ASSERT_TRUE(terminal.shows("Saved kitchen/breads #89 to C:\\SAVED.TXT ("));
   // Appended as the topic file holds them, CR LF and all.
   const std::string topic = ScratchWorld::read(home_.home_host() + "/KITCHEN/BREADS.TXT");
   const std::string saved = ScratchWorld::read(home_.host("SAVED.TXT"));
   EXPECT_EQ(topic.compare(0, saved.size(), saved), 0);
   EXPECT_NE(saved.find("#89, from oterhune"), std::string::npos);
-  terminal.type("|");
+  terminal.type("v");
   ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 89)));
   terminal.type("Q");
   EXPECT_EQ(terminal.ended(), 0);
@@ -266,7 +266,7 @@ TEST_F(ScreenTest, SaveAppendsTheMessageAndThePagerGetsItsSafeText) {
   Terminal failing(home_, {"PAGER=exit 3"});
   ASSERT_TRUE(failing.started());
   ASSERT_TRUE(failing.shows("N kitchen/breads"));
-  failing.type("\t|");
+  failing.type("\tv");
   ASSERT_TRUE(failing.shows("The pager (exit 3) ended with exit code 3."));
   failing.type("Q");
   EXPECT_EQ(failing.ended(), 0);

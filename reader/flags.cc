@@ -1,0 +1,82 @@
+#include "reader/flags.h"
+
+#include <cerrno>
+#include <charconv>
+
+#include "platform/dos.h"
+#include "shared/line_reader.h"
+
+namespace reader {
+namespace {
+
+std::string home_file(const std::string& home, const char* name) { return home + '\\' + name; }
+
+}  // namespace
+
+int Flags::load(const std::string& home) {
+  home_ = home;
+  changes_.clear();
+  return read_file();
+}
+
+int Flags::read_file() {
+  flags_.clear();
+  odd_lines_.clear();
+  const std::string path = home_file(home_, kFlagsName);
+  if (!dos::path_exists(path.c_str())) return 0;
+  dos::Stream file;
+  if (file.open(path.c_str(), "r") != 0) return -1;
+  text::LineReader lines;
+  while (lines.read(file)) {
+    std::string_view line = lines.line();
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::size_t blank = line.find_last_of(' ');
+    std::uint32_t number = 0;
+    std::string_view digits = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (blank == 0 || blank == std::string_view::npos || digits.empty() || ec != std::errc() ||
+        end != digits.data() + digits.size()) {
+      odd_lines_.emplace_back(line);
+      continue;
+    }
+    flags_.emplace(std::string(line.substr(0, blank)), number);
+  }
+  return file.error() ? -1 : 0;
+}
+
+bool Flags::is_flagged(std::string_view topic, std::uint32_t number) const {
+  return flags_.count({std::string(topic), number}) != 0;
+}
+
+int Flags::set(std::string_view topic, std::uint32_t number, bool flagged) {
+  changes_.push_back({std::string(topic), number, flagged});
+  const std::string work = home_file(home_, kWorkName);
+  const std::string path = home_file(home_, kFlagsName);
+  dos::FileLock lock;
+  if (lock.acquire(home_file(home_, kLockName).c_str(), true) != 1) return -1;
+  // What another reader saved meanwhile is kept.
+  if (read_file() != 0) return -1;
+  for (const Change& change : changes_) {
+    if (change.flagged)
+      flags_.emplace(change.topic, change.number);
+    else
+      flags_.erase({change.topic, change.number});
+  }
+  std::string body;
+  for (const auto& [name, n] : flags_) body += name + ' ' + std::to_string(n) + '\n';
+  for (const std::string& line : odd_lines_) body += line + '\n';
+  dos::Stream file;
+  if (file.open(work.c_str(), "wx") != 0) return -1;
+  if (file.write(body.data(), body.size()) != body.size() || file.close() != 0 ||
+      dos::replace_file(work.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    dos::remove_file(work.c_str());
+    errno = saved;
+    return -1;
+  }
+  changes_.clear();
+  return 0;
+}
+
+}  // namespace reader

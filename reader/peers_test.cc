@@ -1,0 +1,216 @@
+// The parts behind the keys that users of other readers reach for: the
+// prompt's line editing, web addresses, where a save goes and the mbox
+// form, and the flags file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader/browser.h"
+#include "reader/flags.h"
+#include "reader/mbox.h"
+#include "reader/prompt_line.h"
+#include "reader/test_home.h"
+#include "reader/urls.h"
+#include "testkit/testkit.h"
+
+namespace reader {
+namespace {
+
+constexpr int kCtrlU = 21, kCtrlW = 23;
+
+void type(PromptLine* line, const std::vector<int>& keys) {
+  for (int key : keys) line->key(key);
+}
+std::vector<int> chars(const std::string& text) {
+  std::vector<int> keys;
+  for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+  return keys;
+}
+
+TEST(PromptLineTest, EditsLikeAShellLine) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    std::string text;
+    std::size_t cursor;
+  };
+  auto keys = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"typing", chars("ferry"), "ferry", 5},
+      {"insert after Left", keys({chars("fery"), {kKeyLeft}, chars("r")}), "ferry", 4},
+      {"Home then type", keys({chars("ferry"), {kKeyHome}, chars(">")}), ">ferry", 1},
+      {"End after Home", keys({chars("ab"), {kKeyHome, kKeyEnd}, chars("c")}), "abc", 3},
+      {"Backspace in the middle", keys({chars("abc"), {kKeyLeft, kKeyBackspace}}), "ac", 1},
+      {"Ctrl-U clears", keys({chars("Soster ferry"), {kCtrlU}, chars("x")}), "x", 1},
+      {"Ctrl-W the word before", keys({chars("oster ferry  "), {kCtrlW}}), "oster ", 6},
+      {"Ctrl-W at the cursor", keys({chars("ab cd ef"), {kKeyLeft, kKeyLeft, kKeyLeft, kCtrlW}}),
+       "ab  ef", 3},
+      // A UTF-8 character is one step and one removal.
+      {"Left over a UTF-8 letter", keys({chars("K\xc3\xb6l"), {kKeyLeft, kKeyLeft}, chars("_")}),
+       "K_\xc3\xb6l", 2},
+      {"Backspace over a UTF-8 letter", keys({chars("K\xc3\xb6"), {kKeyBackspace}}), "K", 1},
+      {"Right stops at the end", keys({chars("ab"), {kKeyRight, kKeyRight}, chars("c")}), "abc", 3},
+  };
+  for (const Case& c : cases) {
+    PromptLine line;
+    line.begin(nullptr);
+    type(&line, c.keys);
+    EXPECT_EQ(line.text(), c.text) << c.what;
+    EXPECT_EQ(line.cursor(), c.cursor) << c.what;
+  }
+}
+
+TEST(PromptLineTest, EnterEndsCancelKeysCancelAndAHistoryIsWalked) {
+  PromptHistory history;
+  PromptLine line;
+  for (const char* answer : {"first", "second", "first"}) {
+    line.begin(&history);
+    type(&line, chars(answer));
+    EXPECT_EQ(line.key('\r'), PromptLine::Result::kDone);
+  }
+  // Each answer once, the newest last.
+  EXPECT_EQ(history, (PromptHistory{"second", "first"}));
+  for (int cancel : {kCtrlC, kCtrlG, kEscape}) {
+    line.begin(&history);
+    type(&line, chars("dropped"));
+    EXPECT_EQ(line.key(cancel), PromptLine::Result::kCancelled);
+  }
+  EXPECT_EQ(history.size(), 2u);
+
+  line.begin(&history);
+  type(&line, chars("new"));
+  line.key(kKeyUp);
+  EXPECT_EQ(line.text(), "first");
+  line.key(kKeyUp);
+  line.key(kKeyUp);  // the oldest stays
+  EXPECT_EQ(line.text(), "second");
+  line.key(kKeyDown);
+  line.key(kKeyDown);  // past the newest: the line being typed comes back
+  EXPECT_EQ(line.text(), "new");
+  EXPECT_EQ(line.cursor(), 3u);
+}
+
+TEST(PromptLineTest, ALongLineScrollsToKeepTheCursorInView) {
+  PromptLine line;
+  int column = -1;
+  line.begin(nullptr);
+  type(&line, chars(std::string(30, 'a') + std::string(5, 'b')));
+  std::string shown = line.shown("Find: ", 20, &column);
+  EXPECT_EQ(column, 19);
+  EXPECT_EQ(shown, std::string(14, 'a') + "bbbbb");
+  type(&line, {kKeyHome});
+  shown = line.shown("Find: ", 20, &column);
+  EXPECT_EQ(column, 6);
+  EXPECT_EQ(shown, "Find: " + std::string(14, 'a'));
+  // Control keys edit; they never go into the line.
+  line.begin(nullptr);
+  type(&line, {'a', 1, 'b', 2, 0x1a});
+  EXPECT_EQ(line.text(), "ba");  // Ctrl-A is Home
+}
+
+TEST(UrlsTest, FoundAsAReaderSeesThem) {
+  const std::string text =
+      "See http://example.org/a_(b) and (https://x.example/path?q=1&r=2).\r\n"
+      "Mirror: ftp://ftp.example.net/pub, www.example.com/page! or <http://y.example/>\r\n"
+      "Not: xhttp://nope.example, http://, \"http://q.example/\x1b[2J\" again "
+      "http://example.org/a_(b)\n";
+  EXPECT_EQ(find_urls(text),
+            (std::vector<std::string>{"http://example.org/a_(b)", "https://x.example/path?q=1&r=2",
+                                      "ftp://ftp.example.net/pub", "www.example.com/page",
+                                      "http://y.example/", "http://q.example/"}));
+}
+
+TEST(UrlsTest, TheBrowserGetsTheAddressAsOneArgument) {
+  const std::string url = "http://x.example/?a=1;rm -rf ~&b=$(id)";
+  EXPECT_EQ(browser_command("lynx", url), (std::vector<std::string>{"lynx", url}));
+  EXPECT_EQ(browser_command("  w3m  -o opt ", url),
+            (std::vector<std::string>{"w3m", "-o", "opt", url}));
+  EXPECT_EQ(browser_command("firefox --new-tab=%s:lynx", url),
+            (std::vector<std::string>{"firefox", "--new-tab=" + url}));
+  EXPECT_TRUE(browser_command("", url).empty());
+}
+
+TEST(MboxTest, WhereASaveGoes) {
+  struct Case {
+    const char* typed;
+    bool dos;
+    const char* path;
+  } cases[] = {
+      {"C:\\SAVED.TXT", true, "C:\\SAVED.TXT"},
+      {"d:notes.txt", true, "d:notes.txt"},
+      {"SAVED\\ONE.TXT", true, "SAVED\\ONE.TXT"},
+      {"/tmp/saved.mbox", false, "/tmp/saved.mbox"},
+      {"~/Mail/saved", false, "/home/me/Mail/saved"},
+      {"saved.txt", false, "/work/here/saved.txt"},
+      {"sub/saved.txt", false, "/work/here/sub/saved.txt"},
+  };
+  for (const Case& c : cases) {
+    SaveTarget target = save_target(c.typed, "/work/here", "/home/me");
+    EXPECT_EQ(target.dos, c.dos) << c.typed;
+    EXPECT_EQ(target.path, c.path) << c.typed;
+  }
+}
+
+TEST(MboxTest, AConferenceMessageAndAMailInMboxForm) {
+  const std::string message = testkit::crlf(
+      "==========================\n"
+      "kitchen/breads #91, from bmarsh, 121 chars, Tue Dec 22 07:55:31 2026\n"
+      "--------------------------\n"
+      "From the look of it,\n"
+      ">From a quote\n"
+      "Fromage is no From line.\n");
+  MboxFacts facts;
+  facts.author = "bmarsh";
+  facts.when =
+      header_asctime("kitchen/breads #91, from bmarsh, 121 chars, Tue Dec 22 07:55:31 2026\r");
+  facts.subject = "From the look of it,";
+  facts.topic = "kitchen/breads #91";
+  EXPECT_EQ(facts.when, "Tue Dec 22 07:55:31 2026");
+  EXPECT_EQ(mbox_message(message, facts),
+            "From bmarsh Tue Dec 22 07:55:31 2026\n"
+            "From: bmarsh\n"
+            "Subject: From the look of it,\n"
+            "X-Corvane-Topic: kitchen/breads #91\n"
+            "\n"
+            "kitchen/breads #91, from bmarsh, 121 chars, Tue Dec 22 07:55:31 2026\n"
+            "--------------------------\n"
+            ">From the look of it,\n"
+            ">>From a quote\n"
+            "Fromage is no From line.\n"
+            "\n");
+  MboxFacts mail;
+  mail.mail = true;
+  mail.author = "sfarrant@veq.example";
+  mail.when = "Mon Dec 21 19:12:00 2026";
+  EXPECT_EQ(mbox_message("From: sfarrant@veq.example\r\nSubject: x\r\n\r\nFrom here on\r\n", mail),
+            "From sfarrant@veq.example Mon Dec 21 19:12:00 2026\n"
+            "From: sfarrant@veq.example\nSubject: x\n\n>From here on\n\n");
+  EXPECT_EQ(header_asctime("odd/bytes #7, from zed, 9 chars, Wed"), "");
+}
+
+TEST(FlagsTest, TwoReadersKeepEachOthersFlags) {
+  reader_test::SampleHome home;
+  Flags one, two;
+  ASSERT_EQ(one.load("C:\\CORVANE"), 0);
+  ASSERT_EQ(two.load("C:\\CORVANE"), 0);
+  ASSERT_EQ(one.set("kitchen/breads", 91, true), 0);
+  ASSERT_EQ(two.set("riverboats/engines", 7, true), 0);
+  ASSERT_EQ(one.set("kitchen/breads", 88, true), 0);
+  ASSERT_EQ(one.set("kitchen/breads", 91, false), 0);
+  EXPECT_EQ(testkit::ScratchWorld::read(home.home_host() + "/TRFLAGS.TXT"),
+            testkit::crlf("kitchen/breads 88\nriverboats/engines 7\n"));
+  EXPECT_FALSE(testkit::ScratchWorld::exists(home.home_host() + "/TRFLAGS.QVN"));
+  Flags again;
+  ASSERT_EQ(again.load("C:\\CORVANE"), 0);
+  EXPECT_TRUE(again.is_flagged("kitchen/breads", 88));
+  EXPECT_FALSE(again.is_flagged("kitchen/breads", 91));
+  EXPECT_EQ(again.all().size(), 2u);
+}
+
+}  // namespace
+}  // namespace reader
