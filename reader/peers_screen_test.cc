@@ -47,4 +47,166 @@ TEST_F(PeersScreenTest, ThePagerGetsANormalSignalMask) {
   EXPECT_EQ(ScratchWorld::read(status), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
+// | asks for a command, runs it through the shell with the message on its
+// standard input, and waits for a key; the prompt edits and recalls.
+TEST_F(PeersScreenTest, PipeRunsTheCommandAndThePromptEditsAndRecalls) {
+  const std::string counted = user_file("counted.txt");
+  Terminal terminal(home_);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("New messages start in"));
+  terminal.type("\t");
+  ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 88)));
+  // Typed with a slip: "wx", Left, Backspace, then End (Ctrl-E) mend it.
+  terminal.type("|wx -l");
+  ASSERT_TRUE(terminal.shows("Pipe to command: wx -l"));
+  terminal.type("\x1bOD\x1bOD\x1bOD\x7f");
+  ASSERT_TRUE(terminal.shows("Pipe to command: w -l"));
+  terminal.type("c\x05 > '" + counted + "'; echo piped-it\r");
+  ASSERT_TRUE(terminal.shows("piped-it"));
+  ASSERT_TRUE(terminal.shows("-- Press a key to go back to the reader --"));
+  terminal.type("x");
+  ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 88)));
+  // The separator, the header, the rule and three lines, LF ends.
+  EXPECT_EQ(ScratchWorld::read(counted), "6\n");
+
+  // Up recalls the last command; Ctrl-W and Ctrl-U edit; Ctrl-C cancels the
+  // prompt and leaves the reader as it was.
+  terminal.type("|\x1bOA");
+  ASSERT_TRUE(terminal.shows("; echo piped-it"));
+  terminal.type("\x17");
+  // The line is longer than the row: it scrolls to keep the cursor in view.
+  // The word goes, the blank before it stays, as in a shell.
+  const std::string line = "Pipe to command: wc -l > '" + counted + "'; echo ";
+  const std::string tail = line.size() > 79 ? line.substr(line.size() - 79) : line;
+  ASSERT_TRUE(terminal.row_is(22, tail.substr(0, tail.size() - 1)));
+  terminal.type(
+      "\x15"
+      "exit 3");
+  ASSERT_TRUE(terminal.row_is(22, "Pipe to command: exit 3"));
+  terminal.type("\x03");
+  ASSERT_TRUE(terminal.shows("Cancelled."));
+  terminal.type("|exit 3\r");
+  ASSERT_TRUE(terminal.shows("-- Press a key"));
+  terminal.type(" ");
+  ASSERT_TRUE(terminal.shows("exit 3 ended with exit code 3."));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+  EXPECT_TRUE(terminal.child().terminal_is_cooked());
+}
+
+// s and M save to host paths, in raw and in mbox form, and say where; the
+// mbox is one that Python's mailbox module (as mail readers do) reads.
+TEST_F(PeersScreenTest, SavesToHostPathsInRawAndMboxForm) {
+  Terminal terminal(home_);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("New messages start in"));
+  terminal.type("\t");
+  ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 88)));
+  terminal.type("M~/saved.mbox\r");
+  ASSERT_TRUE(terminal.shows(
+      ("Saved kitchen/breads #88 in mbox form to " + user_file("saved.mbox")).substr(0, 80)));
+  terminal.type("\tM\x1bOA\r");  // the same file again, from the history
+  ASSERT_TRUE(terminal.shows(
+      ("Saved kitchen/breads #89 in mbox form to " + user_file("saved.mbox")).substr(0, 80)));
+  terminal.type("s" + user_file("raw.txt") + "\r");
+  ASSERT_TRUE(
+      terminal.shows(("Saved kitchen/breads #89 to " + user_file("raw.txt") + ".").substr(0, 80)));
+  terminal.type("s/no/such/folder/x\r");
+  ASSERT_TRUE(terminal.shows("Cannot save to /no/such/folder/x: No such file or directory."));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+
+  const std::string raw = ScratchWorld::read(user_file("raw.txt"));
+  EXPECT_EQ(raw.rfind("==========================\r\nkitchen/breads #89, from oterhune", 0), 0u);
+  const std::string listing = user_file("listing.txt");
+  dos::HostRun python =
+      testkit::run("/usr/bin/python3",
+                   {"python3", "-c",
+                    "import mailbox, sys\n"
+                    "out = open(sys.argv[2], 'w')\n"
+                    "for m in mailbox.mbox(sys.argv[1]):\n"
+                    "    out.write('%s|%s|%s|%s\\n' % (m.get_from(), m['From'], m['Subject'],\n"
+                    "        m.get_payload().splitlines()[0]))\n",
+                    user_file("saved.mbox"), listing},
+                   {});
+  ASSERT_EQ(python.exit_code, 0) << python.err;
+  EXPECT_EQ(ScratchWorld::read(listing),
+            "bmarsh Mon Dec 21 19:12:44 2026|bmarsh|My starter has gone very quiet since the cold "
+            "snap.  It used to double in|kitchen/breads #88, from bmarsh, 188 chars, Mon Dec 21 "
+            "19:12:44 2026\n"
+            "oterhune Mon Dec 21 20:03:10 2026|oterhune|Sulking.  Move it somewhere warmer -- the "
+            "top of the fridge works if your|kitchen/breads #89, from oterhune, 255 chars, Mon Dec "
+            "21 20:03:10 "
+            "2026\n");
+}
+
+// F flags (in the view and the list), L lists the flagged messages of every
+// topic, and the flags outlive the reader in TRFLAGS.TXT.
+TEST_F(PeersScreenTest, FlagsAreListedAndKept) {
+  {
+    Terminal terminal(home_);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.shows("New messages start in"));
+    terminal.type("\t\tF");
+    ASSERT_TRUE(terminal.shows("Flagged: #89."));
+    terminal.type("qjjF");
+    ASSERT_TRUE(terminal.shows("Flagged: #91."));
+    ASSERT_TRUE(terminal.shows("N*    91  bmarsh"));
+    ASSERT_TRUE(terminal.shows(" *    89  oterhune"));
+    terminal.type("L");
+    ASSERT_TRUE(terminal.shows("Corvane reader - flagged messages"));
+    ASSERT_TRUE(terminal.shows("2 messages are flagged."));
+    ASSERT_TRUE(terminal.shows("  kitchen/breads                      89  Sulking."));
+    terminal.type("j\r");
+    ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 91)));
+    terminal.type("F");
+    ASSERT_TRUE(terminal.shows("No longer flagged: #91."));
+    terminal.type("Q");
+    EXPECT_EQ(terminal.ended(), 0);
+  }
+  EXPECT_EQ(ScratchWorld::read(home_.home_host() + "/TRFLAGS.TXT"), "kitchen/breads 89\r\n");
+  Terminal again(home_);
+  ASSERT_TRUE(again.started());
+  ASSERT_TRUE(again.shows("New messages start in"));
+  again.type("L");
+  ASSERT_TRUE(again.shows("1 message is flagged."));
+  again.type("Q");
+  EXPECT_EQ(again.ended(), 0);
+}
+
+// U lists a message's web addresses; Enter gives one to $BROWSER as one
+// argument, no shell between.
+TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
+  const std::string capture = home_.host("evening/urls.cap");
+  ScratchWorld::write(capture,
+                      testkit::crlf("==========================\n"
+                                    "web/links #4, from zed, 99 chars, Wed Dec 23 08:00:00 2026\n"
+                                    "--------------------------\n"
+                                    "The recipe: https://bread.example/rye?x=1;y=$(id) (page 2).\n"
+                                    "Mirror at www.example.org/rye, and again\n"
+                                    "https://bread.example/rye?x=1;y=$(id)\n"));
+  home_.file({"-n", capture});
+  const std::string opener = user_file("opener.sh");
+  const std::string opened = user_file("opened.txt");
+  ScratchWorld::write(opener, "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > '" + opened + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  Terminal terminal(home_, {"BROWSER=" + opener + " --new"});
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("N web/links"));
+  terminal.type("Sfrom zed\r\r");
+  ASSERT_TRUE(terminal.shows(view_title("web/links", 4)));
+  terminal.type("U");
+  ASSERT_TRUE(terminal.shows("Corvane reader - web addresses of #4"));
+  ASSERT_TRUE(terminal.shows("1  https://bread.example/rye?x=1;y=$(id)"));
+  ASSERT_TRUE(terminal.shows("2  www.example.org/rye"));
+  EXPECT_FALSE(terminal.screen().contains("3  "));
+  terminal.type("\r");
+  ASSERT_TRUE(terminal.shows("Enter:Open in $BROWSER"));
+  terminal.type("q");
+  ASSERT_TRUE(terminal.shows(view_title("web/links", 4)));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+  EXPECT_EQ(ScratchWorld::read(opened), "[--new]\n[https://bread.example/rye?x=1;y=$(id)]\n");
+}
+
 }  // namespace
