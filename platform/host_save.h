@@ -15,6 +15,10 @@ std::string host_working_dir();
 // user, within the umask) when missing. 0, or -1 with errno.
 int append_host_file(const std::string& host_path, std::string_view bytes);
 
+// The whole of a host file (a configuration file of the user's). 0, or -1
+// with errno (ENOENT: there is none).
+int read_host_file(const std::string& host_path, std::string* text);
+
 }  // namespace dos
 
 #endif

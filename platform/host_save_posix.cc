@@ -29,4 +29,20 @@ int append_host_file(const std::string& host_path, std::string_view bytes) {
   return 0;
 }
 
+int read_host_file(const std::string& host_path, std::string* text) {
+  internal::UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return -1;
+  std::string bytes;
+  char block[1 << 14];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  *text = std::move(bytes);
+  return 0;
+}
+
 }  // namespace dos

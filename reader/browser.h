@@ -111,6 +111,8 @@ class Browser {
   // Where the terminal's cursor stands, while a prompt takes text: the
   // row and column of the last layout; false when no prompt is open.
   bool prompt_cursor(int* row, int* column) const;
+  // True while a prompt or a question takes the keys as they are.
+  bool prompting() const { return prompt_ != Prompt::kNone || choice_ != Choice::kNone; }
   // The folder the reader was started in, for saving to relative host
   // paths, and $HOME for "~/".
   void set_folders(const std::string& started_in, const std::string& home);

@@ -209,4 +209,24 @@ TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
   EXPECT_EQ(ScratchWorld::read(opened), "[--new]\n[https://bread.example/rye?x=1;y=$(id)]\n");
 }
 
+// reader.conf: a bound key does its action (outside prompts), a colour line
+// is taken, and a bad line is named on the status row.
+TEST_F(PeersScreenTest, TheConfigurationFileBindsKeysAndNamesABadLine) {
+  ScratchWorld::make_dirs(home_.host("user/config/corvane"));
+  ScratchWorld::write(home_.host("user/config/corvane/reader.conf"),
+                      "# keys of my own\nkey next-unread x\nkey quit ^X\ncolor bars white blue\n"
+                      "key nothing z\n");
+  Terminal terminal(home_, {"TERM=xterm"});
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("reader.conf line 5: no action \"nothing\""));
+  terminal.type("x");
+  ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 88)));
+  // In a prompt the key is text, not its action.
+  terminal.type("/x");
+  ASSERT_TRUE(terminal.shows("Search kitchen/breads for: x"));
+  terminal.type("\x07\x18");
+  EXPECT_EQ(terminal.ended(), 0);
+  EXPECT_TRUE(terminal.child().terminal_is_cooked());
+}
+
 }  // namespace

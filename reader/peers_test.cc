@@ -8,6 +8,7 @@
 
 #include "reader/browser.h"
 #include "reader/flags.h"
+#include "reader/key_map.h"
 #include "reader/mbox.h"
 #include "reader/prompt_line.h"
 #include "reader/test_home.h"
@@ -210,6 +211,45 @@ TEST(FlagsTest, TwoReadersKeepEachOthersFlags) {
   EXPECT_TRUE(again.is_flagged("kitchen/breads", 88));
   EXPECT_FALSE(again.is_flagged("kitchen/breads", 91));
   EXPECT_EQ(again.all().size(), 2u);
+}
+
+TEST(KeyMapTest, KeysAndColoursAndTheLinesThatDoNotRead) {
+  const KeyMap map = parse_key_map(
+      "# my keys\n"
+      "key next-unread x\n"
+      "key quit ^X\n"
+      "  key page-down   PgDn  \n"
+      "key pipe #\n"
+      "key nothing y\n"
+      "key quit Hyper\n"
+      "key quit\n"
+      "color bars white blue\n"
+      "colour quotes green\n"
+      "color unread pink\n"
+      "color shoes red\n"
+      "bind x y\n",
+      "reader.conf");
+  EXPECT_EQ(map.translate('x'), '\t');
+  EXPECT_EQ(map.translate(24), 'Q');
+  EXPECT_EQ(map.translate(kKeyPageDown), ' ');
+  EXPECT_EQ(map.translate('#'), '|');
+  EXPECT_EQ(map.translate('y'), 'y');    // its line did not read
+  EXPECT_EQ(map.translate('\t'), '\t');  // an action's own key keeps working
+  const Colour& bars = map.colours[static_cast<int>(Part::kBars)];
+  EXPECT_TRUE(bars.set);
+  EXPECT_EQ(bars.foreground, 7);
+  EXPECT_EQ(bars.background, 4);
+  const Colour& quotes = map.colours[static_cast<int>(Part::kQuotes)];
+  EXPECT_TRUE(quotes.set);
+  EXPECT_EQ(quotes.background, kDefaultColour);
+  EXPECT_FALSE(map.colours[static_cast<int>(Part::kUnread)].set);
+  EXPECT_EQ(map.troubles,
+            (std::vector<std::string>{
+                "reader.conf line 6: no action \"nothing\"", "reader.conf line 7: no key \"Hyper\"",
+                "reader.conf line 8: \"key ACTION KEY\" expected",
+                "reader.conf line 11: no colour \"pink\"",
+                "reader.conf line 12: no part \"shoes\" (bars, cursor, unread, quotes, headers)",
+                "reader.conf line 13: \"key\" or \"color\" expected"}));
 }
 
 }  // namespace

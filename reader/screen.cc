@@ -13,6 +13,7 @@
 #include "platform/terminal_child.h"
 #include "reader/browser.h"
 #include "reader/compose.h"
+#include "reader/key_map.h"
 #include "reader/library.h"
 #include "reader/reader.h"
 #include "reader/safe_text.h"
@@ -83,13 +84,63 @@ int key_of(int ch) {
   return ch >= 0 && ch < 0x100 ? ch : -1;
 }
 
-void draw(Browser& browser) {
+// The user's reader.conf, beside the kit's configuration file.
+KeyMap load_key_map() {
+  std::string path = dos::user_config_path();
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos) return {};
+  path = path.substr(0, slash + 1) + "reader.conf";
+  std::string text;
+  if (dos::read_host_file(path, &text) != 0) {
+    KeyMap none;
+    if (errno != ENOENT) none.troubles.push_back(path + ": " + std::strerror(errno));
+    return none;
+  }
+  return parse_key_map(text, "reader.conf");
+}
+
+// The colour pairs of the parts the user coloured (pair number: part + 1).
+void start_colours(const KeyMap& map) {
+  bool any = false;
+  for (const Colour& c : map.colours) any = any || c.set;
+  if (!any || !has_colors() || start_color() == ERR) return;
+  use_default_colors();
+  for (int part = 0; part < kPartCount; ++part) {
+    const Colour& c = map.colours[part];
+    if (c.set)
+      init_pair(static_cast<short>(part + 1), static_cast<short>(c.foreground),
+                static_cast<short>(c.background));
+  }
+}
+
+// Which coloured part a row of the screen is.
+int part_of(const Browser& browser, const std::vector<Row>& rows, std::size_t r, bool* in_header) {
+  if (r == 0 || r + 1 == rows.size()) return static_cast<int>(Part::kBars);
+  if (rows[r].reverse) return static_cast<int>(Part::kCursor);
+  if (rows[r].bold) return static_cast<int>(Part::kUnread);
+  if (browser.screen() == Browser::Screen::kView && r + 2 < rows.size()) {
+    // The header lines run to the first empty row.
+    if (rows[r].text.empty()) *in_header = false;
+    if (*in_header) return static_cast<int>(Part::kHeaders);
+    if (rows[r].text.starts_with('>')) return static_cast<int>(Part::kQuotes);
+  }
+  return -1;
+}
+
+void draw(Browser& browser, const KeyMap& map) {
   std::vector<Row> rows = browser.layout(LINES, COLS);
   erase();
+  bool in_header = true;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     attr_t attributes = A_NORMAL;
     if (rows[r].reverse) attributes |= A_REVERSE;
     if (rows[r].bold) attributes |= A_BOLD;
+    const int part = part_of(browser, rows, r, &in_header);
+    if (part >= 0 && map.colours[part].set && has_colors()) {
+      // A coloured bar or cursor shows its colours, not reverse video.
+      attributes &= ~A_REVERSE;
+      attributes |= COLOR_PAIR(part + 1);
+    }
     attrset(attributes);
     mvaddstr(static_cast<int>(r), 0, rows[r].text.c_str());
   }
@@ -197,18 +248,27 @@ int run_screen(Library& library) {
   const char* home = std::getenv("HOME");
   browser.set_folders(dos::host_working_dir(), home != nullptr ? home : "");
   browser.start();
+  const KeyMap map = load_key_map();
+  if (!map.troubles.empty())
+    browser.say(safe_line(map.troubles.front()) +
+                (map.troubles.size() > 1
+                     ? " (and " + std::to_string(map.troubles.size() - 1) + " more)"
+                     : ""));
   CursesSession curses;
   if (!curses.started()) return kReaderRefused;
-  draw(browser);
+  start_colours(map);
+  draw(browser, map);
   for (;;) {
     int key = key_of(getch());
     if (key < 0) continue;
     if (key == kCtrlZ) {
       // Stopped as a shell's job is; drawn again when continued.
       outside_curses([] { dos::suspend_process(); });
-      draw(browser);
+      draw(browser, map);
       continue;
     }
+    // Keys the user bound, outside prompts (where every key is text).
+    if (!browser.prompting()) key = map.translate(key);
     Outcome outcome = browser.handle_key(key);
     if (outcome.quit) break;
     if (outcome.pager) {
@@ -218,7 +278,7 @@ int run_screen(Library& library) {
     if (outcome.edit) browser.edited(edit(outcome.edit_text));
     if (outcome.pipe) browser.ran(pipe_message(outcome.pipe_command, outcome.pipe_text));
     if (!outcome.program.empty()) browser.ran(run_program(outcome.program));
-    draw(browser);
+    draw(browser, map);
   }
   return kReaderDone;
 }
