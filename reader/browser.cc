@@ -48,6 +48,7 @@ const char* const kHelpText[] = {
     "  f, r, p         a follow-up, a reply by mail, a new message (as in the view)",
     "  u               mark the message read or unread",
     "  F               flag the message (to come back to), or unflag it",
+    "  o               sort by thread, number, date, writer, subject (in turn)",
     "  c               mark every message of the topic read",
     "  q, Left, <      back to the topic list",
     "",

@@ -137,6 +137,7 @@ class Browser {
   void open_urls();
   Outcome keys_urls(int key);
   Outcome keys_peers(int key, bool* handled);
+  void sort_list();
   void layout_urls(std::vector<Row>* body, int height, int columns);
   void view_parent();
 

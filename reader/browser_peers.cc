@@ -174,6 +174,18 @@ void Browser::layout_urls(std::vector<Row>* body, int height, int columns) {
   }
 }
 
+// The next order of the message list, the cursor kept on its message.
+void Browser::sort_list() {
+  const std::vector<ThreadRow>& before = library_.threads(topic_);
+  const std::uint32_t place = message_cursor_ < before.size() ? before[message_cursor_].place : 0;
+  library_.set_sort_order(next_sort_order(library_.sort_order()));
+  const std::vector<ThreadRow>& rows = library_.threads(topic_);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].place == place) message_cursor_ = r;
+  }
+  status_ = std::string("Sorted by ") + sort_order_name(library_.sort_order()) + ".";
+}
+
 // The keys of this file, before the screens' own; *handled says whether
 // the key was one of them.
 Outcome Browser::keys_peers(int key, bool* handled) {
@@ -201,6 +213,8 @@ Outcome Browser::keys_peers(int key, bool* handled) {
     MessageRef ref;
     if (m != nullptr && m->at(library_.threads(topic_)[message_cursor_].place, &ref))
       toggle_flag(topic_, ref.number);
+  } else if (screen_ == Screen::kMessages && key == 'o') {
+    sort_list();
   } else if (key == 'L' && screen_ != Screen::kReplies) {
     list_flagged();
   } else if (screen_ == Screen::kUrls) {

@@ -64,7 +64,7 @@ const std::vector<KeyAction>& key_actions() {
       {"follow-up", 'f'},  {"reply", 'r'},     {"post", 'p'},         {"mail", 'm'},
       {"replies", 'R'},    {"wrap", 'w'},      {"unread", 'u'},       {"catch-up", 'c'},
       {"save", 's'},       {"save-mbox", 'M'}, {"pipe", '|'},         {"pager", 'v'},
-      {"flag", 'F'},       {"flagged", 'L'},   {"urls", 'U'},
+      {"flag", 'F'},       {"flagged", 'L'},   {"urls", 'U'},         {"sort", 'o'},
   };
   return actions;
 }

@@ -208,6 +208,7 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
   for (std::size_t i = 0; i < n; ++i) {
     if (!seen[i]) walk(static_cast<std::uint32_t>(i));
   }
+  sort_rows(*m, sort_order_, &threads_);
   return threads_;
 }
 

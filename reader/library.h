@@ -16,6 +16,7 @@
 
 #include "indexer/check_state.h"
 #include "reader/read_marks.h"
+#include "reader/sort_order.h"
 #include "reader/topic_messages.h"
 
 namespace reader {
@@ -95,6 +96,15 @@ class Library {
   // The line of --list for a topic.
   std::string list_line(std::size_t topic);
 
+  // The order of the message lists (threads, unless the user chose
+  // another); the open topic's list is made again in it.
+  void set_sort_order(SortOrder order) {
+    sort_order_ = order;
+    threads_made_ = false;
+    threads_.clear();
+  }
+  SortOrder sort_order() const { return sort_order_; }
+
  private:
   std::string home_;
   std::vector<Topic> topics_;
@@ -105,6 +115,7 @@ class Library {
   std::size_t open_topic_ = static_cast<std::size_t>(-1);
   std::vector<ThreadRow> threads_;
   bool threads_made_ = false;
+  SortOrder sort_order_ = SortOrder::kThread;
 };
 
 // What the source of a topic is called in the list.

@@ -11,6 +11,7 @@
 #include "reader/key_map.h"
 #include "reader/mbox.h"
 #include "reader/prompt_line.h"
+#include "reader/sort_order.h"
 #include "reader/test_home.h"
 #include "reader/urls.h"
 #include "testkit/testkit.h"
@@ -250,6 +251,53 @@ TEST(KeyMapTest, KeysAndColoursAndTheLinesThatDoNotRead) {
                 "reader.conf line 11: no colour \"pink\"",
                 "reader.conf line 12: no part \"shoes\" (bars, cursor, unread, quotes, headers)",
                 "reader.conf line 13: \"key\" or \"color\" expected"}));
+}
+
+TEST(SortOrderTest, DatesSortInTimeOrder) {
+  EXPECT_EQ(date_key("Mon Dec 21 19:12:44 2026"), "20261221191244");
+  EXPECT_EQ(date_key("Tue,  5 Jan 2027 08:01:02 +0100"), "20270105080102");
+  EXPECT_EQ(date_key("5 Jan 2027"), "20270105000000");
+  EXPECT_EQ(date_key("yesterday"), "");
+  EXPECT_LT(date_key("Thu, 31 Dec 2026 23:59:59 +0000"),
+            date_key("Fri, 1 Jan 2027 00:00:00 +0000"));
+}
+
+// o walks the orders; the cursor stays on its message and the list is flat
+// in every order but the threads'.
+TEST(SortOrderTest, TheKeyCyclesTheListsOrders) {
+  reader_test::SampleHome home;
+  home.file();
+  Library library;
+  std::string error;
+  ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
+  Browser browser(library);
+  browser.start();
+  browser.handle_key(kKeyEnter);                           // kitchen/breads
+  for (char c : std::string("jj")) browser.handle_key(c);  // on #90
+  auto numbers = [&] {
+    std::string out;
+    std::vector<Row> rows = browser.layout(12, 80);
+    for (std::size_t r = 1; r + 2 < rows.size() && rows[r].text.size() > 9; ++r)
+      out += rows[r].text.substr(6, 2) + (rows[r].reverse ? "<" : "") +
+             (rows[r].text.find("> ") != std::string::npos ? "r" : "") + " ";
+    return out;
+  };
+  EXPECT_EQ(numbers(), "88 89r 90<r 91r 92 93r ");
+  struct Step {
+    const char* said;
+    const char* rows;
+  } steps[] = {
+      {"Sorted by number.", "88 89 90< 91 92 93 "},
+      {"Sorted by date.", "88 89 90< 91 92 93 "},
+      {"Sorted by writer.", "88 91 92 90< 89 93 "},
+      {"Sorted by subject.", "90< 92 91 88 93 89 "},
+      {"Sorted by thread.", "88 89r 90<r 91r 92 93r "},
+  };
+  for (const Step& step : steps) {
+    browser.handle_key('o');
+    EXPECT_EQ(browser.status(), step.said);
+    EXPECT_EQ(numbers(), step.rows) << step.said;
+  }
 }
 
 }  // namespace
