@@ -157,8 +157,11 @@ void Browser::layout_messages(std::vector<Row>* body, int height, int columns) {
         std::string(unread ? "N" : " ") + number + "  " + padded(safe_line(ref.author), 15) + " " +
         padded(cut_to(safe_line(summary.date), kSummaryDateWidth), kSummaryDateWidth) + "  " +
         indent + (rows[r].depth > 0 ? "> " : "") + safe_line(summary.subject);
+    const ScoreAction score = library_.score_of(rows[r].place);
     if (flags_.is_flagged(library_.topics()[topic_].name, ref.number) && line[1] == ' ')
       line[1] = '*';
+    else if ((score == ScoreAction::kRaise || score == ScoreAction::kLower) && line[1] == ' ')
+      line[1] = score == ScoreAction::kRaise ? '+' : '-';
     body->push_back(Row{r == message_cursor_ ? bar(line, columns) : cut_to(line, columns),
                         r == message_cursor_, unread});
   }

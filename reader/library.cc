@@ -145,8 +145,15 @@ const TopicCounts& Library::counts(std::size_t topic) {
   c.source = m->source();
   c.messages = m->size();
   MessageRef ref;
+  const bool scored = !score_.empty() && score_.applies_to(topics_[topic].name);
   for (std::size_t i = 0; i < m->size(); ++i) {
-    if (m->at(i, &ref) && !is_read(topic, ref.number)) ++c.unread;
+    if (!m->at(i, &ref)) continue;
+    const ScoreAction verdict = scored ? judge(topic, *m, ref) : ScoreAction::kNone;
+    if (verdict == ScoreAction::kHide) {
+      --c.messages;  // the list leaves it out
+      continue;
+    }
+    if (verdict != ScoreAction::kRead && !is_read(topic, ref.number)) ++c.unread;
   }
   return c;
 }
@@ -209,6 +216,7 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
     if (!seen[i]) walk(static_cast<std::uint32_t>(i));
   }
   sort_rows(*m, sort_order_, &threads_);
+  apply_score(topic, *m);
   return threads_;
 }
 

@@ -16,6 +16,7 @@
 
 #include "indexer/check_state.h"
 #include "reader/read_marks.h"
+#include "reader/score_rules.h"
 #include "reader/sort_order.h"
 #include "reader/topic_messages.h"
 
@@ -105,6 +106,16 @@ class Library {
   }
   SortOrder sort_order() const { return sort_order_; }
 
+  // Kill and score rules: a message they hide leaves the lists and is not
+  // counted, one they mark read is not counted as unread and is marked
+  // read when its topic's list is made; raised and lowered ones are told
+  // by score_of. Set before the counts are asked for.
+  void set_score_rules(ScoreRules rules) { score_ = std::move(rules); }
+  // The verdict on a message of the open topic's list, by its place.
+  ScoreAction score_of(std::uint32_t place) const {
+    return place < open_scores_.size() ? open_scores_[place] : ScoreAction::kNone;
+  }
+
  private:
   std::string home_;
   std::vector<Topic> topics_;
@@ -116,6 +127,11 @@ class Library {
   std::vector<ThreadRow> threads_;
   bool threads_made_ = false;
   SortOrder sort_order_ = SortOrder::kThread;
+
+  ScoreAction judge(std::size_t topic, TopicMessages& m, const MessageRef& ref) const;
+  void apply_score(std::size_t topic, TopicMessages& m);
+  ScoreRules score_;
+  std::vector<ScoreAction> open_scores_;  // of the open topic's list, by place
 };
 
 // What the source of a topic is called in the list.

@@ -229,4 +229,32 @@ TEST_F(PeersScreenTest, TheConfigurationFileBindsKeysAndNamesABadLine) {
   EXPECT_TRUE(terminal.child().terminal_is_cooked());
 }
 
+// SCORE.TXT of the home: a hidden message leaves the list and the counts,
+// one marked read by a rule is read when the topic opens, and raised and
+// lowered ones are marked + and - in the list.
+TEST_F(PeersScreenTest, KillAndScoreRulesShapeTheListAndItsCounts) {
+  ScratchWorld::write(home_.home_host() + "/SCORE.TXT", testkit::crlf("# my rules\n"
+                                                                      "[kitchen/*]\n"
+                                                                      "hide author hwoller\n"
+                                                                      "read subject sulking\n"
+                                                                      "raise author dpalfrey\n"
+                                                                      "lower body gluten\n"
+                                                                      "fling author x\n"));
+  Terminal terminal(home_);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("SCORE.TXT line 7: no action \"fling\""));
+  // Six messages, one hidden; of the five, one read by its rule.
+  ASSERT_TRUE(terminal.shows("N kitchen/breads                         5      4"));
+  terminal.type("\r");
+  ASSERT_TRUE(terminal.shows("kitchen/breads: 5 messages, 4 unread"));
+  ASSERT_TRUE(terminal.shows("N     88  bmarsh"));
+  ASSERT_TRUE(terminal.shows("      89  oterhune"));
+  ASSERT_TRUE(terminal.shows("N+    92  dpalfrey"));
+  ASSERT_TRUE(terminal.shows("N-    93  oterhune"));
+  EXPECT_FALSE(terminal.screen().contains("hwoller"));
+  terminal.type("Q");
+  EXPECT_EQ(terminal.ended(), 0);
+  EXPECT_NE(ScratchWorld::read(home_.home_host() + "/TRMARKS.TXT").find("89"), std::string::npos);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "reader/key_map.h"
 #include "reader/mbox.h"
 #include "reader/prompt_line.h"
+#include "reader/score_rules.h"
 #include "reader/sort_order.h"
 #include "reader/test_home.h"
 #include "reader/urls.h"
@@ -298,6 +299,66 @@ TEST(SortOrderTest, TheKeyCyclesTheListsOrders) {
     EXPECT_EQ(browser.status(), step.said);
     EXPECT_EQ(numbers(), step.rows) << step.said;
   }
+}
+
+TEST(ScoreRulesTest, VerdictsAndTheLinesThatDoNotRead) {
+  ScoreRules rules;
+  rules.parse(
+      "# kill file\n"
+      "hide author spammer\n"
+      "raise subject rye\n"
+      "[kitchen/*]\n"
+      "read subject for sale\n"
+      "lower body *GLUTEN*\n"
+      "raise author BMARSH\n"
+      "[riverboats/engines]\n"
+      "lower topic river\n"
+      "shout author x\n"
+      "hide colour red\n"
+      "hide author\n"
+      "[kitchen\n",
+      "SCORE.TXT");
+  EXPECT_EQ(
+      rules.troubles(),
+      (std::vector<std::string>{
+          "SCORE.TXT line 10: no action \"shout\" (hide, read, raise, lower)",
+          "SCORE.TXT line 11: no field \"colour\" (author, subject, topic, body)",
+          "SCORE.TXT line 12: no text to match", "SCORE.TXT line 13: \"[TOPICS]\" expected"}));
+  struct Case {
+    const char* topic;
+    const char* author;
+    const char* subject;
+    const char* body;
+    ScoreAction verdict;
+  } cases[] = {
+      {"misc/chat", "the-spammer-9", "rye", "", ScoreAction::kHide},
+      {"misc/chat", "zed", "Dark RYE bread", "", ScoreAction::kRaise},
+      {"misc/chat", "zed", "For sale: a mixer", "", ScoreAction::kNone},  // not a kitchen topic
+      {"kitchen/breads", "zed", "For SALE: a mixer", "", ScoreAction::kRead},
+      {"kitchen/breads", "bmarsh", "starter", "", ScoreAction::kRaise},
+      // A raise and a lower add up to nothing.
+      {"kitchen/breads", "bmarsh", "starter", "there is hardly any gluten", ScoreAction::kNone},
+      {"kitchen/breads", "zed", "x", "no Gluten here", ScoreAction::kLower},
+      {"riverboats/engines", "zed", "x", "", ScoreAction::kLower},
+  };
+  for (const Case& c : cases) {
+    struct Texts {
+      const char* subject;
+      const char* body;
+    } texts{c.subject, c.body};
+    ScoreFacts facts;
+    facts.topic = c.topic;
+    facts.author = c.author;
+    facts.subject = [](void* t) { return std::string(static_cast<Texts*>(t)->subject); };
+    facts.body = [](void* t) { return std::string(static_cast<Texts*>(t)->body); };
+    facts.context = &texts;
+    EXPECT_EQ(rules.judge(facts), c.verdict) << c.topic << " " << c.author << " " << c.subject;
+  }
+  EXPECT_TRUE(rules.applies_to("kitchen/breads"));
+  ScoreRules none;
+  none.parse("# nothing\n\n", "SCORE.TXT");
+  EXPECT_TRUE(none.empty());
+  EXPECT_FALSE(none.applies_to("kitchen/breads"));
 }
 
 }  // namespace
