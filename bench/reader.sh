@@ -32,7 +32,7 @@ export LC_ALL=C
 make_home() {
   n=$1
   rm -rf "$work/c"
-  mkdir -p "$work/c/CORVANE/BENCH"
+  mkdir -p "$work/c/CORVANE/BENCH" "$work/c/CORVANE/TRNEW"
   awk -v n="$n" 'BEGIN {
     for (i = 1; i <= n; i++) {
       printf "==========================\r\n"
@@ -83,6 +83,19 @@ timed tail -c "$tail_bytes" "$work/c/CORVANE/BENCH/BIG.TXT"
 tail_secs=$secs
 timed "$bin/tarvo" -r --list
 list_secs=$secs list_peak=$peak
+# The kill and score rules in the counts: by writer (the index alone), by
+# subject (each message's first bytes), by body (each message whole).
+score_rules() { printf '%s\r\n' "$@" > "$work/c/CORVANE/SCORE.TXT"; }
+score_rules 'hide author nobody' 'raise author bencher'
+timed "$bin/tarvo" -r --list
+author_secs=$secs author_peak=$peak
+score_rules 'hide subject no such words' 'lower subject Message 7'
+timed "$bin/tarvo" -r --list
+subject_secs=$secs subject_peak=$peak
+score_rules 'lower body no such words'
+timed "$bin/tarvo" -r --list
+body_secs=$secs body_peak=$peak
+rm -f "$work/c/CORVANE/SCORE.TXT"
 
 echo "Machine: $(nproc) CPUs, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); $(uname -sr)."
 echo "Topic: $messages messages, $bytes bytes, index $index bytes; median of $runs runs, warm page cache."
@@ -93,4 +106,7 @@ echo "| \`tarvo -r --show bench/big LAST\`, $messages messages | $show_secs | $s
 echo "| \`tail -c $tail_bytes\` of the same topic file | $tail_secs | |"
 echo "| \`tarvo -r --show bench/big LAST\`, 1000 messages | $small_secs | $small_peak |"
 echo "| \`tarvo -r --list\` (counts every entry), $messages messages | $list_secs | $list_peak |"
+echo "| the same with SCORE.TXT rules by writer | $author_secs | $author_peak |"
+echo "| the same with SCORE.TXT rules by subject | $subject_secs | $subject_peak |"
+echo "| the same with a SCORE.TXT rule by body | $body_secs | $body_peak |"
 awk -v a="$show_secs" -v b="$tail_secs" 'BEGIN { if (b > 0) printf "\nratio of the show to tail -c: %.1f\n", a / b }'

@@ -111,6 +111,9 @@ class Library {
   // read when its topic's list is made; raised and lowered ones are told
   // by score_of. Set before the counts are asked for.
   void set_score_rules(ScoreRules rules) { score_ = std::move(rules); }
+  // Reads the home's SCORE.TXT (none: no rules) and sets its rules; what
+  // did not read, or why the file could not be read.
+  std::vector<std::string> load_score_rules();
   // The verdict on a message of the open topic's list, by its place.
   ScoreAction score_of(std::uint32_t place) const {
     return place < open_scores_.size() ? open_scores_[place] : ScoreAction::kNone;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "reader/library.h"
 
 namespace reader {
@@ -37,6 +38,22 @@ ScoreAction Library::judge(std::size_t topic, TopicMessages& m, const MessageRef
   facts.body = body_of;
   facts.context = &judged;
   return score_.judge(facts);
+}
+
+std::vector<std::string> Library::load_score_rules() {
+  const std::string path = home_ + "\\" + ScoreRules::kFileName;
+  if (!dos::path_exists(path.c_str())) return {};
+  dos::Stream file;
+  if (file.open(path.c_str(), "r") != 0) return {path + ": " + std::strerror(errno)};
+  std::string text;
+  char block[1 << 14];
+  for (std::size_t n; (n = file.read(block, sizeof block)) > 0;) text.append(block, n);
+  if (file.error()) return {path + ": " + std::strerror(errno)};
+  ScoreRules rules;
+  rules.parse(text, ScoreRules::kFileName);
+  std::vector<std::string> troubles = rules.troubles();
+  score_ = std::move(rules);
+  return troubles;
 }
 
 void Library::apply_score(std::size_t topic, TopicMessages& m) {

@@ -357,6 +357,9 @@ int run_reader(const std::vector<std::string>& args) {
     return kReaderRefused;
   }
   if (option == "--list") {
+    // The counts of the topic list: the kill and score rules count too.
+    for (const std::string& trouble : library.load_score_rules())
+      std::fprintf(stderr, "tarvo -r: %s\n", trouble.c_str());
     for (std::size_t t = 0; t < library.topics().size(); ++t) write_out(library.list_line(t));
     return kReaderDone;
   }

@@ -84,22 +84,6 @@ int key_of(int ch) {
   return ch >= 0 && ch < 0x100 ? ch : -1;
 }
 
-// The kill and score rules of the home (SCORE.TXT); a missing file is none.
-std::vector<std::string> load_score_rules(Library& library) {
-  const std::string path = library.home() + "\\" + ScoreRules::kFileName;
-  if (!dos::path_exists(path.c_str())) return {};
-  dos::Stream file;
-  std::string text;
-  char block[1 << 14];
-  if (file.open(path.c_str(), "r") != 0) return {path + ": " + std::strerror(errno)};
-  for (std::size_t n; (n = file.read(block, sizeof block)) > 0;) text.append(block, n);
-  ScoreRules rules;
-  rules.parse(text, ScoreRules::kFileName);
-  std::vector<std::string> troubles = rules.troubles();
-  library.set_score_rules(std::move(rules));
-  return troubles;
-}
-
 // The user's reader.conf, beside the kit's configuration file.
 KeyMap load_key_map() {
   std::string path = dos::user_config_path();
@@ -260,7 +244,7 @@ int run_screen(Library& library) {
                  " --show, --search, --mark-read.\n");
     return kReaderRefused;
   }
-  const std::vector<std::string> score_troubles = load_score_rules(library);
+  const std::vector<std::string> score_troubles = library.load_score_rules();
   Browser browser(library);
   const char* home = std::getenv("HOME");
   browser.set_folders(dos::host_working_dir(), home != nullptr ? home : "");
