@@ -73,7 +73,8 @@ struct Outcome {
 struct ProgramRun {
   bool started = false;
   int exit_code = 0;
-  std::string what;  // the command, as the status row names it
+  std::string what;     // the command, as the status row names it
+  std::string trouble;  // why it could not be started
 };
 
 // How the editor's run went, for Browser::edited.

@@ -33,7 +33,7 @@ bool Browser::prompt_cursor(int* row, int* column) const {
 
 void Browser::ran(const ProgramRun& run) {
   if (!run.started)
-    status_ = "Cannot start " + safe_line(run.what) + ": " + std::strerror(errno) + ".";
+    status_ = "Cannot start " + safe_line(run.what) + ": " + safe_line(run.trouble) + ".";
   else if (run.exit_code != 0)
     status_ = safe_line(run.what) + " ended with exit code " + std::to_string(run.exit_code) + ".";
 }

@@ -207,6 +207,20 @@ TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
   terminal.type("Q");
   EXPECT_EQ(terminal.ended(), 0);
   EXPECT_EQ(ScratchWorld::read(opened), "[--new]\n[https://bread.example/rye?x=1;y=$(id)]\n");
+
+  // A browser that is not there is said so; without BROWSER, how to set it.
+  for (const auto& [browser, said] :
+       {std::pair<std::string, std::string>{"BROWSER=no-such-browser",
+                                            "Cannot start no-such-browser: No such file or"},
+        {"BROWSER=", "Set BROWSER to the program that opens web addresses."}}) {
+    Terminal other(home_, {browser});
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(other.shows("web/links"));
+    other.type("Sfrom zed\r\rU\r");
+    ASSERT_TRUE(other.shows(said));
+    other.type("Q");
+    EXPECT_EQ(other.ended(), 0);
+  }
 }
 
 // reader.conf: a bound key does its action (outside prompts), a colour line

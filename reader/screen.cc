@@ -174,6 +174,7 @@ ProgramRun pipe_message(const std::string& command, const std::string& text) {
   run.what = command;
   outside_curses([&] {
     run.started = dos::run_shell_command(command, text, &run.exit_code) == 0;
+    if (!run.started) run.trouble = std::strerror(errno);
     std::fputs(run.started ? "\n-- Press a key to go back to the reader --" : "", stdout);
     std::fflush(stdout);
     if (run.started) {
@@ -188,7 +189,10 @@ ProgramRun pipe_message(const std::string& command, const std::string& text) {
 ProgramRun run_program(const std::vector<std::string>& args) {
   ProgramRun run;
   run.what = args.front();
-  outside_curses([&] { run.started = dos::run_on_terminal(args, &run.exit_code) == 0; });
+  outside_curses([&] {
+    run.started = dos::run_on_terminal(args, &run.exit_code) == 0;
+    if (!run.started) run.trouble = std::strerror(errno);
+  });
   return run;
 }
 
