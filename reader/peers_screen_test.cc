@@ -5,12 +5,15 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/host_process.h"
 #include "reader/test_home.h"
 #include "reader/test_terminal.h"
+#include "testkit/terminal_screen.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -221,6 +224,50 @@ TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
     other.type("Q");
     EXPECT_EQ(other.ended(), 0);
   }
+}
+
+// Ctrl-Z as a shell user meets it: the reader started from an interactive
+// shell stops, the terminal goes back to the shell, and fg brings the reader
+// back drawn anew.
+TEST_F(PeersScreenTest, CtrlZSuspendsTheReaderAndFgBringsItBack) {
+  if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash";
+  testkit::TerminalScreen screen(reader_test::kRows, reader_test::kColumns);
+  dos::PtyChild shell;
+  ASSERT_EQ(shell.start(
+                "/bin/bash", {"bash", "--norc", "--noprofile", "-i"},
+                home_.environment({"TERM=vt100", "LC_ALL=C", "PATH=/usr/bin:/bin", "PS1=ready$ "}),
+                reader_test::kRows, reader_test::kColumns),
+            0);
+  auto shows = [&](const std::string& text) {
+    const auto limit = std::chrono::steady_clock::now() + reader_test::kPatience;
+    std::string out;
+    while (!screen.contains(text)) {
+      if (std::chrono::steady_clock::now() > limit || shell.read(&out, 200) < 0)
+        return ::testing::AssertionFailure() << "no \"" << text << "\":\n" << screen.text();
+      screen.feed(out);
+      out.clear();
+    }
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(shows("ready$"));
+  ASSERT_EQ(shell.send("'" + testkit::bin("tarvo") + "' -r\r"), 0);
+  ASSERT_TRUE(shows("New messages start in"));
+  ASSERT_EQ(shell.send("\x1a"), 0);
+  ASSERT_TRUE(shows("Stopped"));
+  // The shell has the terminal: it answers a command.
+  ASSERT_EQ(shell.send("echo still-$((6 * 7))\r"), 0);
+  ASSERT_TRUE(shows("still-42"));
+  ASSERT_EQ(shell.send("fg\r"), 0);
+  ASSERT_TRUE(shows("Enter:Open Tab:Next unread"));
+  ASSERT_EQ(shell.send("\t"), 0);
+  ASSERT_TRUE(shows(view_title("kitchen/breads", 88)));
+  ASSERT_EQ(shell.send("Q"), 0);
+  ASSERT_TRUE(shows("ready$"));
+  ASSERT_EQ(shell.send("exit\r"), 0);
+  int code = -1;
+  std::string rest;
+  while (shell.read(&rest, 200) >= 0) rest.clear();
+  EXPECT_EQ(shell.wait(&code), 0);
 }
 
 // reader.conf: a bound key does its action (outside prompts), a colour line
