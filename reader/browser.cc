@@ -32,7 +32,8 @@ const char* const kHelpText[] = {
     "  Up, Down, k, j  move; PgUp, PgDn, Home, End too",
     "  Enter, Right, l open the topic",
     "  p               write a new message in the topic (to its news group)",
-    "  c               mark every message of the topic read",
+    "  c               mark every message of the topic read (after a question)",
+    "  u               undo the last catch-up: its messages unread again",
     "  q               leave the reader",
     "",
     "Message list (replies stand under the message they comment on)",
@@ -40,7 +41,7 @@ const char* const kHelpText[] = {
     "  Enter, Right, l read the message",
     "  f, r, p         a follow-up, a reply by mail, a new message (as in the view)",
     "  u               mark the message read or unread",
-    "  c               mark every message of the topic read",
+    "  c               mark every message of the topic read (after a question)",
     "  q, Left, <      back to the topic list",
     "",
     "Message view",
@@ -77,6 +78,9 @@ const char* const kHelpText[] = {
     "",
     "A message is marked read when it is shown. The marks are kept in",
     "TRMARKS.TXT in the home directory.",
+    "",
+    "A cycle that files while the reader is open is followed: the lists and",
+    "counts are read anew at the next key, on the same messages.",
     nullptr,
 };
 
@@ -206,7 +210,7 @@ Outcome Browser::keys_common(int key, bool* handled) {
   return outcome;
 }
 
-Outcome Browser::handle_key(int key) {
+Outcome Browser::dispatch_key(int key) {
   if (choice_ != Choice::kNone) return handle_choice(key);
   if (prompt_ != Prompt::kNone) {
     if (key == kKeyEnter || key == '\n' || key == '\r') {
@@ -305,7 +309,7 @@ std::string Browser::help_line() const {
     case Screen::kView:
       return "Space:Page n/P:Next/Prev Tab:Next unread f:Follow-up r:Reply q:List h:Help";
     case Screen::kResults:
-      return "Enter:Read q:Topics Tab:Next unread h:Help Q:Quit";
+      return "Enter:Read q:Back Tab:Next unread h:Help Q:Quit";
     case Screen::kReplies:
       return "Enter:Edit d:Drop s:Send again m:Mail q:Back h:Help Q:Quit";
     case Screen::kHelp:
@@ -324,6 +328,7 @@ void Browser::layout_help(std::vector<Row>* body, int height, int columns) {
 }
 
 std::vector<Row> Browser::layout(int rows, int columns) {
+  follow_changes(false);
   columns = std::max(columns, 1);
   const int height = std::max(rows - 3, 1);
   last_body_height_ = height;
@@ -355,6 +360,7 @@ std::vector<Row> Browser::layout(int rows, int columns) {
   screen.push_back(Row{bar(title(), columns), true});
   for (Row& row : body) screen.push_back(std::move(row));
   const std::string said = prompt_ != Prompt::kNone ? prompt_label_ + safe_line(input_)
+                           : !trouble_.empty()      ? trouble_
                            : status_.empty()        ? position
                                                     : status_;
   screen.push_back(Row{cut_to(said, columns)});

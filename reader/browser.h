@@ -89,11 +89,14 @@ class Browser {
   // Says something on the status row until the next key (the screen
   // layer's news, such as a pager that failed).
   void say(const std::string& text) { status_ = text; }
+  // Looks at the home's files while no key comes (a cycle may be filing):
+  // true when the screen is to be drawn again.
+  bool idle();
 
  private:
   enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave };
   // A question answered by one key.
-  enum class Choice { kNone, kEditOrDrop, kDropReply };
+  enum class Choice { kNone, kEditOrDrop, kDropReply, kCatchUp, kLeaveUnsaved };
 
   bool open_topic(std::size_t topic, bool on_first_unread);
   bool view_row(std::size_t row);
@@ -129,6 +132,20 @@ class Browser {
   void layout_results(std::vector<Row>* body, int height, int columns);
   void layout_replies(std::vector<Row>* body, int height, int columns, std::string* position);
   void layout_help(std::vector<Row>* body, int height, int columns);
+
+  // Following the cycles that run while the reader is open
+  // (browser_live.cc): each key first looks for changes, and a topic read
+  // anew keeps the cursor and the view on the same message numbers.
+  Outcome dispatch_key(int key);
+  void follow_changes(bool look);
+  void remember_place();
+  std::size_t row_of(std::uint32_t number, std::size_t otherwise);
+  // Catch-up after a question, its undo, and the way out when the marks
+  // could not be saved.
+  void ask_catch_up(std::size_t topic);
+  Outcome answer_live_choice(int key);
+  void undo_catch_up();
+  void marks_trouble(const std::string& error);
   std::string title();
   std::string help_line() const;
 
@@ -182,6 +199,21 @@ class Browser {
   std::vector<outbox::QueuedReply> replies_;
   std::size_t reply_cursor_ = 0, reply_top_ = 0;
   Screen replies_from_ = Screen::kTopics;
+
+  // What the last key left, to be found again after a topic is read anew:
+  // the topics' names, the open topic's version and the number under the
+  // message list's cursor.
+  std::uint64_t seen_topics_version_ = 0;
+  std::uint64_t seen_version_ = 0;
+  std::vector<std::string> seen_names_;
+  std::uint32_t cursor_number_ = 0;
+  bool cursor_known_ = false;
+  // The topic a catch-up asks about, and the last one done, to undo.
+  std::string catch_up_topic_;
+  std::string undo_topic_;
+  std::vector<std::uint32_t> undo_numbers_;
+  // A failure to save the marks: shown over the status until a key.
+  std::string trouble_;
 };
 
 // Every key of the reader, as the help screen lists them.

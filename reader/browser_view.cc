@@ -24,8 +24,24 @@ bool Browser::view_row(std::size_t row) {
   }
   MessageRef ref;
   std::string text;
-  if (!m->at(rows[row].place, &ref) || m->read_text(ref, &text, &error) != 0) {
-    status_ = error.empty() ? "cannot read the index of " + m->topic().path : error;
+  if (!m->at(rows[row].place, &ref)) {
+    status_ = "cannot read the index of " + m->topic().path;
+    return false;
+  }
+  // Shown only once its bytes are the message the list names; a topic
+  // read anew for it has the message at another row.
+  const std::uint32_t number = ref.number;
+  if (library_.read_message(topic_, number, &ref, &text, &error) != 0) {
+    status_ = safe_line(error);
+    return false;
+  }
+  if (library_.version(topic_) != seen_version_) {
+    follow_changes(false);
+    row = row_of(number, row);
+  }
+  m = library_.messages(topic_, &error);
+  if (m == nullptr) {
+    status_ = error;
     return false;
   }
   view_text_ = std::move(text);
@@ -51,7 +67,7 @@ bool Browser::view_row(std::size_t row) {
   if (screen_ != Screen::kView)
     view_from_ = screen_ == Screen::kResults ? Screen::kResults : Screen::kMessages;
   screen_ = Screen::kView;
-  if (library_.mark(topic_, ref.number, true, &error) != 0) status_ = error;
+  if (library_.mark(topic_, ref.number, true, &error) != 0) marks_trouble(error);
   return true;
 }
 
@@ -127,7 +143,7 @@ Outcome Browser::keys_view(int key) {
   } else if (key == 'u') {
     std::string error;
     if (library_.mark(topic_, view_ref_.number, false, &error) != 0)
-      status_ = error;
+      marks_trouble(error);
     else
       status_ = "Marked unread: #" + std::to_string(view_ref_.number) + ".";
   }

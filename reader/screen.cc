@@ -154,7 +154,11 @@ int run_screen(Library& library) {
   draw(browser);
   for (;;) {
     int key = key_of(getch());
-    if (key < 0) continue;
+    if (key < 0) {
+      // No key came: a cycle that filed meanwhile is shown at once.
+      if (browser.idle()) draw(browser);
+      continue;
+    }
     Outcome outcome = browser.handle_key(key);
     if (outcome.quit) break;
     if (outcome.pager) {
