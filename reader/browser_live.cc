@@ -14,10 +14,10 @@ using namespace browser_parts;
 Outcome Browser::handle_key(int key) {
   follow_changes(true);
   if (key != kKeyResize) trouble_.clear();
-  Outcome outcome = choice_ == Choice::kCatchUp || choice_ == Choice::kLeaveUnsaved
-                        ? answer_live_choice(key)
-                        : dispatch_key(key);
-  if (outcome.quit && choice_ == Choice::kNone && library_.marks_unsaved()) {
+  const bool asked_to_leave = choice_ == Choice::kLeaveUnsaved;
+  Outcome outcome =
+      choice_ == Choice::kCatchUp || asked_to_leave ? answer_live_choice(key) : dispatch_key(key);
+  if (outcome.quit && !asked_to_leave && choice_ == Choice::kNone && library_.marks_unsaved()) {
     std::string error;
     if (library_.save_marks(&error) != 0) {
       outcome.quit = false;
