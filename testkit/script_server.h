@@ -1,10 +1,10 @@
 // A throwaway server for the tests, started by a script of
-// testkit/servers/ from a folder of its own under the temporary folder:
-// the script gets PATH, D (the folder) and the ports chosen, writes its
-// output to a file beside the folder (a daemon that kept our pipes would
-// keep the test waiting for their end), and says the server's pid in a
-// line "<marker> <pid>". The news, mail and SMTP test servers are made
-// of it.
+// testkit/servers/ from a folder of its own under the temporary folder.
+// The script gets PATH, D (the folder) and the ports chosen; its output
+// goes to a file beside the folder (a daemon that kept our pipes would
+// keep the test waiting for their end) and says the server's pid in a
+// line "<marker> <pid>". The news, mail and SMTP test servers are made of
+// it.
 //
 //   testkit::ScriptServer server("dovecot");
 //   ::testing::AssertionResult started = server.start(
