@@ -105,6 +105,7 @@ class Browser {
   void go_back();
   void save_message(const std::string& file);
   void view_parent();
+  void scroll_view_sideways(int direction);
 
   // Writing: a draft opened in the editor, then judged and queued.
   Outcome write(Writing writing, std::size_t topic, bool answer_message);
@@ -161,6 +162,7 @@ class Browser {
   bool wrap_ = true;
   int last_body_height_ = 20;
   int last_columns_ = 80;
+  int view_left_ = 0;  // the first column shown of cut lines
 
   std::vector<SearchHit> hits_;
   std::string hits_for_;

@@ -33,6 +33,7 @@ bool Browser::view_row(std::size_t row) {
   view_row_ = row;
   message_cursor_ = row;
   view_top_ = 0;
+  view_left_ = 0;
   view_lines_.clear();
   // A conference message's separator line is left out: its header line
   // starts the view. A mail starts with its sender line.
@@ -120,8 +121,11 @@ Outcome Browser::keys_view(int key) {
   if (key == 'w') {
     wrap_ = !wrap_;
     view_top_ = 0;
-    status_ = wrap_ ? "Long lines are wrapped." : "Long lines are cut (a cut line ends in $).";
+    view_left_ = 0;
+    status_ = wrap_ ? "Long lines are wrapped."
+                    : "Long lines are cut (a cut line ends in $): ] and [ scroll them.";
   }
+  if (key == ']' || key == '[') scroll_view_sideways(key == ']' ? 1 : -1);
   if (key == 'u' && library_.topics()[topic_].sent) {
     status_ = "The replies you sent count as read.";
   } else if (key == 'u') {
@@ -143,10 +147,29 @@ Outcome Browser::keys_view(int key) {
   return outcome;
 }
 
+// Cut lines move sideways by half a screen, as far as the widest line
+// still shows its end.
+void Browser::scroll_view_sideways(int direction) {
+  if (wrap_) {
+    status_ = "Long lines are wrapped: w cuts them, then ] and [ scroll them.";
+    return;
+  }
+  int widest = 0;
+  for (const auto& line : view_lines_) widest = std::max(widest, glyphs_width(line));
+  const int step = std::max(1, last_columns_ / 2);
+  const int furthest = std::max(0, widest - last_columns_ + 1);
+  if (direction > 0 && view_left_ >= furthest) {
+    status_ = "This is the right end of the longest line.";
+    return;
+  }
+  view_left_ = std::clamp(view_left_ + direction * step, 0, furthest);
+}
+
 void Browser::layout_view(std::vector<Row>* body, int height, int columns, std::string* position) {
   std::vector<std::string> rows;
   for (const auto& line : view_lines_) {
-    for (std::string& row : fit_line(line, columns, wrap_)) rows.push_back(std::move(row));
+    for (std::string& row : fit_line(line, columns, wrap_, wrap_ ? 0 : view_left_))
+      rows.push_back(std::move(row));
   }
   const std::size_t h = static_cast<std::size_t>(std::max(1, height));
   const std::size_t bottom = rows.size() > h ? rows.size() - h : 0;
