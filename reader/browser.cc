@@ -54,11 +54,15 @@ const char* const kHelpText[] = {
     "  f               write a follow-up, to the news group of the topic",
     "  r               write a reply by mail to the message's writer",
     "  p               write a new message in this topic",
-    "  w               long lines wrapped or cut (a cut line ends in $)",
+    "  w               long lines wrapped at blanks, or cut (a cut line ends in $)",
+    "  ], [            cut lines scrolled right, left by half a screen",
     "  u               mark the message unread again",
     "  s               save the message to a file, a DOS path such as C:\\SAVED.TXT",
     "                  (appended, CR LF and all, as the topic file holds it)",
     "  |               show the message through $PAGER",
+    "  a               save an attachment of a MIME message to a file of this",
+    "                  computer (a path from / or from the folder the reader",
+    "                  started in; a folder takes the attachment's own name)",
     "  q, Left, <      back to the list",
     "",
     "Search results",
@@ -146,6 +150,10 @@ void Browser::finish_prompt() {
   Prompt prompt = prompt_;
   prompt_ = Prompt::kNone;
   if (input_.empty()) return;
+  if (prompt == Prompt::kAttachmentWhich || prompt == Prompt::kAttachmentPath) {
+    finish_attachment_prompt(prompt);
+    return;
+  }
   if (prompt == Prompt::kSave) {
     save_message(input_);
     return;

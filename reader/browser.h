@@ -21,6 +21,7 @@
 #include "reader/compose.h"
 #include "reader/library.h"
 #include "reader/safe_text.h"
+#include "reader/view_text.h"
 
 namespace reader {
 
@@ -94,9 +95,9 @@ class Browser {
   bool idle();
 
  private:
-  enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave };
+  enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave, kAttachmentWhich, kAttachmentPath };
   // A question answered by one key.
-  enum class Choice { kNone, kEditOrDrop, kDropReply, kCatchUp, kLeaveUnsaved };
+  enum class Choice { kNone, kEditOrDrop, kDropReply, kCatchUp, kLeaveUnsaved, kReplaceFile };
 
   bool open_topic(std::size_t topic, bool on_first_unread);
   bool view_row(std::size_t row);
@@ -108,6 +109,12 @@ class Browser {
   void go_back();
   void save_message(const std::string& file);
   void view_parent();
+  void scroll_view_sideways(int direction);
+  // Attachments: which one, where to, and whether a file there goes.
+  void ask_attachment();
+  void finish_attachment_prompt(Prompt prompt);
+  void save_attachment(bool replace);
+  Outcome answer_replace(int key);
 
   // Writing: a draft opened in the editor, then judged and queued.
   Outcome write(Writing writing, std::size_t topic, bool answer_message);
@@ -178,6 +185,10 @@ class Browser {
   bool wrap_ = true;
   int last_body_height_ = 20;
   int last_columns_ = 80;
+  int view_left_ = 0;                             // the first column shown of cut lines
+  std::vector<ViewAttachment> view_attachments_;  // of a decoded message
+  std::size_t attachment_ = 0;                    // the one being saved
+  std::string attachment_path_;                   // where it goes, as typed
 
   std::vector<SearchHit> hits_;
   std::string hits_for_;

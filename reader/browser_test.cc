@@ -83,8 +83,9 @@ TEST_F(BrowserTest, ResizeCutsAndWrapsToTheNewWidth) {
   std::vector<std::string> wide = texts(browser_, 12, 80);
   EXPECT_EQ(wide[4], "four hours and now it barely moves overnight.  Same flour, same water, same");
   std::vector<std::string> narrow = texts(browser_, 12, 30);
-  EXPECT_EQ(narrow[1], "kitchen/breads #88, from bmars");
-  EXPECT_EQ(narrow[2], "h, 188 chars, Mon Dec 21 19:12");
+  // Wrapped at blanks: no word is broken over two rows.
+  EXPECT_EQ(narrow[1], "kitchen/breads #88, from ");
+  EXPECT_EQ(narrow[2], "bmarsh, 188 chars, Mon Dec 21 ");
   keys("w");
   narrow = texts(browser_, 12, 30);
   EXPECT_EQ(narrow[1], "kitchen/breads #88, from bmar$");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "reader/case_fold.h"
 #include "shared/filed_lines.h"
 #include "shared/joined_line.h"
 #include "shared/line_reader.h"
@@ -431,8 +432,9 @@ Position Library::start_position() {
 
 std::vector<SearchHit> Library::search(std::string_view wanted, int only) {
   std::vector<SearchHit> hits;
-  const std::string needle = text::upper(wanted);
+  const std::string needle = fold_case(wanted);
   if (needle.empty()) return hits;
+  std::string folded;
   for (std::size_t t = 0; t < topics_.size(); ++t) {
     if (only >= 0 && t != static_cast<std::size_t>(only)) continue;
     std::string error;
@@ -442,13 +444,17 @@ std::vector<SearchHit> Library::search(std::string_view wanted, int only) {
     std::string body;
     for (std::size_t i = 0; i < m->size(); ++i) {
       if (!m->at(i, &ref) || m->read_text(ref, &body, &error) != 0) continue;
-      const std::string folded = text::upper(body);
+      folded.clear();
+      append_folded(body, &folded);
       std::size_t at = folded.find(needle);
       if (at == std::string::npos) continue;
-      std::size_t from = folded.rfind('\n', at);
-      from = from == std::string::npos ? 0 : from + 1;
-      std::size_t to = folded.find('\n', at);
-      if (to == std::string::npos) to = folded.size();
+      // Folding keeps the lines: the hit's line is the same line of the
+      // text as it lies in the file.
+      const auto line = std::count(folded.begin(), folded.begin() + static_cast<long>(at), '\n');
+      std::size_t from = 0;
+      for (long n = 0; n < line; ++n) from = body.find('\n', from) + 1;
+      std::size_t to = body.find('\n', from);
+      if (to == std::string::npos) to = body.size();
       hits.push_back(SearchHit{t, ref.number, body.substr(from, to - from)});
     }
   }

@@ -95,8 +95,9 @@ class Library {
   // start costs what the last cycle filed, not what the log has grown to.
   Position start_position();
 
-  // Messages holding `text` (letters a to z matched in either case), in
-  // one topic or in all (topic -1), each message in number order.
+  // Messages holding `text` (letters matched in any case, by Unicode's
+  // full case folding: case_fold.h), in one topic or in all (topic -1),
+  // each message in number order.
   std::vector<SearchHit> search(std::string_view text, int topic);
 
   // The line of --list for a topic.
