@@ -32,7 +32,8 @@ export LC_ALL=C
 make_home() {
   n=$1
   rm -rf "$work/c"
-  mkdir -p "$work/c/CORVANE/BENCH" "$work/c/CORVANE/TRNEW"
+  mkdir -p "$work/c/CORVANE/BENCH" "$work/c/CORVANE/TRNEW" "$work/c/CORVANE/TROLD" \
+    "$work/c/CORVANE/TRSUPP" "$work/c/CORVANE/TRTOOLS"
   awk -v n="$n" 'BEGIN {
     for (i = 1; i <= n; i++) {
       printf "==========================\r\n"

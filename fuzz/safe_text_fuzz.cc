@@ -2,8 +2,9 @@
 // one: nothing that reaches the terminal can move its cursor or change its
 // state. In the C locale every byte shown is printable ASCII; in UTF-8 the
 // text is valid UTF-8 without a C0 or C1 control. Each glyph's width is the
-// columns its text takes, wrapped rows hold the whole line in order and fit
-// their width, and a cut row fits too.
+// columns its text takes, wrapped rows hold the whole line in order (but
+// the blanks where a row was broken) and fit their width, and a cut row
+// fits too, from any column on.
 #include <clocale>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,17 @@ bool decode_utf8(const std::string& text, std::vector<std::uint32_t>* points) {
   return true;
 }
 
+// True when `rows` is `shown` with none but blanks left out.
+bool same_but_blanks(const std::string& rows, const std::string& shown) {
+  std::size_t i = 0;
+  for (char c : rows) {
+    while (i < shown.size() && shown[i] != c && shown[i] == ' ') ++i;
+    if (i == shown.size() || shown[i] != c) return false;
+    ++i;
+  }
+  return shown.find_first_not_of(' ', i) == std::string::npos;
+}
+
 void check_rows(const std::vector<reader::Glyph>& glyphs, const std::string& shown) {
   for (int columns : {1, 2, 3, 7, 80}) {
     const int fit = columns < 2 ? 2 : columns;
@@ -48,12 +60,14 @@ void check_rows(const std::vector<reader::Glyph>& glyphs, const std::string& sho
         fuzzkit::fail("a wrapped row is wider than the screen");
       joined += row;
     }
-    if (joined != shown) fuzzkit::fail("the wrapped rows are not the line");
-    std::vector<std::string> cut = reader::fit_line(glyphs, columns, false);
-    std::vector<reader::Glyph> again;
-    reader::render_line(cut.at(0), &again);
-    if (cut.size() != 1 || reader::glyphs_width(again) > fit)
-      fuzzkit::fail("a cut line is wider than the screen");
+    if (!same_but_blanks(joined, shown)) fuzzkit::fail("the wrapped rows are not the line");
+    for (int from : {0, 1, 5, 40}) {
+      std::vector<std::string> cut = reader::fit_line(glyphs, columns, false, from);
+      std::vector<reader::Glyph> again;
+      reader::render_line(cut.at(0), &again);
+      if (cut.size() != 1 || reader::glyphs_width(again) > fit)
+        fuzzkit::fail("a cut line is wider than the screen");
+    }
   }
 }
 

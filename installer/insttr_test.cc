@@ -2,8 +2,6 @@
 // distribution, replies on standard input.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -11,6 +9,7 @@
 
 #include "installer/layout.h"
 #include "platform/host_process.h"
+#include "testkit/terminal_dialogue.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -100,60 +99,21 @@ class InsttrTest : public ::testing::Test {
 };
 
 // INSTTR on a pseudo-terminal of its own, as a person runs it in a
-// terminal window: each reply is typed once its question is on the screen
-// (the terminal echoes what is typed at once, so typing ahead would show
-// it before the question).
-class InsttrTerminal {
+// terminal window, in the scratch world.
+class InsttrTerminal : public testkit::TerminalDialogue {
  public:
-  InsttrTerminal(const ScratchWorld& world, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"INSTTR"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    started_ = child_.start(testkit::bin("insttr"), argv,
-                            {"TRDRIVES=" + world.drives(), "XDG_CONFIG_HOME=" + world.config_home(),
-                             "TERM=dumb"},
-                            24, 80) == 0;
+  InsttrTerminal(const ScratchWorld& world, const std::vector<std::string>& args)
+      : TerminalDialogue(
+            "INSTTR", testkit::bin("insttr"), with_name(args),
+            {"TRDRIVES=" + world.drives(), "XDG_CONFIG_HOME=" + world.config_home(), "TERM=dumb"}) {
   }
-
-  bool started() const { return started_; }
-
-  // Reads until `question` shows after the last one answered, then types
-  // `keys`.
-  ::testing::AssertionResult answer(const std::string& question, const std::string& keys) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::size_t at;
-    while ((at = out_.find(question, answered_)) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > limit || child_.read(&out_, 200) < 0) {
-        return ::testing::AssertionFailure() << "no \"" << question << "\" in:\n" << out_;
-      }
-    }
-    answered_ = at + question.size();
-    if (child_.send(keys) != 0) return ::testing::AssertionFailure() << "cannot type";
-    return ::testing::AssertionSuccess();
-  }
-
-  // Reads until INSTTR ends; its exit code.
-  int ended() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (child_.read(&out_, 200) >= 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "INSTTR did not end:\n" << out_;
-        child_.kill(SIGKILL);
-      }
-    }
-    int code = -1;
-    EXPECT_EQ(child_.wait(&code), 0);
-    return code;
-  }
-
-  bool terminal_is_cooked() const { return child_.terminal_is_cooked(); }
-  // What the terminal showed: INSTTR's output and the echo of the keys.
-  const std::string& out() const { return out_; }
 
  private:
-  dos::PtyChild child_;
-  bool started_ = false;
-  std::string out_;
-  std::size_t answered_ = 0;
+  static std::vector<std::string> with_name(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"INSTTR"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
 };
 
 constexpr char kMapQuestion[] =

@@ -70,7 +70,9 @@ std::uint64_t decoded_size(GMimeObject* object) {
 // lines that name parts kept together.
 class BodyWriter {
  public:
-  explicit BodyWriter(std::vector<OtherPart>* others) : others_(others) {}
+  // With `contents`, the decoded bytes of each part named are kept too.
+  BodyWriter(std::vector<OtherPart>* others, std::vector<std::string>* contents)
+      : others_(others), contents_(contents) {}
 
   void text(std::string text) {
     end_with_one_line_feed(&text);
@@ -93,6 +95,7 @@ class BodyWriter {
     body_.push_back('\n');
     last_named_ = true;
     others_->push_back(std::move(other));
+    if (contents_ != nullptr) contents_->push_back(content_of(object));
   }
 
   void walk(GMimeObject* object, int depth) {
@@ -172,9 +175,20 @@ class BodyWriter {
     return g_mime_multipart_get_part(multipart, 0);
   }
 
+  // A part's bytes once decoded; a part that is no leaf (a message that
+  // cannot be read, a part too deep) as it is written.
+  static std::string content_of(GMimeObject* object) {
+    if (GMIME_IS_PART(object)) return decoded_content(GMIME_PART(object));
+    Object<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, stream.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  }
+
   std::string body_;
   bool last_named_ = false;
   std::vector<OtherPart>* others_;
+  std::vector<std::string>* contents_;
 };
 
 // What is left when GMime finds no message: the text after the first
@@ -201,7 +215,13 @@ int parse_message(std::string_view bytes, Message* message, std::string* error) 
 }
 
 int parse_message_with_gmime(std::string_view bytes, Message* message, std::string* error) {
+  return parse_message_with_parts(bytes, message, nullptr, error);
+}
+
+int parse_message_with_parts(std::string_view bytes, Message* message,
+                             std::vector<std::string>* contents, std::string* error) {
   *message = Message{};
+  if (contents != nullptr) contents->clear();
   if (bytes.empty()) {
     if (error != nullptr) *error = "the message is empty";
     return -1;
@@ -241,7 +261,7 @@ int parse_message_with_gmime(std::string_view bytes, Message* message, std::stri
   }
   message->to = addresses(g_mime_message_get_addresses(m, GMIME_ADDRESS_TYPE_TO));
 
-  BodyWriter writer(&message->others);
+  BodyWriter writer(&message->others, contents);
   writer.walk(g_mime_message_get_mime_part(m), 0);
   message->body = writer.take();
   return 0;

@@ -58,6 +58,11 @@ struct Message {
 // GMime object outlives the call.
 int parse_message(std::string_view bytes, Message* message, std::string* error);
 
+// parse_message, and the bytes of each part of `others` once decoded, in
+// the same order (for a reader that saves one). Read by GMime always.
+int parse_message_with_parts(std::string_view bytes, Message* message,
+                             std::vector<std::string>* contents, std::string* error);
+
 }  // namespace mime
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "net/client_test_fixture.h"
 #include "testkit/mail_server.h"
 #include "testkit/testkit.h"
 
@@ -11,42 +12,6 @@ namespace net {
 namespace {
 
 using testkit::MailServer;
-
-class RecordingTranscript : public Transcript {
- public:
-  void line(bool sent, std::string_view text) override {
-    lines.push_back((sent ? "> " : "< ") + std::string(text));
-  }
-  void note(std::string_view text) override { lines.push_back("= " + std::string(text)); }
-  std::string all() const {
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    return text;
-  }
-  bool sent_a_line_with(const std::string& part) const {
-    for (const std::string& l : lines) {
-      if (l.rfind("> ", 0) == 0 && l.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> lines;
-};
-
-std::string base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
 
 std::string mail(const std::string& subject, const std::string& body) {
   return "From: Alice Example <alice@test.invalid>\r\nTo: tester@test.invalid\r\nSubject: " +
@@ -63,17 +28,9 @@ class ImapClientTest : public ::testing::Test {
   // Options for the server's IMAPS port (or, with `implicit_tls` false, its
   // IMAP port with STARTTLS), its certificate trusted.
   ImapOptions options(bool implicit_tls = true) {
-    ImapOptions o;
-    o.address.protocol = Protocol::kImap;
-    o.address.implicit_tls = implicit_tls;
-    o.address.host = "127.0.0.1";
-    o.address.port = implicit_tls ? server_.imaps_port() : server_.imap_port();
-    o.user = MailServer::kUser;
-    o.password = MailServer::kPassword;
-    o.ca_file = server_.certificate();
-    o.timeout_ms = 10000;
-    o.transcript = &transcript_;
-    return o;
+    return logon_options<ImapOptions>(Protocol::kImap,
+                                      implicit_tls ? server_.imaps_port() : server_.imap_port(),
+                                      implicit_tls, server_.certificate(), &transcript_);
   }
 
   // The transcript never holds the password, in clear or as a logon's
@@ -85,7 +42,7 @@ class ImapClientTest : public ::testing::Test {
   }
 
   MailServer server_;
-  RecordingTranscript transcript_;
+  RecordedTranscript transcript_;
 };
 
 TEST_F(ImapClientTest, FetchesEveryMessageByteForByteAndLeavesItUnseen) {
@@ -399,13 +356,7 @@ TEST_F(ImapClientTest, AServerThatStopsAnsweringTimesOut) {
 }
 
 TEST(ImapClient, NoServerOnThePortIsSaidSo) {
-  ImapOptions o;
-  o.address.protocol = Protocol::kImap;
-  o.address.implicit_tls = true;
-  o.address.host = "127.0.0.1";
-  o.address.port = 1;
-  o.user = MailServer::kUser;
-  o.password = MailServer::kPassword;
+  ImapOptions o = logon_options<ImapOptions>(Protocol::kImap, 1, true);
   ImapClient client;
   NetError error;
   ASSERT_EQ(client.connect(o, &error), -1);

@@ -14,49 +14,21 @@
 #include <thread>
 #include <vector>
 
+#include "net/client_test_fixture.h"
 #include "platform/socket.h"
 #include "testkit/news_server.h"
+#include "testkit/testkit.h"
 
 namespace net {
 namespace {
 
+using testkit::crlf;
 using testkit::NewsServer;
-
-// The transcript as lines: "> " sent, "< " received, "* " notes.
-class RecordedTranscript : public Transcript {
- public:
-  void line(bool sent, std::string_view text) override {
-    lines.push_back((sent ? "> " : "< ") + std::string(text));
-  }
-  void note(std::string_view text) override { lines.push_back("* " + std::string(text)); }
-  bool has(std::string_view text) const {
-    for (const std::string& l : lines) {
-      if (l == text) return true;
-    }
-    return false;
-  }
-  bool mentions(std::string_view text) const {
-    for (const std::string& l : lines) {
-      if (l.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> lines;
-};
 
 // The body of a fetched article (after its blank line).
 std::string body_of(std::string_view article) {
   std::size_t blank = article.find("\r\n\r\n");
   return blank == std::string_view::npos ? "" : std::string(article.substr(blank + 4));
-}
-
-std::string crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // A body with what NNTP must carry unchanged: lines that begin with dots
@@ -114,15 +86,8 @@ class NntpServerTest : public ::testing::Test {
   }
 
   NntpOptions options(int port, bool implicit_tls, bool trust = true) {
-    NntpOptions o;
-    o.address.protocol = Protocol::kNntp;
-    o.address.implicit_tls = implicit_tls;
-    o.address.host = "127.0.0.1";
-    o.address.port = port;
-    if (trust) o.ca_file = server_->certificate();
-    o.timeout_ms = 10000;
-    o.transcript = &transcript_;
-    return o;
+    return loopback_options<NntpOptions>(Protocol::kNntp, port, implicit_tls,
+                                         trust ? server_->certificate() : "", &transcript_);
   }
   // Connected over STARTTLS on innd's port, the way most sessions go.
   void connect(NntpClient* client) {

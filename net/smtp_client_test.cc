@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/client_test_fixture.h"
 #include "net/imap_client.h"
 #include "testkit/mail_server.h"
 #include "testkit/smtp_server.h"
@@ -21,53 +22,9 @@ namespace net {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::crlf;
 using testkit::MailServer;
 using testkit::SmtpServer;
-
-class RecordedTranscript : public Transcript {
- public:
-  void line(bool sent, std::string_view text) override {
-    lines.push_back((sent ? "> " : "< ") + std::string(text));
-  }
-  void note(std::string_view text) override { lines.push_back("* " + std::string(text)); }
-  bool has(std::string_view text) const {
-    for (const std::string& l : lines) {
-      if (l == text) return true;
-    }
-    return false;
-  }
-  std::string all() const {
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    return text;
-  }
-  std::vector<std::string> lines;
-};
-
-std::string base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
-std::string crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // A reply as the reader writes it (LF line ends) with what SMTP must carry
 // unchanged: UTF-8, lines that begin with dots (stuffed on the wire), a
@@ -102,16 +59,8 @@ class SmtpClientTest : public ::testing::Test {
   }
 
   SmtpOptions options(const SmtpServer& server, bool implicit_tls = false) {
-    SmtpOptions o;
-    o.address.protocol = Protocol::kSmtp;
-    o.address.implicit_tls = implicit_tls;
-    o.address.host = "127.0.0.1";
-    o.address.port = server.port();
-    o.user = SmtpServer::kUser;
-    o.password = SmtpServer::kPassword;
-    o.ca_file = server.certificate();
-    o.timeout_ms = 10000;
-    o.transcript = &transcript_;
+    SmtpOptions o = logon_options<SmtpOptions>(Protocol::kSmtp, server.port(), implicit_tls,
+                                               server.certificate(), &transcript_);
     o.helo_name = "reader.test.invalid";
     return o;
   }
@@ -159,15 +108,8 @@ TEST_F(SmtpClientTest, DeliversAMailByteForByteThatComesBackOverImap) {
   EXPECT_TRUE(got[0].bytes == crlf(message)) << got[0].bytes;
 
   ImapClient reader;
-  ImapOptions o;
-  o.address.protocol = Protocol::kImap;
-  o.address.implicit_tls = true;
-  o.address.host = "127.0.0.1";
-  o.address.port = imap.imaps_port();
-  o.user = MailServer::kUser;
-  o.password = MailServer::kPassword;
-  o.ca_file = imap.certificate();
-  o.timeout_ms = 10000;
+  ImapOptions o =
+      logon_options<ImapOptions>(Protocol::kImap, imap.imaps_port(), true, imap.certificate());
   ASSERT_EQ(reader.connect(o, &error), 0) << error.text;
   ASSERT_EQ(reader.select_folder("INBOX", nullptr, &error), 0) << error.text;
   std::vector<std::uint64_t> uids;

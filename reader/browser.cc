@@ -39,7 +39,8 @@ const char* const kHelpText[] = {
     "  Up, Down, k, j  move; PgUp, PgDn, Home, End too",
     "  Enter, Right, l open the topic",
     "  p               write a new message in the topic (to its news group)",
-    "  c               mark every message of the topic read",
+    "  c               mark every message of the topic read (after a question)",
+    "  u               undo the last catch-up: its messages unread again",
     "  q               leave the reader",
     "",
     "Message list (replies stand under the message they comment on)",
@@ -49,7 +50,7 @@ const char* const kHelpText[] = {
     "  u               mark the message read or unread",
     "  F               flag the message (to come back to), or unflag it",
     "  o               sort by thread, number, date, writer, subject (in turn)",
-    "  c               mark every message of the topic read",
+    "  c               mark every message of the topic read (after a question)",
     "  q, Left, <      back to the topic list",
     "",
     "Message view",
@@ -62,7 +63,8 @@ const char* const kHelpText[] = {
     "  f               write a follow-up, to the news group of the topic",
     "  r               write a reply by mail to the message's writer",
     "  p               write a new message in this topic",
-    "  w               long lines wrapped or cut (a cut line ends in $)",
+    "  w               long lines wrapped at blanks, or cut (a cut line ends in $)",
+    "  ], [            cut lines scrolled right, left by half a screen",
     "  u               mark the message unread again",
     "  s               save the message to a file (appended, CR LF and all, as the",
     "                  topic file holds it): a DOS path such as C:\\SAVED.TXT, or a",
@@ -72,6 +74,9 @@ const char* const kHelpText[] = {
     "  v               show the message through $PAGER",
     "  F               flag the message, or unflag it",
     "  U               the web addresses of the message: Enter opens one in $BROWSER",
+    "  a               save an attachment of a MIME message to a file of this",
+    "                  computer (a path from / or from the folder the reader",
+    "                  started in; a folder takes the attachment's own name)",
     "  q, Left, <      back to the list",
     "",
     "Search results",
@@ -91,6 +96,9 @@ const char* const kHelpText[] = {
     "",
     "A message is marked read when it is shown. The marks are kept in",
     "TRMARKS.TXT in the home directory.",
+    "",
+    "A cycle that files while the reader is open is followed: the lists and",
+    "counts are read anew at the next key, on the same messages.",
     nullptr,
 };
 
@@ -162,6 +170,10 @@ Outcome Browser::finish_prompt() {
   Prompt prompt = prompt_;
   prompt_ = Prompt::kNone;
   if (input_.empty()) return {};
+  if (prompt == Prompt::kAttachmentWhich || prompt == Prompt::kAttachmentPath) {
+    finish_attachment_prompt(prompt);
+    return {};
+  }
   if (prompt == Prompt::kSave || prompt == Prompt::kSaveMbox) {
     save_message(input_, prompt == Prompt::kSaveMbox);
     return {};
@@ -234,7 +246,7 @@ Outcome Browser::keys_common(int key, bool* handled) {
   return outcome;
 }
 
-Outcome Browser::handle_key(int key) {
+Outcome Browser::dispatch_key(int key) {
   if (choice_ != Choice::kNone) return handle_choice(key);
   if (prompt_ != Prompt::kNone) {
     switch (prompt_line_.key(key)) {
@@ -338,9 +350,7 @@ std::string Browser::help_line() const {
     case Screen::kView:
       return "Space:Page n/P:Next/Prev Tab:Next unread f:Follow-up r:Reply q:List h:Help";
     case Screen::kResults:
-      return results_from_ == Screen::kMessages
-                 ? "Enter:Read q:Messages Tab:Next unread h:Help Q:Quit"
-                 : "Enter:Read q:Topics Tab:Next unread h:Help Q:Quit";
+      return "Enter:Read q:Back Tab:Next unread h:Help Q:Quit";
     case Screen::kUrls:
       return "Enter:Open in $BROWSER q:Message h:Help Q:Quit";
     case Screen::kReplies:
@@ -361,6 +371,7 @@ void Browser::layout_help(std::vector<Row>* body, int height, int columns) {
 }
 
 std::vector<Row> Browser::layout(int rows, int columns) {
+  follow_changes(false);
   columns = std::max(columns, 1);
   const int height = std::max(rows - 3, 1);
   last_body_height_ = height;
@@ -398,7 +409,10 @@ std::vector<Row> Browser::layout(int rows, int columns) {
   if (prompt_ != Prompt::kNone)
     screen.push_back(Row{prompt_line_.shown(prompt_label_, columns, &prompt_column_)});
   else
-    screen.push_back(Row{cut_to(status_.empty() ? position : status_, columns)});
+    screen.push_back(Row{cut_to(!trouble_.empty() ? trouble_
+                                : status_.empty() ? position
+                                                  : status_,
+                                columns)});
   screen.push_back(Row{bar(help_line(), columns), true});
   // A terminal of fewer than four rows shows what fits, from the top.
   screen.resize(static_cast<std::size_t>(std::max(rows, 0)));

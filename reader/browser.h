@@ -23,6 +23,7 @@
 #include "reader/library.h"
 #include "reader/prompt_line.h"
 #include "reader/safe_text.h"
+#include "reader/view_text.h"
 
 namespace reader {
 
@@ -118,10 +119,23 @@ class Browser {
   // paths, and $HOME for "~/".
   void set_folders(const std::string& started_in, const std::string& home);
 
+  // Looks at the home's files while no key comes (a cycle may be filing):
+  // true when the screen is to be drawn again.
+  bool idle();
+
  private:
-  enum class Prompt { kNone, kSearchTopic, kSearchAll, kSave, kSaveMbox, kPipe };
+  enum class Prompt {
+    kNone,
+    kSearchTopic,
+    kSearchAll,
+    kSave,
+    kAttachmentWhich,
+    kAttachmentPath,
+    kSaveMbox,
+    kPipe
+  };
   // A question answered by one key.
-  enum class Choice { kNone, kEditOrDrop, kDropReply };
+  enum class Choice { kNone, kEditOrDrop, kDropReply, kCatchUp, kLeaveUnsaved, kReplaceFile };
 
   bool open_topic(std::size_t topic, bool on_first_unread);
   bool view_row(std::size_t row);
@@ -141,6 +155,12 @@ class Browser {
   void sort_list();
   void layout_urls(std::vector<Row>* body, int height, int columns);
   void view_parent();
+  void scroll_view_sideways(int direction);
+  // Attachments: which one, where to, and whether a file there goes.
+  void ask_attachment();
+  void finish_attachment_prompt(Prompt prompt);
+  void save_attachment(bool replace);
+  Outcome answer_replace(int key);
 
   // Writing: a draft opened in the editor, then judged and queued.
   Outcome write(Writing writing, std::size_t topic, bool answer_message);
@@ -165,6 +185,20 @@ class Browser {
   void layout_results(std::vector<Row>* body, int height, int columns);
   void layout_replies(std::vector<Row>* body, int height, int columns, std::string* position);
   void layout_help(std::vector<Row>* body, int height, int columns);
+
+  // Following the cycles that run while the reader is open
+  // (browser_live.cc): each key first looks for changes, and a topic read
+  // anew keeps the cursor and the view on the same message numbers.
+  Outcome dispatch_key(int key);
+  void follow_changes(bool look);
+  void remember_place();
+  std::size_t row_of(std::uint32_t number, std::size_t otherwise);
+  // Catch-up after a question, its undo, and the way out when the marks
+  // could not be saved.
+  void ask_catch_up(std::size_t topic);
+  Outcome answer_live_choice(int key);
+  void undo_catch_up();
+  void marks_trouble(const std::string& error);
   std::string title();
   std::string help_line() const;
 
@@ -200,6 +234,10 @@ class Browser {
   bool wrap_ = true;
   int last_body_height_ = 20;
   int last_columns_ = 80;
+  int view_left_ = 0;                             // the first column shown of cut lines
+  std::vector<ViewAttachment> view_attachments_;  // of a decoded message
+  std::size_t attachment_ = 0;                    // the one being saved
+  std::string attachment_path_;                   // where it goes, as typed
 
   std::vector<SearchHit> hits_;
   std::string hits_for_;
@@ -228,6 +266,20 @@ class Browser {
   bool flags_loaded_ = false;
   std::vector<std::string> urls_;
   std::size_t url_cursor_ = 0, url_top_ = 0;
+  // What the last key left, to be found again after a topic is read anew:
+  // the topics' names, the open topic's version and the number under the
+  // message list's cursor.
+  std::uint64_t seen_topics_version_ = 0;
+  std::uint64_t seen_version_ = 0;
+  std::vector<std::string> seen_names_;
+  std::uint32_t cursor_number_ = 0;
+  bool cursor_known_ = false;
+  // The topic a catch-up asks about, and the last one done, to undo.
+  std::string catch_up_topic_;
+  std::string undo_topic_;
+  std::vector<std::uint32_t> undo_numbers_;
+  // A failure to save the marks: shown over the status until a key.
+  std::string trouble_;
 };
 
 // Every key of the reader, as the help screen lists them.

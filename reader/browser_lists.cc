@@ -44,10 +44,8 @@ bool Browser::open_topic(std::size_t topic, bool on_first_unread) {
 Outcome Browser::keys_topics(int key) {
   move_cursor(&topic_cursor_, library_.topics().size(), key);
   if (is_open(key) && topic_cursor_ < library_.topics().size()) open_topic(topic_cursor_, true);
-  if (key == 'c' && topic_cursor_ < library_.topics().size()) {
-    std::string error;
-    if (library_.mark_topic_read(topic_cursor_, &error) != 0) status_ = error;
-  }
+  if (key == 'c' && topic_cursor_ < library_.topics().size()) ask_catch_up(topic_cursor_);
+  if (key == 'u') undo_catch_up();
   if (key == 'p') return write(Writing::kNewPost, topic_cursor_, false);
   return {};
 }
@@ -61,13 +59,20 @@ Outcome Browser::keys_messages(int key) {
     topic_cursor_ = topic_;
   }
   std::string error;
-  if (key == 'c' && library_.mark_topic_read(topic_, &error) != 0) status_ = error;
+  if (key == 'c') ask_catch_up(topic_);
   if (key == 'u' && message_cursor_ < count) {
     TopicMessages* m = library_.messages(topic_, &error);
     MessageRef ref;
-    if (m != nullptr && m->at(library_.threads(topic_)[message_cursor_].place, &ref) &&
-        library_.mark(topic_, ref.number, !library_.is_read(topic_, ref.number), &error) != 0)
-      status_ = error;
+    std::string text;
+    // Marked only once its bytes are the message the list names.
+    if (m != nullptr && m->at(library_.threads(topic_)[message_cursor_].place, &ref)) {
+      const std::uint32_t number = ref.number;
+      if (library_.read_message(topic_, number, &ref, &text, &error) != 0)
+        status_ = safe_line(error);
+      else if (library_.mark(topic_, number, !library_.is_read(topic_, number), &error) != 0)
+        marks_trouble(error);
+      follow_changes(false);
+    }
   }
   if (key == 'f' && message_cursor_ < count) return write(Writing::kFollowUp, topic_, true);
   if (key == 'r' && message_cursor_ < count) return write(Writing::kMailReply, topic_, true);

@@ -39,8 +39,13 @@ inline std::string bar(const std::string& safe, int columns) {
   return out;
 }
 
+// Safe text filled with blanks to the width, in columns (a wide
+// character takes two, a combining mark none); longer text is kept whole.
 inline std::string padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
+  std::vector<Glyph> glyphs;
+  render_line(text, &glyphs);
+  const std::size_t used = static_cast<std::size_t>(glyphs_width(glyphs));
+  if (used < width) text.append(width - used, ' ');
   return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace reader {
 namespace {
+
+using testkit::ScratchWorld;
 
 std::vector<std::string> texts(Browser& browser, int rows, int columns) {
   std::vector<std::string> out;
@@ -80,8 +83,9 @@ TEST_F(BrowserTest, ResizeCutsAndWrapsToTheNewWidth) {
   std::vector<std::string> wide = texts(browser_, 12, 80);
   EXPECT_EQ(wide[4], "four hours and now it barely moves overnight.  Same flour, same water, same");
   std::vector<std::string> narrow = texts(browser_, 12, 30);
-  EXPECT_EQ(narrow[1], "kitchen/breads #88, from bmars");
-  EXPECT_EQ(narrow[2], "h, 188 chars, Mon Dec 21 19:12");
+  // Wrapped at blanks: no word is broken over two rows.
+  EXPECT_EQ(narrow[1], "kitchen/breads #88, from ");
+  EXPECT_EQ(narrow[2], "bmarsh, 188 chars, Mon Dec 21 ");
   keys("w");
   narrow = texts(browser_, 12, 30);
   EXPECT_EQ(narrow[1], "kitchen/breads #88, from bmar$");
@@ -180,6 +184,74 @@ TEST(BrowserEmpty, EveryKeyOnAHomeWithoutTopics) {
   browser.start();
   EXPECT_EQ(browser.layout(6, 60)[4].text,
             "JOINED.TXT lists no topic yet: nothing has been filed.");
+}
+
+// Catch-up asks first, counts afresh and is undone by u in the topic list,
+// leaving what was read before it as it was.
+TEST_F(BrowserTest, CatchUpAsksCountsAfreshAndCanBeUndone) {
+  const std::size_t breads = static_cast<std::size_t>(library_.find_topic("kitchen/breads"));
+  browser_.handle_key('c');
+  EXPECT_EQ(browser_.status(), "Mark all 6 messages of kitchen/breads read? y/n");
+  browser_.handle_key('n');
+  EXPECT_EQ(browser_.status(), "Nothing was marked.");
+  EXPECT_EQ(library_.counts(breads).unread, 6u);
+
+  keys("\r\rqq");  // 88 read
+  EXPECT_EQ(library_.counts(breads).unread, 5u);
+  keys("cy");
+  EXPECT_EQ(browser_.status(),
+            "Marked 5 messages of kitchen/breads read; u in the topic list undoes it.");
+  EXPECT_EQ(library_.counts(breads).unread, 0u);
+  EXPECT_EQ(texts(browser_, 8, 60)[3],
+            "  kitchen/breads                         6      0           ");
+  browser_.handle_key('c');
+  EXPECT_EQ(browser_.status(), "Every message of kitchen/breads is read already.");
+
+  browser_.handle_key('u');
+  EXPECT_EQ(browser_.status(), "Marked the 5 messages of kitchen/breads unread again.");
+  EXPECT_EQ(library_.counts(breads).unread, 5u);
+  EXPECT_TRUE(library_.is_read(breads, 88));
+  EXPECT_FALSE(library_.is_read(breads, 89));
+  browser_.handle_key('u');
+  EXPECT_EQ(browser_.status(), "There is no catch-up to undo.");
+
+  // After another catch-up, one message marked unread in the list is one
+  // unread, not the old count and one.
+  keys("cy\rju");
+  EXPECT_EQ(texts(browser_, 8, 60)[0].substr(0, 57),
+            "Corvane reader - kitchen/breads: 6 messages, 1 unread    ");
+  EXPECT_TRUE(testkit::same_bytes("kitchen/breads                  88,90-93\r\n",
+                                  ScratchWorld::read(home_.home_host() + "/TRMARKS.TXT")));
+}
+
+// Marks that cannot be saved (the lock file's name taken by a folder): the
+// failure stays on the status row until a key, and Q asks before leaving.
+TEST_F(BrowserTest, AFailedSaveOfTheMarksStaysAndLeavingAsks) {
+  const std::string lock = home_.home_host() + "/TRMARKS.LCK";
+  ScratchWorld::make_dirs(lock);
+  browser_.handle_key('\t');
+  ASSERT_EQ(browser_.screen(), Browser::Screen::kView);
+  const std::string said = texts(browser_, 10, 200)[8];
+  EXPECT_EQ(said.rfind("cannot save the read marks in C:\\CORVANE\\TRMARKS.TXT", 0), 0u) << said;
+  // The next message's mark fails too and says so again; a key that marks
+  // nothing takes the word away.
+  browser_.handle_key('n');
+  EXPECT_EQ(texts(browser_, 10, 200)[8], said);
+  browser_.handle_key('j');
+  EXPECT_EQ(texts(browser_, 10, 200)[8].rfind("cannot save", 0), std::string::npos);
+
+  EXPECT_FALSE(browser_.handle_key('Q').quit);
+  EXPECT_EQ(browser_.status(), "The read marks could not be saved: leave anyway? y/n");
+  EXPECT_FALSE(browser_.handle_key('n').quit);
+  EXPECT_EQ(browser_.status(), "Still here: the read marks wait to be saved.");
+  EXPECT_FALSE(browser_.handle_key('Q').quit);
+  EXPECT_TRUE(browser_.handle_key('y').quit);
+
+  // With the lock free again, Q saves what waited and leaves at once.
+  std::filesystem::remove(lock);
+  EXPECT_TRUE(browser_.handle_key('Q').quit);
+  EXPECT_TRUE(testkit::same_bytes("kitchen/breads                  88-89\r\n",
+                                  ScratchWorld::read(home_.home_host() + "/TRMARKS.TXT")));
 }
 
 }  // namespace

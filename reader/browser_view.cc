@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host_save.h"
 #include "reader/browser_parts.h"
 
 namespace reader {
@@ -24,8 +25,24 @@ bool Browser::view_row(std::size_t row) {
   }
   MessageRef ref;
   std::string text;
-  if (!m->at(rows[row].place, &ref) || m->read_text(ref, &text, &error) != 0) {
-    status_ = error.empty() ? "cannot read the index of " + m->topic().path : error;
+  if (!m->at(rows[row].place, &ref)) {
+    status_ = "cannot read the index of " + m->topic().path;
+    return false;
+  }
+  // Shown only once its bytes are the message the list names; a topic
+  // read anew for it has the message at another row.
+  const std::uint32_t number = ref.number;
+  if (library_.read_message(topic_, number, &ref, &text, &error) != 0) {
+    status_ = safe_line(error);
+    return false;
+  }
+  if (library_.version(topic_) != seen_version_) {
+    follow_changes(false);
+    row = row_of(number, row);
+  }
+  m = library_.messages(topic_, &error);
+  if (m == nullptr) {
+    status_ = error;
     return false;
   }
   view_text_ = std::move(text);
@@ -33,25 +50,30 @@ bool Browser::view_row(std::size_t row) {
   view_row_ = row;
   message_cursor_ = row;
   view_top_ = 0;
+  view_left_ = 0;
   view_lines_.clear();
+  // The text as filed stays for saving; a MIME message is shown decoded.
+  ViewText shown = view_text(view_text_, m->topic().mail);
+  view_attachments_ = std::move(shown.attachments);
+  const std::string& lines = shown.text;
   // A conference message's separator line is left out: its header line
   // starts the view. A mail starts with its sender line.
   std::size_t at = 0;
   if (!m->topic().mail) {
-    at = view_text_.find('\n');
-    at = at == std::string::npos ? view_text_.size() : at + 1;
+    at = lines.find('\n');
+    at = at == std::string::npos ? lines.size() : at + 1;
   }
-  while (at < view_text_.size()) {
-    std::size_t end = view_text_.find('\n', at);
-    std::size_t next = end == std::string::npos ? view_text_.size() : end + 1;
+  while (at < lines.size()) {
+    std::size_t end = lines.find('\n', at);
+    std::size_t next = end == std::string::npos ? lines.size() : end + 1;
     view_lines_.emplace_back();
-    render_line(std::string_view(view_text_).substr(at, next - at), &view_lines_.back());
+    render_line(std::string_view(lines).substr(at, next - at), &view_lines_.back());
     at = next;
   }
   if (screen_ != Screen::kView)
     view_from_ = screen_ == Screen::kResults ? Screen::kResults : Screen::kMessages;
   screen_ = Screen::kView;
-  if (library_.mark(topic_, ref.number, true, &error) != 0) status_ = error;
+  if (library_.mark(topic_, ref.number, true, &error) != 0) marks_trouble(error);
   return true;
 }
 
@@ -109,14 +131,18 @@ Outcome Browser::keys_view(int key) {
   if (key == 'w') {
     wrap_ = !wrap_;
     view_top_ = 0;
-    status_ = wrap_ ? "Long lines are wrapped." : "Long lines are cut (a cut line ends in $).";
+    view_left_ = 0;
+    status_ = wrap_ ? "Long lines are wrapped."
+                    : "Long lines are cut (a cut line ends in $): ] and [ scroll them.";
   }
+  if (key == ']' || key == '[') scroll_view_sideways(key == ']' ? 1 : -1);
+  if (key == 'a') ask_attachment();
   if (key == 'u' && library_.topics()[topic_].sent) {
     status_ = "The replies you sent count as read.";
   } else if (key == 'u') {
     std::string error;
     if (library_.mark(topic_, view_ref_.number, false, &error) != 0)
-      status_ = error;
+      marks_trouble(error);
     else
       status_ = "Marked unread: #" + std::to_string(view_ref_.number) + ".";
   }
@@ -127,10 +153,114 @@ Outcome Browser::keys_view(int key) {
   return outcome;
 }
 
+void Browser::ask_attachment() {
+  const std::size_t count = view_attachments_.size();
+  if (count == 0) {
+    status_ = "This message has no attachments.";
+  } else if (count == 1) {
+    attachment_ = 0;
+    begin_prompt(Prompt::kAttachmentPath, "Save attachment 1 to: ");
+  } else {
+    begin_prompt(Prompt::kAttachmentWhich,
+                 "Save which attachment (1-" + std::to_string(count) + ")? ");
+  }
+}
+
+void Browser::finish_attachment_prompt(Prompt prompt) {
+  if (prompt == Prompt::kAttachmentWhich) {
+    const std::size_t count = view_attachments_.size();
+    std::size_t number = 0;
+    for (char c : input_)
+      number = c >= '0' && c <= '9' && number < count + 1
+                   ? number * 10 + static_cast<std::size_t>(c - '0')
+                   : count + 1;
+    if (number < 1 || number > count) {
+      status_ =
+          "There is no attachment " + safe_line(input_) + ": 1 to " + std::to_string(count) + ".";
+      return;
+    }
+    attachment_ = number - 1;
+    begin_prompt(Prompt::kAttachmentPath, "Save attachment " + std::to_string(number) + " to: ");
+    return;
+  }
+  attachment_path_ = input_;
+  save_attachment(false);
+}
+
+namespace {
+
+// The attachment's own name as a file name of a folder: its last part,
+// without the characters that would lead elsewhere.
+std::string file_name_for(const ViewAttachment& attachment, std::size_t number) {
+  std::string name = attachment.file_name;
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = "attachment-" + std::to_string(number);
+  return name;
+}
+
+}  // namespace
+
+void Browser::save_attachment(bool replace) {
+  if (attachment_ >= view_attachments_.size()) return;
+  const ViewAttachment& attachment = view_attachments_[attachment_];
+  std::string path = attachment_path_;
+  if (dos::is_host_directory(path)) {
+    if (path.back() != '/') path += '/';
+    path += file_name_for(attachment, attachment_ + 1);
+  }
+  std::string written;
+  if (dos::save_host_file(path, attachment.content, replace, &written) == 0) {
+    status_ = "Saved attachment " + std::to_string(attachment_ + 1) + " (" +
+              std::to_string(attachment.content.size()) + " bytes) to " + safe_line(written) + ".";
+    return;
+  }
+  if (errno == EEXIST && !replace) {
+    attachment_path_ = path;
+    choice_ = Choice::kReplaceFile;
+    status_ = safe_line(dos::absolute_host_path(path)) + " exists: replace it? (y/n)";
+    return;
+  }
+  status_ = "Cannot save to " + safe_line(dos::absolute_host_path(path)) + ": " +
+            std::strerror(errno) + ".";
+}
+
+Outcome Browser::answer_replace(int key) {
+  choice_ = Choice::kNone;
+  if (key == 'y' || key == 'Y')
+    save_attachment(true);
+  else
+    status_ =
+        "Not saved: " + safe_line(dos::absolute_host_path(attachment_path_)) + " stays as it was.";
+  return {};
+}
+
+// Cut lines move sideways by half a screen, as far as the widest line
+// still shows its end.
+void Browser::scroll_view_sideways(int direction) {
+  if (wrap_) {
+    status_ = "Long lines are wrapped: w cuts them, then ] and [ scroll them.";
+    return;
+  }
+  int widest = 0;
+  for (const auto& line : view_lines_) widest = std::max(widest, glyphs_width(line));
+  const int step = std::max(1, last_columns_ / 2);
+  const int furthest = std::max(0, widest - last_columns_ + 1);
+  if (direction > 0 && view_left_ >= furthest) {
+    status_ = "This is the right end of the longest line.";
+    return;
+  }
+  view_left_ = std::clamp(view_left_ + direction * step, 0, furthest);
+}
+
 void Browser::layout_view(std::vector<Row>* body, int height, int columns, std::string* position) {
   std::vector<std::string> rows;
   for (const auto& line : view_lines_) {
-    for (std::string& row : fit_line(line, columns, wrap_)) rows.push_back(std::move(row));
+    for (std::string& row : fit_line(line, columns, wrap_, wrap_ ? 0 : view_left_))
+      rows.push_back(std::move(row));
   }
   const std::size_t h = static_cast<std::size_t>(std::max(1, height));
   const std::size_t bottom = rows.size() > h ? rows.size() - h : 0;

@@ -142,6 +142,7 @@ void Browser::keep_edit(const std::string& text) {
 
 Outcome Browser::handle_choice(int key) {
   const Choice choice = choice_;
+  if (choice == Choice::kReplaceFile) return answer_replace(key);
   if (choice == Choice::kEditOrDrop) {
     if (key == 'e') {
       choice_ = Choice::kNone;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "reader/case_fold.h"
 #include "shared/filed_lines.h"
 #include "shared/joined_line.h"
 #include "shared/line_reader.h"
@@ -73,9 +74,8 @@ const char* source_word(TopicSource source) {
   return "missing";
 }
 
-int Library::open(const std::string& home, std::string* error) {
-  home_ = home;
-  const std::string joined = home + "\\JOINED.TXT";
+int Library::read_topics(std::vector<Topic>* topics, std::string* error) {
+  const std::string joined = home_ + "\\JOINED.TXT";
   std::vector<std::string> lines;
   if (joined::read_joined_file(joined.c_str(), &lines) < 0) {
     *error = "cannot read " + joined + ": " + std::strerror(errno);
@@ -85,14 +85,14 @@ int Library::open(const std::string& home, std::string* error) {
   for (const std::string& line : lines) {
     joined::LineFields fields;
     if (joined::parse_line(line, &fields) != joined::LineParse::kRecord) continue;
-    Topic topic{fields.topic_name(), fields.path, topics::is_mail_topic_file(fields.path, home)};
+    Topic topic{fields.topic_name(), fields.path, topics::is_mail_topic_file(fields.path, home_)};
     bool seen = false;
     for (const Topic& t : topic.mail ? mail : others) seen = seen || t.name == topic.name;
     if (!seen) (topic.mail ? mail : others).push_back(std::move(topic));
   }
   // The sent replies' file is a topic whether or not JOINED.TXT names it,
   // after the mail.
-  const std::string sent_path = home + "\\" + topics::mail_folder() + "\\" + kSentFile;
+  const std::string sent_path = home_ + "\\" + topics::mail_folder() + "\\" + kSentFile;
   bool sent_listed = false;
   for (Topic& t : mail) {
     t.sent = t.name == kSentTopic;
@@ -101,9 +101,19 @@ int Library::open(const std::string& home, std::string* error) {
   if (!sent_listed && dos::path_exists(sent_path.c_str()))
     mail.push_back(Topic{kSentTopic, sent_path, true, true});
   std::stable_partition(mail.begin(), mail.end(), [](const Topic& t) { return !t.sent; });
-  topics_ = std::move(mail);
-  topics_.insert(topics_.end(), others.begin(), others.end());
+  *topics = std::move(mail);
+  topics->insert(topics->end(), others.begin(), others.end());
+  return 0;
+}
+
+int Library::open(const std::string& home, std::string* error) {
+  home_ = home;
+  // The stamps are taken before the files are read, so that a change made
+  // while they are read is seen at the next look.
+  home_watch_.watch(home);
+  if (read_topics(&topics_, error) != 0) return -1;
   counts_.assign(topics_.size(), TopicCounts{});
+  kept_.assign(topics_.size(), Kept{});
   state_.load(home.c_str());
   if (marks_.load(home) != 0) {
     *error = "cannot read " + home + "\\" + ReadMarks::kMarksName + ": " + std::strerror(errno);
@@ -126,9 +136,8 @@ int Library::find_topic(std::string_view name) const {
 TopicMessages* Library::messages(std::size_t topic, std::string* error) {
   if (topic >= topics_.size()) return nullptr;
   if (topic != open_topic_) {
-    open_topic_ = static_cast<std::size_t>(-1);
-    threads_made_ = false;
-    threads_.clear();
+    forget_open();
+    restamp(topic);
     if (open_.open(topics_[topic], &state_, error) != 0) return nullptr;
     open_topic_ = topic;
   }
@@ -228,29 +237,146 @@ int Library::mark(std::size_t topic, std::uint32_t number, bool read, std::strin
   if (topics_[topic].sent || !marks_.mark(topics_[topic].name, number, read)) return 0;
   TopicCounts& c = counts_[topic];
   if (c.counted) c.unread = read ? c.unread - std::min<std::size_t>(c.unread, 1) : c.unread + 1;
-  if (marks_.save() != 0) {
-    *error = "cannot save the read marks in " + home_ + "\\" + ReadMarks::kMarksName + ": " +
-             std::strerror(errno);
-    return -1;
-  }
-  return 0;
+  return saved_or_error(error);
 }
 
-int Library::mark_topic_read(std::size_t topic, std::string* error) {
+int Library::mark_topic_read(std::size_t topic, std::string* error,
+                             std::vector<std::uint32_t>* marked) {
   TopicMessages* m = messages(topic, error);
   if (m == nullptr) return -1;
   MessageRef ref;
   bool changed = false;
   for (std::size_t i = 0; !topics_[topic].sent && i < m->size(); ++i) {
-    if (m->at(i, &ref) && marks_.mark(topics_[topic].name, ref.number, true)) changed = true;
+    if (!m->at(i, &ref) || !marks_.mark(topics_[topic].name, ref.number, true)) continue;
+    changed = true;
+    if (marked != nullptr) marked->push_back(ref.number);
   }
-  counts_[topic].counted = false;
-  if (changed && marks_.save() != 0) {
+  // Counted afresh when next asked for.
+  counts_[topic] = TopicCounts{};
+  return changed ? saved_or_error(error) : 0;
+}
+
+int Library::mark_numbers(std::size_t topic, const std::vector<std::uint32_t>& numbers, bool read,
+                          std::string* error) {
+  bool changed = false;
+  for (std::uint32_t number : numbers) {
+    if (!topics_[topic].sent && marks_.mark(topics_[topic].name, number, read)) changed = true;
+  }
+  counts_[topic] = TopicCounts{};
+  return changed ? saved_or_error(error) : 0;
+}
+
+int Library::saved_or_error(std::string* error) {
+  // Marks another reader saved meanwhile are taken in by the save; the
+  // counts are then counted again.
+  const bool others_saved = home_watch_.marks_changed();
+  if (marks_.save() != 0) {
     *error = "cannot save the read marks in " + home_ + "\\" + ReadMarks::kMarksName + ": " +
              std::strerror(errno);
     return -1;
   }
+  home_watch_.marks_saved();
+  if (others_saved) counts_.assign(topics_.size(), TopicCounts{});
   return 0;
+}
+
+int Library::save_marks(std::string* error) { return marks_.pending() ? saved_or_error(error) : 0; }
+
+void Library::forget_open() {
+  open_.close();
+  open_topic_ = static_cast<std::size_t>(-1);
+  threads_made_ = false;
+  threads_.clear();
+}
+
+bool Library::restamp(std::size_t topic) {
+  Kept& k = kept_[topic];
+  if (!k.watched) {
+    k.files.watch(topics_[topic].path);
+    k.watched = true;
+  }
+  const TopicStamp now = k.files.look();
+  const indexer::TopicState* state = state_.find(topics_[topic].path);
+  const bool changed = k.stamped && (now != k.stamp || (state != nullptr) != k.in_state ||
+                                     (state != nullptr && !(*state == k.state)));
+  k.stamp = now;
+  k.stamped = true;
+  k.in_state = state != nullptr;
+  if (state != nullptr) k.state = *state;
+  if (changed) {
+    ++k.version;
+    counts_[topic] = TopicCounts{};
+  }
+  return changed;
+}
+
+bool Library::refresh() {
+  const HomeChanges home = home_watch_.look();
+  bool changed = false;
+  if (home.joined) {
+    std::vector<Topic> topics;
+    std::string error;
+    if (read_topics(&topics, &error) == 0) {
+      // What is known of a topic stays with it by its name and file.
+      std::vector<TopicCounts> counts(topics.size());
+      std::vector<Kept> kept(topics.size());
+      for (std::size_t i = 0; i < topics.size(); ++i) {
+        for (std::size_t j = 0; j < topics_.size(); ++j) {
+          if (topics_[j].name != topics[i].name || topics_[j].path != topics[i].path) continue;
+          counts[i] = counts_[j];
+          kept[i] = std::move(kept_[j]);
+          break;
+        }
+      }
+      forget_open();
+      topics_ = std::move(topics);
+      counts_ = std::move(counts);
+      kept_ = std::move(kept);
+      ++topics_version_;
+      changed = true;
+    }
+  }
+  if (home.state) state_.load(home_.c_str());
+  if (home.marks && marks_.take_in() == 0) {
+    counts_.assign(topics_.size(), TopicCounts{});
+    changed = true;
+  }
+  for (std::size_t t = 0; t < topics_.size(); ++t) {
+    // Without a change in the home, only the open topic is looked at.
+    if (!kept_[t].stamped || (!home.any() && t != open_topic_)) continue;
+    if (!restamp(t)) continue;
+    if (t == open_topic_) forget_open();
+    changed = true;
+  }
+  return changed;
+}
+
+int Library::read_message(std::size_t topic, std::uint32_t number, MessageRef* ref,
+                          std::string* text, std::string* error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      // The index led to other bytes: the topic changed under the reader.
+      // It is read anew, with the check's state as it is now.
+      state_.load(home_.c_str());
+      forget_open();
+      ++kept_[topic].version;
+      counts_[topic] = TopicCounts{};
+    }
+    TopicMessages* m = messages(topic, error);
+    if (m == nullptr) return -1;
+    const std::size_t place = m->find(number);
+    if (place == TopicMessages::kNotFound) {
+      *error =
+          "There is no message " + std::to_string(number) + " in " + topics_[topic].name + " now.";
+      continue;
+    }
+    if (!m->at(place, ref)) {
+      *error = "cannot read the index of " + topics_[topic].path;
+      continue;
+    }
+    if (m->read_text(*ref, text, error) == 0) return 0;
+  }
+  return -1;
 }
 
 bool Library::next_unread(Position from, Position* found) {
@@ -315,8 +441,9 @@ Position Library::start_position() {
 
 std::vector<SearchHit> Library::search(std::string_view wanted, int only) {
   std::vector<SearchHit> hits;
-  const std::string needle = text::upper(wanted);
+  const std::string needle = fold_case(wanted);
   if (needle.empty()) return hits;
+  std::string folded;
   for (std::size_t t = 0; t < topics_.size(); ++t) {
     if (only >= 0 && t != static_cast<std::size_t>(only)) continue;
     std::string error;
@@ -326,13 +453,17 @@ std::vector<SearchHit> Library::search(std::string_view wanted, int only) {
     std::string body;
     for (std::size_t i = 0; i < m->size(); ++i) {
       if (!m->at(i, &ref) || m->read_text(ref, &body, &error) != 0) continue;
-      const std::string folded = text::upper(body);
+      folded.clear();
+      append_folded(body, &folded);
       std::size_t at = folded.find(needle);
       if (at == std::string::npos) continue;
-      std::size_t from = folded.rfind('\n', at);
-      from = from == std::string::npos ? 0 : from + 1;
-      std::size_t to = folded.find('\n', at);
-      if (to == std::string::npos) to = folded.size();
+      // Folding keeps the lines: the hit's line is the same line of the
+      // text as it lies in the file.
+      const auto line = std::count(folded.begin(), folded.begin() + static_cast<long>(at), '\n');
+      std::size_t from = 0;
+      for (long n = 0; n < line; ++n) from = body.find('\n', from) + 1;
+      std::size_t to = body.find('\n', from);
+      if (to == std::string::npos) to = body.size();
       hits.push_back(SearchHit{t, ref.number, body.substr(from, to - from)});
     }
   }

@@ -19,6 +19,7 @@
 #include "reader/score_rules.h"
 #include "reader/sort_order.h"
 #include "reader/topic_messages.h"
+#include "reader/topic_watch.h"
 
 namespace reader {
 
@@ -76,8 +77,14 @@ class Library {
   // Marks a message read or unread and saves the marks at once. 0, or -1
   // with a reason (the marks could not be saved).
   int mark(std::size_t topic, std::uint32_t number, bool read, std::string* error);
-  // Marks every message of a topic read, and saves once.
-  int mark_topic_read(std::size_t topic, std::string* error);
+  // Marks every message of a topic read, and saves once; the numbers it
+  // marked (those unread before) go to *marked when it is given, so that
+  // they can be marked unread again.
+  int mark_topic_read(std::size_t topic, std::string* error,
+                      std::vector<std::uint32_t>* marked = nullptr);
+  // Marks the numbers read or unread, and saves once. 0, or -1 with a reason.
+  int mark_numbers(std::size_t topic, const std::vector<std::uint32_t>& numbers, bool read,
+                   std::string* error);
 
   // The first unread message at or after `from` in the walk order (the
   // topics in turn, each in thread order), going round once; false when
@@ -90,8 +97,9 @@ class Library {
   // start costs what the last cycle filed, not what the log has grown to.
   Position start_position();
 
-  // Messages holding `text` (letters a to z matched in either case), in
-  // one topic or in all (topic -1), each message in number order.
+  // Messages holding `text` (letters matched in any case, by Unicode's
+  // full case folding: case_fold.h), in one topic or in all (topic -1),
+  // each message in number order.
   std::vector<SearchHit> search(std::string_view text, int topic);
 
   // The line of --list for a topic.
@@ -118,8 +126,54 @@ class Library {
   ScoreAction score_of(std::uint32_t place) const {
     return place < open_scores_.size() ? open_scores_[place] : ScoreAction::kNone;
   }
+  // Following the cycles that run while the reader is open. refresh()
+  // looks at the home's files and the open topic's (a few stats): a topic
+  // whose file, index or check's state changed is read anew when next
+  // asked for and its counts are counted again; new JOINED.TXT topics are
+  // taken in, and marks another reader saved. True when anything changed.
+  bool refresh();
+  // Counts up each time the topics are read anew from JOINED.TXT (a topic
+  // known by its place before is to be found again by name).
+  std::uint64_t topics_version() const { return topics_version_; }
+  // Counts up each time a topic is found changed: a row or place of it
+  // known before is to be found again by message number.
+  std::uint64_t version(std::size_t topic) const {
+    return topic < kept_.size() ? kept_[topic].version : 0;
+  }
+  // Message `number` of a topic and its bytes, checked to be that message
+  // (its separator and header line, or the mail's own lines); when they are
+  // not, the topic is read anew and the message found again by number.
+  // 0, or -1 with a reason (the message is not there, or cannot be read).
+  int read_message(std::size_t topic, std::uint32_t number, MessageRef* ref, std::string* text,
+                   std::string* error);
+  // True while marks wait to be saved (a save failed); save_marks tries
+  // again. 0, or -1 with a reason.
+  bool marks_unsaved() const { return marks_.pending(); }
+  int save_marks(std::string* error);
 
  private:
+  // What is known of a topic's files, to tell that they changed.
+  struct Kept {
+    TopicFiles files;
+    bool watched = false;
+    TopicStamp stamp;
+    bool stamped = false;
+    bool in_state = false;
+    indexer::TopicState state;
+    std::uint64_t version = 0;
+  };
+  int read_topics(std::vector<Topic>* topics, std::string* error);
+  // Takes the topic's stamp and its check's state now; true when they
+  // differ from the ones kept (then its counts are to be counted again and
+  // its version counts up).
+  bool restamp(std::size_t topic);
+  void forget_open();
+  int saved_or_error(std::string* error);
+
+  HomeWatch home_watch_;
+  std::vector<Kept> kept_;
+  std::uint64_t topics_version_ = 0;
+
   std::string home_;
   std::vector<Topic> topics_;
   std::vector<TopicCounts> counts_;

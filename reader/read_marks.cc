@@ -126,6 +126,15 @@ std::string ReadMarks::text() const {
   return out;
 }
 
+int ReadMarks::take_in() {
+  ReadMarks now;
+  if (now.load(home_) != 0) return -1;
+  for (const Change& change : changes_) now.mark(change.topic, change.number, change.read);
+  topics_ = std::move(now.topics_);
+  unread_lines_ = std::move(now.unread_lines_);
+  return 0;
+}
+
 int ReadMarks::save() {
   const std::string work = home_file(home_, kWorkName);
   const std::string path = home_file(home_, kMarksName);

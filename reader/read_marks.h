@@ -43,6 +43,11 @@ class ReadMarks {
   // of TRMARKS.TXT; these marks are then the file's. 0, or -1 with errno
   // (the changes stay to be saved).
   int save();
+  // True while changes wait for a save (the last one failed).
+  bool pending() const { return !changes_.empty(); }
+  // The file read again (another reader saved into it) with this reader's
+  // unsaved changes applied over it. 0, or -1 with errno (nothing changed).
+  int take_in();
 
   const std::string& home() const { return home_; }
 

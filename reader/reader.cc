@@ -123,6 +123,11 @@ int show(Library& library, const std::vector<std::string>& args) {
   TopicMessages* messages = messages_or_complain(library, args[1], &topic);
   if (messages == nullptr) return kReaderRefused;
   std::string error;
+  if (messages->source() == TopicSource::kMissing) {
+    complain("the topic file of " + messages->topic().name +
+             " is not there: " + messages->topic().path);
+    return kReaderRefused;
+  }
   if (messages->source() == TopicSource::kParsed && !messages->topic().mail)
     complain(messages->topic().name +
              " has no current index (TRINDEX makes it): read by the message parser.");

@@ -170,6 +170,24 @@ TEST_F(ReaderForms, RefusalsSayWhyOnStandardError) {
   EXPECT_EQ(run.out, "");
 }
 
+// A topic whose file went is refused by --show, which says so, rather than
+// shown as a topic without a message.
+TEST(ReaderMissing, ShowOfATopicWhoseFileIsMissingIsRefused) {
+  SampleHome home_;
+  home_.file();
+  ASSERT_TRUE(std::filesystem::remove(home_.home_host() + "/OFFLINE/SCRIPTS.TXT"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--show", "offline/scripts"},
+        std::vector<std::string>{"--show", "offline/scripts", "97"}}) {
+    dos::HostRun run = home_.reader(args);
+    EXPECT_EQ(run.exit_code, 1) << args.size();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarvo -r: the topic file of offline/scripts is not there: "
+              "C:\\CORVANE\\OFFLINE\\SCRIPTS.TXT\n");
+  }
+}
+
 // A topic filed into after its check has no current index: it is read by
 // the parser, said so, and its stale index is left as it is.
 TEST_F(ReaderForms, TopicWithoutACurrentIndexIsParsed) {

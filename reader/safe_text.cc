@@ -1,7 +1,10 @@
 #include "reader/safe_text.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
+
+#include "platform/char_width.h"
 
 namespace reader {
 namespace {
@@ -25,22 +28,6 @@ Glyph hex_glyph(unsigned char c) {
   return g;
 }
 
-// Columns of a printable wide character: two for the wide East Asian
-// ranges, none for combining marks, else one.
-int char_columns(wchar_t w) {
-  const unsigned long c = static_cast<unsigned long>(w);
-  if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-      (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B)
-    return 0;
-  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD))
-    return 2;
-  return 1;
-}
-
 // The character at the start of `rest` that the locale can show: its byte
 // count and columns, or 0 bytes when it shows none there.
 std::size_t locale_char(std::string_view rest, int* columns) {
@@ -49,7 +36,11 @@ std::size_t locale_char(std::string_view rest, int* columns) {
   std::size_t n = std::mbrtowc(&w, rest.data(), rest.size(), &state);
   if (n == 0 || n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return 0;
   if (w < 0x80 || !std::iswprint(static_cast<std::wint_t>(w))) return 0;
-  *columns = char_columns(w);
+  // The columns are the C library's, as curses draws them: a table of our
+  // own would make the screen's rows disagree with what curses writes.
+  const int width = dos::char_columns(static_cast<char32_t>(w));
+  if (width < 0) return 0;
+  *columns = width;
   return n;
 }
 
@@ -135,43 +126,106 @@ int glyphs_width(const std::vector<Glyph>& glyphs) {
   return width;
 }
 
-std::vector<std::string> fit_line(const std::vector<Glyph>& glyphs, int columns, bool wrap) {
-  if (columns < 2) columns = 2;
-  if (!wrap) {
-    const int total = glyphs_width(glyphs);
-    // A cut line keeps its last column for the mark that it goes on.
-    const int limit = total > columns ? columns - 1 : columns;
-    std::string row;
-    int used = 0;
-    for (const Glyph& g : glyphs) {
-      if (used + g.width > limit) break;
-      row += g.bytes;
-      used += g.width;
-    }
-    if (total > columns) row += '$';
-    return {row};
-  }
-  std::vector<std::string> rows(1);
-  int used = 0;
-  auto place = [&](std::string_view bytes, int width) {
-    if (used + width > columns) {
-      rows.emplace_back();
-      used = 0;
-    }
-    rows.back() += bytes;
-    used += width;
-  };
+namespace {
+
+// A piece of a row: a glyph, or one column of an escape or tab wider than
+// the screen, which goes on over the rows.
+struct Piece {
+  std::string_view bytes;
+  int width = 1;
+  bool blank = false;
+};
+
+std::vector<Piece> pieces_of(const std::vector<Glyph>& glyphs, int columns) {
+  std::vector<Piece> pieces;
+  pieces.reserve(glyphs.size());
   for (const Glyph& g : glyphs) {
-    // An escape or a tab wider than the screen (all ASCII, a column a
-    // byte) goes on over the rows.
+    const bool blank = !g.bytes.empty() && g.bytes.find_first_not_of(' ') == std::string::npos;
     if (g.width > columns && static_cast<int>(g.bytes.size()) == g.width) {
       for (std::size_t i = 0; i < g.bytes.size(); ++i)
-        place(std::string_view(g.bytes).substr(i, 1), 1);
+        pieces.push_back(Piece{std::string_view(g.bytes).substr(i, 1), 1, blank});
     } else {
-      place(g.bytes, g.width);
+      pieces.push_back(Piece{g.bytes, g.width, blank});
     }
   }
+  return pieces;
+}
+
+// Rows broken at blanks: a word that does not fit goes to the next row
+// whole, and only a word wider than a row is broken where the row ends.
+// The blanks where a row was broken are not carried to the next one.
+std::vector<std::string> wrapped_rows(const std::vector<Piece>& pieces, int columns) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;                 // the row's first piece
+  std::size_t word = std::string::npos;  // where the row's last word starts, after a blank
+  bool continued = false;                // the row goes on from the one before
+  int used = 0;
+  auto close = [&](std::size_t end) {
+    std::string row;
+    for (std::size_t k = start; k < end; ++k) row += pieces[k].bytes;
+    rows.push_back(std::move(row));
+    start = end;
+    word = std::string::npos;
+    continued = true;
+    used = 0;
+  };
+  std::size_t i = 0;
+  while (i < pieces.size()) {
+    const Piece& p = pieces[i];
+    if (continued && used == 0 && p.blank) {
+      start = ++i;
+      continue;
+    }
+    if (used + p.width <= columns || used == 0) {
+      used += p.width;
+      ++i;
+      if (p.blank) word = i;
+      continue;
+    }
+    if (p.blank) {
+      close(i);
+    } else if (word != std::string::npos && word > start) {
+      close(word);
+      i = start;  // the word is laid again on the new row
+    } else {
+      close(i);
+    }
+  }
+  if (start < pieces.size() || rows.empty()) close(pieces.size());
   return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> fit_line(const std::vector<Glyph>& glyphs, int columns, bool wrap,
+                                  int from_column) {
+  if (columns < 2) columns = 2;
+  if (wrap) return wrapped_rows(pieces_of(glyphs, columns), columns);
+  const int total = glyphs_width(glyphs);
+  if (from_column < 0) from_column = 0;
+  // A cut line keeps its last column for the mark that it goes on.
+  const bool goes_on = total - from_column > columns;
+  const int limit = goes_on ? columns - 1 : columns;
+  std::string row;
+  int column = 0;  // of the line, where the next glyph starts
+  int used = 0;
+  for (const Glyph& g : glyphs) {
+    const int start = column;
+    column += g.width;
+    if (column <= from_column) continue;
+    if (start < from_column) {
+      // A glyph cut by the left edge shows as blanks for its columns left.
+      const int left = std::min(column - from_column, limit - used);
+      row.append(static_cast<std::size_t>(left), ' ');
+      used += left;
+      continue;
+    }
+    if (used + g.width > limit) break;
+    row += g.bytes;
+    used += g.width;
+  }
+  if (goes_on) row += '$';
+  return {row};
 }
 
 std::string safe_text(std::string_view text) {

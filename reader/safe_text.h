@@ -35,9 +35,12 @@ std::string safe_line(std::string_view line);
 int glyphs_width(const std::vector<Glyph>& glyphs);
 
 // The glyphs cut into screen rows of at most `columns` columns: wrapped
-// (every row, a wide character never split) or cut (the first row only,
-// its last column '$' when the line goes on). At least one row.
-std::vector<std::string> fit_line(const std::vector<Glyph>& glyphs, int columns, bool wrap);
+// (every row, broken at blanks, a word wider than a row broken where the
+// row ends, a wide character never split) or cut (one row: the columns
+// from `from_column` on, its last column '$' when the line goes on past
+// the row). At least one row.
+std::vector<std::string> fit_line(const std::vector<Glyph>& glyphs, int columns, bool wrap,
+                                  int from_column = 0);
 
 // The lines of a text (LF or CR LF), each made safe, joined with LF.
 std::string safe_text(std::string_view text);

@@ -266,7 +266,11 @@ int run_screen(Library& library) {
   draw(browser, map);
   for (;;) {
     int key = key_of(getch());
-    if (key < 0) continue;
+    if (key < 0) {
+      // No key came: a cycle that filed meanwhile is shown at once.
+      if (browser.idle()) draw(browser, map);
+      continue;
+    }
     if (key == kCtrlZ) {
       // Stopped as a shell's job is; drawn again when continued.
       outside_curses([] { dos::suspend_process(); });

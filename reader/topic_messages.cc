@@ -39,6 +39,15 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// The message's first line, CR LF as LF, as text mode reads it.
+std::string first_line(std::string_view text, std::size_t* next) {
+  std::size_t end = text.find('\n');
+  *next = end == std::string_view::npos ? text.size() : end + 1;
+  std::string line(text.substr(0, end));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line + '\n';
+}
+
 bool starts_with_separator(std::string_view text) {
   std::size_t end = text.find('\n');
   if (end == std::string_view::npos) return false;
@@ -226,12 +235,44 @@ int TopicMessages::read_text(const MessageRef& ref, std::string* text, std::stri
     *error = "cannot read " + topic_.path + ": it is shorter than its index says";
     return -1;
   }
+  if (limit < 0 && !is_message(ref, *text)) {
+    *error = source_ == TopicSource::kIndex
+                 ? "the index of " + topic_.path + " does not fit the topic file (message " +
+                       std::to_string(ref.number) + "); run TRINDEX"
+                 : topic_.path + " changed while it was read (message " +
+                       std::to_string(ref.number) + ")";
+    return -1;
+  }
   if (source_ == TopicSource::kIndex && !starts_with_separator(*text)) {
     *error = "the index of " + topic_.path + " does not fit the topic file (message " +
              std::to_string(ref.number) + "); run TRINDEX";
     return -1;
   }
   return 0;
+}
+
+bool TopicMessages::is_message(const MessageRef& ref, std::string_view text) {
+  if (topic_.mail) {
+    // The mail's scanner, run again where the message starts, must find
+    // this message, of this length.
+    dos::Stream mail_text;
+    if (mail_text.open(topic_.path.c_str(), "r") != 0) return false;
+    text::LineReader lines;
+    index_file::IndexEntry entry{};
+    const std::int32_t next =
+        mail::scan_mail_message(mail_text, static_cast<std::int32_t>(ref.start), &entry, lines);
+    return next > ref.start && entry.number == ref.number && next - ref.start == ref.length;
+  }
+  // A conference message: its separator line, then the header line that
+  // names its number.
+  std::size_t at = 0;
+  if (!starts_with_separator(text)) return false;
+  first_line(text, &at);
+  std::size_t unused = 0;
+  const std::string header_line = first_line(text.substr(at), &unused);
+  header::HeaderFields fields;
+  return header::read_header_line(header_line.data(), header_line.size(), &fields) &&
+         fields.number == ref.number;
 }
 
 MessageSummary TopicMessages::summary(const MessageRef& ref) {

@@ -79,8 +79,10 @@ class TopicMessages {
   // The place of a message number (the first of repeats), or kNotFound.
   std::size_t find(std::uint32_t number);
 
-  // The message's bytes as the topic file holds them. When the index leads
-  // to bytes that are no message, -1 with a reason; 0 otherwise.
+  // The message's bytes as the topic file holds them. When they are not
+  // the message `ref` names (its separator and header line with its number;
+  // for the mail, what the mail's scanner finds there), -1 with a reason;
+  // 0 otherwise. A read cut by `limit` (for a summary) is not checked.
   int read_text(const MessageRef& ref, std::string* text, std::string* error,
                 std::int64_t limit = -1);
 
@@ -88,6 +90,7 @@ class TopicMessages {
   MessageSummary summary(const MessageRef& ref);
 
  private:
+  bool is_message(const MessageRef& ref, std::string_view text);
   bool index_is_current(const indexer::CheckState* state, std::int64_t file_size);
   int parse_messages(std::int64_t file_size, std::string* error);
   bool load_block(std::size_t block);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "setuptr/server_fields.h"
 #include "setuptr/setup_form.h"
 #include "setuptr/setup_settings.h"
+#include "testkit/terminal_dialogue.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -340,54 +339,11 @@ TEST(ServerFieldsTest, TypedFieldsBecomeUrls) {
 }
 
 // SETUPTR on a pseudo-terminal of its own, as a person runs it in a
-// terminal window: each key is typed once the screen it answers shows.
-class SetuptrTerminal {
+// terminal window.
+class SetuptrTerminal : public testkit::TerminalDialogue {
  public:
-  explicit SetuptrTerminal(const std::vector<std::string>& env) {
-    started_ =
-        child_.start(testkit::bin("setuptr"), {"SETUPTR", "VEQ_NAME:jdoe"}, env, 24, 80) == 0;
-  }
-
-  bool started() const { return started_; }
-
-  // Reads until `shown` is on the screen after what was answered last,
-  // then types `keys`.
-  ::testing::AssertionResult answer(const std::string& shown, const std::string& keys) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::size_t at;
-    while ((at = out_.find(shown, answered_)) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > limit || child_.read(&out_, 200) < 0) {
-        return ::testing::AssertionFailure() << "no \"" << shown << "\" in:\n" << out_;
-      }
-    }
-    answered_ = at + shown.size();
-    if (child_.send(keys) != 0) return ::testing::AssertionFailure() << "cannot type";
-    return ::testing::AssertionSuccess();
-  }
-
-  // Reads until SETUPTR ends; its exit code.
-  int ended() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (child_.read(&out_, 200) >= 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "SETUPTR did not end:\n" << out_;
-        child_.kill(SIGKILL);
-      }
-    }
-    int code = -1;
-    EXPECT_EQ(child_.wait(&code), 0);
-    return code;
-  }
-
-  // What the terminal showed, and what it showed since the last answer.
-  const std::string& out() const { return out_; }
-  std::string since_answer() const { return out_.substr(answered_); }
-
- private:
-  dos::PtyChild child_;
-  bool started_ = false;
-  std::string out_;
-  std::size_t answered_ = 0;
+  explicit SetuptrTerminal(const std::vector<std::string>& env)
+      : TerminalDialogue("SETUPTR", testkit::bin("setuptr"), {"SETUPTR", "VEQ_NAME:jdoe"}, env) {}
 };
 
 constexpr char kDown[] = "\x1b[B";

@@ -18,14 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "testkit/script_server.h"
+
 namespace testkit {
 
 class MailServer {
  public:
   static constexpr const char* kInstallHint =
       "Dovecot is not installed: sudo apt-get install dovecot-imapd";
-  static constexpr const char* kUser = "tester";
-  static constexpr const char* kPassword = "secret";
+  static constexpr const char* kUser = kServerUser;
+  static constexpr const char* kPassword = kServerPassword;
 
   // Whether Dovecot's master program is there.
   static bool installed();
@@ -44,7 +46,7 @@ class MailServer {
   int imap_port() const { return imap_port_; }
   int imaps_port() const { return imaps_port_; }  // 0 without TLS
   // The server's self-signed certificate (it names 127.0.0.1 alone), for CA_FILE.
-  std::string certificate() const { return dir_ + "/cert.pem"; }
+  std::string certificate() const { return dir() + "/cert.pem"; }
   // The server's own log, for a failure's message.
   std::string log() const;
   // The Maildir of a folder (INBOX's holds cur/, new/ and tmp/), where a
@@ -71,15 +73,15 @@ class MailServer {
   void kill_sessions();
 
  private:
+  const std::string& dir() const { return server_.folder(); }
   std::string folder_path(const std::string& folder) const;
+  // The master (its pid the server's) and everything below it.
   std::vector<int> processes(const std::string& name) const;  // "" for all of them
-  void signal(const std::vector<int>& pids, const std::string& signal_name) const;
 
   bool tls_;
-  std::string dir_;
+  ScriptServer server_;
   int imap_port_ = 0;
   int imaps_port_ = 0;
-  int master_pid_ = 0;
   int next_message_ = 0;
   bool paused_ = false;
 };

@@ -3,11 +3,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/host_process.h"
 #include "platform/socket.h"
+#include "testkit/script_server.h"
 
 namespace testkit {
 namespace {
@@ -16,15 +16,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kInnBin = "/usr/lib/news/bin";
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
-constexpr const char* kPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr int kFeedTimeoutMs = 30000;
 // TAKETHIS answers come only after each article: this many go out before
 // their answers are read.
 constexpr std::size_t kFeedBatch = 256;
-
-std::string script(const char* name) {
-  return std::string(CORVANE_SOURCE_DIR_TEXT) + "/testkit/servers/" + name;
-}
 
 // A plain connection to innd with whole lines read off it.
 class FeedConnection {
@@ -116,7 +111,8 @@ bool NewsServer::available(std::string* why) {
     return false;
   }
   dos::HostRun id;
-  if (dos::run_host_program("/usr/bin/id", {"id", "-u"}, {kPath}, "", &id) < 0 || id.out != "0\n") {
+  if (dos::run_host_program("/usr/bin/id", {"id", "-u"}, {kServerPath}, "", &id) < 0 ||
+      id.out != "0\n") {
     *why = "INN's test server runs innd as the news user, which needs root";
     return false;
   }
@@ -126,20 +122,15 @@ bool NewsServer::available(std::string* why) {
 NewsServer::~NewsServer() { stop(); }
 
 std::vector<std::string> NewsServer::script_env() const {
-  return {kPath,
-          "R=",
-          "D=" + folder_,
-          "PORT=" + std::to_string(port_),
-          "TLSPORT=" + std::to_string(tls_port_),
+  return {"R=", "PORT=" + std::to_string(port_), "TLSPORT=" + std::to_string(tls_port_),
           "PLAINPORT=" + std::to_string(plain_port_)};
 }
 
 int NewsServer::start(std::string* error) {
   stop();
-  std::random_device rd;
-  std::ostringstream name;
-  name << "corvane-inn-" << std::hex << rd() << rd();
-  folder_ = (fs::temp_directory_path() / name.str()).string();
+  server_ = std::make_unique<ScriptServer>("inn");
+  // innd's ports are free ones the system gives: its start script cannot
+  // tell a port taken meanwhile from another failure.
   port_ = dos::free_loopback_port();
   do {
     tls_port_ = dos::free_loopback_port();
@@ -147,22 +138,8 @@ int NewsServer::start(std::string* error) {
   do {
     plain_port_ = dos::free_loopback_port();
   } while (plain_port_ == port_ || plain_port_ == tls_port_);
-  // The daemons keep the output they inherit: a file, never our pipes.
-  std::string log = folder_ + ".log";
-  dos::HostRun run;
-  int rc = dos::run_host_program(
-      "/bin/sh", {"sh", "-c", "exec /bin/sh \"$0\" >\"$1\" 2>&1", script("start-inn.sh"), log},
-      script_env(), "", &run);
-  started_ = true;
-  if (rc < 0 || run.exit_code != 0) {
-    std::error_code ec;
-    std::string said;
-    if (fs::exists(log, ec)) {
-      std::ostringstream text;
-      text << std::ifstream(log).rdbuf();
-      said = text.str();
-    }
-    *error = "start-inn.sh failed: " + said;
+  if (server_->run_script("start-inn.sh", script_env()) != 0) {
+    *error = "start-inn.sh failed: " + server_->said();
     stop();
     return -1;
   }
@@ -170,15 +147,15 @@ int NewsServer::start(std::string* error) {
 }
 
 void NewsServer::stop() {
-  if (!started_) return;
-  started_ = false;
-  dos::HostRun run;
-  dos::run_host_program("/bin/sh",
-                        {"sh", "-c", "exec /bin/sh \"$0\" >/dev/null 2>&1", script("stop-inn.sh")},
-                        script_env(), "", &run);
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
-  fs::remove(folder_ + ".log", ec);
+  if (server_ == nullptr) return;
+  // innd is stopped by ctlinnd, not by a signal: the script knows how.
+  server_->run_script("stop-inn.sh", script_env());
+  server_.reset();
+}
+
+const std::string& NewsServer::folder() const {
+  static const std::string kNone;
+  return server_ != nullptr ? server_->folder() : kNone;
 }
 
 int NewsServer::ctlinnd(const std::vector<std::string>& args, std::string* error) {
@@ -187,8 +164,8 @@ int NewsServer::ctlinnd(const std::vector<std::string>& args, std::string* error
       "-s"};
   argv.insert(argv.end(), args.begin(), args.end());
   dos::HostRun run;
-  int rc = dos::run_host_program(kSetpriv, argv, {kPath, "INNCONF=" + folder_ + "/etc/inn.conf"},
-                                 "", &run);
+  int rc = dos::run_host_program(kSetpriv, argv,
+                                 {kServerPath, "INNCONF=" + folder() + "/etc/inn.conf"}, "", &run);
   if (rc < 0 || run.exit_code != 0) {
     if (error != nullptr) *error = "ctlinnd " + args.front() + ": " + run.out + run.err;
     return -1;

@@ -14,15 +14,18 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "testkit/script_server.h"
 
 namespace testkit {
 
 class NewsServer {
  public:
-  static constexpr const char* kUser = "tester";
-  static constexpr const char* kPassword = "secret";
+  static constexpr const char* kUser = kServerUser;
+  static constexpr const char* kPassword = kServerPassword;
 
   // True when INN can run here (inn2 installed, this process root); else
   // false with *why, the line a skipped test prints.
@@ -44,8 +47,8 @@ class NewsServer {
   int tls_port() const { return tls_port_; }
   int plain_port() const { return plain_port_; }
   // The server's self-signed certificate, for CA_FILE.
-  std::string certificate() const { return folder_ + "/etc/cert.pem"; }
-  const std::string& folder() const { return folder_; }
+  std::string certificate() const { return folder() + "/etc/cert.pem"; }
+  const std::string& folder() const;
 
   // ctlinnd newgroup: `status` 'y' for posting, 'n' for none, 'm'
   // moderated. 0, or -1 with *error.
@@ -76,11 +79,10 @@ class NewsServer {
   int ctlinnd(const std::vector<std::string>& args, std::string* error);
   std::vector<std::string> script_env() const;
 
-  std::string folder_;
+  std::unique_ptr<ScriptServer> server_;  // from start() until stop()
   int port_ = 0;
   int tls_port_ = 0;
   int plain_port_ = 0;
-  bool started_ = false;
 };
 
 }  // namespace testkit

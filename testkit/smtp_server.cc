@@ -1,14 +1,11 @@
 #include "testkit/smtp_server.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
-#include <thread>
 
 #include "platform/host_process.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -17,26 +14,6 @@ namespace testkit {
 namespace {
 
 constexpr char kPython[] = "/usr/bin/python3";
-constexpr char kShell[] = "/bin/sh";
-constexpr char kPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
-constexpr int kStartTries = 20;
-// Ports below Linux's range for outgoing connections (32768 and up), so
-// that a client's own port never takes one between the choice and the bind.
-constexpr int kFirstPort = 20000;
-constexpr int kLastPort = 32000;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool running(int pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
 
 const char* tls_word(SmtpServer::Tls tls) {
   switch (tls) {
@@ -54,8 +31,8 @@ const char* tls_word(SmtpServer::Tls tls) {
 
 bool SmtpServer::available(std::string* why) {
   dos::HostRun run;
-  if (dos::run_host_program(kPython, {"python3", "-c", "import aiosmtpd"}, {kPath}, "", &run) !=
-          0 ||
+  if (dos::run_host_program(kPython, {"python3", "-c", "import aiosmtpd"}, {kServerPath}, "",
+                            &run) != 0 ||
       run.exit_code != 0) {
     *why = "the SMTP test receiver needs aiosmtpd: sudo apt-get install python3-aiosmtpd";
     return false;
@@ -63,57 +40,29 @@ bool SmtpServer::available(std::string* why) {
   return true;
 }
 
-SmtpServer::SmtpServer(Tls tls) : tls_(tls) {
-  std::random_device rd;
-  std::ostringstream name;
-  name << "corvane-smtp-" << std::hex << rd() << rd();
-  dir_ = (fs::temp_directory_path() / name.str()).string();
-}
+SmtpServer::SmtpServer(Tls tls) : tls_(tls), server_("smtp") {}
 
-SmtpServer::~SmtpServer() {
-  if (pid_ > 0) {
-    dos::HostRun run;
-    dos::run_host_program(kShell, {"sh", "-c", "kill -TERM " + std::to_string(pid_)}, {kPath}, "",
-                          &run);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (running(pid_) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+SmtpServer::~SmtpServer() = default;
 
 ::testing::AssertionResult SmtpServer::start(const std::string& maildir) {
-  maildir_ = maildir.empty() ? dir_ + "/Maildir" : maildir;
-  std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> port(kFirstPort, kLastPort);
-  std::string script = std::string(CORVANE_SOURCE_DIR_TEXT) + "/testkit/servers/start-smtp.sh";
-  std::string said;
-  for (int attempt = 0; attempt < kStartTries; ++attempt) {
-    port_ = port(random);
-    dos::HostRun run;
-    std::vector<std::string> env = {kPath, "D=" + dir_, "PORT=" + std::to_string(port_),
-                                    std::string("TLS=") + tls_word(tls_), "MAILDIR=" + maildir_};
-    if (dos::run_host_program(kShell, {"sh", script}, env, "", &run) != 0) {
-      return ::testing::AssertionFailure() << "could not run " << script;
-    }
-    said = run.out + run.err;
-    if (run.exit_code == 0) {
-      std::size_t at = run.out.find("smtp sink pid ");
-      if (at != std::string::npos) pid_ = std::atoi(run.out.c_str() + at + 14);
-      if (pid_ <= 0) return ::testing::AssertionFailure() << "no pid in: " << said;
-      return ::testing::AssertionSuccess();
-    }
-    if (said.find("Address already in use") == std::string::npos) break;
-  }
-  return ::testing::AssertionFailure() << "the SMTP receiver did not start:\n" << said;
+  maildir_ = maildir.empty() ? dir() + "/Maildir" : maildir;
+  ::testing::AssertionResult started = server_.start(
+      "start-smtp.sh", 1,
+      [this](const ScriptServer::Ports& ports) {
+        return std::vector<std::string>{"PORT=" + std::to_string(ports[0]),
+                                        std::string("TLS=") + tls_word(tls_),
+                                        "MAILDIR=" + maildir_};
+      },
+      "smtp sink pid");
+  if (!started) return started << "\nthe SMTP receiver did not start";
+  port_ = server_.ports()[0];
+  return started;
 }
 
-std::string SmtpServer::log() const { return read_file(dir_ + "/sink.log"); }
+std::string SmtpServer::log() const { return ScratchWorld::read(dir() + "/sink.log"); }
 
 void SmtpServer::hold(bool on) {
-  std::string path = dir_ + "/hold";
+  std::string path = dir() + "/hold";
   if (on) {
     std::ofstream(path).put('\n');
   } else {
@@ -124,12 +73,12 @@ void SmtpServer::hold(bool on) {
 
 bool SmtpServer::held() const {
   std::error_code ec;
-  return fs::exists(dir_ + "/held", ec);
+  return fs::exists(dir() + "/held", ec);
 }
 
 std::vector<SmtpServer::Delivery> SmtpServer::deliveries() const {
   std::vector<Delivery> found;
-  std::istringstream lines(read_file(dir_ + "/deliveries.txt"));
+  std::istringstream lines(ScratchWorld::read(dir() + "/deliveries.txt"));
   std::string line;
   while (std::getline(lines, line)) {
     std::size_t tab1 = line.find('\t');
@@ -148,7 +97,7 @@ std::vector<SmtpServer::Delivery> SmtpServer::deliveries() const {
     d.from = line.substr(tab1 + 1, tab2 - tab1 - 1);
     std::istringstream recipients(line.substr(tab2 + 1));
     for (std::string r; recipients >> r;) d.recipients.push_back(r);
-    d.bytes = read_file(d.file);
+    d.bytes = ScratchWorld::read(d.file);
     found.push_back(std::move(d));
   }
   return found;

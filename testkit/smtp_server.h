@@ -23,12 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "testkit/script_server.h"
+
 namespace testkit {
 
 class SmtpServer {
  public:
-  static constexpr const char* kUser = "tester";
-  static constexpr const char* kPassword = "secret";
+  static constexpr const char* kUser = kServerUser;
+  static constexpr const char* kPassword = kServerPassword;
 
   enum class Tls {
     kStartTls,  // smtp:// with STARTTLS offered; AUTH only after it
@@ -53,7 +55,7 @@ class SmtpServer {
 
   int port() const { return port_; }
   // The receiver's self-signed certificate (it names 127.0.0.1 alone), for CA_FILE.
-  std::string certificate() const { return dir_ + "/cert.pem"; }
+  std::string certificate() const { return dir() + "/cert.pem"; }
   std::string maildir() const { return maildir_; }
   // The receiver's own log, for a failure's message.
   std::string log() const;
@@ -77,11 +79,12 @@ class SmtpServer {
   std::vector<Delivery> deliveries() const;
 
  private:
+  const std::string& dir() const { return server_.folder(); }
+
   Tls tls_;
-  std::string dir_;
+  ScriptServer server_;
   std::string maildir_;
   int port_ = 0;
-  int pid_ = 0;
 };
 
 }  // namespace testkit

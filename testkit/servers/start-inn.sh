@@ -49,6 +49,9 @@ enableoverview: true
 pgpverify: false
 doinnwatch: false
 artcutoff: 0
+# A test run that keeps every core busy must not be refused readers (400
+# load at N, from a load average above 16 by default).
+nnrpdloadlimit: 0
 EOF
 # The reader without TLS reads the same site through a copy that names a
 # certificate that is not there (without the lines nnrpd would look for

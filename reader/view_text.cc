@@ -1,0 +1,180 @@
+#include "reader/view_text.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "indexer/message_file.h"
+#include "mime/mime_message.h"
+#include "shared/text_utils.h"
+
+namespace reader {
+namespace {
+
+// The fields that only a MIME message holds: the session writes none.
+constexpr std::string_view kMimeFields[] = {"MIME-Version", "Content-Type",
+                                            "Content-Transfer-Encoding", "Content-Disposition"};
+
+struct Line {
+  std::string_view text;   // without its line end
+  std::string_view whole;  // with it
+};
+
+std::vector<Line> lines_of(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(at, (end == std::string_view::npos ? next : end) - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(Line{line, text.substr(at, next - at)});
+    at = next;
+  }
+  return lines;
+}
+
+// The name of a header field's line ("Subject" of "Subject: x"), or empty
+// when the line is none.
+std::string_view field_name(std::string_view line) {
+  std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return {};
+  for (std::size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c <= ' ' || c >= 0x7F) return {};
+  }
+  return line.substr(0, colon);
+}
+
+bool is_continuation(std::string_view line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+
+bool is_mime_field(std::string_view name) {
+  for (std::string_view f : kMimeFields) {
+    if (text::upper(name) == text::upper(f)) return true;
+  }
+  return false;
+}
+
+bool is_rule(std::string_view line) {
+  return line.size() >= 4 && line.find_first_not_of('-') == std::string_view::npos;
+}
+
+// Lines [from, to) as a block of header fields: every line a field or a
+// field's continuation. True when one of them is a MIME field.
+bool holds_mime_fields(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
+  bool mime = false;
+  for (std::size_t i = from; i < to; ++i) {
+    if (is_continuation(lines[i].text) && i > from) continue;
+    std::string_view name = field_name(lines[i].text);
+    if (name.empty()) return false;
+    mime = mime || is_mime_field(name);
+  }
+  return mime;
+}
+
+// The first empty line at or after `from`, or the end.
+std::size_t empty_line(const std::vector<Line>& lines, std::size_t from) {
+  while (from < lines.size() && !lines[from].text.empty()) ++from;
+  return from;
+}
+
+std::string joined(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) out += lines[i].whole;
+  return out;
+}
+
+}  // namespace
+
+std::string attachment_line(const ViewAttachment& attachment, std::size_t number) {
+  std::string line = std::to_string(number) + "  " + attachment.type;
+  if (!attachment.file_name.empty()) line += ", " + attachment.file_name;
+  return line + ", " + std::to_string(attachment.content.size()) + " bytes";
+}
+
+ViewText view_text(std::string_view filed, bool mail) {
+  ViewText view;
+  const std::vector<Line> lines = lines_of(filed);
+  // Where the MIME header fields stand: [head, head_end), the body after
+  // `body`; the kit's own lines before `keep_end` are shown as they are.
+  std::size_t head = 0, head_end = 0, body = 0, keep_end = 0;
+  bool in_body = false;  // the fields open the body (a capture of old)
+  if (mail) {
+    head_end = empty_line(lines, 0);
+    body = head_end + 1;
+    keep_end = head_end;
+  } else {
+    std::size_t rule = 2;
+    while (rule < lines.size() && !is_rule(lines[rule].text)) ++rule;
+    if (rule >= lines.size()) {
+      view.text = std::string(filed);
+      return view;
+    }
+    head = 2;
+    for (const indexer::Layout& layout : indexer::kLayouts) {
+      if (head < rule && lines[head].text.starts_with(layout.comment_prefix)) ++head;
+    }
+    head_end = rule;
+    body = rule + 1;
+    keep_end = rule + 1;
+    if (head >= head_end) {
+      // No fields of the session's: the body may open with the message's own.
+      head = body;
+      head_end = empty_line(lines, body);
+      body = head_end + 1;
+      in_body = true;
+    }
+  }
+  if (head >= head_end || head_end > lines.size() || !holds_mime_fields(lines, head, head_end)) {
+    view.text = std::string(filed);
+    return view;
+  }
+  std::string bytes = joined(lines, head, head_end) + "\r\n" +
+                      joined(lines, std::min(body, lines.size()), lines.size());
+  mime::Message message;
+  std::vector<std::string> contents;
+  std::string error;
+  if (mime::parse_message_with_parts(bytes, &message, &contents, &error) != 0) {
+    view.text = std::string(filed);
+    return view;
+  }
+  view.decoded = true;
+  std::string& out = view.text;
+  if (in_body) {
+    // The kit's header part, then the lines a reader looks for, decoded.
+    out = joined(lines, 0, keep_end);
+    std::string from = message.from_name;
+    if (!message.from_address.empty())
+      from += from.empty() ? message.from_address : " <" + message.from_address + ">";
+    if (!from.empty()) out += "From: " + from + "\n";
+    if (!message.date.empty()) out += "Date: " + message.date + "\n";
+    if (!message.subject.empty()) out += "Subject: " + message.subject + "\n";
+    out += "\n";
+  } else {
+    // The kit's own fields but the MIME ones, the subject decoded, and the
+    // line that ends them (a rule line, a mail's empty line).
+    out = joined(lines, 0, head);
+    for (std::size_t i = head; i < head_end; ++i) {
+      std::string_view name = field_name(lines[i].text);
+      if (is_continuation(lines[i].text) || is_mime_field(name)) continue;
+      if (text::upper(name) == "SUBJECT" && !message.subject.empty())
+        out += "Subject: " + message.subject + "\n";
+      else
+        out += lines[i].whole;
+    }
+    out += head_end < lines.size() ? std::string(lines[head_end].whole) : "\n";
+  }
+  out += message.body;
+  for (std::size_t i = 0; i < message.others.size() && i < contents.size(); ++i)
+    view.attachments.push_back(ViewAttachment{message.others[i].type, message.others[i].file_name,
+                                              std::move(contents[i])});
+  if (!view.attachments.empty()) {
+    out += "\nAttachments (a saves one):\n";
+    for (std::size_t i = 0; i < view.attachments.size(); ++i)
+      out += "  " + attachment_line(view.attachments[i], i + 1) + "\n";
+  }
+  return view;
+}
+
+}  // namespace reader
