@@ -84,6 +84,9 @@ timed tail -c "$tail_bytes" "$work/c/CORVANE/BENCH/BIG.TXT"
 tail_secs=$secs
 timed "$bin/tarvo" -r --list
 list_secs=$secs list_peak=$peak
+screen=$(python3 "$top/bench/reader_screen.py" "$bin/tarvo" "$runs")
+set -- $screen
+start_secs=$1 screen_secs=$2 screen_peak=$3
 # The kill and score rules in the counts: by writer (the index alone), by
 # subject (each message's first bytes), by body (each message whole).
 score_rules() { printf '%s\r\n' "$@" > "$work/c/CORVANE/SCORE.TXT"; }
@@ -110,4 +113,6 @@ echo "| \`tarvo -r --list\` (counts every entry), $messages messages | $list_sec
 echo "| the same with SCORE.TXT rules by writer | $author_secs | $author_peak |"
 echo "| the same with SCORE.TXT rules by subject | $subject_secs | $subject_peak |"
 echo "| the same with a SCORE.TXT rule by body | $body_secs | $body_peak |"
+echo "| \`tarvo -r\` on a terminal, 24 by 80: started to the topic list drawn | $start_secs | |"
+echo "| the same: Enter on the topic to its message list drawn, $messages messages | $screen_secs | $screen_peak |"
 awk -v a="$show_secs" -v b="$tail_secs" 'BEGIN { if (b > 0) printf "\nratio of the show to tail -c: %.1f\n", a / b }'
