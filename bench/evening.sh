@@ -23,8 +23,8 @@
 # bench/probe_tool (both left out of the medians), then the timed ones,
 # each a fresh capture whose numbers go on from the home's. The empty home is made anew for each
 # evening. Everything is written under scratch/bench/evening in the
-# checkout; each home is removed once measured unless --keep. Build first:
-#   cmake -S . -B build && cmake --build build -j
+# checkout; each home is removed once measured unless --keep.
+# The kit and the benchmarks' own programs are built first by bench/build.sh.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,6 +54,7 @@ done
 if [ -z "$SIZES" ]; then
   if [ $QUICK = 1 ]; then SIZES="16M,64M"; else SIZES="1G,4G"; fi
 fi
+"$ROOT/bench/build.sh" "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 GEN=$BUILD/bench/corvane_gen
 DIST=$BUILD/dist
@@ -62,10 +63,10 @@ MEASURE=$ROOT/bench/measure.py
 SCRATCH=$ROOT/scratch/bench/evening
 TOOL_FILES=(TRFILTER.EXE TRINDEX.EXE TRUPDATE.EXE TRMAIL.EXE TRCLEAN.EXE)
 for f in "$GEN" "$PROBE" "$DIST/TARVO.EXE" "$DIST/VEQ.DEL" "$DIST/KEEPLIST.FIL"; do
-  [ -e "$f" ] || { echo "missing $f: build the kit first (cmake --build $BUILD)" >&2; exit 1; }
+  [ -e "$f" ] || { echo "missing $f: bench/build.sh did not build it" >&2; exit 1; }
 done
 for t in "${TOOL_FILES[@]}"; do
-  [ -e "$DIST/$t" ] || { echo "missing $DIST/$t: build the kit first" >&2; exit 1; }
+  [ -e "$DIST/$t" ] || { echo "missing $DIST/$t: bench/build.sh did not build it" >&2; exit 1; }
 done
 if [ ! -x /usr/bin/time ]; then
   echo "/usr/bin/time is missing: install the package 'time' (apt-get install time)" >&2

@@ -24,8 +24,8 @@
 # INN runs innd and nnrpd as the user news, so this runs as root; without
 # root or without INN it says so and ends with exit code 0. Everything,
 # INN's folder included, is written under scratch/bench/fetch in the
-# checkout, and every connection is to 127.0.0.1. Build first:
-#   cmake -S . -B build && cmake --build build -j
+# checkout, and every connection is to 127.0.0.1.
+# The kit and the benchmarks' own programs are built first by bench/build.sh.
 #
 # What it needs beyond the kit's prerequisites (Debian packages): inn2
 # (installed as the README says), socat (the plain floor), openssl (the TLS
@@ -78,6 +78,7 @@ if [ ! -x "$INN_BIN/innd" ] || [ ! -x /usr/bin/setpriv ]; then
 fi
 [ "$(id -u)" = 0 ] || not_run "INN runs innd and nnrpd as the user news, which needs root."
 
+"$ROOT/bench/build.sh" "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 DIST=$BUILD/dist
 STAMP=$BUILD/bench/fetch_stamp
@@ -86,7 +87,7 @@ NEWS=$ROOT/bench/news_bench.py
 SERVERS=$ROOT/testkit/servers
 for f in "$STAMP" "$DIST/TARVO.EXE" "$DIST/TRFILTER.EXE" "$DIST/TRINDEX.EXE" "$DIST/TRUPDATE.EXE" \
          "$DIST/TRMAIL.EXE" "$DIST/TRCLEAN.EXE" "$DIST/VEQ.DEL" "$DIST/KEEPLIST.FIL"; do
-  [ -e "$f" ] || { echo "missing $f: build the kit first (cmake --build $BUILD)" >&2; exit 1; }
+  [ -e "$f" ] || { echo "missing $f: bench/build.sh did not build it" >&2; exit 1; }
 done
 need() { command -v "$1" > /dev/null || { echo "$1 is missing: apt-get install $2" >&2; exit 1; }; }
 need socat socat

@@ -12,8 +12,8 @@
 #               or $BUILD)
 #   --keep      keep the scratch homes after the run
 #
-# Everything is written under scratch/bench in the checkout. Build first:
-#   cmake -S . -B build && cmake --build build -j
+# Everything is written under scratch/bench in the checkout. The kit and the
+# benchmarks' own programs are built first by bench/build.sh.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +31,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+"$ROOT/bench/build.sh" "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 GEN=$BUILD/bench/corvane_gen
 DIST=$BUILD/dist
@@ -38,7 +39,7 @@ MEASURE=$ROOT/bench/measure.py
 SCRATCH=$ROOT/scratch/bench
 for f in "$GEN" "$DIST/TRFILTER.EXE" "$DIST/TRINDEX.EXE" "$DIST/TRUPDATE.EXE" \
          "$DIST/TRMAIL.EXE" "$DIST/TRCLEAN.EXE" "$DIST/VEQ.DEL" "$DIST/KEEPLIST.FIL"; do
-  [ -e "$f" ] || { echo "missing $f: build the kit first (cmake --build $BUILD)" >&2; exit 1; }
+  [ -e "$f" ] || { echo "missing $f: bench/build.sh did not build it" >&2; exit 1; }
 done
 if [ ! -x /usr/bin/time ]; then
   echo "/usr/bin/time is missing: install the package 'time' (apt-get install time)" >&2

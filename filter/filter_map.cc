@@ -8,11 +8,11 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "shared/home_lock.h"
 #include "shared/line_reader.h"
 #include "shared/message_header.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
-#include "shared/home_lock.h"
 #include "shared/tool_frame.h"
 
 namespace filter {

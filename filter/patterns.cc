@@ -61,7 +61,7 @@ int keep_if_listed(std::string_view line, const PatternList& list) {
   return 0;
 }
 
-BlockScan::BlockScan(const PatternList& list) : list_(list) {
+BlockScan::BlockScan(const PatternList& list) {
   for (int i = 0; i < list.count; ++i) {
     const Pattern& p = list.patterns[i];
     if (p.wildcard) {

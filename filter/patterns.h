@@ -76,7 +76,6 @@ class BlockScan {
     const Pattern* pattern;
     std::size_t probe = 0;  // the byte of the pattern looked for
   };
-  const PatternList& list_;
   std::vector<Needle> needles_;
   std::vector<const Pattern*> wildcards_;
   bool every_line_ = false;  // an empty pattern occurs in every line

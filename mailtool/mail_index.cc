@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "shared/home_lock.h"
 #include "shared/joined_line.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
-#include "shared/home_lock.h"
 #include "shared/tool_frame.h"
 #include "shared/topic_map.h"
 

@@ -422,8 +422,9 @@ TEST(QueueKillTest, AReplyQueuedIsWholeOrNotThereAfterAKillAtAnyChange) {
     ASSERT_EQ(outbox::list_replies(kHome, &replies, &unreadable, &error), 0) << error;
     EXPECT_TRUE(unreadable.empty()) << unreadable.front();
     ASSERT_LE(replies.size(), 1u);
-    if (!replies.empty())
+    if (!replies.empty()) {
       EXPECT_EQ(replies[0].reply.text, "To: a@test.invalid\nSubject: once\n\nWhole.\n");
+    }
     const std::size_t before = replies.size();
     ASSERT_EQ(queue_mail({}).exit_code, 0);
     ASSERT_EQ(outbox::list_replies(kHome, &replies, &unreadable, &error), 0) << error;

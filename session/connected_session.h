@@ -40,8 +40,8 @@ struct SessionSettings {
 };
 
 // Reads NEWS_SERVER, MAIL_SERVER, CA_FILE, MAIL_FOLDER, MAIL_MARK_READ,
-// NEWS_FIRST, NET_TIMEOUT, FROM, SMTP_SERVER and SENDMAIL. 0, or -1 with a message in *error that names
-// the setting and what it should be.
+// NEWS_FIRST, NET_TIMEOUT, FROM, SMTP_SERVER and SENDMAIL. 0, or -1 with a message in *error that
+// names the setting and what it should be.
 int read_session_settings(SessionSettings* settings, std::string* error);
 
 // The work files of an evening, in TRNEW, and the marks' next state in
@@ -62,7 +62,7 @@ struct Evening {
   std::string mail_user;
   std::string mail_password;
   ~Evening();
-  bool server_failed = false;            // a server failed or refused: the exit code says so
+  bool server_failed = false;  // a server failed or refused: the exit code says so
 };
 
 // Fetches the evening into work files of `new_dir` (NEWMESS.QVI when an

@@ -40,13 +40,12 @@ TEST(MessageIdsTest, OnePassFindsTheWantedAndAWholeGroupAndAppendsOnce) {
             0);
   EXPECT_EQ(none.size(), 0u);
 
-  testkit::ScratchWorld::write(file,
-                               session::message_id_line("g", 1, "<1@x>") +
-                                   session::message_id_line("g", 2, "<2@x>") +
-                                   session::message_id_line("mail:INBOX", 7, "<m@x>") +
-                                   session::message_id_line("h", 9, "<1@x>") +
-                                   session::message_id_line("g", 3, "<1@x>") +
-                                   "g\tnot a number\t<3@x>\r\n" + "g\t4\t<4@x");
+  testkit::ScratchWorld::write(file, session::message_id_line("g", 1, "<1@x>") +
+                                         session::message_id_line("g", 2, "<2@x>") +
+                                         session::message_id_line("mail:INBOX", 7, "<m@x>") +
+                                         session::message_id_line("h", 9, "<1@x>") +
+                                         session::message_id_line("g", 3, "<1@x>") +
+                                         "g\tnot a number\t<3@x>\r\n" + "g\t4\t<4@x");
   EXPECT_EQ(session::message_id_line("g", 1, "<a\tb>"), "");
   std::vector<std::uint64_t> wanted = {message_id_key("g", "<1@x>"), message_id_key("g", "<3@x>"),
                                        message_id_key("g", "<4@x")};
