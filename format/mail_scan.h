@@ -1,25 +1,22 @@
-// TRMAIL: the index of a mail capture, a text file of mail messages with
-// internet-style header lines.
+// The mail scanner: how a mail capture, a text file of mail messages with
+// internet-style header lines, is parted into messages. TRMAIL indexes
+// with it, TRUPDATE reads the mail topic with it, and TARVO counts and
+// reads mail with it.
 //
 // A message is its sender line ("From: " or "Resent-From: ", which also
 // picks the header set), any lines up to its identifier line (the set's
 // Message-Id line with a non-zero number), any lines up to the next
 // "Subject: " line, and its body up to the next sender line. After a
 // forwarding marker line, one sender line belongs to the body.
-//
-// Plain mode writes one 34-byte index entry per message; full mode (the
-// capture's name after '-' or '/') writes one 132-byte message descriptor
-// per message, all for the mail topic yourmail/mail.
-#ifndef CORVANE_MAILTOOL_MAIL_INDEX_H
-#define CORVANE_MAILTOOL_MAIL_INDEX_H
+#ifndef CORVANE_FORMAT_MAIL_SCAN_H
+#define CORVANE_FORMAT_MAIL_SCAN_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 #include "shared/line_reader.h"
-#include "shared/status_words.h"
 
 namespace dos {
 class Stream;
@@ -40,35 +37,6 @@ struct HeaderSet {
 constexpr int kPlainSet = 0;
 constexpr int kResentSet = 1;
 extern const HeaderSet kHeaderSets[2];
-
-// TRMAIL's status codes.
-enum : unsigned short {
-  kStatusNoArgument = 31,
-  kStatusNoSenderLine = 32,
-  kStatusTopicPath = 33,
-  kStatusBadMessage = 34,
-  kStatusIndexOpen = 35,
-  kStatusCaptureOpen = 36,
-  kStatusIndexWrite = 37,
-  kStatusDiskFull = frame::kStatusDiskFull,
-};
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kStatusNoArgument, frame::kAnySecond, "no mail capture was named on its command line"},
-    {kStatusNoSenderLine, frame::kAnySecond,
-     "the mail capture's first line is no sender line (\"From: \" or \"Resent-From: \")"},
-    {kStatusTopicPath, frame::kAnySecond,
-     "the mail topic's file path is too long under the home directory (TRDIR is too long)"},
-    {kStatusBadMessage, -2, "a message's sender line holds no blank"},
-    {kStatusBadMessage, -3,
-     "the capture ends before a message's identifier line (Message-Id) with a non-zero number"},
-    {kStatusBadMessage, -4, "the capture ends before a message's subject line"},
-    {kStatusBadMessage, frame::kAnySecond, "a mail message is incomplete"},
-    {kStatusIndexOpen, frame::kAnySecond,
-     "the mail index file can neither be opened for update nor created"},
-    {kStatusCaptureOpen, frame::kAnySecond, "the mail capture cannot be opened, or it is empty"},
-    {kStatusIndexWrite, frame::kAnySecond, "writing an index record fails"},
-    {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
-};
 
 // scan_mail_message's results besides an offset; the last three are the
 // second values of status 34.
@@ -100,33 +68,6 @@ using text::LineReader;
 // for a message that the capture cuts short.
 std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
                                index_file::IndexEntry* entry, LineReader& reader);
-
-// How the index is written: entries, or descriptors with the fixed fields
-// of the mail topic (path, conference, topic) already filled.
-struct IndexForm {
-  bool full = false;
-  index_file::MessageRecord descriptor = {};
-};
-
-// Fills the descriptor's fixed fields for the mail topic. Needs the home
-// directory located. False when the topic path does not fit its field.
-bool make_mail_form(IndexForm* form);
-
-// Writes the entry as an index entry, or in full mode as a descriptor.
-// The number of records written: 1, or 0 on a failure (errno set).
-int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
-                     const IndexForm& form);
-
-// How the run ends: the status code (0: silently) and its second value.
-struct Status {
-  unsigned short code = 0;
-  short second = 0;
-};
-
-// TRMAIL's run after the frame has started, on the command line's
-// arguments (the capture's name is upper-cased in place). Locates the home
-// directory, which may end the program with exit code 55.
-Status run_trmail_or_exit(int argc, char** argv);
 
 }  // namespace mail
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "format/joined_line.h"
 #include "mime/mime_message.h"
 #include "net/imap_client.h"
 #include "net/nntp_client.h"
@@ -23,7 +24,6 @@
 #include "session/intake.h"
 #include "shared/home_check.h"
 #include "shared/home_lock.h"
-#include "shared/joined_line.h"
 #include "shared/line_reader.h"
 #include "shared/tool_frame.h"
 
@@ -267,7 +267,8 @@ class NewsFetch {
         if (!o.message_id.empty())
           plan->numbers_by_id.add(message_id_key(g.group, o.message_id), o.number);
         std::string parent = last_reference(o.references);
-        if (!parent.empty()) plan->parent_of.emplace_back(o.number, message_id_key(g.group, parent));
+        if (!parent.empty())
+          plan->parent_of.emplace_back(o.number, message_id_key(g.group, parent));
       };
       if (nntp_.overview(from, info.last, each, &error) != 0) return lost(error);
       std::sort(plan->numbers.begin(), plan->numbers.end());
@@ -616,7 +617,8 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
     entry.server = settings.mail.host;
     if (!message.in_reply_to.empty()) {
       const std::uint64_t* parent = uid_by_id.find(message_id_key(group, message.in_reply_to));
-      if (parent != nullptr && *parent != uid) entry.in_reply_to = static_cast<std::uint32_t>(*parent);
+      if (parent != nullptr && *parent != uid)
+        entry.in_reply_to = static_cast<std::uint32_t>(*parent);
     }
     std::string text = mail_message_text(entry, message);
     // Only the body is the mail's own text; its head is the kit's form.

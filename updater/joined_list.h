@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "indexer/index_record.h"
-#include "shared/joined_line.h"
+#include "format/index_record.h"
+#include "format/joined_line.h"
 
 namespace joined {
 

@@ -1,0 +1,147 @@
+#include "filter/trfilter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "shared/home_lock.h"
+#include "shared/message_header.h"
+#include "shared/text_utils.h"
+#include "shared/tool_frame.h"
+
+namespace filter {
+namespace {
+
+constexpr char kMapFormat[] = "%s%cTRTOOLS%cTRFILTER.TRD";
+constexpr char kCleaningText[] = "Cleaning: %s\n";
+constexpr char kNewMessagesMark[] = "NEWMESS";
+
+constexpr std::string_view kLongSeparator = "==========================\r\n";
+constexpr std::string_view kShortSeparator = "==========\r\n";
+
+frame::ToolStatus stop(unsigned short code, int second) {
+  return {code, static_cast<short>(second)};
+}
+
+// The separator that the chunk is, or an empty view.
+std::string_view separator_of(std::string_view chunk) {
+  if (chunk == kLongSeparator) return kLongSeparator;
+  if (chunk == kShortSeparator) return kShortSeparator;
+  return {};
+}
+
+bool is_header(std::string_view chunk) {
+  header::HeaderFields fields;
+  return header::read_header_line(chunk.data(), chunk.size(), &fields);
+}
+
+}  // namespace
+
+frame::ToolStatus filter_source(FilterRule* rule) {
+  dos::Stream source;
+  if (source.open(rule->source, "rb") != 0) {
+    // A capture that is not there was not made; one that is there but
+    // cannot be read (a directory, say) is named, and the rule skipped.
+    if (dos::path_exists(rule->source)) std::printf(frame::kCouldNotOpenText, rule->source);
+    return {};
+  }
+  dos::Stream output;
+  // A new file, never one written through a link in its place.
+  if (output.open(rule->output, "wbx") != 0) return stop(kStatusOutputCreate, errno);
+  text::upper_case(rule->source);
+  std::printf(kCleaningText, rule->source);
+
+  // Captured new messages begin with the service's menus and notices: all
+  // of it goes, up to the first separator line that a header line directly
+  // follows (a notice may underline a title with '=').
+  bool preamble = std::strstr(rule->source, kNewMessagesMark) != nullptr;
+  std::string_view separator;  // in the preamble: the line before, when a separator
+  const bool drop_listed = rule->keep == keep_unless_listed;
+  BlockScan scan(*rule->patterns);
+  auto put = [&](std::string_view text) -> frame::ToolStatus {
+    if (text.empty() || output.write(text.data(), text.size()) == text.size()) return {};
+    int error = errno;
+    return stop(frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite,
+                error);
+  };
+  // A pattern judges a line whole, however long: a piece of a long line
+  // dropped on its own would take text out of the middle of a message. The
+  // lines come a block at a time; the kept lines that stand together go
+  // out with one write.
+  std::string_view block;
+  while (source.next_lines(&block) == 1) {
+    scan.scan(block);
+    const char* run = block.data();  // the kept lines not yet written start here
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    while (at < end) {
+      const char* lf =
+          static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      const char* next = lf != nullptr ? lf + 1 : end;
+      std::string_view text(at, static_cast<std::size_t>(next - at));
+      bool keep;
+      if (preamble) {
+        keep = false;
+        if (!separator.empty() && is_header(text)) {
+          preamble = false;
+          // The separator that ends the preamble is judged as every line is.
+          BlockScan alone(*rule->patterns);
+          alone.scan(separator);
+          if (alone.listed(separator) != drop_listed) {
+            if (frame::ToolStatus status = put(separator); status.code != 0) return status;
+          }
+          keep = scan.listed(text) != drop_listed;
+        } else {
+          separator = separator_of(text);
+          scan.listed(text);  // keeps the scan in step
+        }
+      } else {
+        keep = scan.listed(text) != drop_listed;
+      }
+      if (!keep) {
+        if (frame::ToolStatus status =
+                put(std::string_view(run, static_cast<std::size_t>(at - run)));
+            status.code != 0) {
+          return status;
+        }
+        run = next;
+      }
+      at = next;
+    }
+    if (frame::ToolStatus status = put(std::string_view(run, static_cast<std::size_t>(end - run)));
+        status.code != 0) {
+      return status;
+    }
+  }
+  // A read error ends the source, as the end of the file does.
+  if (source.close() != 0) return stop(kStatusSourceClose, errno);
+  if (output.close() != 0) return stop(kStatusOutputWrite, errno);
+  return {};
+}
+
+frame::ToolStatus run_trfilter(FilterMap* map) {
+  std::string value;
+  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none) {
+    // The status line stays the only text on standard output; the hint
+    // that every program gives goes beside it.
+    std::fflush(stdout);
+    std::fputs(frame::missing_home_hint().c_str(), stderr);
+    return stop(kStatusNoHome, -1);
+  }
+  const std::string normal = frame::normal_home(value);
+  const char* home = normal.c_str();
+  if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
+    return stop(refused.code, refused.second);
+  std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');
+  std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
+
+  frame::ToolStatus status = load_filter_map(map_path.c_str(), map);
+  for (int i = 0; status.code == 0 && i < map->rule_count; ++i)
+    status = filter_source(&map->rules[i]);
+  return status;
+}
+
+}  // namespace filter
