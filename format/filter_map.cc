@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "filter/trfilter_status.h"
 #include "platform/dos.h"
 #include "shared/line_reader.h"
 #include "shared/paths.h"

@@ -7,13 +7,13 @@
 // filtered copy beside it with the extension QVF.
 //
 // The functions print TRFILTER's own ERROR lines and hand back the status
-// that the tool ends with, from TRFILTER's table of codes.
+// that the tool ends with. The codes are TRFILTER's, from
+// filter/trfilter_status.h, a header of constants that links nothing.
 #ifndef CORVANE_FORMAT_FILTER_MAP_H
 #define CORVANE_FORMAT_FILTER_MAP_H
 
 #include <string_view>
 
-#include "filter/trfilter_status.h"
 #include "format/patterns.h"
 #include "shared/status_words.h"
 
