@@ -22,10 +22,6 @@ constexpr char kNewMessagesMark[] = "NEWMESS";
 constexpr std::string_view kLongSeparator = "==========================\r\n";
 constexpr std::string_view kShortSeparator = "==========\r\n";
 
-frame::ToolStatus stop(unsigned short code, int second) {
-  return {code, static_cast<short>(second)};
-}
-
 // The separator that the chunk is, or an empty view.
 std::string_view separator_of(std::string_view chunk) {
   if (chunk == kLongSeparator) return kLongSeparator;
@@ -50,7 +46,7 @@ frame::ToolStatus filter_source(FilterRule* rule) {
   }
   dos::Stream output;
   // A new file, never one written through a link in its place.
-  if (output.open(rule->output, "wbx") != 0) return stop(kStatusOutputCreate, errno);
+  if (output.open(rule->output, "wbx") != 0) return frame::stop_with(kStatusOutputCreate, errno);
   text::upper_case(rule->source);
   std::printf(kCleaningText, rule->source);
 
@@ -64,8 +60,8 @@ frame::ToolStatus filter_source(FilterRule* rule) {
   auto put = [&](std::string_view text) -> frame::ToolStatus {
     if (text.empty() || output.write(text.data(), text.size()) == text.size()) return {};
     int error = errno;
-    return stop(frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite,
-                error);
+    return frame::stop_with(
+        frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite, error);
   };
   // A pattern judges a line whole, however long: a piece of a long line
   // dropped on its own would take text out of the middle of a message. The
@@ -117,8 +113,8 @@ frame::ToolStatus filter_source(FilterRule* rule) {
     }
   }
   // A read error ends the source, as the end of the file does.
-  if (source.close() != 0) return stop(kStatusSourceClose, errno);
-  if (output.close() != 0) return stop(kStatusOutputWrite, errno);
+  if (source.close() != 0) return frame::stop_with(kStatusSourceClose, errno);
+  if (output.close() != 0) return frame::stop_with(kStatusOutputWrite, errno);
   return {};
 }
 
@@ -129,12 +125,12 @@ frame::ToolStatus run_trfilter(FilterMap* map) {
     // that every program gives goes beside it.
     std::fflush(stdout);
     std::fputs(frame::missing_home_hint().c_str(), stderr);
-    return stop(kStatusNoHome, -1);
+    return frame::stop_with(kStatusNoHome, -1);
   }
   const std::string normal = frame::normal_home(value);
   const char* home = normal.c_str();
   if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
-    return stop(refused.code, refused.second);
+    return frame::stop_with(refused.code, refused.second);
   std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');
   std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
 

@@ -21,10 +21,6 @@ constexpr int kMapLines = 5;
 constexpr char kRuleFormat[] = "%65s %c %65s";
 constexpr char kNameTooLongText[] = "ERROR: Name too long in filter map: %s.\n";
 
-frame::ToolStatus stop(unsigned short code, int second) {
-  return {code, static_cast<short>(second)};
-}
-
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Length of the third field of a line that the rule format has read, found
@@ -44,7 +40,7 @@ std::size_t list_field_length(const char* line) {
 
 frame::ToolStatus name_too_long(const char* line) {
   std::printf(kNameTooLongText, line);
-  return stop(kStatusMapLine, -1);
+  return frame::stop_with(kStatusMapLine, -1);
 }
 
 }  // namespace
@@ -59,7 +55,7 @@ frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
   int fields = std::sscanf(line, kRuleFormat, source, &mode, list_name);
   if (fields >= 1 && std::strlen(source) >= static_cast<std::size_t>(kSourceField))
     return name_too_long(line);
-  if (fields < 3) return stop(kStatusMapLine, -1);
+  if (fields < 3) return frame::stop_with(kStatusMapLine, -1);
   if (list_field_length(line) >= static_cast<std::size_t>(kListField)) return name_too_long(line);
   std::strcpy(rule.source, source);
   std::strcpy(rule.list_name, list_name);
@@ -72,7 +68,8 @@ frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
   }
   if (rule.patterns == nullptr) {
     PatternList* list = &map->lists[map->list_count];
-    if (load_pattern_list(rule.list_name, list) < 0) return stop(kStatusListLoad, errno);
+    if (load_pattern_list(rule.list_name, list) < 0)
+      return frame::stop_with(kStatusListLoad, errno);
     ++map->list_count;
     rule.patterns = list;
   }
@@ -92,7 +89,7 @@ frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
       rule.keep = keep_if_listed;
       break;
     default:
-      return stop(kStatusMode, -1);
+      return frame::stop_with(kStatusMode, -1);
   }
   ++map->rule_count;
   return {};
@@ -100,7 +97,7 @@ frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
 
 frame::ToolStatus load_filter_map(const char* map_path, FilterMap* map) {
   dos::Stream file;
-  if (file.open(map_path, "rb") != 0) return stop(kStatusMapOpen, errno);
+  if (file.open(map_path, "rb") != 0) return frame::stop_with(kStatusMapOpen, errno);
   char line[kLineBufferSize];
   for (int i = 0; i < kMapLines && file.read_line(line, sizeof line) > 0; ++i) {
     text::strip_trailing(line, '\n');
@@ -108,7 +105,7 @@ frame::ToolStatus load_filter_map(const char* map_path, FilterMap* map) {
     frame::ToolStatus status = add_filter_rule(line, map);
     if (status.code != 0) return status;
   }
-  if (file.close() != 0) return stop(kStatusMapClose, errno);
+  if (file.close() != 0) return frame::stop_with(kStatusMapClose, errno);
   return {};
 }
 

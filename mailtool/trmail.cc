@@ -26,13 +26,10 @@ constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
 constexpr char kTooManyLinesText[] =
     "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
 
-frame::ToolStatus stop(unsigned short code, int second) {
-  return {code, static_cast<short>(second)};
-}
-
 frame::ToolStatus write_failure(const char* index_name) {
   int error = errno;
-  return stop(frame::report_write_failure(index_name) ? kStatusDiskFull : kStatusIndexWrite, error);
+  return frame::stop_with(
+      frame::report_write_failure(index_name) ? kStatusDiskFull : kStatusIndexWrite, error);
 }
 
 }  // namespace
@@ -68,10 +65,10 @@ int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
 }
 
 frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
-  if (argc < 2) return stop(kStatusNoArgument, -1);
+  if (argc < 2) return frame::stop_with(kStatusNoArgument, -1);
   const char* home = frame::locate_home();
   if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
-    return stop(refused.code, refused.second);
+    return frame::stop_with(refused.code, refused.second);
 
   char* name = argv[1];
   IndexForm form;
@@ -81,20 +78,20 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
     // into another file.
     if (!make_mail_form(&form)) {
       std::printf(kTopicTooLongText, home);
-      return stop(kStatusTopicPath, -1);
+      return frame::stop_with(kStatusTopicPath, -1);
     }
   }
 
   dos::Stream capture;
-  if (capture.open(name, "r") != 0) return stop(kStatusCaptureOpen, errno);
+  if (capture.open(name, "r") != 0) return frame::stop_with(kStatusCaptureOpen, errno);
   LineReader reader;
   errno = 0;
   if (!reader.read(capture)) {
     int error = errno;
     capture.close();
-    return stop(kStatusCaptureOpen, error);
+    return frame::stop_with(kStatusCaptureOpen, error);
   }
-  if (sender_kind(reader.line()) < 0) return stop(kStatusNoSenderLine, -1);
+  if (sender_kind(reader.line()) < 0) return frame::stop_with(kStatusNoSenderLine, -1);
   capture.rewind();
 
   text::upper_case(name);
@@ -103,7 +100,7 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
   const char* replaced = paths::replace_path_parts(name, nullptr, nullptr, paths::kIndexExtension);
   if (replaced == nullptr) {
     std::printf(kNameTooLongText, name);
-    return stop(kStatusIndexOpen, -1);
+    return frame::stop_with(kStatusIndexOpen, -1);
   }
   char index_name[paths::kJoinedMax];
   std::snprintf(index_name, sizeof index_name, "%s", replaced);
@@ -112,7 +109,7 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
   if (index.open(index_name, "w+bx") != 0) {
     int error = errno;
     capture.close();
-    return stop(kStatusIndexOpen, error);
+    return frame::stop_with(kStatusIndexOpen, error);
   }
 
   const std::int64_t record_size =
@@ -123,7 +120,7 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
     index_file::IndexEntry entry;
     std::int32_t next = scan_mail_message(capture, offset, &entry, reader);
     if (next == kNoMessage) break;
-    if (next < 0) return stop(kStatusBadMessage, next);
+    if (next < 0) return frame::stop_with(kStatusBadMessage, next);
     offset = next;
     if (entry.line_count == 0) {
       std::printf(kTooManyLinesText, entry.author, static_cast<unsigned long>(entry.number));
