@@ -14,19 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/trclean_status.h"
 #include "shared/status_words.h"
 #include "shared/tool_frame.h"
 
 namespace cleanup {
-
-// TRCLEAN's status codes.
-constexpr unsigned short kStatusNotArchived = 41;
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kStatusNotArchived, -1,
-     "a capture's path is too long to archive; it stays in TRNEW (see the ERROR lines)"},
-    {kStatusNotArchived, frame::kAnySecond,
-     "a capture could not be moved to TROLD; it stays in TRNEW (see the ERROR lines)"},
-};
 
 // Said for each capture that stays in TRNEW.
 inline constexpr char kNotArchivedText[] = "ERROR: Not archived, left in TRNEW: %s.\n";

@@ -1,6 +1,6 @@
 // The filter map's rules (in process) and TRFILTER end to end: a scratch
 // drive C with a home directory CORVANE, the built program run with TRDIR.
-#include "filter/filter_map.h"
+#include "filter/trfilter.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ void write_files(const testkit::ScratchWorld& world, const Files& files) {
 
 class LoadFilterMapTest : public ::testing::Test {
  protected:
-  Status load(const std::string& map_text) {
+  frame::ToolStatus load(const std::string& map_text) {
     write_files(world_, {{"MAP.TRD", map_text}});
     return load_filter_map("C:\\MAP.TRD", &map_);
   }
@@ -42,7 +42,7 @@ class LoadFilterMapTest : public ::testing::Test {
 
 TEST_F(LoadFilterMapTest, RulesNamingOneListShareOneLoad) {
   write_files(world_, {{"L.DEL", "x\r\n"}});
-  Status status =
+  frame::ToolStatus status =
       load(crlf("C:\\A.TXT d C:\\L.DEL\n"
                 "C:\\B.TXT p C:\\L.DEL\n"
                 "C:\\C.TXT D c:\\l.del\n"));  // the same file, spelt in another case
@@ -94,7 +94,7 @@ TEST_F(LoadFilterMapTest, LinesAreCheckedForFieldsThenListThenMode) {
   };
   for (const auto& c : cases) {
     map_ = FilterMap();
-    Status status = load(c.map);
+    frame::ToolStatus status = load(c.map);
     EXPECT_EQ(c.code, status.code) << c.title;
     EXPECT_EQ(c.second, status.second) << c.title;
     EXPECT_EQ(c.lists_loaded, map_.list_count) << c.title;
@@ -102,7 +102,7 @@ TEST_F(LoadFilterMapTest, LinesAreCheckedForFieldsThenListThenMode) {
 }
 
 TEST_F(LoadFilterMapTest, MissingMapGivesStatusOne) {
-  Status status = load_filter_map("C:\\NONE.TRD", &map_);
+  frame::ToolStatus status = load_filter_map("C:\\NONE.TRD", &map_);
   EXPECT_EQ(1, status.code);
   EXPECT_EQ(2, status.second);
 }

@@ -1,5 +1,5 @@
 // TRFILTER: filtered copies of the captures by the filter map.
-#include "filter/filter_map.h"
+#include "filter/trfilter.h"
 #include "shared/program_help.h"
 #include "shared/tool_frame.h"
 
@@ -27,6 +27,6 @@ constexpr help::ProgramHelp kHelp = {
 int main(int argc, char** argv) {
   help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
-  filter::Status status = filter::run_trfilter(&filter_map);
+  frame::ToolStatus status = filter::run_trfilter(&filter_map);
   frame::fatal_exit(status.code, status.second);
 }

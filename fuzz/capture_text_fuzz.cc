@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "format/mail_scan.h"
+#include "format/message_file.h"
 #include "fuzz/scratch.h"
-#include "indexer/message_file.h"
-#include "mailtool/mail_index.h"
 #include "mime/mime_message.h"
 #include "platform/dos.h"
 #include "session/capture_format.h"

@@ -23,7 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/filter_map.h"
+#include "filter/trfilter.h"
+#include "format/filter_map.h"
 #include "fuzz/scratch.h"
 #include "platform/dos.h"
 #include "shared/message_header.h"
@@ -141,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* output : kOutputs) dos::remove_file(output);
 
   auto map = std::make_unique<filter::FilterMap>();
-  filter::Status status = filter::run_trfilter(map.get());
+  frame::ToolStatus status = filter::run_trfilter(map.get());
   switch (status.code) {
     case 0:
     case filter::kStatusMapLine:

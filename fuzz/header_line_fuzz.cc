@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "format/message_file.h"
 #include "fuzz/scratch.h"
-#include "indexer/message_file.h"
 #include "shared/message_header.h"
 
 namespace {

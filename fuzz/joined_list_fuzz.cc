@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "format/index_record.h"
+#include "format/joined_line.h"
+#include "format/topic_map.h"
 #include "fuzz/scratch.h"
-#include "indexer/index_record.h"
 #include "indexer/trindex.h"
 #include "platform/dos.h"
-#include "shared/joined_line.h"
 #include "shared/paths.h"
 #include "shared/tool_frame.h"
-#include "shared/topic_map.h"
 #include "updater/joined_list.h"
 
 namespace {

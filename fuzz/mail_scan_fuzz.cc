@@ -8,8 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "format/mail_scan.h"
 #include "fuzz/scratch.h"
-#include "mailtool/mail_index.h"
+#include "mailtool/trmail.h"
 #include "platform/dos.h"
 
 namespace {
@@ -52,7 +53,7 @@ void run_tool(bool full) {
   char name[] = "-C:\\corvane\\trnew\\newmail.qvf";
   char program[] = "TRMAIL";
   char* argv[] = {program, full ? name : name + 1, nullptr};
-  mail::Status status = mail::run_trmail_or_exit(2, argv);
+  frame::ToolStatus status = mail::run_trmail_or_exit(2, argv);
   if (status.code != 0 && status.code != mail::kStatusNoSenderLine &&
       status.code != mail::kStatusCaptureOpen && status.code != mail::kStatusBadMessage) {
     fuzzkit::fail("TRMAIL ended with a status that this capture cannot cause");

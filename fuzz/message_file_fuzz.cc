@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/message_file.h"
 #include "fuzz/scratch.h"
-#include "indexer/message_file.h"
 #include "indexer/message_index.h"
 #include "indexer/trindex.h"
 #include "platform/dos.h"

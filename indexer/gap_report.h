@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "indexer/check_state.h"
-#include "indexer/index_record.h"
+#include "format/check_state.h"
+#include "format/index_record.h"
 
 namespace dos {
 class Stream;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "indexer/check_state.h"
+#include "format/check_state.h"
 #include "indexer/message_index.h"
 #include "indexer/test_fixtures.h"
 #include "platform/stream.h"

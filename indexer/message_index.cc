@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "format/message_file.h"
+#include "format/topic_map.h"
 #include "indexer/gap_report.h"
-#include "indexer/message_file.h"
 #include "platform/dos.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
-#include "shared/topic_map.h"
 
 namespace indexer {
 namespace {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "indexer/check_state.h"
-#include "indexer/index_record.h"
-#include "indexer/message_file.h"
+#include "format/check_state.h"
+#include "format/index_record.h"
+#include "format/message_file.h"
 #include "shared/check_journal.h"
 
 namespace dos {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "indexer/message_file.h"
+#include "format/message_file.h"
+#include "format/topic_map.h"
 #include "indexer/test_fixtures.h"
 #include "platform/stream.h"
-#include "shared/topic_map.h"
 
 namespace indexer {
 namespace {

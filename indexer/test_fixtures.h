@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 #include "platform/process.h"
 #include "shared/tool_frame.h"
 #include "testkit/testkit.h"

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "indexer/check_state.h"
+#include "format/check_state.h"
+#include "format/joined_line.h"
+#include "format/topic_map.h"
 #include "indexer/message_index.h"
 #include "platform/dos.h"
 #include "shared/check_journal.h"
 #include "shared/home_lock.h"
-#include "shared/joined_line.h"
 #include "shared/run_journal.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
-#include "shared/topic_map.h"
 
 namespace indexer {
 namespace {
@@ -38,7 +38,8 @@ std::string printable(const std::string& line) { return line.substr(0, line.find
 
 // Opens a file named on the command line; on failure the name and the
 // error text go to standard error.
-bool open_argument(dos::Stream& stream, const char* path, const char* mode, ExitStatus* status) {
+bool open_argument(dos::Stream& stream, const char* path, const char* mode,
+                   frame::ToolStatus* status) {
   if (stream.open(path, mode) == 0) return true;
   int error = errno;
   std::perror(path);
@@ -87,7 +88,7 @@ char* TopicFileList::next() {
   return nullptr;
 }
 
-ExitStatus index_capture(char* path) {
+frame::ToolStatus index_capture(char* path) {
   // Known topics keep the files JOINED.TXT names; new ones get their own.
   // An unreadable list maps nothing known, and TRUPDATE stops at it.
   std::vector<std::string> joined_lines;
@@ -95,7 +96,7 @@ ExitStatus index_capture(char* path) {
   topics::TopicMap map(joined_lines);
   MessageIndexer indexer(IndexMode::kDirect, &map);
   indexer.index_message_file(path, nullptr);
-  ExitStatus status;
+  frame::ToolStatus status;
   if (indexer.disk_full()) {
     status.code = kDiskFullStatus;
     status.second = frame::kDiskFullErrno;
@@ -103,10 +104,10 @@ ExitStatus index_capture(char* path) {
   return status;
 }
 
-ExitStatus index_joined_topics(const char* home, const char* selection_path,
-                               const char* missing_path, unsigned short break_baseline,
-                               const TopicHook& before_topic, const char* repeats_path) {
-  ExitStatus status;
+frame::ToolStatus index_joined_topics(const char* home, const char* selection_path,
+                                      const char* missing_path, unsigned short break_baseline,
+                                      const TopicHook& before_topic, const char* repeats_path) {
+  frame::ToolStatus status;
   dos::Stream selection;
   dos::Stream missing;
   if (selection_path != nullptr && !open_argument(selection, selection_path, "r", &status))
@@ -152,14 +153,14 @@ ExitStatus index_joined_topics(const char* home, const char* selection_path,
   return status;
 }
 
-ExitStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock) {
+frame::ToolStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock) {
   const char* home = frame::locate_home();
-  auto refused = [home](ExitStatus* status) {
+  auto refused = [home](frame::ToolStatus* status) {
     frame::ToolStatus refusal = frame::refuse_during_unfinished_cycle(home);
     *status = {refusal.code, refusal.second};
     return refusal.failed();
   };
-  ExitStatus status;
+  frame::ToolStatus status;
   if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) {
     if (refused(&status)) return status;
     return index_capture(argv[1] + 1);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "indexer/trindex_status.h"
 #include "shared/status_words.h"
 
 namespace dos {
@@ -22,24 +23,6 @@ class HomeLock;
 }
 
 namespace indexer {
-
-// Status codes of TRINDEX, and what each means.
-constexpr unsigned short kArgumentFileFailed = 11;  // selection or missing-message file
-constexpr unsigned short kJoinedFileFailed = 12;    // JOINED.TXT cannot be read
-constexpr unsigned short kDiskFullStatus = frame::kStatusDiskFull;  // errno 28
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kArgumentFileFailed, frame::kAnySecond,
-     "the selection file or the missing-message file cannot be opened"},
-    {kJoinedFileFailed, frame::kAnySecond, "JOINED.TXT cannot be opened for reading"},
-    {kDiskFullStatus, frame::kAnySecond, "the disk is full"},
-};
-
-// How a run ends: a status code (0 = normal, no status line) and its second
-// value.
-struct ExitStatus {
-  unsigned short code = 0;
-  short second = 0;
-};
 
 // Called with each topic file's path right before it is indexed.
 using TopicHook = std::function<void(const char* topic_file)>;
@@ -71,7 +54,7 @@ class TopicFileList {
 
 // Direct mode: indexes one message file with message descriptors (path
 // converted to upper case in place). Returns the status to end with.
-ExitStatus index_capture(char* path);
+frame::ToolStatus index_capture(char* path);
 
 // List mode over JOINED.TXT with an optional selection file and
 // missing-message file (paths or null), for the home directory `home`.
@@ -79,16 +62,16 @@ ExitStatus index_capture(char* path);
 // keeps what the check drops (MessageIndexer::keep_repeats_in). Stops
 // between two files once the break count differs from `break_baseline`.
 // Returns the status to end with.
-ExitStatus index_joined_topics(const char* home, const char* selection_path,
-                               const char* missing_path, unsigned short break_baseline,
-                               const TopicHook& before_topic = {},
-                               const char* repeats_path = nullptr);
+frame::ToolStatus index_joined_topics(const char* home, const char* selection_path,
+                                      const char* missing_path, unsigned short break_baseline,
+                                      const TopicHook& before_topic = {},
+                                      const char* repeats_path = nullptr);
 
 // The whole program from its command line, after the frame has started.
 // Locates the home directory, which may end the program with exit code 55.
 // List mode takes the home's run lock into `lock`, which the caller keeps
 // until the program ends. Returns the status to end with.
-ExitStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock);
+frame::ToolStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock);
 
 }  // namespace indexer
 

@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
   frame::start_frame(argv[0]);
   // List mode's run lock, held until the status line is out.
   frame::HomeLock lock;
-  indexer::ExitStatus status = indexer::run_trindex_or_exit(argc, argv, &lock);
+  frame::ToolStatus status = indexer::run_trindex_or_exit(argc, argv, &lock);
   frame::fatal_exit(status.code, status.second);
 }

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
+#include "format/joined_line.h"
 #include "indexer/test_fixtures.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/stream.h"
-#include "shared/joined_line.h"
 #include "shared/tool_frame.h"
 
 namespace indexer {
@@ -417,8 +417,8 @@ TEST(TrindexBreakTest, BreakKeyLetsTheCurrentFileFinish) {
     if (files_started++ == 0) std::raise(SIGINT);
   };
   testing::internal::CaptureStdout();
-  ExitStatus status = index_joined_topics("C:\\CORVANE", nullptr, nullptr, frame::break_count(),
-                                          press_break_on_first_file);
+  frame::ToolStatus status = index_joined_topics("C:\\CORVANE", nullptr, nullptr,
+                                                 frame::break_count(), press_break_on_first_file);
   std::string out = testing::internal::GetCapturedStdout();
   frame::restore_frame();
 

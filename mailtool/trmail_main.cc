@@ -1,5 +1,5 @@
 // TRMAIL: indexes a mail capture, plainly or for the mail topic.
-#include "mailtool/mail_index.h"
+#include "mailtool/trmail.h"
 #include "shared/program_help.h"
 #include "shared/tool_frame.h"
 
@@ -28,6 +28,6 @@ constexpr help::ProgramHelp kHelp = {
 int main(int argc, char** argv) {
   help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
-  mail::Status status = mail::run_trmail_or_exit(argc, argv);
+  frame::ToolStatus status = mail::run_trmail_or_exit(argc, argv);
   frame::fatal_exit(status.code, status.second);
 }

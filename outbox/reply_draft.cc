@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/message_file.h"
+#include "format/message_file.h"
 #include "mime/addresses.h"
 #include "platform/stream.h"
 #include "shared/message_header.h"

@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/filed_lines.h"
+#include "format/joined_line.h"
+#include "format/topic_map.h"
 #include "platform/dos.h"
 #include "reader/case_fold.h"
-#include "shared/filed_lines.h"
-#include "shared/joined_line.h"
 #include "shared/line_reader.h"
 #include "shared/text_utils.h"
-#include "shared/topic_map.h"
 
 namespace reader {
 namespace {

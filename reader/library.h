@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/check_state.h"
+#include "format/check_state.h"
 #include "reader/read_marks.h"
 #include "reader/score_rules.h"
 #include "reader/sort_order.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "format/filed_lines.h"
 #include "reader/test_home.h"
-#include "shared/filed_lines.h"
 #include "testkit/testkit.h"
 
 namespace reader {

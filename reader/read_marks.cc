@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "format/filed_lines.h"
 #include "platform/dos.h"
-#include "shared/filed_lines.h"
 #include "shared/line_reader.h"
 
 namespace reader {

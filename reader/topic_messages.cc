@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "indexer/check_state.h"
-#include "indexer/index_record.h"
-#include "indexer/message_file.h"
-#include "mailtool/mail_index.h"
+#include "format/check_state.h"
+#include "format/index_record.h"
+#include "format/mail_scan.h"
+#include "format/message_file.h"
 #include "platform/dos.h"
 #include "shared/line_reader.h"
 #include "shared/message_header.h"

@@ -1,6 +1,6 @@
 #include "reader/topic_watch.h"
 
-#include "indexer/check_state.h"
+#include "format/check_state.h"
 #include "platform/dos.h"
 #include "reader/read_marks.h"
 #include "shared/paths.h"

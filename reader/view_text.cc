@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "indexer/message_file.h"
+#include "format/message_file.h"
 #include "mime/mime_message.h"
 #include "shared/text_utils.h"
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "indexer/index_record.h"
-#include "indexer/message_file.h"
-#include "mailtool/mail_index.h"
+#include "format/index_record.h"
+#include "format/mail_scan.h"
+#include "format/message_file.h"
+#include "format/topic_map.h"
 #include "platform/dos.h"
 #include "session/report.h"
-#include "shared/topic_map.h"
 
 namespace session {
 namespace {

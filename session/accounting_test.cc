@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 #include "platform/stream.h"
 #include "testkit/testkit.h"
 

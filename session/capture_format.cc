@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/message_file.h"
-#include "mailtool/mail_index.h"
+#include "format/mail_scan.h"
+#include "format/message_file.h"
 #include "platform/clock.h"
 #include "shared/message_header.h"
 #include "shared/text_utils.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "indexer/message_file.h"
-#include "mailtool/mail_index.h"
+#include "format/mail_scan.h"
+#include "format/message_file.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/test_home.h"

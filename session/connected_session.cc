@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "format/joined_line.h"
 #include "mime/mime_message.h"
 #include "net/imap_client.h"
 #include "net/nntp_client.h"
@@ -23,7 +24,6 @@
 #include "session/intake.h"
 #include "shared/home_check.h"
 #include "shared/home_lock.h"
-#include "shared/joined_line.h"
 #include "shared/line_reader.h"
 #include "shared/tool_frame.h"
 

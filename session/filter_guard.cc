@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "filter/filter_map.h"
+#include "format/filter_map.h"
 #include "session/intake.h"
 #include "shared/text_utils.h"
 

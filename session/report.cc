@@ -8,13 +8,12 @@
 #include <set>
 #include <tuple>
 
+#include "format/filed_lines.h"
+#include "format/joined_line.h"
 #include "platform/dos.h"
 #include "session/intake.h"
-#include "shared/filed_lines.h"
-#include "shared/joined_line.h"
 #include "shared/line_reader.h"
 #include "shared/text_utils.h"
-#include "updater/topic_updater.h"
 
 namespace session {
 
@@ -131,7 +130,7 @@ AlreadyFiled read_already_filed(std::string_view trupdate_output) {
   AlreadyFiled found;
   for (const std::string& line : split_lines(trupdate_output)) {
     std::string_view rest;
-    if (!after_prefix(line, updater::kAlreadyFiledPrefix, &rest)) continue;
+    if (!after_prefix(line, filing::kAlreadyFiledPrefix, &rest)) continue;
     std::size_t in = rest.find(" in ");
     unsigned long count = 0;
     if (in == std::string_view::npos || !whole_number(rest.substr(0, in), &count)) continue;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shared/filed_lines.h"
+#include "format/filed_lines.h"
 
 namespace session {
 

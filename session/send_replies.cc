@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mailtool/mail_index.h"
+#include "format/mail_scan.h"
 #include "mime/mime_message.h"
 #include "platform/clock.h"
 #include "platform/dos.h"

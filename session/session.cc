@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/joined_line.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "session/connected_session.h"
@@ -21,7 +22,6 @@
 #include "shared/check_journal.h"
 #include "shared/home_check.h"
 #include "shared/home_lock.h"
-#include "shared/joined_line.h"
 #include "shared/program_help.h"
 #include "shared/run_journal.h"
 #include "shared/tool_frame.h"

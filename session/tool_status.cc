@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "cleanup/cleanup.h"
-#include "filter/filter_map.h"
-#include "indexer/trindex.h"
-#include "mailtool/mail_index.h"
+#include "cleanup/trclean_status.h"
+#include "filter/trfilter_status.h"
+#include "indexer/trindex_status.h"
+#include "mailtool/trmail_status.h"
 #include "shared/status_words.h"
-#include "updater/topic_updater.h"
+#include "updater/trupdate_status.h"
 
 namespace session {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "filter/filter_map.h"
-#include "indexer/trindex.h"
-#include "mailtool/mail_index.h"
+#include "filter/trfilter_status.h"
+#include "indexer/trindex_status.h"
+#include "mailtool/trmail_status.h"
 #include "testkit/testkit.h"
-#include "updater/topic_updater.h"
+#include "updater/trupdate_status.h"
 
 namespace {
 

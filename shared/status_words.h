@@ -35,6 +35,12 @@ struct ToolStatus {
   bool failed() const { return code != 0; }
 };
 
+// The status of a run that stops with `code`. The second value, an errno
+// or a negative code of the tool's, is kept in the status line's 16 bits.
+constexpr ToolStatus stop_with(unsigned short code, int second) {
+  return {code, static_cast<short>(second)};
+}
+
 // The rows every tool shares, after its own.
 inline constexpr StatusWords kSharedStatusWords[] = {
     {kStatusCycleUnfinished, kAnySecond,

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mailtool/mail_index.h"
+#include "format/mail_scan.h"
 #include "platform/dos.h"
 #include "shared/line_reader.h"
 #include "shared/paths.h"

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 #include "platform/stream.h"
 
 namespace journal {

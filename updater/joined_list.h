@@ -1,7 +1,7 @@
 // The joined-topics list: JOINED.TXT in the home directory, one line per
 // conference topic that the kit files messages for, and its table in memory.
 //
-// The line's grammar is shared/joined_line.h's. TRUPDATE loads the list
+// The line's grammar is format/joined_line.h's. TRUPDATE loads the list
 // once, looks up and adds topics for every message and writes the list
 // back, sorted by the conference/topic field, at the normal end of a run
 // when it grew. The list takes as many topics as the user joins.
@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "indexer/index_record.h"
-#include "shared/joined_line.h"
+#include "format/index_record.h"
+#include "format/joined_line.h"
 
 namespace joined {
 

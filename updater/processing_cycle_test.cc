@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 #include "testkit/testkit.h"
 
 namespace {

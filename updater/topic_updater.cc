@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/filed_lines.h"
+#include "format/topic_map.h"
 #include "platform/dos.h"
 #include "shared/check_journal.h"
-#include "shared/filed_lines.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
-#include "shared/topic_map.h"
 
 namespace updater {
 namespace {
@@ -27,13 +27,15 @@ constexpr char kNotItsTopicFileFormat[] = "ERROR: Not the topic file of %s/%s #%
 
 // The status of a failed write to a topic file, the updated-topics list,
 // NEW_MESS.LOG or the journal, after its error line.
-Status write_failure() {
+frame::ToolStatus write_failure() {
   int error = errno;
   bool full = frame::report_write_failure(nullptr);
   return {full ? kStatusDiskFull : kStatusWriteFailed, static_cast<short>(error)};
 }
 
-Status stream_status(const dos::Stream& file) { return file.error() ? write_failure() : Status{}; }
+frame::ToolStatus stream_status(const dos::Stream& file) {
+  return file.error() ? write_failure() : frame::ToolStatus{};
+}
 
 // The directory a topic file lies in ("C:\CORVANE\BOATS" of
 // "C:\CORVANE\BOATS\CHARTS.TXT"), or "" for none.
@@ -67,8 +69,8 @@ long indexer_line_count(const char* line, std::size_t length) {
   return static_cast<long>(text::line_parts(characters));
 }
 
-Status Updater::run_or_exit(int argc, char** argv) {
-  Status status = start_or_exit(argc, argv);
+frame::ToolStatus Updater::run_or_exit(int argc, char** argv) {
+  frame::ToolStatus status = start_or_exit(argc, argv);
   if (!status.failed()) status = file_all_messages();
   if (!status.failed()) status = finish();
   if (status.failed()) {
@@ -76,7 +78,7 @@ Status Updater::run_or_exit(int argc, char** argv) {
     return status;
   }
   for (const auto& [path, count] : already_filed_)
-    std::printf(kAlreadyFiledFormat, count, path.c_str());
+    std::printf(filing::kAlreadyFiledFormat, count, path.c_str());
   return status;
 }
 
@@ -90,7 +92,7 @@ void Updater::roll_back() {
   journal_.abandon();
 }
 
-Status Updater::start_or_exit(int argc, char** argv) {
+frame::ToolStatus Updater::start_or_exit(int argc, char** argv) {
   if (argc < 2) return {kStatusNoArgument, -1};
   const char* home = frame::locate_home();
   home_ = home;
@@ -114,7 +116,7 @@ Status Updater::start_or_exit(int argc, char** argv) {
   }
   // Every descriptor is checked before anything is written.
   std::vector<std::string> topic_files;
-  if (Status status = check_descriptors(&topic_files); status.failed()) return status;
+  if (frame::ToolStatus status = check_descriptors(&topic_files); status.failed()) return status;
 
   const char* list_path =
       paths::replace_path_parts(capture_path, nullptr, nullptr, paths::kUpdatedListExtension);
@@ -159,7 +161,7 @@ Status Updater::start_or_exit(int argc, char** argv) {
 // messages into any other file. Gives the topic files in the order met;
 // fails (nothing written yet) at the first descriptor that does not fit,
 // and the index is rewound for the filing.
-Status Updater::check_descriptors(std::vector<std::string>* files) {
+frame::ToolStatus Updater::check_descriptors(std::vector<std::string>* files) {
   topics::TopicMap map(list_.lines());
   StringSet seen;
   index_file::MessageRecord descriptor;
@@ -215,7 +217,7 @@ void Updater::note_topic_file(const char* path) {
 }
 
 // Files the messages of every complete descriptor of the index in turn.
-Status Updater::file_all_messages() {
+frame::ToolStatus Updater::file_all_messages() {
   index_file::MessageRecord descriptor;
   while (index_file::read_descriptor(index_, &descriptor) == 0) {
     if (!spelled_as_joined_.empty()) {
@@ -224,7 +226,7 @@ Status Updater::file_all_messages() {
         std::snprintf(descriptor.topic_path, sizeof descriptor.topic_path, "%s",
                       spelled->second.c_str());
     }
-    if (Status status = file_message(descriptor); status.failed()) return status;
+    if (frame::ToolStatus status = file_message(descriptor); status.failed()) return status;
   }
   return {};
 }
@@ -234,10 +236,10 @@ Status Updater::file_all_messages() {
 // capture ending inside the message, a failed write) fails the run like
 // any other failure: ending normally would let the cycle archive it
 // unfiled.
-Status Updater::file_message(const index_file::MessageRecord& descriptor) {
+frame::ToolStatus Updater::file_message(const index_file::MessageRecord& descriptor) {
   // A capture that ends inside the message stops the run after the topic's
   // "Update:" line, as when the message was copied line by line.
-  if (Status status = copy_message(descriptor); status.failed()) {
+  if (frame::ToolStatus status = copy_message(descriptor); status.failed()) {
     note_updated_topic(descriptor);
     return status;
   }
@@ -258,7 +260,7 @@ Status Updater::file_message(const index_file::MessageRecord& descriptor) {
     ++topic->second;
     return {};
   }
-  if (Status status = note_updated_topic(descriptor); status.failed()) return status;
+  if (frame::ToolStatus status = note_updated_topic(descriptor); status.failed()) return status;
 
   // The record of the message before serves a message of the same file.
   if (!have_record_ || std::strcmp(descriptor.topic_path, record_.path) != 0) {
@@ -273,7 +275,7 @@ Status Updater::file_message(const index_file::MessageRecord& descriptor) {
     have_record_ = true;
   }
   const joined::JoinedRecord& record = record_;
-  if (Status status = open_topic_file(record); status.failed()) return status;
+  if (frame::ToolStatus status = open_topic_file(record); status.failed()) return status;
   // The topic file's own index no longer fits a rewritten file.
   if (rewritten) {
     if (const char* own_index =
@@ -282,7 +284,7 @@ Status Updater::file_message(const index_file::MessageRecord& descriptor) {
     }
   }
   topic_file_.write(message_.data(), message_.size());
-  if (Status status = stream_status(topic_file_); status.failed()) return status;
+  if (frame::ToolStatus status = stream_status(topic_file_); status.failed()) return status;
   if (filed != nullptr) filed->note_filed(descriptor, topic_offset_, message_);
   topic_offset_ += static_cast<std::int64_t>(message_.size());
 
@@ -293,7 +295,7 @@ Status Updater::file_message(const index_file::MessageRecord& descriptor) {
   return stream_status(log_);
 }
 
-Status Updater::note_updated_topic(const index_file::MessageRecord& descriptor) {
+frame::ToolStatus Updater::note_updated_topic(const index_file::MessageRecord& descriptor) {
   // A capture holds a topic's messages one after another: the topic of the
   // message before needs no lookup.
   if (std::strcmp(descriptor.conference, last_conference_) == 0 &&
@@ -307,7 +309,7 @@ Status Updater::note_updated_topic(const index_file::MessageRecord& descriptor) 
   updated_topics_.insert(std::move(topic_name));
   std::string line = filing::updated_line(descriptor.conference, descriptor.topic);
   updated_list_.write(line.data(), line.size());
-  if (Status status = stream_status(updated_list_); status.failed()) return status;
+  if (frame::ToolStatus status = stream_status(updated_list_); status.failed()) return status;
   std::printf(kUpdateFormat, descriptor.topic_path);
   return {};
 }
@@ -316,7 +318,7 @@ Status Updater::note_updated_topic(const index_file::MessageRecord& descriptor) 
 // An appended topic file is noted in the journal before it is opened; a
 // rewritten one gets a work file that takes its place at the run's end. A
 // file that cannot be opened is named in an error line: status 29.
-Status Updater::open_topic_file(const joined::JoinedRecord& record) {
+frame::ToolStatus Updater::open_topic_file(const joined::JoinedRecord& record) {
   if (topic_path_ == record.path) return {};
   topic_path_ = record.path;
   if (topic_file_.is_open() && topic_file_.close() != 0) return write_failure();
@@ -375,7 +377,7 @@ std::uint64_t Updater::filed_key(const FiledMessages& filed, std::uint32_t numbe
 
 // The message of the descriptor as it is to stand in its topic file, into
 // message_.
-Status Updater::copy_message(const index_file::MessageRecord& descriptor) {
+frame::ToolStatus Updater::copy_message(const index_file::MessageRecord& descriptor) {
   message_.clear();
   // Descriptors of a capture follow one another: the stream is usually
   // there already, and a seek would throw its read-ahead away.
@@ -385,7 +387,7 @@ Status Updater::copy_message(const index_file::MessageRecord& descriptor) {
 
   long line_count = descriptor.line_count;
   for (;;) {
-    if (Status status = read_capture_line(); status.failed()) return status;
+    if (frame::ToolStatus status = read_capture_line(); status.failed()) return status;
     std::string_view line = capture_line_.line();
     message_.append(line);
     line_count -= indexer_line_count(line.data(), line.size());
@@ -395,17 +397,18 @@ Status Updater::copy_message(const index_file::MessageRecord& descriptor) {
   for (long j = 0; j < line_count;) {
     std::string_view line;
     long counted = 0;
-    if (Status status = read_body_line(&line, &counted); status.failed()) return status;
+    if (frame::ToolStatus status = read_body_line(&line, &counted); status.failed()) return status;
     // A body starts with its first line that is not empty (mail keeps one).
     if (!subject_mode_ && j == 0 && line == kEmptyLine) {
       for (;;) {
         j += counted;
         if (j >= line_count) break;
-        if (Status status = read_body_line(&line, &counted); status.failed()) return status;
+        if (frame::ToolStatus status = read_body_line(&line, &counted); status.failed())
+          return status;
         if (line.size() > kEmptyLine.size()) break;
       }
     }
-    if (Status status = write_body_line(line); status.failed()) return status;
+    if (frame::ToolStatus status = write_body_line(line); status.failed()) return status;
     j += counted;
   }
   empty_run_ = 0;
@@ -414,7 +417,7 @@ Status Updater::copy_message(const index_file::MessageRecord& descriptor) {
 
 // Reads one whole line of the capture, however long. The capture ending,
 // or a read failing, before the line: status 27 with errno.
-Status Updater::read_capture_line() {
+frame::ToolStatus Updater::read_capture_line() {
   errno = 0;
   if (!capture_line_.read(capture_) || (!capture_line_.whole() && capture_.error())) {
     return {kStatusCaptureEnds, static_cast<short>(errno)};
@@ -424,8 +427,8 @@ Status Updater::read_capture_line() {
 
 // Reads a body line and expands its tabs; gives the lines the indexer
 // counted for it as it stands in the capture.
-Status Updater::read_body_line(std::string_view* line, long* counted) {
-  if (Status status = read_capture_line(); status.failed()) return status;
+frame::ToolStatus Updater::read_body_line(std::string_view* line, long* counted) {
+  if (frame::ToolStatus status = read_capture_line(); status.failed()) return status;
   std::string_view read = capture_line_.line();
   *counted = indexer_line_count(read.data(), read.size());
   *line = expand_tabs(read, expanded_, kTabWidth);
@@ -435,7 +438,7 @@ Status Updater::read_body_line(std::string_view* line, long* counted) {
 // A long line is split once, at its last blank below index 80 (the blank
 // dropped) or else after 78 characters; the rest keeps the line's own line
 // end and is written whole. Of a run of empty lines only the first is kept.
-Status Updater::write_body_line(std::string_view text) {
+frame::ToolStatus Updater::write_body_line(std::string_view text) {
   if (text.size() > kSplitLength) {
     std::size_t split = 0;
     for (std::size_t k = std::min(text.size() - 1, kSplitLength - 1); k >= 1; --k) {
@@ -458,14 +461,14 @@ Status Updater::write_body_line(std::string_view text) {
 
 // The run's normal end: everything written must be on the disk before the
 // run may commit.
-Status Updater::finish() {
+frame::ToolStatus Updater::finish() {
   if (topic_file_.is_open() && topic_file_.close() != 0) return write_failure();
   if (updated_list_.is_open() && updated_list_.close() != 0) return write_failure();
   if (log_.is_open() && log_.close() != 0) return write_failure();
   // Every file the run wrote on the disk before it commits, with one wait
   // for all of them.
   std::vector<std::string> written(written_files_.begin(), written_files_.end());
-  if (Status status = write_filed_indexes(&written); status.failed()) return status;
+  if (frame::ToolStatus status = write_filed_indexes(&written); status.failed()) return status;
   written.push_back(log_path_);
   written.push_back(updated_list_path_);
   if (dos::sync_files(written) != 0) return write_failure();
@@ -475,7 +478,7 @@ Status Updater::finish() {
   if (list_.changes() > 0) {
     std::string temporary = list_.temporary_path();
     if (journal_.note_replace(temporary.c_str(), list_.path()) != 0) return write_failure();
-    if (Status status = write_joined_list(); status.failed()) return status;
+    if (frame::ToolStatus status = write_joined_list(); status.failed()) return status;
   }
   std::string failed;
   if (journal_.commit(&failed) != 0) {
@@ -487,7 +490,7 @@ Status Updater::finish() {
 }
 
 // The mail topic's index with the mail of the run (filed_messages.h).
-Status Updater::write_filed_indexes(std::vector<std::string>* written) {
+frame::ToolStatus Updater::write_filed_indexes(std::vector<std::string>* written) {
   for (const auto& [path, filed] : filed_) {
     std::string failed;
     if (filed->write_index(journal_, &failed) != 0) {
@@ -505,7 +508,7 @@ Status Updater::write_filed_indexes(std::vector<std::string>* written) {
 // "Out of disk space" (status 128, 0) or "Writing to:" JOINED.TXT (status
 // 28, 0); a file that cannot be created "Writing to:" JOINED.TXT (status
 // 28, errno).
-Status Updater::write_joined_list() {
+frame::ToolStatus Updater::write_joined_list() {
   joined::Written written = list_.write();
   int error = errno;
   if (written == joined::Written::kWriteFailed) {

@@ -33,7 +33,7 @@
 
 #include <memory>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 #include "platform/stream.h"
 #include "shared/home_lock.h"
 #include "shared/line_reader.h"
@@ -41,6 +41,7 @@
 #include "shared/status_words.h"
 #include "updater/filed_messages.h"
 #include "updater/joined_list.h"
+#include "updater/trupdate_status.h"
 
 namespace updater {
 
@@ -49,55 +50,11 @@ namespace updater {
 inline constexpr const char kRuleTerminator[] = "----------";
 inline constexpr const char kSubjectTerminator[] = "Subject: ";
 
-// Said at the normal end for each topic file that held messages of the
-// capture already: how many, and the file.
-inline constexpr char kAlreadyFiledPrefix[] = "Filed already, not filed again: ";
-inline constexpr char kAlreadyFiledFormat[] = "Filed already, not filed again: %lu in %s\n";
-
 constexpr int kTabWidth = 8;
 // A body line longer than this (line end included) is split once.
 constexpr std::size_t kSplitLength = 80;
 // Without a blank to split at, the line is cut after this many characters.
 constexpr std::size_t kHardSplit = 78;
-
-constexpr unsigned short kStatusDescriptor = 20;
-constexpr unsigned short kStatusNoArgument = 21;
-constexpr unsigned short kStatusJoinedList = 22;
-constexpr unsigned short kStatusCapture = 23;
-constexpr unsigned short kStatusIndex = 24;
-constexpr unsigned short kStatusUpdatedList = 25;
-constexpr unsigned short kStatusLog = 26;
-constexpr unsigned short kStatusCaptureEnds = 27;
-constexpr unsigned short kStatusWriteFailed = 28;
-constexpr unsigned short kStatusTopicOpen = 29;
-constexpr unsigned short kStatusDiskFull = frame::kStatusDiskFull;
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kStatusDescriptor, frame::kAnySecond,
-     "a descriptor of the capture's index names another file than its topic's (nothing was filed)"},
-    {kStatusNoArgument, frame::kAnySecond, "no capture was named on its command line"},
-    {kStatusJoinedList, 12, "there is no memory for a line of the joined list JOINED.TXT"},
-    {kStatusJoinedList, frame::kAnySecond, "the joined list JOINED.TXT cannot be read"},
-    {kStatusCapture, frame::kAnySecond, "the capture file cannot be opened"},
-    {kStatusIndex, frame::kAnySecond, "the capture's index file (.QVX) cannot be opened"},
-    {kStatusUpdatedList, frame::kAnySecond, "the updated-topics list (.QVU) cannot be created"},
-    {kStatusLog, frame::kAnySecond, "NEW_MESS.LOG cannot be opened for appending"},
-    {kStatusCaptureEnds, frame::kAnySecond,
-     "the capture ends before all lines of a message are read"},
-    {kStatusWriteFailed, 0, "writing JOINED.TXT back fails"},
-    {kStatusWriteFailed, frame::kAnySecond,
-     "a write to a topic file, the updated-topics list or NEW_MESS.LOG fails"},
-    {kStatusTopicOpen, frame::kAnySecond, "a topic file cannot be opened (its run was undone)"},
-    {kStatusDiskFull, 0, "the disk is full (while writing JOINED.TXT back)"},
-    {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
-};
-
-// How a run ends: a status code (0: normally, no status line) and its
-// second value.
-struct Status {
-  unsigned short code = 0;
-  short second = 0;
-  bool failed() const { return code != 0; }
-};
 
 // The line with its tabs replaced by blanks: a line without a tab is given
 // back as it is, else it is expanded into `scratch`. The column counts every
@@ -125,7 +82,7 @@ class Updater {
   // written back if it grew and the run committed. On a failure, after its
   // error line, what the run changed is rolled back. The status to end
   // with.
-  Status run_or_exit(int argc, char** argv);
+  frame::ToolStatus run_or_exit(int argc, char** argv);
 
  private:
   struct StringHash {
@@ -135,22 +92,22 @@ class Updater {
   using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
   using StringMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
-  Status start_or_exit(int argc, char** argv);
-  Status check_descriptors(std::vector<std::string>* files);
+  frame::ToolStatus start_or_exit(int argc, char** argv);
+  frame::ToolStatus check_descriptors(std::vector<std::string>* files);
   void note_topic_file(const char* path);
-  Status file_all_messages();
-  Status file_message(const index_file::MessageRecord& descriptor);
-  Status note_updated_topic(const index_file::MessageRecord& descriptor);
-  Status open_topic_file(const joined::JoinedRecord& record);
-  Status copy_message(const index_file::MessageRecord& descriptor);
+  frame::ToolStatus file_all_messages();
+  frame::ToolStatus file_message(const index_file::MessageRecord& descriptor);
+  frame::ToolStatus note_updated_topic(const index_file::MessageRecord& descriptor);
+  frame::ToolStatus open_topic_file(const joined::JoinedRecord& record);
+  frame::ToolStatus copy_message(const index_file::MessageRecord& descriptor);
   FiledMessages* filed_messages(const char* topic_path);
   static std::uint64_t filed_key(const FiledMessages& filed, std::uint32_t number);
-  Status write_filed_indexes(std::vector<std::string>* written);
-  Status read_capture_line();
-  Status read_body_line(std::string_view* line, long* counted);
-  Status write_body_line(std::string_view text);
-  Status finish();
-  Status write_joined_list();
+  frame::ToolStatus write_filed_indexes(std::vector<std::string>* written);
+  frame::ToolStatus read_capture_line();
+  frame::ToolStatus read_body_line(std::string_view* line, long* counted);
+  frame::ToolStatus write_body_line(std::string_view text);
+  frame::ToolStatus finish();
+  frame::ToolStatus write_joined_list();
   void roll_back();
 
   const char* home_ = "";

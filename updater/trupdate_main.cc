@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
   help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
   updater::Updater trupdate;
-  updater::Status status = trupdate.run_or_exit(argc, argv);
+  frame::ToolStatus status = trupdate.run_or_exit(argc, argv);
   frame::fatal_exit(status.code, status.second);
 }

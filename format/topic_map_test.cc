@@ -1,4 +1,4 @@
-#include "shared/topic_map.h"
+#include "format/topic_map.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "format/joined_line.h"
 #include "platform/process.h"
-#include "shared/joined_line.h"
 #include "shared/tool_frame.h"
 #include "testkit/testkit.h"
 

@@ -1,4 +1,4 @@
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 
 #include <cstring>
 

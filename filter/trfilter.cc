@@ -1,56 +1,26 @@
-#include "filter/filter_map.h"
+#include "filter/trfilter.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "shared/home_lock.h"
-#include "shared/line_reader.h"
 #include "shared/message_header.h"
-#include "shared/paths.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
 namespace filter {
 namespace {
 
-constexpr int kMapLines = 5;
 constexpr char kMapFormat[] = "%s%cTRTOOLS%cTRFILTER.TRD";
-constexpr char kRuleFormat[] = "%65s %c %65s";
 constexpr char kCleaningText[] = "Cleaning: %s\n";
-constexpr char kNameTooLongText[] = "ERROR: Name too long in filter map: %s.\n";
 constexpr char kNewMessagesMark[] = "NEWMESS";
 
 constexpr std::string_view kLongSeparator = "==========================\r\n";
 constexpr std::string_view kShortSeparator = "==========\r\n";
-
-Status stop(unsigned short code, int second) { return {code, static_cast<short>(second)}; }
-
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// Length of the third field of a line that the rule format has read, found
-// the way the format finds it: the field stops at the first white space, so
-// a list name longer than the format's width shows here in full.
-std::size_t list_field_length(const char* line) {
-  const char* p = line;
-  while (is_blank(*p)) ++p;
-  while (*p != '\0' && !is_blank(*p)) ++p;  // source
-  while (is_blank(*p)) ++p;
-  ++p;  // mode letter
-  while (is_blank(*p)) ++p;
-  const char* start = p;
-  while (*p != '\0' && !is_blank(*p)) ++p;
-  return static_cast<std::size_t>(p - start);
-}
-
-Status name_too_long(const char* line) {
-  std::printf(kNameTooLongText, line);
-  return stop(kStatusMapLine, -1);
-}
 
 // The separator that the chunk is, or an empty view.
 std::string_view separator_of(std::string_view chunk) {
@@ -66,70 +36,7 @@ bool is_header(std::string_view chunk) {
 
 }  // namespace
 
-Status add_filter_rule(const char* line, FilterMap* map) {
-  FilterRule& rule = map->rules[map->rule_count];
-  // The format reads up to 65 characters into each name: one more than the
-  // source field holds, so both are read into wider buffers and checked.
-  char source[kSourceField + 1] = {};
-  char list_name[kListField] = {};
-  char mode = 0;
-  int fields = std::sscanf(line, kRuleFormat, source, &mode, list_name);
-  if (fields >= 1 && std::strlen(source) >= static_cast<std::size_t>(kSourceField))
-    return name_too_long(line);
-  if (fields < 3) return stop(kStatusMapLine, -1);
-  if (list_field_length(line) >= static_cast<std::size_t>(kListField)) return name_too_long(line);
-  std::strcpy(rule.source, source);
-  std::strcpy(rule.list_name, list_name);
-
-  for (int i = 0; i < map->rule_count; ++i) {
-    if (std::strcmp(map->rules[i].list_name, rule.list_name) == 0) {
-      rule.patterns = map->rules[i].patterns;
-      break;
-    }
-  }
-  if (rule.patterns == nullptr) {
-    PatternList* list = &map->lists[map->list_count];
-    if (load_pattern_list(rule.list_name, list) < 0) return stop(kStatusListLoad, errno);
-    ++map->list_count;
-    rule.patterns = list;
-  }
-
-  const char* output =
-      paths::replace_path_parts(rule.source, nullptr, nullptr, paths::kFilteredExtension);
-  if (output == nullptr || std::strlen(output) >= static_cast<std::size_t>(kOutputField)) {
-    return name_too_long(line);
-  }
-  std::strcpy(rule.output, output);
-
-  switch (std::tolower(static_cast<unsigned char>(mode))) {
-    case 'd':
-      rule.keep = keep_unless_listed;
-      break;
-    case 'p':
-      rule.keep = keep_if_listed;
-      break;
-    default:
-      return stop(kStatusMode, -1);
-  }
-  ++map->rule_count;
-  return {};
-}
-
-Status load_filter_map(const char* map_path, FilterMap* map) {
-  dos::Stream file;
-  if (file.open(map_path, "rb") != 0) return stop(kStatusMapOpen, errno);
-  char line[kLineBufferSize];
-  for (int i = 0; i < kMapLines && file.read_line(line, sizeof line) > 0; ++i) {
-    text::strip_trailing(line, '\n');
-    text::strip_trailing(line, '\r');
-    Status status = add_filter_rule(line, map);
-    if (status.code != 0) return status;
-  }
-  if (file.close() != 0) return stop(kStatusMapClose, errno);
-  return {};
-}
-
-Status filter_source(FilterRule* rule) {
+frame::ToolStatus filter_source(FilterRule* rule) {
   dos::Stream source;
   if (source.open(rule->source, "rb") != 0) {
     // A capture that is not there was not made; one that is there but
@@ -139,7 +46,7 @@ Status filter_source(FilterRule* rule) {
   }
   dos::Stream output;
   // A new file, never one written through a link in its place.
-  if (output.open(rule->output, "wbx") != 0) return stop(kStatusOutputCreate, errno);
+  if (output.open(rule->output, "wbx") != 0) return frame::stop_with(kStatusOutputCreate, errno);
   text::upper_case(rule->source);
   std::printf(kCleaningText, rule->source);
 
@@ -150,11 +57,11 @@ Status filter_source(FilterRule* rule) {
   std::string_view separator;  // in the preamble: the line before, when a separator
   const bool drop_listed = rule->keep == keep_unless_listed;
   BlockScan scan(*rule->patterns);
-  auto put = [&](std::string_view text) -> Status {
+  auto put = [&](std::string_view text) -> frame::ToolStatus {
     if (text.empty() || output.write(text.data(), text.size()) == text.size()) return {};
     int error = errno;
-    return stop(frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite,
-                error);
+    return frame::stop_with(
+        frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite, error);
   };
   // A pattern judges a line whole, however long: a piece of a long line
   // dropped on its own would take text out of the middle of a message. The
@@ -180,7 +87,7 @@ Status filter_source(FilterRule* rule) {
           BlockScan alone(*rule->patterns);
           alone.scan(separator);
           if (alone.listed(separator) != drop_listed) {
-            if (Status status = put(separator); status.code != 0) return status;
+            if (frame::ToolStatus status = put(separator); status.code != 0) return status;
           }
           keep = scan.listed(text) != drop_listed;
         } else {
@@ -191,7 +98,8 @@ Status filter_source(FilterRule* rule) {
         keep = scan.listed(text) != drop_listed;
       }
       if (!keep) {
-        if (Status status = put(std::string_view(run, static_cast<std::size_t>(at - run)));
+        if (frame::ToolStatus status =
+                put(std::string_view(run, static_cast<std::size_t>(at - run)));
             status.code != 0) {
           return status;
         }
@@ -199,34 +107,34 @@ Status filter_source(FilterRule* rule) {
       }
       at = next;
     }
-    if (Status status = put(std::string_view(run, static_cast<std::size_t>(end - run)));
+    if (frame::ToolStatus status = put(std::string_view(run, static_cast<std::size_t>(end - run)));
         status.code != 0) {
       return status;
     }
   }
   // A read error ends the source, as the end of the file does.
-  if (source.close() != 0) return stop(kStatusSourceClose, errno);
-  if (output.close() != 0) return stop(kStatusOutputWrite, errno);
+  if (source.close() != 0) return frame::stop_with(kStatusSourceClose, errno);
+  if (output.close() != 0) return frame::stop_with(kStatusOutputWrite, errno);
   return {};
 }
 
-Status run_trfilter(FilterMap* map) {
+frame::ToolStatus run_trfilter(FilterMap* map) {
   std::string value;
   if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none) {
     // The status line stays the only text on standard output; the hint
     // that every program gives goes beside it.
     std::fflush(stdout);
     std::fputs(frame::missing_home_hint().c_str(), stderr);
-    return stop(kStatusNoHome, -1);
+    return frame::stop_with(kStatusNoHome, -1);
   }
   const std::string normal = frame::normal_home(value);
   const char* home = normal.c_str();
   if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
-    return stop(refused.code, refused.second);
+    return frame::stop_with(refused.code, refused.second);
   std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');
   std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
 
-  Status status = load_filter_map(map_path.c_str(), map);
+  frame::ToolStatus status = load_filter_map(map_path.c_str(), map);
   for (int i = 0; status.code == 0 && i < map->rule_count; ++i)
     status = filter_source(&map->rules[i]);
   return status;

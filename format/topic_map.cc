@@ -1,8 +1,8 @@
-#include "shared/topic_map.h"
+#include "format/topic_map.h"
 
 #include <array>
 
-#include "shared/joined_line.h"
+#include "format/joined_line.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 

@@ -9,8 +9,8 @@
 // scratch makes. An index changed by anything else, or a topic file changed
 // other than by appending, no longer fits what is kept and is checked from
 // scratch.
-#ifndef CORVANE_INDEXER_CHECK_STATE_H
-#define CORVANE_INDEXER_CHECK_STATE_H
+#ifndef CORVANE_FORMAT_CHECK_STATE_H
+#define CORVANE_FORMAT_CHECK_STATE_H
 
 #include <cstdint>
 #include <map>
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 
 namespace indexer {
 

@@ -1,4 +1,4 @@
-#include "filter/patterns.h"
+#include "format/patterns.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 // is matched with wildcard_match against the whole line; any other pattern
 // matches where it occurs in the line as a substring. Lines are tested as
 // read, CR LF included, and case counts.
-#ifndef CORVANE_FILTER_PATTERNS_H
-#define CORVANE_FILTER_PATTERNS_H
+#ifndef CORVANE_FORMAT_PATTERNS_H
+#define CORVANE_FORMAT_PATTERNS_H
 
 #include <cstddef>
 #include <string_view>

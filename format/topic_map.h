@@ -11,8 +11,8 @@
 // built from JOINED.TXT; TRUPDATE builds the same map from the same
 // JOINED.TXT and, meeting the same new topics in the same order, refuses a
 // descriptor whose path differs from it. The home directory must be located.
-#ifndef CORVANE_SHARED_TOPIC_MAP_H
-#define CORVANE_SHARED_TOPIC_MAP_H
+#ifndef CORVANE_FORMAT_TOPIC_MAP_H
+#define CORVANE_FORMAT_TOPIC_MAP_H
 
 #include <string>
 #include <string_view>

@@ -10,14 +10,14 @@
 // The file is read in text mode: CR LF is one line end, Ctrl-Z ends the
 // file, positions are byte offsets in the file. A line is read in parts of
 // at most 1023 characters, and each part counts as a line.
-#ifndef CORVANE_INDEXER_MESSAGE_FILE_H
-#define CORVANE_INDEXER_MESSAGE_FILE_H
+#ifndef CORVANE_FORMAT_MESSAGE_FILE_H
+#define CORVANE_FORMAT_MESSAGE_FILE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "indexer/index_record.h"
+#include "format/index_record.h"
 #include "shared/message_header.h"
 
 namespace dos {

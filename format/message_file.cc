@@ -1,4 +1,4 @@
-#include "indexer/message_file.h"
+#include "format/message_file.h"
 
 #include <cstdio>
 #include <cstring>

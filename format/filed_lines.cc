@@ -1,4 +1,4 @@
-#include "shared/filed_lines.h"
+#include "format/filed_lines.h"
 
 #include <charconv>
 #include <cstdio>

@@ -5,8 +5,8 @@
 // white space may stand between the fields and a conference name may hold
 // blanks. TRUPDATE, TRINDEX, TRMAIL and TARVO's report all read and write
 // the line through these functions.
-#ifndef CORVANE_SHARED_JOINED_LINE_H
-#define CORVANE_SHARED_JOINED_LINE_H
+#ifndef CORVANE_FORMAT_JOINED_LINE_H
+#define CORVANE_FORMAT_JOINED_LINE_H
 
 #include <cstddef>
 #include <string>

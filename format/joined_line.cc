@@ -1,4 +1,4 @@
-#include "shared/joined_line.h"
+#include "format/joined_line.h"
 
 #include <cctype>
 #include <cerrno>

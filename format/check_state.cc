@@ -1,4 +1,4 @@
-#include "indexer/check_state.h"
+#include "format/check_state.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // characters, the message number in at least six digits. The updated-topics
 // list of a capture (.QVU) gets one for each topic, "%s/%s\n". TRUPDATE
 // writes them and TARVO's report reads the log through these functions.
-#ifndef CORVANE_SHARED_FILED_LINES_H
-#define CORVANE_SHARED_FILED_LINES_H
+#ifndef CORVANE_FORMAT_FILED_LINES_H
+#define CORVANE_FORMAT_FILED_LINES_H
 
 #include <cstddef>
 #include <string>
@@ -43,6 +43,11 @@ LogEntry parse_log_line(std::string_view line);
 
 // The updated-topics list's line of a topic, its line feed included.
 std::string updated_line(std::string_view conference, std::string_view topic);
+
+// TRUPDATE says at the normal end, for each topic file that held messages
+// of the capture already, how many and the file; the report reads it.
+inline constexpr char kAlreadyFiledPrefix[] = "Filed already, not filed again: ";
+inline constexpr char kAlreadyFiledFormat[] = "Filed already, not filed again: %lu in %s\n";
 
 // The cycle log in the home directory (TARVO's report of the last cycle,
 // every list in full) says how many lines the cycle added to the log, so

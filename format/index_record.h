@@ -2,8 +2,8 @@
 // the 132-byte message descriptor (direct mode of TRINDEX, full mode of
 // TRMAIL; read by TRUPDATE) and the 34-byte index entry (list mode of
 // TRINDEX, plain mode of TRMAIL). Records are written field by field.
-#ifndef CORVANE_INDEXER_INDEX_RECORD_H
-#define CORVANE_INDEXER_INDEX_RECORD_H
+#ifndef CORVANE_FORMAT_INDEX_RECORD_H
+#define CORVANE_FORMAT_INDEX_RECORD_H
 
 #include <cstddef>
 #include <cstdint>
