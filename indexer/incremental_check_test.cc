@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -348,7 +349,7 @@ class CheckFromStateTest : public ::testing::Test {
   static constexpr char kTopic[] = "C:\\CORVANE\\C\\T.TXT";
   const std::string kTopicHost = "CORVANE/C/T.TXT";
   const std::string kIndexHost = "CORVANE/C/T.QVX";
-  fixtures::ScratchHome home_;
+  fixtures::LocatedHome home_;
 };
 
 using fixtures::message;

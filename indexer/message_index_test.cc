@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ class MessageIndexTest : public ::testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  fixtures::ScratchHome home_;
+  fixtures::LocatedHome home_;
   bool direct_ = false;
   RewriteHook before_rewrite_;
   int index_passes_ = 0;  // index files the last index() opened
@@ -206,7 +207,7 @@ TEST_F(MessageIndexTest, ResumingParsesOnlyTheAppendedMessages) {
 
 TEST_F(MessageIndexTest, ResumingSkipsSeparatorsInTheLastMessagesText) {
   std::string old_part =
-      message(1) + message(2) + message(3, "quote:\n" + fixtures::kSeparator + "no header\n");
+      message(1) + message(2) + message(3, "quote:\n" + fixtures::kSeparatorLf + "no header\n");
   home_.write(kTopicHost, old_part);
   index();
   home_.write(kTopicHost, old_part + message(4));
@@ -361,9 +362,9 @@ TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
 
 TEST_F(MessageIndexTest, RewriteThatMovesOffsetsIsIndexedAgain) {
   // Bare LF line ends become CR LF: every later message moves.
-  std::string lf_only = fixtures::kSeparator + "c/t #1, from a, 1 chars,\n" + fixtures::kRule +
-                        "x\n" + fixtures::kSeparator + "c/t #2, from a, 1 chars,\n" +
-                        fixtures::kRule + "y\n";
+  std::string lf_only = fixtures::kSeparatorLf + "c/t #1, from a, 1 chars,\n" + fixtures::kRuleLf +
+                        "x\n" + fixtures::kSeparatorLf + "c/t #2, from a, 1 chars,\n" +
+                        fixtures::kRuleLf + "y\n";
   home_.write(kTopicHost, lf_only);
   index(true);
   EXPECT_TRUE(same_bytes(testkit::crlf(lf_only), home_.read(kTopicHost)));
@@ -376,7 +377,7 @@ TEST_F(MessageIndexTest, RewriteThatMovesOffsetsIsIndexedAgain) {
 TEST_F(MessageIndexTest, RewriteInNumberOrderIsIndexedAgain) {
   std::string m3 = message(3), m1 = message(1, "one\n"), m2 = message(2, "two\ntwo\n");
   std::string incomplete =
-      testkit::crlf(fixtures::kSeparator + "c/t #4, from x, 1 chars,\nno rule yet\n");
+      testkit::crlf(fixtures::kSeparatorLf + "c/t #4, from x, 1 chars,\nno rule yet\n");
   home_.write(kTopicHost, m3 + m1 + m2 + incomplete);
   index(true);
   EXPECT_TRUE(same_bytes(m1 + m2 + m3 + incomplete, home_.read(kTopicHost)));
@@ -412,7 +413,7 @@ TEST_F(MessageIndexTest, TopicFileIsWholeAtEveryStepOfTheRewrite) {
 
 TEST(ResumeOffsetTest, FirstSeparatorThatAHeaderFollows) {
   testkit::ScratchWorld world;
-  std::string quoted = message(1, fixtures::kSeparator + fixtures::kSeparator + "text\n");
+  std::string quoted = message(1, fixtures::kSeparatorLf + fixtures::kSeparatorLf + "text\n");
   struct Case {
     const char* name;
     std::string bytes;
@@ -422,7 +423,7 @@ TEST(ResumeOffsetTest, FirstSeparatorThatAHeaderFollows) {
       {"next message", message(1) + message(2), static_cast<long>(message(1).size())},
       {"separators in text", quoted + message(2), static_cast<long>(quoted.size())},
       {"nothing after", message(1), -1},
-      {"separator at the end", message(1) + testkit::crlf(fixtures::kSeparator), -1},
+      {"separator at the end", message(1) + testkit::crlf(fixtures::kSeparatorLf), -1},
   };
   MessageParser parser;
   for (const Case& c : cases) {

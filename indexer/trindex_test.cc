@@ -218,7 +218,7 @@ TEST_F(TrindexTest, ConsistencyReportAndRewrite) {
   const std::string m5a = message(5, "first copy, longer\nthan the second\n");
   const std::string m5b = message(5, "second copy\n");
   const std::string incomplete =
-      crlf(fixtures::kSeparator + "x/y #4, from z, 1 chars,\nno rule yet\n");
+      crlf(fixtures::kSeparatorLf + "x/y #4, from z, 1 chars,\nno rule yet\n");
   struct Case {
     const char* name;
     std::string file;
@@ -405,7 +405,7 @@ TEST_F(TrindexTest, StatusLines) {
 }
 
 TEST(TrindexBreakTest, BreakKeyLetsTheCurrentFileFinish) {
-  fixtures::ScratchHome home;
+  fixtures::LocatedHome home;
   home.write("CORVANE/JOINED.TXT", crlf(joined_line("a/one", "C:\\CORVANE\\A\\ONE.TXT") +
                                         joined_line("a/two", "C:\\CORVANE\\A\\TWO.TXT")));
   home.write("CORVANE/A/ONE.TXT", message(2) + message(1));

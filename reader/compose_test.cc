@@ -14,7 +14,7 @@
 #include "outbox/reply_queue.h"
 #include "platform/files.h"
 #include "platform/host_process.h"
-#include "reader/test_home.h"
+#include "reader/sample_home.h"
 #include "reader/test_terminal.h"
 #include "testkit/testkit.h"
 

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "format/filed_lines.h"
-#include "reader/test_home.h"
+#include "reader/sample_home.h"
 #include "testkit/testkit.h"
 
 namespace reader {

@@ -10,7 +10,7 @@
 
 #include "reader/browser.h"
 #include "reader/library.h"
-#include "reader/test_home.h"
+#include "reader/sample_home.h"
 #include "reader/test_terminal.h"
 #include "testkit/testkit.h"
 

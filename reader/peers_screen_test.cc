@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host_process.h"
-#include "reader/test_home.h"
+#include "reader/sample_home.h"
 #include "reader/test_terminal.h"
 #include "testkit/terminal_screen.h"
 #include "testkit/testkit.h"

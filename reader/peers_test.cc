@@ -11,9 +11,9 @@
 #include "reader/key_map.h"
 #include "reader/mbox.h"
 #include "reader/prompt_line.h"
+#include "reader/sample_home.h"
 #include "reader/score_rules.h"
 #include "reader/sort_order.h"
-#include "reader/test_home.h"
 #include "reader/urls.h"
 #include "testkit/testkit.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/test_home.h"
+#include "reader/sample_home.h"
 #include "testkit/testkit.h"
 
 namespace {

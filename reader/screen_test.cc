@@ -13,7 +13,7 @@
 
 #include "platform/host_process.h"
 #include "reader/library.h"
-#include "reader/test_home.h"
+#include "reader/sample_home.h"
 #include "reader/test_terminal.h"
 #include "testkit/testkit.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "reader/test_home.h"
+#include "reader/sample_home.h"
 #include "reader/test_terminal.h"
 #include "testkit/testkit.h"
 

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "reliability/tool_world.h"
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace reliability {
 namespace {
+
+using testkit::joined_line;
+using testkit::message;
 
 const char* const kPrograms[] = {"trfilter", "trindex", "trupdate", "trmail",
                                  "trclean",  "insttr",  "setuptr",  "tarvo"};

@@ -20,6 +20,8 @@
 namespace reliability {
 namespace {
 
+using testkit::kCycleTools;
+
 // The first files in which two homes differ, for a failure message.
 std::string differences(const testkit::FileTree& expected, const testkit::FileTree& actual) {
   std::string text;

@@ -15,11 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "reliability/tool_world.h"
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace reliability {
 namespace {
+
+using testkit::descriptor;
+using testkit::joined_line;
+using testkit::line_count;
+using testkit::message;
+using testkit::run_tool;
 
 using Files =
     std::vector<std::pair<std::string, std::string>>;  // host path below the drive -> bytes

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "reliability/tool_world.h"
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace reliability {
 namespace {
+
+using testkit::joined_line;
+using testkit::message;
 
 namespace fs = std::filesystem;
 using testkit::FileTree;

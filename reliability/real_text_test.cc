@@ -17,11 +17,18 @@
 
 #include "platform/process.h"
 #include "reliability/cycle_world.h"
-#include "reliability/tool_world.h"
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace reliability {
 namespace {
+
+using testkit::kCycleTools;
+
+using testkit::joined_line;
+using testkit::kRule;
+using testkit::kSeparator;
+using testkit::mail_message;
 
 const std::string kShortUnderline = "==========\r\n";
 

@@ -14,8 +14,9 @@
 #include "format/message_file.h"
 #include "platform/dos.h"
 #include "platform/process.h"
-#include "session/test_home.h"
+#include "session/captured_run.h"
 #include "shared/text_utils.h"
+#include "testkit/test_home.h"
 #include "testkit/testkit.h"
 
 namespace session {
@@ -413,12 +414,9 @@ TEST(MailMessageTextTest, AForwardedMessagePartStaysInItsMail) {
 // The captures of an evening, filed by the kit's own cycle: TRFILTER with
 // the distribution's pattern list, TRINDEX, TRMAIL, TRUPDATE and TRCLEAN.
 TEST(CaptureCycleTest, TheCycleFilesEveryArticleAndMailOnce) {
-  session_test::TestHome home(true);
-  ScratchWorld::write(home.host("TRTOOLS/TRFILTER.TRD"), testkit::kFilterMap);
-  ScratchWorld::write(home.host("TRSUPP/VEQ.DEL"),
-                      ScratchWorld::read(std::string(CORVANE_SOURCE_DIR) + "/dist/VEQ.DEL"));
-  ScratchWorld::write(home.host("TRSUPP/KEEPLIST.FIL"),
-                      ScratchWorld::read(std::string(CORVANE_SOURCE_DIR) + "/dist/KEEPLIST.FIL"));
+  testkit::TestHome home;
+  testkit::ProcessHome trdir;
+  home.install_filter_lists();
 
   std::string news =
       news_message_text({"kitchen", "breads", 88, 0},
@@ -450,15 +448,16 @@ TEST(CaptureCycleTest, TheCycleFilesEveryArticleAndMailOnce) {
                   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA\n"
                   "60e6kgAAAABJRU5ErkJggg==\n"
                   "--mix--\n")));
-  ScratchWorld::write(home.outside("newmess.txt"), news);
-  ScratchWorld::write(home.outside("newmail.txt"), mail);
+  ScratchWorld::write(home.host("newmess.txt"), news);
+  ScratchWorld::write(home.host("newmail.txt"), mail);
 
   session_test::SessionRun run =
-      session_test::run_captured({home.outside("newmess.txt"), home.outside("newmail.txt")});
+      session_test::run_captured({home.host("newmess.txt"), home.host("newmail.txt")});
   ASSERT_EQ(session::kSessionDone, run.exit_code) << run.out << run.err;
   EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
 
-  std::vector<ReadMessage> topic = read_news(ScratchWorld::read(home.host("KITCHEN/BREADS.TXT")));
+  std::vector<ReadMessage> topic =
+      read_news(ScratchWorld::read(home.home_host("KITCHEN/BREADS.TXT")));
   ASSERT_EQ(2u, topic.size());
   EXPECT_EQ(88u, topic[0].number);
   EXPECT_NE(topic[0].text.find("\r\nkitchen/breads #99, from nobody, 1 chars,\r\nend\r\n"),
@@ -467,7 +466,7 @@ TEST(CaptureCycleTest, TheCycleFilesEveryArticleAndMailOnce) {
   EXPECT_EQ(89u, topic[1].number);
   EXPECT_EQ(88u, topic[1].comment_to);
 
-  std::vector<ReadMail> box = read_mail(ScratchWorld::read(home.host("YOURMAIL/MAIL.TXT")));
+  std::vector<ReadMail> box = read_mail(ScratchWorld::read(home.home_host("YOURMAIL/MAIL.TXT")));
   ASSERT_EQ(3u, box.size());
   EXPECT_EQ(12u, box[0].number);
   EXPECT_EQ(13u, box[1].number);

@@ -10,83 +10,83 @@
 #include <thread>
 
 #include "platform/dos.h"
+#include "session/captured_run.h"
 #include "session/cycle_lock.h"
-#include "session/test_home.h"
+#include "testkit/test_home.h"
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 using session_test::run_captured;
-using session_test::TestHome;
 using testkit::ScratchWorld;
+using testkit::TestHome;
 
-const std::string kSeparator = "==========================\r\n";
-const std::string kRule = "--------------------------\r\n";
-
+// A long-layout message by alice, dated as the service dates them.
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
-  return kSeparator + topic + " #" + std::to_string(number) +
-         ", from alice, 10 chars, Mon Dec 21 2026\r\n" + kRule + body;
+  return testkit::message(topic, number, body, "alice", "Mon Dec 21 2026");
 }
 
 // A home with the built tools, the filter map and its two pattern lists,
 // and three captures outside it.
 class CycleTest : public ::testing::Test {
  protected:
-  CycleTest() : home_(true) {
-    ScratchWorld::write(home_.host("TRTOOLS/TRFILTER.TRD"),
+  CycleTest() {
+    ScratchWorld::write(home_.home_host("TRTOOLS/TRFILTER.TRD"),
                         "C:\\CORVANE\\TRNEW\\SESSION.TXT p C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL\r\n"
                         "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n"
                         "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
-    ScratchWorld::write(home_.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n--More--??\r\n");
-    ScratchWorld::write(home_.host("TRSUPP/KEEPLIST.FIL"), "CONNECT*\r\n");
+    ScratchWorld::write(home_.home_host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n--More--??\r\n");
+    ScratchWorld::write(home_.home_host("TRSUPP/KEEPLIST.FIL"), "CONNECT*\r\n");
     // corvane/general lacks number 3; corvane/help holds number 7 twice.
-    ScratchWorld::write(home_.outside("messages.cap"),
+    ScratchWorld::write(home_.host("messages.cap"),
                         "VEQ Ok: read new\r\nwelcome text\r\n" +
                             message("corvane/general", 1, "first\r\n--More--\r\n") +
                             message("corvane/general", 2, "second\r\n") +
                             message("corvane/help", 7, "help one\r\n") +
                             message("corvane/general", 4, "fourth\r\n") +
                             message("corvane/help", 7, "help again\r\n"));
-    ScratchWorld::write(home_.outside("mail.cap"),
+    ScratchWorld::write(home_.host("mail.cap"),
                         "From: bob@veq.example\r\nMessage-Id: <m.101@veq.example>\r\n"
                         "Subject: lunch\r\n\r\nAt noon?\r\n");
-    ScratchWorld::write(home_.outside("session.cap"), "CONNECT 2400\r\nVEQ Ok: bye\r\n");
+    ScratchWorld::write(home_.host("session.cap"), "CONNECT 2400\r\nVEQ Ok: bye\r\n");
   }
 
   TestHome home_;
+
+  testkit::ProcessHome trdir_;
 };
 
 TEST_F(CycleTest, FilesTheCapturesAndReports) {
-  session_test::SessionRun run =
-      run_captured({home_.outside("messages.cap"), home_.outside("mail.cap"), "-s",
-                    home_.outside("session.cap")});
+  session_test::SessionRun run = run_captured(
+      {home_.host("messages.cap"), home_.host("mail.cap"), "-s", home_.host("session.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
 
   // The captures were recognised and every tool ran.
-  EXPECT_NE(run.out.find("conference messages: " + home_.outside("messages.cap") +
+  EXPECT_NE(run.out.find("conference messages: " + home_.host("messages.cap") +
                          " -> C:\\CORVANE\\TRNEW\\NEWMESS.TXT"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(
-      run.out.find("mail: " + home_.outside("mail.cap") + " -> C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"),
-      std::string::npos);
+  EXPECT_NE(run.out.find("mail: " + home_.host("mail.cap") + " -> C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"),
+            std::string::npos);
   EXPECT_EQ(run.out.find("skipped"), std::string::npos) << run.out;
 
   // Topic files, with the filter's line gone and the repeat dropped.
-  std::string general = ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT"));
+  std::string general = ScratchWorld::read(home_.home_host("CORVANE/GENERAL.TXT"));
   EXPECT_NE(general.find("first\r\n"), std::string::npos);
   EXPECT_EQ(general.find("--More--"), std::string::npos);
   EXPECT_NE(general.find("#4, from alice"), std::string::npos);
-  std::string help = ScratchWorld::read(home_.host("CORVANE/HELP.TXT"));
+  std::string help = ScratchWorld::read(home_.home_host("CORVANE/HELP.TXT"));
   EXPECT_EQ(help.find("help one"), std::string::npos);
   EXPECT_NE(help.find("help again"), std::string::npos);
-  EXPECT_NE(ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT")).find("At noon?"),
+  EXPECT_NE(ScratchWorld::read(home_.home_host("YOURMAIL/MAIL.TXT")).find("At noon?"),
             std::string::npos);
-  EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), "Join corvane/general\r\nFile 3\r\n");
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("MISSING.TXT")),
+            "Join corvane/general\r\nFile 3\r\n");
 
   // The report: the lists first, each topic with its first new message and
   // its file on this machine, then the totals; kept whole in the cycle log.
-  const std::string host_home = home_.host("").substr(0, home_.host("").size() - 1);
+  const std::string host_home = home_.home_host();
   const std::string report = run.out.substr(run.out.find("\nReport of this cycle"));
   EXPECT_TRUE(testkit::same_bytes(
       "\nReport of this cycle\n"
@@ -119,19 +119,19 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
           "  Duplicates dropped: 1\n",
       report));
   EXPECT_TRUE(
-      testkit::same_bytes(testkit::crlf(report), ScratchWorld::read(home_.host("CYCLE.LOG"))));
+      testkit::same_bytes(testkit::crlf(report), ScratchWorld::read(home_.home_host("CYCLE.LOG"))));
 
   // TRNEW emptied, the captures archived.
   EXPECT_TRUE(home_.listing("TRNEW").empty());
   EXPECT_EQ(home_.listing("TROLD"),
             (std::vector<std::string>{"NEWMAIL.TXT", "NEWMESS.TXT", "RECOVER.TXT", "SESSION.TXT"}));
-  EXPECT_EQ(ScratchWorld::read(home_.host("TROLD/RECOVER.TXT")), "CONNECT 2400\r\n");
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("TROLD/RECOVER.TXT")), "CONNECT 2400\r\n");
 
   // A second cycle over new mail reports only its own filing.
-  ScratchWorld::write(home_.outside("mail2.cap"),
+  ScratchWorld::write(home_.host("mail2.cap"),
                       "From: carol@veq.example\r\nMessage-Id: <m.102@veq.example>\r\n"
                       "Subject: re\r\n\r\nYes.\r\n");
-  run = run_captured({"-m", home_.outside("mail2.cap")});
+  run = run_captured({"-m", home_.host("mail2.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("[TRINDEX] skipped"), std::string::npos);
   EXPECT_NE(run.out.find("  Filed in this run (count, the first new message, the file on this "
@@ -143,25 +143,25 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
 }
 
 TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
-  ASSERT_EQ(run_captured({"-m", home_.outside("mail.cap")}).exit_code, session::kSessionDone);
-  const std::string log = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
+  ASSERT_EQ(run_captured({"-m", home_.host("mail.cap")}).exit_code, session::kSessionDone);
+  const std::string log = ScratchWorld::read(home_.home_host("NEW_MESS.LOG"));
   ASSERT_FALSE(log.empty());
   // What a TRUPDATE killed after its first log line leaves behind.
-  ScratchWorld::write(home_.host("NEW_MESS.LOG"),
+  ScratchWorld::write(home_.home_host("NEW_MESS.LOG"),
                       log + "yourmail/mail                   000999 N\r\n");
-  ScratchWorld::write(home_.host("TRUPDATE.QVJ"),
+  ScratchWorld::write(home_.home_host("TRUPDATE.QVJ"),
                       "A\t" + std::to_string(log.size()) + "\tC:\\CORVANE\\NEW_MESS.LOG\n");
 
-  ScratchWorld::write(home_.outside("mail2.cap"),
+  ScratchWorld::write(home_.host("mail2.cap"),
                       "From: carol@veq.example\r\nMessage-Id: <m.102@veq.example>\r\n"
                       "Subject: re\r\n\r\nYes.\r\n");
-  session_test::SessionRun run = run_captured({"-m", home_.outside("mail2.cap")});
+  session_test::SessionRun run = run_captured({"-m", home_.host("mail2.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("Rolled back an interrupted TRUPDATE run.\n"), std::string::npos)
       << run.out;
-  EXPECT_FALSE(ScratchWorld::exists(home_.host("TRUPDATE.QVJ")));
+  EXPECT_FALSE(ScratchWorld::exists(home_.home_host("TRUPDATE.QVJ")));
   EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"), std::string::npos) << run.out;
-  const std::string after = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
+  const std::string after = ScratchWorld::read(home_.home_host("NEW_MESS.LOG"));
   EXPECT_EQ(after.find("000999"), std::string::npos);
   EXPECT_EQ(after.substr(0, log.size()), log);
   EXPECT_EQ(after.size(),
@@ -171,7 +171,7 @@ TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
 TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
   home_.install_script("TRUPDATE.EXE",
                        "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,27,0'\n");
-  session_test::SessionRun run = run_captured({home_.outside("messages.cap")});
+  session_test::SessionRun run = run_captured({home_.host("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped);
   EXPECT_NE(run.out.find("TRUPDATE stopped with status 27: the capture ends before all lines of a "
                          "message are read"),
@@ -184,21 +184,21 @@ TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
   EXPECT_TRUE(home_.listing("TROLD").empty());
 
   // Another capture cannot come in before the stopped cycle is finished.
-  ScratchWorld::write(home_.outside("other.cap"), message("corvane/general", 9, "later\r\n"));
-  run = run_captured({home_.outside("other.cap")});
+  ScratchWorld::write(home_.host("other.cap"), message("corvane/general", 9, "later\r\n"));
+  run = run_captured({home_.host("other.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
   EXPECT_NE(run.err.find("A cycle stopped before it was finished"), std::string::npos) << run.err;
   // Given again, the same capture goes on with the cycle, as a run without
   // FILE does; a capture filed once is not filed again.
   home_.install_program(testkit::bin("trupdate"), "TRUPDATE.EXE");
-  run = run_captured({home_.outside("messages.cap")});
+  run = run_captured({home_.host("messages.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("it goes on from where it stopped"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
   EXPECT_TRUE(home_.listing("TRNEW").empty());
-  run = run_captured({home_.outside("messages.cap")});
+  run = run_captured({home_.host("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
-  EXPECT_NE(run.err.find(home_.outside("messages.cap") +
+  EXPECT_NE(run.err.find(home_.host("messages.cap") +
                          " holds the same bytes as the capture of conference messages filed on "),
             std::string::npos)
       << run.err;
@@ -214,22 +214,21 @@ TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
   const std::string mail101 =
       "From: bob@veq.example\r\nMessage-Id: <m.101@veq.example>\r\nSubject: lunch\r\n\r\nAt "
       "noon?\r\n";
-  ScratchWorld::write(home_.outside("evening.cap"), "VEQ Ok: read new\r\n" + general);
-  session_test::SessionRun run =
-      run_captured({home_.outside("evening.cap"), home_.outside("mail.cap")});
+  ScratchWorld::write(home_.host("evening.cap"), "VEQ Ok: read new\r\n" + general);
+  session_test::SessionRun run = run_captured({home_.host("evening.cap"), home_.host("mail.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
-  const std::string log = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
-  const std::string missing = ScratchWorld::read(home_.host("MISSING.TXT"));
-  const std::string topic = ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT"));
-  const std::string mail = ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT"));
+  const std::string log = ScratchWorld::read(home_.home_host("NEW_MESS.LOG"));
+  const std::string missing = ScratchWorld::read(home_.home_host("MISSING.TXT"));
+  const std::string topic = ScratchWorld::read(home_.home_host("CORVANE/GENERAL.TXT"));
+  const std::string mail = ScratchWorld::read(home_.home_host("YOURMAIL/MAIL.TXT"));
 
-  ScratchWorld::write(home_.outside("again.cap"),
+  ScratchWorld::write(home_.host("again.cap"),
                       "VEQ Ok: read new\r\nYou have 3 new messages.\r\n" + general);
-  ScratchWorld::write(home_.outside("mail-again.cap"),
+  ScratchWorld::write(home_.host("mail-again.cap"),
                       mail101 +
                           "From: carol@veq.example\r\nMessage-Id: <m.102@veq.example>\r\n"
                           "Subject: re\r\n\r\nYes.\r\n");
-  run = run_captured({home_.outside("again.cap"), home_.outside("mail-again.cap")});
+  run = run_captured({home_.host("again.cap"), home_.host("mail-again.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("  Filed already, not filed again (the same number and bytes were in "
                          "the topic file):\n"
@@ -242,31 +241,31 @@ TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("[TRINDEX] skipped: no topic was filed into"), std::string::npos);
-  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")),
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")),
             log + "yourmail/mail                   000102 N\r\n");
-  EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), missing);
-  EXPECT_EQ(ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT")), topic);
-  const std::string mail_now = ScratchWorld::read(home_.host("YOURMAIL/MAIL.TXT"));
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("MISSING.TXT")), missing);
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("CORVANE/GENERAL.TXT")), topic);
+  const std::string mail_now = ScratchWorld::read(home_.home_host("YOURMAIL/MAIL.TXT"));
   EXPECT_EQ(mail_now.substr(0, mail.size()), mail);
   EXPECT_EQ(mail_now.find("At noon?", mail.size()), std::string::npos);
   EXPECT_NE(mail_now.find("Yes.", mail.size()), std::string::npos);
 
   // Number 4 sent again with other bytes, and number 5 new.
-  ScratchWorld::write(home_.outside("changed.cap"),
+  ScratchWorld::write(home_.host("changed.cap"),
                       message("corvane/general", 2, "second\r\n") +
                           message("corvane/general", 4, "fourth, mended\r\n") +
                           message("corvane/general", 5, "fifth\r\n"));
-  run = run_captured({home_.outside("changed.cap")});
+  run = run_captured({home_.host("changed.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("  Messages filed in this run: 2\n"
                          "  Messages filed already, not filed again: 1\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  Duplicates dropped: 1\n"), std::string::npos) << run.out;
-  const std::string mended = ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT"));
+  const std::string mended = ScratchWorld::read(home_.home_host("CORVANE/GENERAL.TXT"));
   EXPECT_NE(mended.find("fourth, mended\r\n"), std::string::npos);
   EXPECT_EQ(mended.find("fourth\r\n"), std::string::npos);
-  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")),
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")),
             log +
                 "yourmail/mail                   000102 N\r\n"
                 "corvane/general                 000004 N\r\n"
@@ -277,10 +276,10 @@ TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
 // cycle stops before its report with the capture in TRNEW; a rerun files
 // nothing twice, and once the copy can be replaced it finishes the cycle.
 TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
-  ScratchWorld::write(home_.host("TROLD/NEWMESS.TXT"), "last evening\r\n");
+  ScratchWorld::write(home_.home_host("TROLD/NEWMESS.TXT"), "last evening\r\n");
   ASSERT_EQ(dos::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", dos::kAttrReadOnly), 0);
   session_test::SessionRun run =
-      run_captured({home_.outside("messages.cap"), "-s", home_.outside("session.cap")});
+      run_captured({home_.host("messages.cap"), "-s", home_.host("session.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
   EXPECT_NE(run.out.find("ERROR: Not archived, left in TRNEW: C:\\CORVANE\\TRNEW\\NEWMESS.TXT.\n"),
             std::string::npos)
@@ -291,38 +290,39 @@ TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
   EXPECT_NE(run.out.find("the cycle goes on with TRCLEAN"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Report of this cycle"), std::string::npos);
   EXPECT_EQ(home_.listing("TRNEW"), (std::vector<std::string>{"NEWMESS.TXT"}));
-  const std::string log = ScratchWorld::read(home_.host("NEW_MESS.LOG"));
-  const std::string missing = ScratchWorld::read(home_.host("MISSING.TXT"));
-  EXPECT_FALSE(ScratchWorld::exists(home_.host("FILED.LOG")));
+  const std::string log = ScratchWorld::read(home_.home_host("NEW_MESS.LOG"));
+  const std::string missing = ScratchWorld::read(home_.home_host("MISSING.TXT"));
+  EXPECT_FALSE(ScratchWorld::exists(home_.home_host("FILED.LOG")));
 
   // Not mended yet: stopped again, nothing filed again.
   run = run_captured({});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
-  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")), log);
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")), log);
 
   ASSERT_EQ(dos::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", 0), 0);
   run = run_captured({});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  Duplicates dropped: 1\n"), std::string::npos) << run.out;
-  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")), log);
-  EXPECT_EQ(ScratchWorld::read(home_.host("MISSING.TXT")), missing);
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")), log);
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("MISSING.TXT")), missing);
   EXPECT_TRUE(home_.listing("TRNEW").empty());
-  EXPECT_EQ(ScratchWorld::read(home_.host("TROLD/NEWMESS.TXT")),
-            ScratchWorld::read(home_.outside("messages.cap")));
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("TROLD/NEWMESS.TXT")),
+            ScratchWorld::read(home_.host("messages.cap")));
 
   // Filed once: the same capture given again, or put back in TRNEW, is refused.
-  run = run_captured({home_.outside("messages.cap")});
+  run = run_captured({home_.host("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
   EXPECT_NE(run.err.find("filed on "), std::string::npos) << run.err;
-  std::filesystem::copy_file(home_.host("TROLD/NEWMESS.TXT"), home_.host("TRNEW/NEWMESS.TXT"));
+  std::filesystem::copy_file(home_.home_host("TROLD/NEWMESS.TXT"),
+                             home_.home_host("TRNEW/NEWMESS.TXT"));
   run = run_captured({});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
   EXPECT_NE(run.err.find("C:\\CORVANE\\TRNEW\\NEWMESS.TXT holds the same bytes as the capture of "
                          "conference messages filed on "),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(ScratchWorld::read(home_.host("NEW_MESS.LOG")), log);
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")), log);
 }
 
 // A stopped cycle is finished by tarvo alone: a tool run by hand refuses
@@ -331,7 +331,7 @@ TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
 TEST_F(CycleTest, ToolsRunByHandRefuseWhileACycleIsUnfinished) {
   home_.install_script("TRUPDATE.EXE",
                        "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,28,28'\n");
-  session_test::SessionRun run = run_captured({home_.outside("messages.cap")});
+  session_test::SessionRun run = run_captured({home_.host("messages.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
   const std::vector<std::string> waiting = home_.listing("TRNEW");
 
@@ -360,16 +360,16 @@ TEST_F(CycleTest, ToolsRunByHandRefuseWhileACycleIsUnfinished) {
     EXPECT_EQ(home_.listing("TRNEW"), waiting) << r.program;
   }
   EXPECT_TRUE(home_.listing("TROLD").empty());
-  EXPECT_FALSE(ScratchWorld::exists(home_.host("NEW_MESS.LOG")));
+  EXPECT_FALSE(ScratchWorld::exists(home_.home_host("NEW_MESS.LOG")));
 
   // The stopped cycle given up by hand (its journal and captures removed),
   // its capture archived: it was never filed, so it is filed when given.
-  std::filesystem::remove(home_.host("CYCLE.QVJ"));
+  std::filesystem::remove(home_.home_host("CYCLE.QVJ"));
   ASSERT_EQ(testkit::run(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\CORVANE"}).exit_code, 0);
-  EXPECT_EQ(ScratchWorld::read(home_.host("TROLD/NEWMESS.TXT")),
-            ScratchWorld::read(home_.outside("messages.cap")));
+  EXPECT_EQ(ScratchWorld::read(home_.home_host("TROLD/NEWMESS.TXT")),
+            ScratchWorld::read(home_.host("messages.cap")));
   home_.install_program(testkit::bin("trupdate"), "TRUPDATE.EXE");
-  run = run_captured({home_.outside("messages.cap")});
+  run = run_captured({home_.host("messages.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
 }
@@ -387,24 +387,24 @@ TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
   };
   for (const Case& c : cases) {
     if (c.script.empty()) {
-      ScratchWorld::write(home_.host("TRTOOLS/TRFILTER.EXE"), "not a program");
+      ScratchWorld::write(home_.home_host("TRTOOLS/TRFILTER.EXE"), "not a program");
     } else {
       home_.install_script("TRFILTER.EXE", c.script);
     }
-    session_test::SessionRun run = run_captured({"-s", home_.outside("session.cap")});
+    session_test::SessionRun run = run_captured({"-s", home_.host("session.cap")});
     EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << c.name;
     EXPECT_NE(run.out.find(c.said), std::string::npos) << c.name << ":\n" << run.out;
     EXPECT_EQ(home_.listing("TRNEW"), std::vector<std::string>{"SESSION.TXT"}) << c.name;
     // The next case is a cycle of its own.
-    std::filesystem::remove(home_.host("TRNEW/SESSION.TXT"));
-    std::filesystem::remove(home_.host("CYCLE.QVJ"));
+    std::filesystem::remove(home_.home_host("TRNEW/SESSION.TXT"));
+    std::filesystem::remove(home_.home_host("CYCLE.QVJ"));
   }
 }
 
 TEST_F(CycleTest, WhatFilteringLeavesDecidesTheSteps) {
   // Named as messages, but without a separator line: the filter drops it all.
-  ScratchWorld::write(home_.outside("text.cap"), "just text\r\n");
-  session_test::SessionRun run = run_captured({"-n", home_.outside("text.cap")});
+  ScratchWorld::write(home_.host("text.cap"), "just text\r\n");
+  session_test::SessionRun run = run_captured({"-n", home_.host("text.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
   EXPECT_NE(run.out.find("[TRINDEX] skipped: no conference message left after filtering"),
             std::string::npos)
@@ -413,9 +413,9 @@ TEST_F(CycleTest, WhatFilteringLeavesDecidesTheSteps) {
   EXPECT_NE(run.out.find("  Messages filed in this run: 0\n"), std::string::npos);
 
   // A capture that the filter map does not name is not archived unfiled.
-  ScratchWorld::write(home_.host("TRTOOLS/TRFILTER.TRD"),
+  ScratchWorld::write(home_.home_host("TRTOOLS/TRFILTER.TRD"),
                       "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
-  run = run_captured({home_.outside("mail.cap")});
+  run = run_captured({home_.host("mail.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped);
   EXPECT_NE(run.out.find("TRFILTER left no filtered copy C:\\CORVANE\\TRNEW\\NEWMAIL.QVF"),
             std::string::npos)
@@ -437,14 +437,14 @@ TEST_F(CycleTest, NothingWaitingRunsNoTool) {
 
 TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
   // TRCLEAN notes the lock variable that the cycle gave it.
-  home_.install_script("TRCLEAN.EXE", "printf '%s\\n' \"$TRLOCK\" > " + home_.outside("lock-seen") +
+  home_.install_script("TRCLEAN.EXE", "printf '%s\\n' \"$TRLOCK\" > " + home_.host("lock-seen") +
                                           "\nexec " + testkit::bin("trclean") + "\n");
   dos::FileLock other_cycle;
   ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
 
-  const std::string out = home_.outside("tarvo.out");
-  const std::string command = testkit::bin("tarvo") + " -s " + home_.outside("session.cap") +
-                              " > " + out + " 2>&1; echo $? > " + home_.outside("tarvo.rc");
+  const std::string out = home_.host("tarvo.out");
+  const std::string command = testkit::bin("tarvo") + " -s " + home_.host("session.cap") + " > " +
+                              out + " 2>&1; echo $? > " + home_.host("tarvo.rc");
   std::thread session([&] { std::system(command.c_str()); });
   // The session says that it waits, and has brought nothing in yet.
   for (int i = 0; i < 3000 && ScratchWorld::read(out).find("Waiting") == std::string::npos; ++i) {
@@ -455,36 +455,36 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
   session.join();
 
   const std::string said = ScratchWorld::read(out);
-  EXPECT_EQ(ScratchWorld::read(home_.outside("tarvo.rc")), "0\n") << said;
+  EXPECT_EQ(ScratchWorld::read(home_.host("tarvo.rc")), "0\n") << said;
   const std::size_t waiting = said.find(session::kWaitingText);
   ASSERT_NE(waiting, std::string::npos) << said;
   EXPECT_EQ(said.find(session::kWaitingText, waiting + 1), std::string::npos);
   EXPECT_NE(said.find("Report of this cycle"), std::string::npos) << said;
-  EXPECT_EQ(ScratchWorld::read(home_.outside("lock-seen")), "C:\\CORVANE\n");
+  EXPECT_EQ(ScratchWorld::read(home_.host("lock-seen")), "C:\\CORVANE\n");
 
   // Started under a caller's lock on this home, a session does not wait.
   ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
   dos::set_env("TRLOCK", "c:/corvane");
-  ScratchWorld::write(home_.outside("session2.cap"), "CONNECT 9600\r\n");
-  session_test::SessionRun run = run_captured({"-s", home_.outside("session2.cap")});
+  ScratchWorld::write(home_.host("session2.cap"), "CONNECT 9600\r\n");
+  session_test::SessionRun run = run_captured({"-s", home_.host("session2.cap")});
   dos::set_env("TRLOCK", nullptr);
   EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
   EXPECT_EQ(run.out.find("Waiting"), std::string::npos);
 }
 
 TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
-  ScratchWorld::write(home_.outside("a.cap"), message("corvane/general", 1, "one\r\n") +
-                                                  message("corvane/general", 2, "two\r\n"));
-  ScratchWorld::write(home_.outside("b.cap"), message("boats/charts", 5, "five\r\n") +
-                                                  message("boats/charts", 6, "six\r\n"));
+  ScratchWorld::write(home_.host("a.cap"), message("corvane/general", 1, "one\r\n") +
+                                               message("corvane/general", 2, "two\r\n"));
+  ScratchWorld::write(home_.host("b.cap"), message("boats/charts", 5, "five\r\n") +
+                                               message("boats/charts", 6, "six\r\n"));
   auto filed = [this] {
-    return ScratchWorld::read(home_.host("CORVANE/GENERAL.TXT")) + "|" +
-           ScratchWorld::read(home_.host("BOATS/CHARTS.TXT")) + "|" +
-           ScratchWorld::read(home_.host("JOINED.TXT"));
+    return ScratchWorld::read(home_.home_host("CORVANE/GENERAL.TXT")) + "|" +
+           ScratchWorld::read(home_.home_host("BOATS/CHARTS.TXT")) + "|" +
+           ScratchWorld::read(home_.home_host("JOINED.TXT"));
   };
   auto command = [this](const char* capture) {
-    return testkit::bin("tarvo") + " " + home_.outside(capture) + " > " +
-           home_.outside(std::string(capture) + ".out") + " 2>&1";
+    return testkit::bin("tarvo") + " " + home_.host(capture) + " > " +
+           home_.host(std::string(capture) + ".out") + " 2>&1";
   };
 
   ASSERT_EQ(std::system(command("a.cap").c_str()), 0);
@@ -493,17 +493,17 @@ TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
   // The record too: a capture filed once is not filed again.
   for (const char* file :
        {"CORVANE", "BOATS", "JOINED.TXT", "NEW_MESS.LOG", "TROLD", "FILED.LOG"}) {
-    std::filesystem::remove_all(home_.host(file));
+    std::filesystem::remove_all(home_.home_host(file));
   }
-  ScratchWorld::make_dirs(home_.host("TROLD"));
+  ScratchWorld::make_dirs(home_.home_host("TROLD"));
 
   int results[2] = {-1, -1};
   std::thread first([&] { results[0] = std::system(command("a.cap").c_str()); });
   std::thread second([&] { results[1] = std::system(command("b.cap").c_str()); });
   first.join();
   second.join();
-  EXPECT_EQ(results[0], 0) << ScratchWorld::read(home_.outside("a.cap.out"));
-  EXPECT_EQ(results[1], 0) << ScratchWorld::read(home_.outside("b.cap.out"));
+  EXPECT_EQ(results[0], 0) << ScratchWorld::read(home_.host("a.cap.out"));
+  EXPECT_EQ(results[1], 0) << ScratchWorld::read(home_.host("b.cap.out"));
   EXPECT_EQ(filed(), one_after_the_other);
   EXPECT_TRUE(home_.listing("TRNEW").empty());
 }
@@ -517,11 +517,12 @@ namespace {
 TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
   for (const char* tool : {"TRFILTER", "TRINDEX"}) {
     SCOPED_TRACE(tool);
-    TestHome home(true);
-    ScratchWorld::write(home.host("TRTOOLS/TRFILTER.TRD"),
+    TestHome home;
+    testkit::ProcessHome trdir;
+    ScratchWorld::write(home.home_host("TRTOOLS/TRFILTER.TRD"),
                         "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
-    ScratchWorld::write(home.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
-    ScratchWorld::write(home.outside("messages.cap"),
+    ScratchWorld::write(home.home_host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
+    ScratchWorld::write(home.host("messages.cap"),
                         message("corvane/general", 1, "one\r\n") +
                             message("corvane/general", 3, "three\r\n") +
                             message("corvane/general", 3, "three again\r\n"));
@@ -531,14 +532,14 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
     home.install_script(std::string(tool) + ".EXE",
                         std::string(std::string(tool) == "TRINDEX" ? "[ $# -ge 2 ] && " : "") +
                             "kill -INT $PPID\nexec " + real + " \"$@\"\n");
-    dos::HostRun stopped = testkit::run(
-        testkit::bin("tarvo"), {"tarvo", home.outside("messages.cap")}, {"TRDIR=C:\\CORVANE"});
+    dos::HostRun stopped = testkit::run(testkit::bin("tarvo"), {"tarvo", home.host("messages.cap")},
+                                        {"TRDIR=C:\\CORVANE"});
     EXPECT_EQ(stopped.exit_code, session::kSessionInterrupted) << stopped.out << stopped.err;
     EXPECT_NE(stopped.out.find("Ctrl-C: the cycle stopped between two tools"), std::string::npos)
         << stopped.out;
     EXPECT_EQ(stopped.out.find("[TRCLEAN]"), std::string::npos);
     EXPECT_EQ(stopped.out.find("Report of this cycle"), std::string::npos);
-    EXPECT_TRUE(ScratchWorld::exists(home.host("TRNEW/NEWMESS.TXT")));
+    EXPECT_TRUE(ScratchWorld::exists(home.home_host("TRNEW/NEWMESS.TXT")));
 
     home.install_program(real, std::string(tool) + ".EXE");
     dos::HostRun again = testkit::run(testkit::bin("tarvo"), {"tarvo"}, {"TRDIR=C:\\CORVANE"});
@@ -552,7 +553,8 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
     EXPECT_NE(again.out.find("  Duplicates dropped:\n    corvane/general: 3\n"), std::string::npos)
         << again.out;
     EXPECT_NE(again.out.find("  Duplicates dropped: 1\n"), std::string::npos) << again.out;
-    EXPECT_EQ(ScratchWorld::read(home.host("MISSING.TXT")), "Join corvane/general\r\nFile 2\r\n");
+    EXPECT_EQ(ScratchWorld::read(home.home_host("MISSING.TXT")),
+              "Join corvane/general\r\nFile 2\r\n");
     EXPECT_TRUE(home.listing("TRNEW").empty());
   }
 }
@@ -564,17 +566,18 @@ namespace {
 // Ctrl-C typed at a real terminal goes to TARVO and to the tool it runs:
 // the tool goes on, the session stops before the next tool.
 TEST(CycleBreakKeyTest, CtrlCAtTheTerminalStopsTheSessionAfterTheRunningTool) {
-  TestHome home(true);
-  ScratchWorld::write(home.host("TRTOOLS/TRFILTER.TRD"),
+  TestHome home;
+  testkit::ProcessHome trdir;
+  ScratchWorld::write(home.home_host("TRTOOLS/TRFILTER.TRD"),
                       "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
-  ScratchWorld::write(home.host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
-  ScratchWorld::write(home.outside("messages.cap"), message("corvane/general", 1, "one\r\n"));
+  ScratchWorld::write(home.home_host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
+  ScratchWorld::write(home.host("messages.cap"), message("corvane/general", 1, "one\r\n"));
   // A tool that takes a while, and ignores the key as the tools do.
   home.install_script("TRFILTER.EXE", "trap '' INT QUIT\nsleep 0.5\nexec " +
                                           testkit::bin("trfilter") + " \"$@\"\n");
   dos::HostRun run;
   ASSERT_EQ(
-      dos::run_in_terminal(testkit::bin("tarvo"), {"tarvo", home.outside("messages.cap")},
+      dos::run_in_terminal(testkit::bin("tarvo"), {"tarvo", home.host("messages.cap")},
                            {"TRDIR=C:\\CORVANE", "TRDRIVES=" + std::string(std::getenv("TRDRIVES")),
                             "PATH=/usr/bin:/bin"},
                            "[TRFILTER]", "\x03", &run),
@@ -584,7 +587,7 @@ TEST(CycleBreakKeyTest, CtrlCAtTheTerminalStopsTheSessionAfterTheRunningTool) {
       << run.out;
   EXPECT_NE(run.out.find("Ctrl-C: the cycle stopped between two tools"), std::string::npos);
   EXPECT_EQ(run.out.find("[TRINDEX]"), std::string::npos) << run.out;
-  EXPECT_TRUE(ScratchWorld::exists(home.host("TRNEW/NEWMESS.QVF")));
+  EXPECT_TRUE(ScratchWorld::exists(home.home_host("TRNEW/NEWMESS.QVF")));
 }
 
 }  // namespace

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "session/test_home.h"
+#include "session/captured_run.h"
+#include "testkit/test_home.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 using session::CaptureKind;
 using session_test::run_captured;
-using session_test::TestHome;
+using testkit::TestHome;
 
 const std::string kMessages =
     "VEQ Ok:\r\n==========================\r\n"
@@ -60,26 +61,27 @@ TEST(IntakeTest, CommandLine) {
 }
 
 TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
-  TestHome home;
-  testkit::ScratchWorld::write(home.outside("mess.txt"), kMessages);
-  testkit::ScratchWorld::write(home.outside("mess2.txt"), kMessages);
-  testkit::ScratchWorld::write(home.outside("mail.txt"), kMail);
-  testkit::ScratchWorld::write(home.host("TRNEW/NEWMAIL.TXT"), kMail);
+  TestHome home(TestHome::Tools::kScripts);
+  testkit::ProcessHome trdir;
+  testkit::ScratchWorld::write(home.host("mess.txt"), kMessages);
+  testkit::ScratchWorld::write(home.host("mess2.txt"), kMessages);
+  testkit::ScratchWorld::write(home.host("mail.txt"), kMail);
+  testkit::ScratchWorld::write(home.home_host("TRNEW/NEWMAIL.TXT"), kMail);
   // Every tool would leave a trace if it ran.
   for (const char* tool : {"TRFILTER", "TRINDEX", "TRUPDATE", "TRMAIL", "TRCLEAN"}) {
     home.install_script(
         std::string(tool) + ".EXE",
-        std::string("echo ran > ") + home.host(std::string("TRNEW/") + tool + ".RAN") + "\n");
+        std::string("echo ran > ") + home.home_host(std::string("TRNEW/") + tool + ".RAN") + "\n");
   }
   const std::vector<std::string> waiting = home.listing("TRNEW");
   // The capture of an evening three days ago, in the record of what was filed.
   session::CaptureCopy filed;
-  ASSERT_EQ(session::copy_capture(home.outside("mess.txt").c_str(), nullptr, false, &filed), 0);
+  ASSERT_EQ(session::copy_capture(home.host("mess.txt").c_str(), nullptr, false, &filed), 0);
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(filed.hash));
-  testkit::ScratchWorld::write(home.host("FILED.LOG"), "2026-12-31\tNEWMESS.TXT\t" +
-                                                           std::to_string(filed.size) + "\t" +
-                                                           hash + "\t/home/me/evening.cap\n");
+  testkit::ScratchWorld::write(home.home_host("FILED.LOG"), "2026-12-31\tNEWMESS.TXT\t" +
+                                                                std::to_string(filed.size) + "\t" +
+                                                                hash + "\t/home/me/evening.cap\n");
 
   struct Case {
     const char* name;
@@ -88,32 +90,32 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
   };
   const Case cases[] = {
       {"kind given twice",
-       {"-n", home.outside("mess.txt"), "-n", home.outside("mess2.txt")},
+       {"-n", home.host("mess.txt"), "-n", home.host("mess2.txt")},
        "Two captures of conference messages"},
       {"a named kind and a recognised one",
-       {home.outside("mess.txt"), "-n", home.outside("mess2.txt")},
+       {home.host("mess.txt"), "-n", home.host("mess2.txt")},
        "Two captures of conference messages"},
       {"-n on mail",
-       {"-n", home.outside("mail.txt")},
-       home.outside("mail.txt") +
+       {"-n", home.host("mail.txt")},
+       home.host("mail.txt") +
            " was given as conference messages (-n), but it looks like mail. Give it with the "
            "right option, or alone to have its kind recognised."},
       {"-m on messages",
-       {"-m", home.outside("mess.txt")},
+       {"-m", home.host("mess.txt")},
        " was given as mail (-m), but it looks like conference messages."},
       {"-s on messages",
-       {"-s", home.outside("mess.txt")},
+       {"-s", home.host("mess.txt")},
        " was given as a session log (-s), but it looks like conference messages."},
-      {"-s on mail", {"-s", home.outside("mail.txt")}, "(-s), but it looks like mail."},
+      {"-s on mail", {"-s", home.host("mail.txt")}, "(-s), but it looks like mail."},
       {"filed already",
-       {home.outside("mess.txt")},
-       home.outside("mess.txt") +
+       {home.host("mess.txt")},
+       home.host("mess.txt") +
            " holds the same bytes as the capture of conference messages filed on 2026-12-31 "
            "(/home/me/evening.cap): it is not filed again."},
-      {"file missing", {"-s", home.outside("none.txt")}, "Cannot read " + home.outside("none.txt")},
-      {"a directory", {home.outside("")}, home.outside("") + " is a directory, not a capture"},
+      {"file missing", {"-s", home.host("none.txt")}, "Cannot read " + home.host("none.txt")},
+      {"a directory", {home.host("")}, home.host("") + " is a directory, not a capture"},
       {"mail already waits",
-       {home.outside("mess.txt"), home.outside("mail.txt")},
+       {home.host("mess.txt"), home.host("mail.txt")},
        "A capture of mail already waits in C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"},
   };
   for (const Case& c : cases) {
@@ -125,7 +127,7 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
 
   if (testkit::system_config_present()) return;  // it would give the home
   dos::set_env("TRDIR", nullptr);
-  session_test::SessionRun run = run_captured({home.outside("mess.txt")});
+  session_test::SessionRun run = run_captured({home.host("mess.txt")});
   EXPECT_EQ(run.exit_code, session::kSessionNoHome);
   EXPECT_NE(run.err.find("TRDIR is not set"), std::string::npos);
   EXPECT_EQ(home.listing("TRNEW"), waiting);

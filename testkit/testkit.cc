@@ -166,6 +166,13 @@ dos::HostRun run(const std::string& host_program, const std::vector<std::string>
   return result;
 }
 
+dos::HostRun run_tool(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& home) {
+  std::vector<std::string> env;
+  if (!home.empty()) env.push_back("TRDIR=" + home);
+  return run(bin(program), args, env);
+}
+
 namespace {
 // The user and group nobody, as Debian numbers them.
 constexpr char kNobody[] = "65534";

@@ -150,6 +150,10 @@ std::string bin(const std::string& program);
 dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::string& input = "");
 
+// Runs a built tool with TRDIR (none when `home` is empty) and the world's drives.
+dos::HostRun run_tool(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& home);
+
 // Text with every "\n" turned into "\r\n".
 std::string crlf(const std::string& text);
 

@@ -1,0 +1,19 @@
+// What only the reader's tests add to the one test home: the home with the
+// built tools, the filter map and the distribution's pattern lists, ready
+// for file() to run TARVO's session over the sample captures.
+#ifndef CORVANE_READER_SAMPLE_HOME_H
+#define CORVANE_READER_SAMPLE_HOME_H
+
+#include "testkit/test_home.h"
+
+namespace reader_test {
+
+// The one test home with the built tools and the distribution's filter lists.
+class SampleHome : public testkit::TestHome {
+ public:
+  SampleHome() { install_filter_lists(); }
+};
+
+}  // namespace reader_test
+
+#endif

@@ -1,0 +1,38 @@
+// What only the session's tests add to the one test home: a session run in
+// this process with what it prints captured.
+#ifndef CORVANE_SESSION_CAPTURED_RUN_H
+#define CORVANE_SESSION_CAPTURED_RUN_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+namespace session_test {
+
+// How a session run in this process ended and what it printed.
+struct SessionRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a session in this process, capturing what it prints.
+inline SessionRun run_captured(const std::vector<std::string>& args) {
+  SessionRun run;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  run.exit_code = session::run_session(args);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  run.out = testing::internal::GetCapturedStdout();
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+}  // namespace session_test
+
+#endif
