@@ -6,19 +6,18 @@
 #include <vector>
 
 #include "format/index_record.h"
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace {
 
+using testkit::kSeparator;
 using testkit::same_bytes;
 using testkit::ScratchWorld;
 
-const std::string kSeparator = "==========================\r\n";
-const std::string kRule = "--------------------------\r\n";
-
+// The header of a long-layout message by joe, up to its rule line.
 std::string header(const std::string& topic, unsigned number) {
-  return kSeparator + topic + " #" + std::to_string(number) +
-         ", from joe, 10 chars, Mon Dec 21 2026\r\n" + kRule;
+  return testkit::message(topic, number, "", "joe", "Mon Dec 21 2026");
 }
 
 struct Message {

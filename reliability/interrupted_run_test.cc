@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -18,17 +19,15 @@ namespace fs = std::filesystem;
 using testkit::same_bytes;
 using testkit::ScratchWorld;
 
-const std::string kSeparator = "==========================\r\n";
-const std::string kRule = "--------------------------\r\n";
 const std::vector<std::string> kEnv = {"TRDIR=C:\\CORVANE"};
 constexpr int kKilled = 128 + 9;
 // More changes than any of these runs makes: the loop below ends well
 // before, when a run is no longer killed.
 constexpr int kMostChanges = 400;
 
+// A long-layout message by joe, dated as the service dates them.
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
-  return kSeparator + topic + " #" + std::to_string(number) +
-         ", from joe, 10 chars, Mon Dec 21 2026\r\n" + kRule + body;
+  return testkit::message(topic, number, body, "joe", "Mon Dec 21 2026");
 }
 
 std::string joined_line(const std::string& topic, char letter, const std::string& path) {

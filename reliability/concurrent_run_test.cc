@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "testkit/test_messages.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -18,14 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::ScratchWorld;
 
-const std::string kSeparator = "==========================\r\n";
-const std::string kRule = "--------------------------\r\n";
 const std::string kWaiting = "Waiting for another Corvane run to finish...\n";
 const char kLockFile[] = "C:\\CORVANE\\TRLOCK.LCK";
 
+// A long-layout message by joe, dated as the service dates them.
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
-  return kSeparator + topic + " #" + std::to_string(number) +
-         ", from joe, 10 chars, Mon Dec 21 2026\r\n" + kRule + body;
+  return testkit::message(topic, number, body, "joe", "Mon Dec 21 2026");
 }
 
 // The home's files but the captures' folder and the lock file.
