@@ -16,13 +16,13 @@
 
 namespace indexer::fixtures {
 
-// The separator and rule lines with LF ends, for texts that crlf() turns
+// The separator and rule lines end in LF here, for texts that crlf() turns
 // into CR LF and for files that have no CR at all.
 inline const std::string kSeparatorLf = testkit::kSeparatorLine + "\n";
 inline const std::string kRuleLf = testkit::kRuleLine + "\n";
 
-// A whole long-layout message of conference c, topic t, dated 1-Jan-90;
-// `body` is in LF and comes out in CR LF.
+// Returns a whole long-layout message of conference c, topic t, dated
+// 1-Jan-90; `body` is in LF and comes out in CR LF.
 inline std::string message(std::uint32_t number, const std::string& body = "body\n",
                            const std::string& author = "jsmith",
                            const std::string& conference = "c", const std::string& topic = "t") {
@@ -30,7 +30,7 @@ inline std::string message(std::uint32_t number, const std::string& body = "body
                           "1-Jan-90");
 }
 
-// The entries of an index file's bytes.
+// Decodes the entries of an index file's bytes.
 inline std::vector<index_file::IndexEntry> entries_of(const std::string& bytes) {
   std::vector<index_file::IndexEntry> entries;
   for (std::size_t at = 0; at + index_file::kEntrySize <= bytes.size();
@@ -42,15 +42,15 @@ inline std::vector<index_file::IndexEntry> entries_of(const std::string& bytes) 
   return entries;
 }
 
-// The message numbers of an index file's entries, in file order.
+// Returns the message numbers of an index file's entries, in file order.
 inline std::vector<std::uint32_t> numbers_of(const std::string& bytes) {
   std::vector<std::uint32_t> numbers;
   for (const auto& e : entries_of(bytes)) numbers.push_back(e.number);
   return numbers;
 }
 
-// The one test home without folders or tools (drive C alone), with TRDIR
-// set to C:\CORVANE in this process and that home located by its frame.
+// This is the one test home without folders or tools (drive C alone): TRDIR
+// names C:\CORVANE in this process, and the frame has located that home.
 // TRDIR and the frame's home are put back afterwards.
 class LocatedHome : public testkit::TestHome {
  public:

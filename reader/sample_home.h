@@ -1,6 +1,6 @@
-// What only the reader's tests add to the one test home: the home with the
-// built tools, the filter map and the distribution's pattern lists, ready
-// for file() to run TARVO's session over the sample captures.
+// The reader's tests add this to the one test home: the built tools, the
+// filter map and the distribution's pattern lists stand ready for file()
+// to run TARVO's session over the sample captures.
 #ifndef CORVANE_READER_SAMPLE_HOME_H
 #define CORVANE_READER_SAMPLE_HOME_H
 
@@ -8,7 +8,7 @@
 
 namespace reader_test {
 
-// The one test home with the built tools and the distribution's filter lists.
+// The home holds the built tools and the distribution's filter lists.
 class SampleHome : public testkit::TestHome {
  public:
   SampleHome() { install_filter_lists(); }

@@ -1,5 +1,5 @@
-// The one test home with an archive of earlier evenings in it and an
-// evening's captures beside it, for tests that run whole cycles of TARVO
+// The tests that run whole cycles of TARVO use the one test home with an
+// archive of earlier evenings in it and an evening's captures beside it,
 // and compare the home that each leaves with the home of one
 // uninterrupted cycle.
 #ifndef CORVANE_RELIABILITY_CYCLE_WORLD_H
@@ -15,20 +15,21 @@
 
 namespace reliability {
 
-// Drive C of a scratch world: C:\CORVANE installed (folders, the built
+// Drive C of a scratch world holds C:\CORVANE installed (folders, the built
 // tools, the filter map and its lists) with an archive of earlier
 // evenings, and the captures of this evening outside the home.
 class CycleWorld : public testkit::TestHome {
  public:
   CycleWorld() { write_archive(); }
 
-  // The home as it was before the evening: made again from nothing.
+  // Makes the home again from nothing, as it was before the evening.
   void install() {
     TestHome::install();
     write_archive();
   }
 
-  // The captures of the evening (host paths), written outside the home.
+  // Writes the captures of the evening outside the home and returns the
+  // arguments that name them (host paths).
   std::vector<std::string> write_captures() const {
     write("evening/messages.cap", messages_capture());
     write("evening/mail.cap", mail_capture());
@@ -37,8 +38,8 @@ class CycleWorld : public testkit::TestHome {
             "-s", host("evening/session.cap")};
   }
 
-  // The archive of earlier evenings: two topics filed, one of them to be
-  // rewritten whenever it is filed into.
+  // Returns the archive of earlier evenings: two topics are filed, and one
+  // of them is rewritten whenever it is filed into.
   static std::vector<std::pair<std::string, std::string>> home_files() {
     using testkit::joined_line;
     using testkit::message;
@@ -59,10 +60,11 @@ class CycleWorld : public testkit::TestHome {
     };
   }
 
-  // An evening's conference messages: a session notice with an underline
-  // before them, numbers going on from the archive, a message out of order,
-  // a gap, a repeat, a new topic whose name folds onto a joined one's, a
-  // conference named like a folder of the kit, prompts the filter drops.
+  // Returns an evening's conference messages: a session notice with an
+  // underline comes before them, the numbers go on from the archive, and
+  // they hold a message out of order, a gap, a repeat, a new topic whose
+  // name folds onto a joined one's, a conference named like a folder of the
+  // kit, and prompts the filter drops.
   static std::string messages_capture() {
     using testkit::message;
     return "VEQ Ok: read new\r\nService notice\r\n==========\r\nThe service is up.\r\n" +
@@ -75,6 +77,7 @@ class CycleWorld : public testkit::TestHome {
            message("boats/engines", 1, std::string(300, 'e') + "\r\n");
   }
 
+  // Returns the evening's mail: three messages, one of them a reply.
   static std::string mail_capture() {
     using testkit::mail_message;
     return mail_message("bob", 101, "At noon?\r\n") + mail_message("carol", 102, "Yes.\r\n", 101) +
@@ -84,7 +87,7 @@ class CycleWorld : public testkit::TestHome {
   }
 
  private:
-  // The archive's files written into the home.
+  // Writes the archive's files into the home.
   void write_archive() const {
     for (const auto& [path, bytes] : home_files()) write("CORVANE/" + path, bytes);
   }

@@ -1,5 +1,5 @@
-// What only the session's tests add to the one test home: a session run in
-// this process with what it prints captured.
+// The session's tests add this to the one test home: they run a session in
+// this process and capture what it prints.
 #ifndef CORVANE_SESSION_CAPTURED_RUN_H
 #define CORVANE_SESSION_CAPTURED_RUN_H
 
@@ -13,7 +13,7 @@
 
 namespace session_test {
 
-// How a session run in this process ended and what it printed.
+// A session run in this process ends with this code and prints these texts.
 struct SessionRun {
   int exit_code = -1;
   std::string out;

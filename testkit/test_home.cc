@@ -14,10 +14,10 @@ namespace testkit {
 
 namespace {
 
-// The folders every installed home holds.
+// Every installed home holds these folders.
 constexpr const char* kHomeFolders[] = {"TRNEW", "TROLD", "TRSUPP", "TRTOOLS"};
 
-// The built program of a tool file ("TRINDEX.EXE"), or "" for another name.
+// Returns the built program of a tool file ("TRINDEX.EXE"), or "" for another name.
 std::string built_program(const std::string& tool_file) {
   for (const auto& [tool, program] : kCycleTools) {
     if (tool == tool_file) return bin(program);

@@ -14,10 +14,10 @@
 
 namespace testkit {
 
-// The home as a DOS path, as TRDIR names it.
+// TRDIR names the home by this DOS path.
 inline const std::string kHomeDos = "C:\\CORVANE";
 
-// Host path of a file of the source tree ("samples/newmess.txt").
+// Returns the host path of a file of the source tree ("samples/newmess.txt").
 std::string source_file(const std::string& relative);
 
 // A scratch world of drive C with the home C:\CORVANE. Host paths are
@@ -33,48 +33,50 @@ class TestHome {
   TestHome(const TestHome&) = delete;
   TestHome& operator=(const TestHome&) = delete;
 
-  // Host path below drive C ("CORVANE/TRNEW", "evening/mail.cap").
+  // Returns the host path below drive C ("CORVANE/TRNEW", "evening/mail.cap").
   std::string host(const std::string& relative = "") const;
-  // Host path below the home ("TRNEW"); the home folder itself when empty.
+  // Returns the host path below the home ("TRNEW"), or the home folder's
+  // own path when `relative` is empty.
   std::string home_host(const std::string& relative = "") const;
   const ScratchWorld& world() const { return world_; }
 
-  // Files named below drive C, as host() names them.
+  // These name their files below drive C, as host() does.
   void write(const std::string& relative, const std::string& bytes) const;
   std::string read(const std::string& relative) const;
   bool exists(const std::string& relative) const;
 
-  // The home as it was made: removed and made again from nothing.
+  // Removes the home and makes it again from nothing, as the constructor did.
   void install();
-  // The home's filter map and the distribution's pattern lists in TRSUPP.
+  // Writes the home's filter map, and the distribution's pattern lists into TRSUPP.
   void install_filter_lists() const;
 
-  // A host program copied into TRTOOLS under `tool_file` ("TRUPDATE.EXE").
+  // Copies a host program into TRTOOLS under `tool_file` ("TRUPDATE.EXE").
   void install_program(const std::string& host_program, const std::string& tool_file) const;
-  // A shell script in TRTOOLS under `tool_file`, with `body` after its first line.
+  // Writes a shell script into TRTOOLS under `tool_file`, with `body` after its
+  // first line.
   void install_script(const std::string& tool_file, const std::string& body) const;
-  // A script in a tool's place whose body runs with REAL set to the built
-  // program, which it may exec with the tool's arguments.
+  // Puts a script in a tool's place: its body runs with REAL set to the
+  // built program, which it may exec with the tool's arguments.
   void wrap_tool(const std::string& tool_file, const std::string& body) const;
-  // The built program back in a tool's place.
+  // Puts the built program back in a tool's place.
   void restore_tool(const std::string& tool_file) const;
 
-  // File names in a folder below the home, sorted.
+  // Returns the file names in a folder below the home, sorted.
   std::vector<std::string> listing(const std::string& relative) const;
-  // Every file of the home but the lock file, which any run leaves.
+  // Returns every file of the home but the lock file, which any run leaves.
   FileTree home_tree() const;
 
-  // Every variable a run of TARVO gets: those of `extra` first, then the
-  // home, the drives, a HOME folder and the configuration kept in the
-  // scratch area, each unless `extra` names it already.
+  // Returns every variable a run of TARVO gets: those of `extra` come first,
+  // then the home, the drives, a HOME folder and the configuration folder in
+  // the scratch area, each unless `extra` names it already.
   std::vector<std::string> environment(std::vector<std::string> extra = {}) const;
-  // TARVO with arguments over the home.
+  // Runs TARVO with arguments over the home.
   dos::HostRun tarvo(const std::vector<std::string>& args, std::vector<std::string> env = {}) const;
-  // tarvo -r with arguments, in the C locale unless `env` says otherwise.
+  // Runs tarvo -r with arguments, in the C locale unless `env` says otherwise.
   dos::HostRun reader(const std::vector<std::string>& args,
                       std::vector<std::string> env = {"LC_ALL=C"}) const;
-  // Files captures with TARVO's session: the sample captures unless told
-  // otherwise. The run must succeed.
+  // Files captures with TARVO's session (the sample captures unless told
+  // otherwise); the test fails when the run does not succeed.
   void file(const std::vector<std::string>& captures = {source_file("samples/newmess.txt"),
                                                         source_file("samples/newmail.txt"),
                                                         source_file("samples/session.txt")}) const;
@@ -84,8 +86,8 @@ class TestHome {
   Tools tools_;
 };
 
-// TRDIR of this process set to a home for the life of the object, and put
-// back as it was afterwards, for tests that run a program's code here.
+// Sets TRDIR of this process to a home for the life of the object and puts
+// it back as it was afterwards, for tests that run a program's code here.
 class ProcessHome {
  public:
   explicit ProcessHome(const std::string& home = kHomeDos);
