@@ -38,7 +38,7 @@
 
 namespace {
 
-// splitmix64: small, fast and the same on every platform.
+// splitmix64 is small, fast and gives the same numbers on every platform.
 class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
@@ -48,9 +48,9 @@ class Random {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  // A number in [low, high].
+  // Returns a number in [low, high].
   long between(long low, long high) { return low + static_cast<long>(next() % (high - low + 1)); }
-  // True with the given chance in a thousand.
+  // Returns true with the given chance in a thousand.
   bool permille(int chance) { return static_cast<int>(next() % 1000) < chance; }
 
  private:
@@ -106,7 +106,7 @@ class Output {
       std::exit(1);
     }
   }
-  // One line with its CR LF.
+  // Writes one line with its CR LF.
   void line(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fwrite("\r\n", 1, 2, file_);
@@ -156,8 +156,8 @@ std::string date_text(Random& rng) {
   return buf;
 }
 
-// A message body: paragraphs of ordinary lines, now and then a tab table,
-// a long unbroken line, a run of empty lines or a pager prompt.
+// A message body holds paragraphs of ordinary lines and, now and then, a tab
+// table, a long unbroken line, a run of empty lines or a pager prompt.
 struct Body {
   std::vector<std::string> lines;  // as the service sent them
   std::vector<bool> prompt;        // true: printed by the service, not part of the message
@@ -197,15 +197,15 @@ Body make_body(Random& rng) {
   return b;
 }
 
-// Numbers of the evening after an archive: the highest number of each
-// topic ("conf/topic"), and of the mail topic.
+// The numbers of the evening after an archive: the highest number of each topic
+// ("conf/topic"), and of the mail topic.
 struct Archived {
   std::map<std::string, unsigned long> last;
   unsigned long last_mail = 100000;
 };
 
-// `after` null: each topic's numbers start anywhere, now and then with a gap
-// or a repeat. Otherwise they go on from the archive's, one by one.
+// With `after` null, each topic's numbers start anywhere, now and then with a
+// gap or a repeat. Otherwise they go on from the archive's, one by one.
 void write_messages(const std::string& dir, long messages, long topics, Random& rng,
                     std::vector<std::pair<std::string, long>>& per_conference,
                     const Archived* after) {
@@ -331,8 +331,9 @@ void write_mail(const std::string& dir, long mails, Random& rng, unsigned long l
   out.lines({"[End of new mail]", "VEQ Ok: bye"});
 }
 
-// `first_mail` non-zero: the log names it, so that each evening's log is
-// another (a log equal to the one archived last is refused as filed).
+// With `first_mail` non-zero, the log names it, so that each evening's log
+// differs from the last (a log equal to the one archived last is refused as
+// filed).
 void write_session(const std::string& dir, long mails,
                    const std::vector<std::pair<std::string, long>>& per_conference,
                    unsigned long first_mail) {
@@ -356,12 +357,13 @@ constexpr char kDosHome[] = "C:\\CORVANE";
 constexpr char kMailTopic[] = "yourmail/mail";
 constexpr char kSeparator[] = "==========================\r\n";
 constexpr char kRule[] = "--------------------------\r\n";
-// TRUPDATE splits a body line past 78 characters: filed lines stay below.
+// TRUPDATE splits a body line past 78 characters, so filed lines stay below
+// that.
 constexpr long kFiledWidth = 76;
 // Index entries hold 32-bit offsets.
 constexpr std::uint64_t kTopicFileMax = std::uint64_t{1} << 30;
 
-// A host file written through a large block; the position counts bytes.
+// Writes a host file through a large block; the position counts bytes.
 class Sink {
  public:
   explicit Sink(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
@@ -396,7 +398,8 @@ class Sink {
   std::uint64_t position_ = 0;
 };
 
-// Words of a filed line, at most `width` characters with the sentence stops.
+// Appends the words of a filed line, at most `width` characters with the
+// sentence stops.
 void append_words(Random& rng, std::string& out, long width) {
   std::size_t start = out.size();
   bool capital = true;
@@ -424,8 +427,9 @@ void put_u32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// The 34-byte entry TRINDEX's list mode writes for a message: the author
-// with its zero and '?' after it, number, comment-to, start, length, lines.
+// Appends the 34-byte entry that TRINDEX's list mode writes for a message: the
+// author with its zero and '?' after it, number, comment-to, start, length and
+// lines.
 void append_entry(std::vector<unsigned char>& index, const std::string& author,
                   std::uint32_t number, std::uint32_t comment_to, std::uint64_t start,
                   std::uint64_t length, unsigned lines) {
@@ -451,10 +455,10 @@ struct ArchiveTopic {
 
 std::string topic_name(const ArchiveTopic& t) { return t.conference + "/" + t.topic; }
 
-// A conference topic's file and its index: messages 1, 2, 3 ... as TRUPDATE
-// files them (the header up to its rule line as captured, empty lines at a
-// body's start dropped, no run of them, no line past 78 characters), until
-// the file holds its bytes.
+// Writes a conference topic's file and its index: messages 1, 2, 3 ... as
+// TRUPDATE files them (the header up to its rule line as captured, empty lines
+// at a body's start dropped, no runs of them, no line past 78 characters),
+// until the file holds its bytes.
 void write_topic_file(const std::string& home, ArchiveTopic& t, Random& rng) {
   const std::string base = home + "/" + t.folder + "/" + t.file.substr(0, t.file.find('.'));
   Sink out(base + ".TXT");
@@ -503,8 +507,9 @@ void write_topic_file(const std::string& home, ArchiveTopic& t, Random& rng) {
   }
 }
 
-// The mail topic as TRUPDATE files mail in subject mode: the header lines
-// up to the subject as captured, then the text without runs of empty lines.
+// Writes the mail topic as TRUPDATE files mail in subject mode: the header
+// lines up to the subject as captured, then the text without runs of empty
+// lines.
 void write_mail_topic(const std::string& home, ArchiveTopic& t, Random& rng) {
   Sink out(home + "/" + t.folder + "/" + t.file);
   std::string text;
@@ -565,7 +570,7 @@ int write_archive(const std::string& home, std::uint64_t bytes, long topics, lon
     std::string folder = home + "/" + a.folder;
     std::filesystem::create_directories(folder);
   }
-  // Each topic has a generator of its own: the bytes do not depend on the
+  // Each topic has a generator of its own, so the bytes do not depend on the
   // threads.
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -601,8 +606,9 @@ int write_archive(const std::string& home, std::uint64_t bytes, long topics, lon
   return 0;
 }
 
-// The highest number the tail of a filed topic holds: after `needle` (the
-// header's "\nconf/topic #"), or for mail after each identifier's dot.
+// Returns the highest number the tail of a filed topic holds: the number after
+// `needle` (the header's "\nconf/topic #"), or, for mail, after each
+// identifier's dot.
 unsigned long last_number(const std::string& path, const std::string& needle, bool mail) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;
@@ -633,7 +639,7 @@ unsigned long last_number(const std::string& path, const std::string& needle, bo
   return best;
 }
 
-// What the archive in `home` holds, by its JOINED.TXT and topic files.
+// Reads what the archive in `home` holds, from its JOINED.TXT and topic files.
 Archived read_archive(const std::string& home) {
   Archived a;
   std::FILE* f = std::fopen((home + "/JOINED.TXT").c_str(), "rb");

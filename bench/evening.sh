@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Corvane benchmark: an ordinary evening (2,000 conference messages over the
-# topics, 200 mails, numbers going on from the archive's) brought in and
-# processed by `tarvo`, on homes that hold an archive of earlier evenings of
-# growing size, against the same evening on an empty home. Prints a
-# Markdown report on standard output.
+# This benchmark measures an ordinary evening (2,000 conference messages over
+# the topics and 200 mails, with numbers going on from the archive's) as `tarvo`
+# brings it in and processes it, on homes that hold an archive of earlier
+# evenings of growing size, against the same evening on an empty home. It prints
+# a Markdown report on standard output.
 #
 #   bench/evening.sh [--quick] [--repeat N] [--build DIR] [--keep]
 #                    [--sizes LIST] [--topics LIST]
@@ -18,13 +18,13 @@
 #   --topics LIST topics of the archive and of the evening (default 500,20)
 #
 # Each home is generated once (bench/corvane_gen --archive) and takes one
-# evening after another: a first one, whose check learns the home (timed
-# apart), a second with each tool of TRTOOLS measured on its own through
-# bench/probe_tool (both left out of the medians), then the timed ones,
-# each a fresh capture whose numbers go on from the home's. The empty home is made anew for each
-# evening. Everything is written under scratch/bench/evening in the
-# checkout; each home is removed once measured unless --keep.
-# The kit and the benchmarks' own programs are built first by bench/build.sh.
+# evening after another: a first one, whose check learns the home (timed apart);
+# a second, with each tool of TRTOOLS measured on its own through
+# bench/probe_tool (both are left out of the medians); then the timed ones, each
+# a fresh capture whose numbers go on from the home's. The empty home is made
+# anew for each evening. Everything is written under scratch/bench/evening in
+# the checkout, and each home is removed once measured unless --keep is given.
+# bench/build.sh first builds the kit and the benchmarks' own programs.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,7 +78,7 @@ fi
 EVE_MESSAGES=2000
 EVE_MAILS=200
 
-# Sizes in bytes, the empty home first.
+# The sizes are taken in bytes, with the empty home first.
 to_bytes() {
   local v=$1 n s
   [[ $v =~ ^([0-9]+)([KkMmGg]?)$ ]] || { echo "bad size: $v" >&2; exit 2; }
@@ -107,8 +107,8 @@ for t in "${TOPIC_LIST[@]}"; do
   fi
 done
 
-# One home at a time is on the disk: the largest, with room for its index
-# files, log and one rewritten topic file.
+# Only one home at a time is on the disk, so there must be room for the largest,
+# its index files, its log and one rewritten topic file.
 largest=0
 for b in "${BYTES[@]}"; do [ "$b" -gt "$largest" ] && largest=$b; done
 mkdir -p "$SCRATCH"
@@ -125,8 +125,8 @@ mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 warn() { WARNINGS+=("$1"); }
 file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
-# make_home DIR: C:\CORVANE on its own drive folder, laid out as the
-# installer leaves it (the installer's three filter rules), no topic yet.
+# make_home DIR makes C:\CORVANE on its own drive folder, laid out as the
+# installer leaves it (the installer's three filter rules), with no topic yet.
 make_home() {
   local dir=$1 h=$1/c/CORVANE
   rm -rf "$dir"
@@ -148,8 +148,8 @@ real_tools() {
   done
 }
 
-# probed_tools DIR: each tool of TRTOOLS becomes the probe, which runs the
-# built tool of its name from $DIST (see bench/probe_tool.cc).
+# probed_tools DIR makes each tool of TRTOOLS the probe, which runs the built
+# tool of its name from $DIST (see bench/probe_tool.cc).
 probed_tools() {
   local t
   for t in "${TOOL_FILES[@]}"; do
@@ -158,10 +158,10 @@ probed_tools() {
   done
 }
 
-# evening DIR SEED RUN_LOG [VAR=VALUE ...]: a fresh evening after what the
-# home holds, brought in by tarvo under measure.py with the variables
-# added to the environment. Sets T, M, RC and the I/O figures IO_R IO_W
-# IO_RB IO_WB, and checks what the evening filed.
+# evening DIR SEED RUN_LOG [VAR=VALUE ...] brings in a fresh evening after what
+# the home holds: tarvo runs under measure.py with the variables added to the
+# environment. It sets T, M, RC and the I/O figures IO_R IO_W IO_RB IO_WB, and
+# checks what the evening filed.
 evening() {
   local dir=$1 seed=$2 log=$3 h=$1/c/CORVANE eve=$SCRATCH/captures r
   shift 3
@@ -230,12 +230,12 @@ for NTOP in "${TOPIC_LIST[@]}"; do
                     awk '{s += $1} END {printf "%.1f", s / 1048576}')
     ARCHIVED[$b]=$(if [ -e "$H/c/CORVANE/NEW_MESS.LOG" ]; then wc -l < "$H/c/CORVANE/NEW_MESS.LOG"; else echo 0; fi)
 
-    # The first evening on a home the check has not seen yet: it checks
-    # every topic filed into from scratch once and keeps what it learnt
-    # (TRINDEX.QVS); timed on its own, left out of the medians.
+    # The first evening on a home the check has not seen yet checks every topic
+    # filed into from scratch once and keeps what it learnt (TRINDEX.QVS). It is
+    # timed on its own and left out of the medians.
     evening "$H" 999 "$LOGS/tarvo-$b-first.log"
     FIRST[$b]=$T
-    # An ordinary evening with each tool on its own.
+    # An ordinary evening with each tool measured on its own.
     probe_log=$LOGS/probe-$b.txt
     rm -f "$probe_log"
     probed_tools "$H"

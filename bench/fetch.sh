@@ -2,12 +2,12 @@
 # The sh -c scripts below take their arguments as $0, $1 ...
 # shellcheck disable=SC2016
 #
-# Corvane benchmark: a connected session's fetch and capture of 20,000
-# articles in three groups from a throwaway INN on loopback, side by side in
-# one run with a plain pipelined fetch of the same articles (the floor),
-# with one round trip per article, and with slrnpull; and the session's peak
-# memory at 2,001 and 20,000 articles. Prints a Markdown report on standard
-# output.
+# This benchmark measures a connected session's fetch and capture of 20,000
+# articles in three groups from a throwaway INN on loopback. It runs side by
+# side, in one run, with a plain pipelined fetch of the same articles (the
+# floor), with one round trip per article, and with slrnpull, and it measures
+# the session's peak memory at 2,001 and 20,000 articles. It prints a Markdown
+# report on standard output.
 #
 #   bench/fetch.sh [--repeat N] [--build DIR] [--slrnpull-seconds S] [--keep]
 #
@@ -21,26 +21,27 @@
 #   --keep                keep the scratch folder (homes, answers) after
 #                         the run
 #
-# INN runs innd and nnrpd as the user news, so this runs as root; without
-# root or without INN it says so and ends with exit code 0. Everything,
-# INN's folder included, is written under scratch/bench/fetch in the
-# checkout, and every connection is to 127.0.0.1.
-# The kit and the benchmarks' own programs are built first by bench/build.sh.
+# INN runs innd and nnrpd as the user news, so this runs as root; without root
+# or without INN it says so and ends with exit code 0. Everything, INN's folder
+# included, is written under scratch/bench/fetch in the checkout, and every
+# connection is to 127.0.0.1. bench/build.sh first builds the kit and the
+# benchmarks' own programs.
 #
 # What it needs beyond the kit's prerequisites (Debian packages): inn2
-# (installed as the README says), socat (the plain floor), openssl (the TLS
-# floor), time (/usr/bin/time, for the peaks), python3 (the articles and
-# the one-by-one reader), and slrnpull for its row (left out without it).
+# (installed as the README says), socat (for the plain floor), openssl (for the
+# TLS floor), time (/usr/bin/time, for the peaks), python3 (for the articles and
+# the one-by-one reader), and slrnpull for its row (the row is left out without
+# it).
 #
-# How the session's fetch is parted from its cycle: TRTOOLS\TRFILTER.EXE,
-# the first tool of the cycle, is bench/fetch_stamp, which notes the time
-# and TARVO's peak resident set, then becomes the real TRFILTER. TARVO is
-# started through fetch_stamp too, so the fetch and capture is the time from
-# TARVO's start to its first tool: the connection, GROUP, OVER and the
-# pipelined ARTICLE commands, each article parsed and written to the
-# capture, the capture synced and brought in under the cycle's journal. As
-# a cross-check, the same captures are filed by `tarvo --offline` in
-# another fresh home, and the whole session less that is shown too.
+# This is how the session's fetch is separated from its cycle.
+# TRTOOLS\TRFILTER.EXE, the first tool of the cycle, is bench/fetch_stamp, which
+# notes the time and TARVO's peak resident set, then becomes the real TRFILTER.
+# TARVO is started through fetch_stamp too, so the fetch and capture is the time
+# from TARVO's start to its first tool: the connection, GROUP, OVER and the
+# pipelined ARTICLE commands, each article parsed and written to the capture,
+# and the capture synced and brought in under the cycle's journal. As a
+# cross-check, `tarvo --offline` files the same captures in another fresh home,
+# and the whole session less that time is shown too.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -94,7 +95,7 @@ need socat socat
 need openssl openssl
 need python3 python3
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
-# The interpreter itself, not a wrapper that finds it, for the timed reader.
+# The timed reader needs the interpreter itself, not a wrapper that finds it.
 PYTHON=$(python3 -c 'import sys; print(sys.executable)')
 
 SCRATCH=$ROOT/scratch/bench/fetch
@@ -103,8 +104,8 @@ mkdir -p "$SCRATCH"
 LOGS=$SCRATCH/logs
 mkdir -p "$LOGS"
 
-# The groups and their sizes; the small run takes the newest SMALL_EACH of
-# each group.
+# The groups and their sizes. The small run takes the newest SMALL_EACH of each
+# group.
 NEWSGROUPS=(bench.news.alpha bench.news.beta bench.news.gamma)
 COUNTS=(10000 6000 4000)
 TOTAL=20000
@@ -125,7 +126,8 @@ finish() {
 }
 trap finish EXIT
 INN_STARTED=1
-# The daemons keep the output they are given: a file, never a pipe of ours.
+# The daemons keep the output they are given, so it goes to a file, never to a
+# pipe of ours.
 if ! env -i "${INN_ENV[@]}" sh "$SERVERS/start-inn.sh" > "$SCRATCH/inn.log" 2>&1; then
   echo "start-inn.sh failed:" >&2
   cat "$SCRATCH/inn.log" >&2
@@ -137,7 +139,7 @@ for g in "${NEWSGROUPS[@]}"; do
     setpriv --reuid=news --regid=news --init-groups "$INN_BIN/ctlinnd" -s newgroup "$g" y bench
 done
 
-# Over figures given one a line.
+# median and range work over figures given one a line.
 median() { sort -g <<< "$1" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 range() { sort -g <<< "$1" | awk 'NR == 1 {lo = $1} {hi = $1} END {print lo "-" hi}'; }
 maximum() { sort -g <<< "$1" | tail -1; }
@@ -149,7 +151,7 @@ warn() { WARNINGS+=("$1"); }
 lines() { if [ -e "$1" ]; then wc -l < "$1"; else echo 0; fi; }
 WARNINGS=()
 
-# measure LOG COMMAND...: sets T (seconds), M (peak KiB of the tree), RC.
+# measure LOG COMMAND... sets T (seconds), M (peak KiB of the tree) and RC.
 measure() {
   local log=$1 r
   shift
@@ -178,8 +180,8 @@ CMDS=$SCRATCH/commands.txt
   printf 'QUIT\r\n'
 } > "$CMDS"
 
-# check_answers FILE WHAT: every article came, and the same bytes as the
-# first floor's.
+# check_answers FILE WHAT checks that every article came, with the same bytes as
+# the first floor's.
 ANSWERS_SAME=1
 check_answers() {
   local n
@@ -200,8 +202,8 @@ check_answers() {
 
 # --- The session ----------------------------------------------------------
 
-# make_home DIR: C:\CORVANE on its own drive folder, laid out as the
-# installer leaves it (the installer's three filter rules), no topic yet.
+# make_home DIR makes C:\CORVANE on its own drive folder, laid out as the
+# installer leaves it (the installer's three filter rules), with no topic yet.
 make_home() {
   local dir=$1 h=$1/c/CORVANE
   rm -rf "$dir"
@@ -214,8 +216,8 @@ make_home() {
     'C:\corvane\trnew\newmail.txt d C:\corvane\trsupp\veq.del' > "$h/TRTOOLS/TRFILTER.TRD"
 }
 
-# in_home DIR COMMAND...: COMMAND from the home's drive root with the
-# home's settings only (its own HOME, so no ~/.netrc of yours, and its own
+# in_home DIR COMMAND... runs COMMAND from the home's drive root with the home's
+# settings only (its own HOME, so no ~/.netrc of yours, and its own
 # configuration folder).
 in_home() {
   local dir=$1
@@ -226,7 +228,8 @@ in_home() {
 
 TLS_URL=nntps://127.0.0.1:$TLSPORT
 PLAIN_URL=nntp://127.0.0.1:$PLAINPORT
-# Two homes with the groups joined: every article, and the newest of each.
+# Makes two homes with the groups joined: one for every article, and one for the
+# newest of each group.
 for t in all newest; do
   make_home "$SCRATCH/template-$t"
   for g in "${NEWSGROUPS[@]}"; do
@@ -238,10 +241,10 @@ for t in all newest; do
   done
 done
 
-# session NAME TEMPLATE URL EXPECTED [VAR=VALUE ...]: a session in a fresh
-# copy of TEMPLATE against URL. Sets T, M, RC for the whole session, F (the
-# fetch and capture, seconds), FM (TARVO's peak KiB at the cycle's start)
-# and FC (TARVO's processor seconds until then).
+# session NAME TEMPLATE URL EXPECTED [VAR=VALUE ...] runs a session in a fresh
+# copy of TEMPLATE against URL. It sets T, M and RC for the whole session, F
+# (the fetch and capture, in seconds), FM (TARVO's peak KiB at the cycle's
+# start) and FC (TARVO's processor seconds until then).
 session() {
   local name=$1 template=$2 url=$3 expected=$4 dir=$SCRATCH/home-$1 stamps=$SCRATCH/stamps-$1
   shift 4
@@ -271,8 +274,8 @@ session() {
   fi
 }
 
-# offline NAME: the captures of session NAME filed by `tarvo --offline` in a
-# fresh copy of the template it came from. Sets T.
+# offline NAME files the captures of session NAME with `tarvo --offline` in a
+# fresh copy of the template they came from. It sets T.
 offline() {
   local name=$1 template=$2 expected=$3 dir=$SCRATCH/offline-$1 from=$SCRATCH/home-$1/c/CORVANE/TROLD
   rm -rf "$dir"
@@ -328,15 +331,15 @@ for ((R = 1; R <= REPEAT; R++)); do
   check_answers "$SCRATCH/answers-one" "one round trip per article"
 done
 
-# One round trip per article without TCP_QUICKACK: the first articles of a
-# group, once, for the cost of each wait.
+# Measures one round trip per article without TCP_QUICKACK, on the first
+# articles of a group, once, for the cost of each wait.
 DELAYED_N=50
 measure "$LOGS/delayed-ack.log" "$PYTHON" "$NEWS" one-by-one --delayed-ack "$PLAINPORT" \
   "$SCRATCH/answers-delayed" "${NEWSGROUPS[0]}:1-$DELAYED_N"
 DELAYED_T=$T
 [ "$RC" = 0 ] || warn "the one-by-one reader without TCP_QUICKACK ended with exit code $RC ($LOGS/delayed-ack.log)"
 
-# slrnpull, once, on the same groups over plain NNTP.
+# Runs slrnpull once on the same groups over plain NNTP.
 SLRN=""
 if [ "$SLRN_SECONDS" = 0 ]; then
   SLRN="left out (--slrnpull-seconds 0)"

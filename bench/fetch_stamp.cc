@@ -12,11 +12,11 @@
 //       its name in the folder CORVANE_STAMP_TOOLS names, with the same
 //       arguments.
 //
-// SECONDS is the monotonic clock, so that "cycle" less "start" is the time
-// from TARVO's start to its first tool: the connection, the articles, the
-// capture made whole on the disk and brought in under the journal. Both
-// roles exec rather than fork, so that the process tree and its measured
-// peak are the session's own.
+// SECONDS is the monotonic clock, so that "cycle" less "start" is the time from
+// TARVO's start to its first tool: the connection, the articles, and the
+// capture made whole on the disk and brought in under the journal. Both roles
+// exec rather than fork, so that the process tree and its measured peak are the
+// session's own.
 #include <time.h>
 #include <unistd.h>
 
@@ -33,7 +33,7 @@ double now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// VmHWM of a process, in KiB; -1 when it cannot be read.
+// Returns the VmHWM of a process in KiB, or -1 when it cannot be read.
 long peak_kib(pid_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/status";
   std::FILE* f = std::fopen(path.c_str(), "r");
@@ -47,7 +47,8 @@ long peak_kib(pid_t pid) {
   return kib;
 }
 
-// User and system time of a process, in seconds; -1 when it cannot be read.
+// Returns the user and system time of a process in seconds, or -1 when it
+// cannot be read.
 double cpu_seconds(pid_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/stat";
   std::FILE* f = std::fopen(path.c_str(), "r");
@@ -56,8 +57,8 @@ double cpu_seconds(pid_t pid) {
   std::size_t n = std::fread(text, 1, sizeof text - 1, f);
   std::fclose(f);
   text[n] = '\0';
-  // The fields after the program's name, which may hold blanks and ')':
-  // state is the third field, utime and stime the 14th and 15th.
+  // The fields are counted after the program's name, which may hold blanks and
+  // ')': state is the third field, and utime and stime are the 14th and 15th.
   const char* at = std::strrchr(text, ')');
   if (at == nullptr) return -1;
   unsigned long utime = 0, stime = 0;

@@ -1,8 +1,9 @@
 #!/bin/sh
-# The sort pass of TRINDEX on a topic file whose 100,000 messages arrived
-# in reverse order of number: list mode over a JOINED.TXT that names it, with
-# a missing-message file, so the index is built, sorted, checked, the file
-# rewritten in number order and indexed again. Prints the time taken.
+# This benchmark times the sort pass of TRINDEX on a topic file whose 100,000
+# messages arrived in reverse order of number. It runs list mode over a
+# JOINED.TXT that names the file, with a missing-message file, so the index is
+# built, sorted and checked, the file is rewritten in number order and indexed
+# again. It prints the time taken.
 #
 #   bench/index_sort.sh [BUILD_DIR] [MESSAGES]
 set -eu

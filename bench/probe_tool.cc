@@ -8,11 +8,11 @@
 //
 //   FILE SECONDS PEAK_KIB EXIT_CODE RCHAR WCHAR READ_BYTES WRITE_BYTES ARG...
 //
-// FILE is the tool's file name (TRINDEX.EXE); the four counts are the
-// tool's bytes read and written through system calls and from and to the
-// storage layer (/proc/PID/io), which the kernel adds to this process's
-// own once it has waited for the tool. A compiled probe rather than a
-// script: it adds no reading, writing or memory of its own worth counting.
+// FILE is the tool's file name (TRINDEX.EXE). The four counts are the tool's
+// bytes read and written through system calls and from and to the storage layer
+// (/proc/PID/io), which the kernel adds to this process's own once it has
+// waited for the tool. The probe is compiled rather than a script, so it adds
+// no reading, writing or memory of its own worth counting.
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>

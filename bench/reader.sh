@@ -1,15 +1,17 @@
 #!/bin/sh
-# TARVO's reader on a large topic: the time to open a topic of 100,000
-# messages and show its last one (tarvo -r --show CONF/TOPIC LAST), against
-# tail -c of the same bytes, and the reader's peak memory on that topic and
-# on one of 1,000 messages, to show that it stays flat. The topic is filed
-# in number order and given its index by TRINDEX's check, as a cycle leaves
-# it; the reader finds the last message through the index. Prints Markdown.
+# This benchmark measures TARVO's reader on a large topic: the time to open a
+# topic of 100,000 messages and show its last one (tarvo -r --show CONF/TOPIC
+# LAST), against tail -c of the same bytes, and the reader's peak memory on that
+# topic and on one of 1,000 messages, to show that it stays flat. The topic is
+# filed in number order and given its index by TRINDEX's check, as a cycle
+# leaves it, and the reader finds the last message through the index. It prints
+# Markdown.
 #
 #   bench/reader.sh [BUILD_DIR] [MESSAGES] [RUNS]
 #
-# Needs /usr/bin/time (package "time") for the peak memory (bench/measure.py).
-# Writes only under a temporary folder, removed at the end.
+# It needs /usr/bin/time (package "time") for the peak memory
+# (bench/measure.py). It writes only under a temporary folder, which is removed
+# at the end.
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,9 +28,9 @@ export TRDIR='C:\CORVANE'
 export HOME="$work/user" XDG_CONFIG_HOME="$work/user/config"
 export LC_ALL=C
 
-# A topic file of N messages in number order, with bodies of a few lines,
-# listed in JOINED.TXT and checked by TRINDEX (list mode with a
-# missing-message file): its index and the check's state are current.
+# make_home N makes a topic file of N messages in number order, with bodies of a
+# few lines, listed in JOINED.TXT and checked by TRINDEX (list mode with a
+# missing-message file), so that its index and the check's state are current.
 make_home() {
   n=$1
   rm -rf "$work/c"
@@ -49,10 +51,10 @@ make_home() {
   "$bin/trindex" 'C:\SELECT.TXT' 'C:\CORVANE\MISSING.TXT' > "$work/trindex.txt"
 }
 
-# The median of the first field of the lines on standard input.
+# Prints the median of the first field of the lines on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Runs a command RUNS times: the median seconds, and the peak KiB of the
+# Runs a command RUNS times and gives the median seconds and the peak KiB of the
 # last run.
 timed() {
   : > "$work/times"
@@ -77,7 +79,8 @@ grep -q ' indexed$' "$work/list" || { echo "reader: the topic has no current ind
 timed "$bin/tarvo" -r --show bench/big LAST
 show_secs=$secs show_peak=$peak
 "$bin/tarvo" -r --show bench/big LAST > "$work/last"
-# The same bytes from the end of the file (the view's text has LF ends).
+# Times reading the same bytes from the end of the file (the view's text has LF
+# ends).
 last=$(grep -c '' "$work/last")
 tail_bytes=$(( $(wc -c < "$work/last") + last ))
 timed tail -c "$tail_bytes" "$work/c/CORVANE/BENCH/BIG.TXT"
@@ -87,8 +90,8 @@ list_secs=$secs list_peak=$peak
 screen=$(python3 "$top/bench/reader_screen.py" "$bin/tarvo" "$runs")
 set -- $screen
 start_secs=$1 screen_secs=$2 screen_peak=$3
-# The kill and score rules in the counts: by writer (the index alone), by
-# subject (each message's first bytes), by body (each message whole).
+# The kill and score rules that the counts use: by writer (the index alone), by
+# subject (each message's first bytes) and by body (each message whole).
 score_rules() { printf '%s\r\n' "$@" > "$work/c/CORVANE/SCORE.TXT"; }
 score_rules 'hide author nobody' 'raise author bencher'
 timed "$bin/tarvo" -r --list

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Corvane benchmarks: the processing cycle and its tools on large generated
-# captures, each measured side by side with a plain tool doing the same
-# amount of reading and writing, and the peak memory of every tool at two
-# capture sizes. Prints a Markdown report on standard output.
+# These benchmarks measure the processing cycle and its tools on large generated
+# captures, each side by side with a plain tool that does the same amount of
+# reading and writing, and the peak memory of every tool at two capture sizes.
+# They print a Markdown report on standard output.
 #
 #   bench/run.sh [--quick] [--repeat N] [--build DIR] [--keep]
 #
@@ -12,8 +12,8 @@
 #               or $BUILD)
 #   --keep      keep the scratch homes after the run
 #
-# Everything is written under scratch/bench in the checkout. The kit and the
-# benchmarks' own programs are built first by bench/build.sh.
+# Everything is written under scratch/bench in the checkout. bench/build.sh
+# first builds the kit and the benchmarks' own programs.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,8 +47,8 @@ if [ ! -x /usr/bin/time ]; then
 fi
 mkdir -p "$SCRATCH"
 
-# Sizes: messages, topics, mails. The second is four times the first, with
-# the same topics, so that only the capture size changes.
+# Sizes are given as messages, topics and mails. The second size is four times
+# the first, with the same topics, so that only the capture size changes.
 if [ $QUICK = 1 ]; then
   SIZES=("5000 100 500" "20000 100 2000")
 else
@@ -57,15 +57,15 @@ fi
 
 SEP26=$(printf '%026d' 0 | tr 0 =)
 CR=$'\r'
-# The pattern list of the filter comparison: fixed strings only, so that
+# The pattern list of the filter comparison holds fixed strings only, so that
 # TRFILTER's substring test and grep -F do the same work.
 FIXED_LIST=("--More--" "Press <Enter> to continue." "[Main menu:" "[Conference menu:"
             "[Reading new messages in" "[No new messages in" "[End of new messages]"
             "[End of new mail]" "VEQ Ok:")
 
-# make_home DIR DATA MAP: a scratch home C:\CORVANE on its own drive folder,
-# laid out as the installer leaves it, with the captures of DATA in TRNEW.
-# MAP is "full" (the installer's three filter rules) or "fixed" (only
+# make_home DIR DATA MAP makes a scratch home C:\CORVANE on its own drive
+# folder, laid out as the installer leaves it, with the captures of DATA in
+# TRNEW. MAP is "full" (the installer's three filter rules) or "fixed" (only
 # NEWMESS.TXT, with the fixed-string list).
 make_home() {
   local dir=$1 data=$2 map=$3 h=$1/c/CORVANE
@@ -88,8 +88,8 @@ make_home() {
   fi
 }
 
-# run_in HOMEDIR LOG COMMAND...: measures COMMAND with the home's drive and
-# TRDIR, from the drive's root; sets T (seconds), M (peak KiB), RC.
+# run_in HOMEDIR LOG COMMAND... measures COMMAND with the home's drive and
+# TRDIR, from the drive's root, and sets T (seconds), M (peak KiB) and RC.
 run_in() {
   local dir=$1 log=$2; shift 2
   local r
@@ -135,7 +135,7 @@ for si in "${!SIZES[@]}"; do
   echo
   echo "NEWMESS.TXT $(mib "$DATA/NEWMESS.TXT") MiB, NEWMAIL.TXT $(mib "$DATA/NEWMAIL.TXT") MiB, SESSION.TXT $(stat -c %s "$DATA/SESSION.TXT") bytes."
 
-  # Reference: copying the same bytes.
+  # The reference copies the same bytes.
   cats=()
   for ((r = 0; r < REPEAT; r++)); do
     run_in "$SCRATCH" "$LOGS/cat.log" sh -c "cat '$DATA/NEWMESS.TXT' '$DATA/NEWMAIL.TXT' '$DATA/SESSION.TXT' > '$SCRATCH/all.txt'"
@@ -144,7 +144,7 @@ for si in "${!SIZES[@]}"; do
   CAT=$(median "${cats[@]}")
   rm -f "$SCRATCH/all.txt"
 
-  # The cycle, tool by tool, as TARVO runs it.
+  # Runs the cycle tool by tool, as TARVO runs it.
   declare -A tool_t=() tool_m=()
   for t in "${TOOLS[@]}"; do tool_t[$t]=""; tool_m[$t]=""; done
   totals=()
@@ -183,7 +183,7 @@ for si in "${!SIZES[@]}"; do
     PEAK[$si,$t]=$(maximum ${tool_m[$t]})
   done
 
-  # The cycle through TARVO, the way a user runs it.
+  # Runs the cycle through TARVO, the way a user runs it.
   TARVO=""
   if [ -e "$DIST/TARVO.EXE" ]; then
     tarvos=(); tpeaks=()
@@ -205,7 +205,7 @@ for si in "${!SIZES[@]}"; do
     fi
   fi
 
-  # TRFILTER against grep -v -F -f with the same fixed strings.
+  # Compares TRFILTER with grep -v -F -f on the same fixed strings.
   printf '%s\n' "${FIXED_LIST[@]}" > "$SCRATCH/fixed.lf"
   fts=(); gts=()
   for ((r = 0; r < REPEAT; r++)); do
@@ -224,7 +224,7 @@ for si in "${!SIZES[@]}"; do
   fi
   rm -f "$SCRATCH/grep-v.out"
 
-  # TRINDEX in direct mode against grep -c of the separator lines.
+  # Compares TRINDEX in direct mode with grep -c of the separator lines.
   its=(); cts=()
   for ((r = 0; r < REPEAT; r++)); do
     run_in "$H" "$LOGS/trindex-fixed.log" "$H/c/CORVANE/TRTOOLS/TRINDEX.EXE" '-C:\CORVANE\TRNEW\NEWMESS.QVF'

@@ -206,7 +206,7 @@ TEST(DistributionTest, InstallsFromTheBuiltDistribution) {
   EXPECT_NE(r.out.find("SETUPTR: stored VEQ_NAME=jdoe in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG\n"),
             std::string::npos)
       << r.out;
-  // The installer's last words, then Tarvo's own.
+  // The installer's last words come first, then Tarvo's own.
   const std::string last_prompt = "Press <C> to continue installation or <^C> to abort.\n";
   std::size_t handed_over = r.out.rfind(last_prompt);
   ASSERT_NE(handed_over, std::string::npos);
@@ -275,7 +275,7 @@ TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) 
   EXPECT_NE(bare.exit_code, 0);
   EXPECT_NE(bare.err.find("TRDIR is not set"), std::string::npos) << bare.err;
 
-  // TRDIR alone is no installation missing: the drive table is.
+  // TRDIR alone does not make an installation missing; the drive table does.
   const std::string tarvo = w.host('C', "CORVANE/TRTOOLS/TARVO.EXE");
   ASSERT_EQ(dos::run_host_program(tarvo, {"tarvo"}, {"TRDIR=C:\\CORVANE"}, "", &bare), 0);
   EXPECT_NE(bare.exit_code, 0);
@@ -283,7 +283,7 @@ TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) 
             std::string::npos)
       << bare.err;
   EXPECT_EQ(bare.err.find("install Corvane with INSTTR"), std::string::npos) << bare.err;
-  // A home on a drive that the file's table lacks is named so.
+  // A home on a drive that the file's table lacks is named as such.
   ASSERT_EQ(dos::run_host_program(tarvo, {"tarvo"}, {"TRDIR=Q:\\CORVANE", shell[0]}, "", &bare), 0);
   EXPECT_NE(bare.err.find("Drive Q: is not in the drive table: TRDRIVES of " + w.config_file() +
                           " lists " + w.drives() + "."),

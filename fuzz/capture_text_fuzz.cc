@@ -1,10 +1,10 @@
-// An article or a mail as a server might hand it out, taken apart by GMime
-// and written in the capture formats, then read back by the kit's own
-// readers: the message file parser must find exactly one message with the
-// fields written, and TRMAIL's scanner exactly one mail.
+// This target takes an article or a mail as a server might hand it out, has
+// GMime take it apart and writes it in the capture formats, then reads it back
+// with the kit's own readers: the message file parser must find exactly one
+// message with the fields written, and TRMAIL's scanner exactly one mail.
 //
-// The first byte picks the entry: bit 0 a comment-to number, bit 1 a
-// reply number; the message is the rest of the input.
+// The first byte picks the entry: bit 0 asks for a comment-to number and bit 1
+// for a reply number. The message is the rest of the input.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -40,7 +40,8 @@ void check_news(const session::NewsEntry& entry, const mime::Message& article) {
     fuzzkit::fail("the header fields read back otherwise");
   }
   if (session::kit_author(article) != r.author) fuzzkit::fail("the author reads back otherwise");
-  // The rule line, a whole line (a header field may end in dashes).
+  // The rule line must be a whole line, because a header field may end in
+  // dashes.
   const std::string rule = "\r\n--------------------------\r\n";
   std::size_t body = text.find(rule);
   if (body == std::string::npos || r.char_count != text.size() - body - rule.size())

@@ -1,18 +1,17 @@
-// TRFILTER's run over any filter map, pattern lists and captures: the map
-// is read and its lists loaded, then every rule writes its filtered copy.
+// This target runs TRFILTER over any filter map, pattern lists and captures: it
+// reads the map and loads its lists, then every rule writes its filtered copy.
 //
-// Input parts: the map (TRTOOLS\TRFILTER.TRD), then VEQ.DEL and
+// The input parts are the map (TRTOOLS\TRFILTER.TRD), then VEQ.DEL and
 // KEEPLIST.FIL in TRSUPP, then NEWMESS.TXT, NEWMAIL.TXT and SESSION.TXT in
-// TRNEW; a part that is absent leaves its file missing. When the map's
-// rules name only those three captures, each once, every filtered copy is
-// compared with one made here from the capture by the filter's rules:
-// whole lines, however long, the new-messages preamble dropped up to the
-// first separator line that a header line follows (as sscanf reads the
-// header format), mode d dropping and mode p keeping the lines that a
-// pattern matches (a wildcard pattern over the whole line, any other as a
-// substring).
+// TRNEW; a part that is absent leaves its file missing. When the map's rules
+// name only those three captures, each once, every filtered copy is compared
+// with one made here from the capture by the filter's rules: whole lines,
+// however long; the new-messages preamble dropped up to the first separator
+// line that a header line follows (as sscanf reads the header format); mode d
+// dropping and mode p keeping the lines that a pattern matches (a wildcard
+// pattern over the whole line, any other as a substring).
 //
-// The wildcard match steps back only to its latest '*': a pattern with many
+// The wildcard match steps back only to its latest '*', so a pattern with many
 // of them against a long line costs no more than their lengths' product.
 #include <cctype>
 #include <cstdint>
@@ -106,8 +105,9 @@ std::string filtered_copy(const std::string& capture, const char* list_name, boo
   return out;
 }
 
-// The rules of a map whose every rule names one of the three captures, by
-// its exact path, at most once each: capture index, list name, mode letter.
+// Returns the rules of a map whose every rule names one of the three captures,
+// by its exact path, at most once each: capture index, list name and mode
+// letter.
 struct PlainRule {
   std::size_t capture;
   std::string list;

@@ -1,11 +1,11 @@
-// The header line and comment number readers held against sscanf, which
-// they stand in for: on any bytes, the same decision and the same fields,
-// byte for byte (names in zero-filled fields), and the same comment number
-// for the prefix and format of each layout.
+// This target holds the header line and comment number readers against sscanf,
+// which they stand in for. On any bytes they must make the same decision and
+// give the same fields, byte for byte (names in zero-filled fields), and the
+// same comment number for the prefix and format of each layout.
 //
-// The input is one line. It is read whole and, when short, cut at every
-// length as well: a reader that looked past its length would differ there
-// from sscanf, which sees the cut line with its zero.
+// The input is one line. It is read whole and, when short, also cut at every
+// length: a reader that looked past its length would differ there from sscanf,
+// which sees the cut line with its zero.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +47,7 @@ void check_header(const char* line, std::size_t length) {
 void check_comment(const char* line, std::size_t length) {
   std::string text(line, length);
   for (const indexer::Layout& layout : indexer::kLayouts) {
-    // The comment line's format: its prefix, then the number.
+    // The comment line's format is its prefix, then the number.
     const std::string format = std::string(layout.comment_prefix) + "%u";
     unsigned expected = 0;
     std::sscanf(text.c_str(), format.c_str(), &expected);

@@ -1,11 +1,11 @@
-// The JOINED.TXT reader over any file: the list loaded, then a lookup of
-// each path that the input names, an addition for every topic not found
-// (as TRUPDATE does for a new topic), and the new list written and read
-// again: as many lines as the table holds, sorted by the conference/topic
-// field. TRINDEX's list mode reads the same file for its topic files, with
-// the lookup texts as its selection file.
+// This target runs the JOINED.TXT reader over any file. It loads the list,
+// looks up each path that the input names, adds every topic not found (as
+// TRUPDATE does for a new topic), and writes the new list and reads it again:
+// it must hold as many lines as the table, sorted by the conference/topic
+// field. TRINDEX's list mode reads the same file for its topic files, with the
+// lookup texts as its selection file.
 //
-// Input parts: JOINED.TXT, then one conference/topic text or topic file
+// The input parts are JOINED.TXT, then one conference/topic text or topic file
 // path for each lookup.
 #include <cctype>
 #include <cstdint>
@@ -29,8 +29,9 @@ namespace {
 constexpr std::size_t kMaxLookups = 16;
 constexpr char kSelectionFile[] = "C:\\CORVANE\\TRNEW\\SELECT.TXT";
 
-// The topic files TRINDEX would index: at most one for each line, never
-// the mail folder's, upper case, a path of at most 64 characters (never cut).
+// Returns the topic files TRINDEX would index: at most one for each line, never
+// the mail folder's, in upper case, each a path of at most 64 characters (never
+// cut).
 void check_topic_files(bool with_selection) {
   std::vector<std::string> lines;
   if (joined::read_joined_file(frame::joined_path(), &lines) < 0)
@@ -49,7 +50,8 @@ void check_topic_files(bool with_selection) {
     for (const std::string& line : lines)
       in_some_line = in_some_line || line.find(path) != std::string::npos;
     if (!in_some_line) {
-      // Upper-cased, so compare so: a cut path would be found in no line.
+      // The paths are upper-cased, so they are compared that way; a cut path
+      // would be found in no line.
       for (const std::string& line : lines) {
         std::string upper = line;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -75,8 +77,8 @@ void check_record(const joined::JoinedRecord* r) {
   }
 }
 
-// The descriptor TRINDEX would write for a conference/topic text; a text
-// that is no conference/topic gives its own bytes as the path.
+// Returns the descriptor TRINDEX would write for a conference/topic text; a
+// text that is not a conference/topic gives its own bytes as the path.
 index_file::MessageRecord descriptor_for(const std::string& text) {
   index_file::MessageRecord d = {};
   std::size_t slash = text.find('/');
@@ -90,8 +92,8 @@ index_file::MessageRecord descriptor_for(const std::string& text) {
 }
 
 void check_written_file(const joined::JoinedList& list) {
-  // Read whole, as every reader of the list reads it: an end-of-file mark
-  // in a line is kept and written back like any other byte.
+  // The list is read whole, as every reader of the list reads it, so an
+  // end-of-file mark in a line is kept and written back like any other byte.
   const std::string written = list.temporary_path();
   dos::Stream in;
   if (in.open(written.c_str(), "rb") != 0) fuzzkit::fail("the new list missing once written");
@@ -138,11 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     // Header lines never hold a line end or a Ctrl-Z (text mode ends the
-    // capture there): no topic of TRUPDATE's can.
+    // capture there), so no topic of TRUPDATE's can.
     if (text.find_first_of("\n\x1a") != std::string::npos) continue;
     index_file::MessageRecord d = descriptor_for(text);
     const joined::JoinedRecord* r = list.add(d);
-    // The list takes any number of topics: only memory could refuse one.
+    // The list takes any number of topics; only memory could refuse one.
     if (r == nullptr) fuzzkit::fail("an addition failed");
     check_record(r);
     if (std::strcmp(r->fopen_mode, "ab") != 0 || std::strcmp(r->path, d.topic_path) != 0) {

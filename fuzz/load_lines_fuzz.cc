@@ -1,10 +1,11 @@
-// load_lines and decode_escapes over any bytes: a pattern list file as a
-// user may have edited it.
+// This target runs load_lines and decode_escapes over any bytes, as a pattern
+// list file that a user may have edited.
 //
-// The first byte picks the slot count and whether escapes are decoded; the
-// rest is the file. Without decoding, the lines are compared with the line
-// rules worked out here independently: LF ends a line, the first CR (or a
-// NUL byte) ends its text, at most slots - 1 lines, a null entry after them.
+// The first byte picks the slot count and whether escapes are decoded; the rest
+// is the file. Without decoding, the lines are compared with the line rules
+// worked out here independently: LF ends a line, the first CR (or a NUL byte)
+// ends its text, at most slots - 1 lines are kept, and a null entry follows
+// them.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr char kListFile[] = "C:\\CORVANE\\TRSUPP\\FUZZ.FIL";
 
-// The texts of the lines that load_lines keeps, without decoding.
+// Returns the texts of the lines that load_lines keeps, without decoding.
 std::vector<std::string> expected_lines(std::string_view text, int slots) {
   std::vector<std::size_t> starts = {0};
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,9 +43,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The escape table: \" \\ \a \b \f \n \r \t and \x with one to three hex
-// digits (the low 8 bits). A backslash that starts no escape stands for
-// itself, and the byte after it is read as usual.
+// The escape table holds \" \\ \a \b \f \n \r \t and \x with one to three hex
+// digits (the low 8 bits). A backslash that starts no escape stands for itself,
+// and the byte after it is read as usual.
 std::string decoded(const std::string& line) {
   static const std::string_view kLetters = "\"\\abfnrt";
   static const char kBytes[] = {'"', '\\', 0x07, 0x08, 0x0C, 0x0A, 0x0D, 0x09};
@@ -73,10 +74,11 @@ std::string decoded(const std::string& line) {
   return out;
 }
 
-// decode_escapes works in place: the decoded bytes, then zeros up to the
-// old end of the line.
+// decode_escapes works in place: it leaves the decoded bytes, then zeros up to
+// the old end of the line.
 void check_decode(std::string_view input) {
-  // A line as the loader would hand it over: no CR, LF or NUL inside.
+  // The line is made as the loader would hand it over, with no CR, LF or NUL
+  // inside.
   std::string line(input.substr(0, input.find_first_of(std::string_view("\r\n\0", 3))));
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');

@@ -1,9 +1,10 @@
-// The mail scanner over any mail capture: scan_mail_message from message to
-// message, with what every message it delivers must satisfy, then TRMAIL's
-// whole run over the same capture in plain and in full mode.
+// This target runs the mail scanner over any mail capture: scan_mail_message
+// goes from message to message and checks what every message it delivers must
+// satisfy, then TRMAIL runs whole over the same capture in plain and in full
+// mode.
 //
-// A first byte '-' asks for full mode first; the capture is the whole input
-// either way.
+// A first byte '-' asks for full mode first; either way the capture is the
+// whole input.
 #include <cstdint>
 #include <cstring>
 #include <string_view>

@@ -1,13 +1,13 @@
-// The message file parser over any capture: detect_layout, then
-// parse_message from message to message, with what every delivered message
-// must satisfy; then TRINDEX's direct mode over the same file (resuming
-// from an index file made of the input's second part, if any) and its list
-// mode with the consistency pass, which rewrites a topic file.
+// This target runs the message file parser over any capture: detect_layout,
+// then parse_message from message to message, checking what every delivered
+// message must satisfy. Then it runs TRINDEX's direct mode over the same file
+// (resuming from an index file made of the input's second part, if any) and its
+// list mode with the consistency pass, which rewrites a topic file.
 //
-// The consistency pass writes one line for every number missing in a gap of
-// up to 10000 (a longer gap is named in one line): inputs whose gaps would
-// list more than kMaxListed numbers skip that pass, to keep each run short
-// (list mode still runs, without a missing-message file).
+// The consistency pass writes one line for every number missing in a gap of up
+// to 10000 (a longer gap is named in one line). Inputs whose gaps would list
+// more than kMaxListed numbers skip that pass to keep each run short; list mode
+// still runs, without a missing-message file.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -38,9 +38,9 @@ bool field_ok(const char* field) {
   return n > 0 && n < index_file::kNameField;
 }
 
-// The parser as it reads a message line by line through read_line (each
-// line a part of at most 1023 characters, CR LF as LF): what parse_message,
-// which reads raw lines without a copy, must give exactly.
+// A reference parser that reads a message line by line through read_line (each
+// line a part of at most 1023 characters, CR LF as LF). parse_message, which
+// reads raw lines without a copy, must give exactly what it gives.
 struct Reference {
   std::int32_t next;
   index_file::MessageRecord record;
@@ -106,7 +106,7 @@ Reference parse_by_lines(dos::Stream& file, std::int32_t offset, int layout) {
   }
 }
 
-// Parses every message; returns whether the consistency pass would list at
+// Parses every message and returns whether the consistency pass would list at
 // most kMaxListed missing numbers.
 bool parse_all(std::string_view capture) {
   dos::Stream file;
@@ -171,8 +171,8 @@ bool parse_all(std::string_view capture) {
   return listed <= kMaxListed;
 }
 
-// Every descriptor that direct mode wrote names a topic file inside a
-// conference directory of the home: home\CONFERENCE\TOPIC.TXT.
+// Checks that every descriptor that direct mode wrote names a topic file inside
+// a conference directory of the home: home\CONFERENCE\TOPIC.TXT.
 void check_descriptors() {
   dos::Stream index;
   if (index.open(kCaptureIndex, "rb") != 0) return;
@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzkit::write_dos_file(kCapture, capture);
   bool gaps_bounded = parse_all(capture);
 
-  // Direct mode, from scratch or resumed from whatever index lies there.
+  // Runs direct mode, from scratch or resumed from whatever index lies there.
   if (parts.size() > 1) {
     fuzzkit::write_dos_file(kCaptureIndex, parts[1]);
   } else {
@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   indexer::index_capture(capture_path);
   if (parts.size() == 1) check_descriptors();
 
-  // List mode with the consistency pass, on a topic file.
+  // Runs list mode with the consistency pass on a topic file.
   fuzzkit::write_dos_file(kTopicFile, capture);
   dos::remove_file(kTopicIndex);
   {

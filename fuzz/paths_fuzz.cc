@@ -1,12 +1,12 @@
-// The DOS path routines over any path text, on a scratch world with drives
-// C and D: split_path and join_path, replace_path_parts, fold_name,
+// This target runs the DOS path routines over any path text, on a scratch world
+// with drives C and D: split_path and join_path, replace_path_parts, fold_name,
 // topic_path (with and without making the conference directory) and
 // qualify_path.
 //
-// Input parts: the path; a directory to make current on C first; a
-// conference/topic text; new directory, name and extension for
-// replace_path_parts. Output buffers are heap blocks of their documented
-// size, so a write past them is caught.
+// The input parts are the path; a directory to make current on C first; a
+// conference/topic text; and a new directory, name and extension for
+// replace_path_parts. Output buffers are heap blocks of their documented size,
+// so a write past them is caught.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -34,7 +34,7 @@ void check_parts(const paths::PathParts& p) {
   }
 }
 
-// The current drive and the current directory of C and D.
+// Returns the current drive and the current directory of C and D.
 std::string dos_state() {
   char c[dos::kMaxDosPath + 1] = {};
   char d[dos::kMaxDosPath + 1] = {};
@@ -51,8 +51,8 @@ void check_split_and_join(const std::string& path) {
   if (paths::join_path(&parts, joined.get()) != joined.get())
     fuzzkit::fail("join_path returned another buffer");
 
-  // A joined path is its own split: joining what it splits into gives it
-  // back (it has one backslash in a row at most and fits every field).
+  // A joined path is its own split: joining what it splits into gives it back
+  // (it has at most one backslash in a row and fits every field).
   std::string once = joined.get();
   if (once.size() > static_cast<std::size_t>(paths::kPathMax) || once.empty() ||
       once.back() == '\\')
@@ -117,7 +117,8 @@ void check_topic(const std::string& text) {
   } tidy{conference_dir, existed};
   if (first.size() > static_cast<std::size_t>(paths::kTopicPathMax))
     fuzzkit::fail("topic path over 64 characters");
-  // home \ conference \ topic.TXT, upper case, nothing that leaves the home.
+  // A topic path is home \ conference \ topic.TXT, in upper case, with nothing
+  // that leaves the home.
   const std::string home = std::string(fuzzkit::kHome) + "\\";
   if (first.compare(0, home.size(), home) != 0)
     fuzzkit::fail("topic path outside the home directory");
@@ -152,7 +153,7 @@ void check_qualify(const std::string& path) {
       fuzzkit::fail("qualified path not in upper case");
   }
   if (!dos::path_exists(text.c_str())) fuzzkit::fail("qualified path names nothing");
-  // Two names of one file give one text: the full name is such a name.
+  // Two names of one file give one text, and the full name is such a name.
   auto again = std::make_unique<char[]>(paths::kQualifiedMax);
   char* second = paths::qualify_path(text.c_str(), again.get());
   if (second == nullptr || text != second)

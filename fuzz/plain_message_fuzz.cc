@@ -1,6 +1,6 @@
-// A message read by the reader of plain articles and by GMime alone: every
-// message the reader takes must come out field by field as GMime reads it,
-// and parse_message must give GMime's reading in every case.
+// This target reads a message with the reader of plain articles and with GMime
+// alone: every message the reader takes must come out field by field as GMime
+// reads it, and parse_message must give GMime's reading in every case.
 #include <cstdint>
 #include <string>
 #include <string_view>

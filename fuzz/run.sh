@@ -3,15 +3,15 @@
 #
 #   fuzz/run.sh [-b BUILD] [-j JOBS] SECONDS [TARGET...]
 #
-# SECONDS 0 runs each target once over its seed corpus (fuzz/corpus/TARGET)
-# and stops: what CI does. Otherwise each target fuzzes for SECONDS, up to
-# JOBS targets at a time, keeping what it finds in BUILD/corpus/TARGET and
-# any crash in BUILD/artifacts/. The default BUILD is build-fuzz beside
-# this folder; the default targets are all that were built.
+# SECONDS 0 runs each target once over its seed corpus (fuzz/corpus/TARGET) and
+# stops, which is what CI does. Otherwise each target fuzzes for SECONDS, up to
+# JOBS targets at a time, and keeps what it finds in BUILD/corpus/TARGET and any
+# crash in BUILD/artifacts/. The default BUILD is build-fuzz beside this folder,
+# and the default targets are all that were built.
 set -euo pipefail
 
-# The whole script is one function, read before it runs: editing the file
-# while targets fuzz does not disturb the run.
+# The whole script is one function, which bash reads before it runs, so editing
+# the file while targets fuzz does not disturb the run.
 main() {
   here="$(cd "$(dirname "$0")" && pwd)"
   build="$here/../build-fuzz"
@@ -32,7 +32,7 @@ main() {
     mapfile -t targets < "$build/targets.txt"
   fi
 
-  # Longest input per target: whole captures for the file parsers.
+  # The longest input per target; the file parsers get room for whole captures.
   max_len() {
     case $1 in
       message_file_fuzz|mail_scan_fuzz|filter_map_fuzz) echo 32768 ;;
@@ -47,7 +47,7 @@ main() {
 
   run_one() {
     local t=$1 seeds="$here/corpus/$1"
-    # The targets print the tools' texts: standard output is discarded.
+    # The targets print the tools' texts, so standard output is discarded.
     local common=(-close_fd_mask=1 -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")")
     if [ -f "$here/dict/$t.dict" ]; then common+=(-dict="$here/dict/$t.dict"); fi
     if [ "$seconds" = 0 ]; then

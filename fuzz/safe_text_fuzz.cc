@@ -1,10 +1,10 @@
-// The reader's safe text over any line, in the C locale and in a UTF-8
-// one: nothing that reaches the terminal can move its cursor or change its
-// state. In the C locale every byte shown is printable ASCII; in UTF-8 the
+// This target runs the reader's safe text over any line, in the C locale and in
+// a UTF-8 one: nothing that reaches the terminal may move its cursor or change
+// its state. In the C locale every byte shown is printable ASCII; in UTF-8 the
 // text is valid UTF-8 without a C0 or C1 control. Each glyph's width is the
-// columns its text takes, wrapped rows hold the whole line in order (but
-// the blanks where a row was broken) and fit their width, and a cut row
-// fits too, from any column on.
+// columns its text takes, wrapped rows hold the whole line in order (except the
+// blanks where a row was broken) and fit their width, and a cut row fits too,
+// from any column on.
 #include <clocale>
 #include <cstdint>
 #include <string>
@@ -15,7 +15,8 @@
 
 namespace {
 
-// The code points of valid UTF-8, or false.
+// Decodes valid UTF-8 into its code points, and returns false for any other
+// text.
 bool decode_utf8(const std::string& text, std::vector<std::uint32_t>* points) {
   points->clear();
   for (std::size_t i = 0; i < text.size();) {

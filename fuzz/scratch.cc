@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kPartMarker = "\n@@@@\n";
 
-// The host folder, removed at the normal end of the process.
+// The host folder, which is removed at the normal end of the process.
 struct ScratchFolder {
   std::string root;
   ~ScratchFolder() {

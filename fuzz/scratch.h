@@ -1,6 +1,6 @@
-// What the fuzz targets share: one scratch DOS world for the process (a
-// temporary host folder as drives C and D, TRDIR=C:\CORVANE with the home
-// located), input files written onto it, and inputs cut into parts.
+// Declares what the fuzz targets share: one scratch DOS world for the process
+// (a temporary host folder as drives C and D, and TRDIR=C:\CORVANE with the
+// home located), input files written onto it, and inputs cut into parts.
 #ifndef CORVANE_FUZZ_SCRATCH_H
 #define CORVANE_FUZZ_SCRATCH_H
 
@@ -12,7 +12,7 @@
 
 namespace fuzzkit {
 
-// The home directory of the scratch world.
+// Returns the home directory of the scratch world.
 inline constexpr const char kHome[] = "C:\\CORVANE";
 
 // Sets the scratch world up on the first call (drive table, TRDIR, home
@@ -21,11 +21,12 @@ inline constexpr const char kHome[] = "C:\\CORVANE";
 // The folder is removed when the process ends normally.
 void enter_scratch_world();
 
-// Host folder of the scratch world.
+// Returns the host folder of the scratch world.
 const std::string& scratch_root();
 
-// Writes the bytes to a DOS path of the scratch world, replacing the file.
-// Aborts when the scratch world cannot be written: that is no finding.
+// Writes the bytes to a DOS path of the scratch world, replacing the file. It
+// aborts when the scratch world cannot be written, because that is not a
+// finding.
 void write_dos_file(const char* dos_path, std::string_view bytes);
 
 // Cuts an input at each "\n@@@@\n" into at most `max_parts` parts (the last
@@ -33,10 +34,10 @@ void write_dos_file(const char* dos_path, std::string_view bytes);
 std::vector<std::string_view> split_input(const std::uint8_t* data, std::size_t size,
                                           std::size_t max_parts);
 
-// A zero-terminated copy of a part.
+// Returns a zero-terminated copy of a part.
 std::string terminated(std::string_view part);
 
-// Stops the process with a message: a broken property is a finding.
+// Stops the process with a message, because a broken property is a finding.
 [[noreturn]] void fail(const char* what);
 
 }  // namespace fuzzkit

@@ -1,10 +1,11 @@
-// wildcard_match over any text and pattern (two parts of the input), held
-// against a table-driven match of the same rules: '?' and '%' take one byte,
-// a '*' at the pattern's end takes everything, any other '*' lets the rest
-// of the pattern start at any later position where a text byte remains.
+// This target runs wildcard_match over any text and pattern (two parts of the
+// input) and holds it against a table-driven match of the same rules: '?' and
+// '%' take one byte, a '*' at the pattern's end takes everything, and any other
+// '*' lets the rest of the pattern start at any later position where a text
+// byte remains.
 //
-// The match steps back only to its latest '*', so any number of them costs
-// no more than the text's length times the pattern's.
+// The match steps back only to its latest '*', so any number of them costs no
+// more than the text's length times the pattern's.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -20,7 +21,7 @@ constexpr std::size_t kMaxText = 300;
 int table_match(const std::string& text, const std::string& pattern) {
   const std::size_t n = text.size();
   const std::size_t m = pattern.size();
-  // at[i][j]: text from i matches pattern from j.
+  // at[i][j] is true when the text from i matches the pattern from j.
   std::vector<std::vector<char>> at(n + 1, std::vector<char>(m + 1, 0));
   for (std::size_t j = m + 1; j-- > 0;) {
     for (std::size_t i = n + 1; i-- > 0;) {

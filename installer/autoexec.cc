@@ -10,8 +10,8 @@
 namespace insttr {
 namespace {
 
-// AUTOEXEC.BAT and AUTOEXEC.BAK in the root of a drive; always with a
-// backslash, whatever the settings' separator is.
+// The names of AUTOEXEC.BAT and AUTOEXEC.BAK in the root of a drive. They
+// always use a backslash, whatever the settings' separator is.
 void batch_name(char drive, const char* ext, char* out) {
   paths::PathParts parts;
   parts.drive = drive;
@@ -26,8 +26,8 @@ bool ends_line(const char* part) {
   return n > 0 && part[n - 1] == '\n';
 }
 
-// The start-up file of a host that has none: the marker line and the TRDIR
-// line alone.
+// The start-up file for a host that has none holds the marker line and the
+// TRDIR line alone.
 StepResult create_autoexec(const char* batch, const char* trdir) {
   dos::Stream out;
   if (out.open(batch, "w") != 0) {
@@ -151,8 +151,8 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
 
   char trdir[kNameBuffer + 16];
   trdir_line(settings, trdir, sizeof trdir);
-  // A host without a start-up file gets one; a backup found alone is the
-  // only copy of something and stays.
+  // A host without a start-up file gets one. A backup that is found alone is
+  // the only copy of something, so it stays.
   if (!dos::path_exists(batch)) return create_autoexec(batch, trdir);
   dos::remove_file(backup);
   if (dos::rename_file(batch, backup) != 0) {
@@ -176,8 +176,8 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
   }
   int written = copy_with_trdir_line(in, out, trdir);
   in.close();
-  // A batch file cut short by a full disk would break the start-up: the
-  // old one goes back in its place.
+  // A batch file cut short by a full disk would break the start-up, so the old
+  // one is put back in its place.
   if (out.close() != 0 || written != 0) {
     std::printf("Could not write: %s\nEdit aborted.\n", batch);
     dos::remove_file(batch);

@@ -1,5 +1,5 @@
-// AUTOEXEC.BAT gains the line that sets TRDIR, announced by a REM line,
-// with the previous file kept as AUTOEXEC.BAK.
+// Edits AUTOEXEC.BAT: it gains the line that sets TRDIR, preceded by a REM line
+// that announces it, and the previous file is kept as AUTOEXEC.BAK.
 #ifndef CORVANE_INSTALLER_AUTOEXEC_H
 #define CORVANE_INSTALLER_AUTOEXEC_H
 
@@ -19,8 +19,8 @@ constexpr char kMarkerLine[] = "REM ** The following command was added or modifi
 // True when `word` occurs in `text`, letters compared without case.
 bool contains_nocase(const char* text, const char* word);
 
-// "SET TRDIR=<home>\n" for the settings, into `out` (kNameBuffer plus 16
-// bytes is enough).
+// Writes "SET TRDIR=<home>\n" for the settings into `out`; kNameBuffer plus 16
+// bytes is enough.
 const char* trdir_line(const InstallSettings& settings, char* out, std::size_t size);
 
 // Copies the open text stream `in` to `out`, putting the marker line and
@@ -36,8 +36,8 @@ int copy_with_trdir_line(dos::Stream& in, dos::Stream& out, const char* trdir);
 // it edits AUTOEXEC.BAT.
 void print_autoexec_question(const InstallSettings& settings);
 
-// Asks for the drive of AUTOEXEC.BAT and edits it. 0, or 1 when the edit
-// was abandoned (AUTOEXEC.BAT then is as it was).
+// Asks for the drive of AUTOEXEC.BAT and edits it. Returns 0, or 1 when the
+// edit was abandoned (AUTOEXEC.BAT is then left as it was).
 StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& settings);
 
 }  // namespace insttr

@@ -11,7 +11,8 @@
 namespace insttr {
 namespace {
 
-// Critical-error action codes of DOS: fail makes the call return an error.
+// These are DOS's critical-error action codes; "fail" makes the call return an
+// error.
 constexpr int kCriticalErrorFail = 3;
 
 constexpr std::size_t kReplyBuffer = 2;
@@ -47,7 +48,7 @@ std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
     last = static_cast<char>(c);
     ++length;
   }
-  // Console input never ends on DOS; here a closed input would leave every
+  // Console input never ends on DOS. Here a closed input would leave every
   // question waiting forever, so it ends the installation instead.
   if (!read_any) abort_exit(dialogue);
   if (echo) {
@@ -80,7 +81,8 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
         break;
       }
     }
-    // The letter shows once: the terminal (or TRECHO) showed the reply.
+    // The letter shows only once, because the terminal (or TRECHO) already
+    // showed the reply.
     if (!replies_show(dialogue)) std::printf("%c\n", letter);
     DriveReply result;
     result.letter = letter;
@@ -130,7 +132,7 @@ char ask_yes_no_or_exit(Dialogue& dialogue) {
 }
 
 void wait_after_space_bar_or_exit(Dialogue& dialogue) {
-  // Replies are whole lines here: a Space-Bar alone would wait for ever.
+  // Replies are whole lines here, so a Space-Bar alone would wait for ever.
   enter_hint("Press the Space-Bar and then Enter to continue.");
   char ignored[kReplyBuffer];
   read_line_or_exit(dialogue, ignored, sizeof ignored);

@@ -1,6 +1,6 @@
-// The conventions of every question the installer asks, its screen breaks,
-// step reports and critical-error handler. All texts go to standard output
-// and all replies come from standard input, one line per reply.
+// Declares the conventions that every question the installer asks follows, with
+// its screen breaks, step reports and critical-error handler. All texts go to
+// standard output and all replies come from standard input, one line per reply.
 #ifndef CORVANE_INSTALLER_DIALOGUE_H
 #define CORVANE_INSTALLER_DIALOGUE_H
 
@@ -14,8 +14,8 @@ namespace insttr {
 
 constexpr char kEsc = 0x1B;
 
-// Exit codes of the installer (a malformed logon template adds 128 and
-// 129, logon.h; an option run ends with the sum of its step results).
+// Exit codes of the installer. A malformed logon template adds 128 and 129 (see
+// logon.h), and an option run ends with the sum of its step results.
 constexpr int kExitDone = 0;
 constexpr int kExitStepFailed = 1;
 constexpr int kExitCopyFailed = 2;
@@ -26,21 +26,23 @@ constexpr std::uint32_t kRequiredFreeBytes = 450000;
 
 // What the conversation with the user keeps from one question to the next.
 struct Dialogue {
-  // The echo of typed characters is off, for a secret.
+  // True while the echo of typed characters is off because a secret is being
+  // typed.
   bool typing_hidden = false;
-  // The reply being read is a secret, whether or not a terminal hides it.
+  // True while the reply being read is a secret, whether or not a terminal
+  // hides it.
   bool secret_reply = false;
-  // Replies that do not come from a terminal are written after their
-  // question, as a terminal would have shown them (a secret as nothing):
-  // for a transcript of a run with piped replies (TRECHO set).
+  // When set, replies that do not come from a terminal are written after their
+  // question, as a terminal would have shown them (a secret shows as nothing).
+  // This gives a transcript of a run with piped replies (TRECHO set).
   bool echo_piped_replies = false;
 };
 
 // Whether TRECHO asks for the echo of piped replies.
 bool piped_replies_echo_wanted();
 
-// True when each reply line shows where it was asked as it is read: a
-// terminal echoes what is typed, and TRECHO writes what a pipe brings.
+// True when each reply line shows where it was asked as it is read: a terminal
+// echoes what is typed, and TRECHO writes what a pipe brings.
 bool replies_show(const Dialogue& dialogue);
 
 // Reads one line of standard input into `buf` without its line end; the
@@ -53,7 +55,8 @@ std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size);
 // line; the rest of the line is discarded.
 char read_reply_or_exit(Dialogue& dialogue);
 
-// A drive and, when it was checked, its free-space geometry.
+// Holds a drive letter and, when the drive was checked, its free-space
+// geometry.
 struct DriveReply {
   char letter = 0;
   unsigned available_clusters = 0;
@@ -61,9 +64,9 @@ struct DriveReply {
   unsigned bytes_per_sector = 0;
 };
 
-// What ask_drive_or_exit asks of the drive named: nothing; that the drive
-// table lists it (a drive not listed never becomes ready); or that its
-// free space can be queried, which gives its geometry.
+// Says what ask_drive_or_exit checks of the drive named: nothing; that the
+// drive table lists it (a drive that is not listed never becomes ready); or
+// that its free space can be queried, which gives its geometry.
 enum class DriveCheck { none, listed, free_space };
 
 // Prints `text` and the drive prompt, reads replies until one begins with
@@ -72,8 +75,8 @@ enum class DriveCheck { none, listed, free_space };
 // drive" message, the wait after it and the question again.
 DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck check);
 
-// Free bytes of a checked drive: the product of its three numbers, as an
-// unsigned 32-bit count.
+// Returns the free bytes of a checked drive: the product of its three numbers,
+// as an unsigned 32-bit count.
 std::uint32_t free_bytes(const DriveReply& drive);
 
 // True when a drive with this many free bytes can take the installation.
@@ -87,8 +90,8 @@ char ask_yes_no_or_exit(Dialogue& dialogue);
 // after.
 char read_yes_no_or_exit(Dialogue& dialogue);
 
-// After a text that ends in kPressSpaceBar: waits for one reply line of
-// any content, saying on a terminal that the Space-Bar takes Enter too.
+// Waits, after a text that ends in kPressSpaceBar, for one reply line of any
+// content; on a terminal it says that the Space-Bar takes Enter too.
 void wait_after_space_bar_or_exit(Dialogue& dialogue);
 
 // Prints the continue prompt and waits for a reply beginning with C or c;
@@ -99,7 +102,7 @@ void wait_for_c_or_exit(Dialogue& dialogue);
 // user." and ends the installer with exit code 0.
 [[noreturn]] void abort_exit(Dialogue& dialogue);
 
-// Sets the next screen apart.
+// Prints a break that sets the next screen apart.
 void screen_break();
 
 // Prints "Errors <label>: <result>" when the result is not 0; true then.
@@ -109,8 +112,9 @@ bool report_step(StepResult result, const char* label);
 // result is not 0.
 void report_step_or_exit(StepResult result, const char* label);
 
-// While it lives, the installer's own answer to critical disk errors is in
-// force (fail the call, never prompt); then the handling that was before.
+// While an object of this class lives, the installer's own answer to critical
+// disk errors is in force (fail the call, never prompt). Its destructor
+// restores the handling that was in force before.
 class CriticalErrorsFail {
  public:
   CriticalErrorsFail();
@@ -128,8 +132,9 @@ class CriticalErrorsFail {
 bool hide_typing(Dialogue& dialogue);
 void show_typing(Dialogue& dialogue);
 
-// A hint about this host beside a designed text: on standard error, after
-// what standard output holds so far, with a line end.
+// Prints a hint about this host beside a designed text. The hint goes to
+// standard error, after what standard output holds so far, and ends with a line
+// end.
 void host_hint(const std::string& text);
 
 // Says on standard error how to answer a wait for a key, when a person
@@ -137,9 +142,9 @@ void host_hint(const std::string& text);
 // after Enter.
 void enter_hint(const char* text);
 
-// Why a DOS name cannot be made or opened, for host_hint: its host path
-// and the system's reason (`error`), and the drive's trouble when it has
-// one.
+// Says why a DOS name cannot be made or opened, for host_hint: it gives the
+// host path and the system's reason (`error`), and the drive's trouble when it
+// has one.
 std::string host_reason(const char* dos_name, int error);
 
 // Prints each line of a screen followed by "\n".

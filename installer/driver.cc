@@ -23,7 +23,8 @@ constexpr char kUsage[] =
     "and help m)ap files\nedit a)utoexe.bat\ncreate l)ogon.tsc\n\nFor example: insttr -c -l will "
     "copy new files and create a new LogOn.Tsc file\n\n";
 
-// -h's text: every option letter INSTTR runs, and where to read more.
+// The text of -h lists every option letter INSTTR runs and says where to read
+// more.
 constexpr char kHelpText[] =
     "Usage: insttr [-c] [-d] [-m] [-a] [-l]\n"
     "       insttr -h | --help | --version\n"
@@ -121,10 +122,10 @@ StepResult run_option_or_exit(Installer& installer, char letter) {
     case 'd':
       return make_directories(settings);
     case 'l':
-      // Asked for by name: a new script, whatever is there.
+      // A script asked for by name is new, whatever is there.
       return make_logon_script_or_exit(dialogue, settings, installer.answers, false);
     case 'm': {
-      // Asked for by name: written without a question, as c copies.
+      // A map asked for by name is written without a question, as c copies.
       StepResult help = write_map_file_or_exit(dialogue, settings, kHelpMap, false);
       StepResult filter = write_map_file_or_exit(dialogue, settings, kFilterMap, false);
       return static_cast<StepResult>(help + filter);
@@ -136,8 +137,8 @@ StepResult run_option_or_exit(Installer& installer, char letter) {
 
 bool is_option(const char* arg) { return std::strpbrk(arg, "-/") != nullptr; }
 
-// The installer's own file, which only the distribution holds in a root
-// directory (an installation keeps it in TRTOOLS).
+// The installer's own file. Only the distribution holds it in a root directory
+// (an installation keeps it in TRTOOLS).
 constexpr char kInstaller[] = "INSTTR.EXE";
 
 // True when the drive's root holds the distribution.
@@ -157,8 +158,8 @@ bool asks_help(int argc, const char* const* argv) {
   return false;
 }
 
-// The screens, the install drive, the directory and the source drive. False
-// when the install drive has too little room.
+// Shows the screens and asks for the install drive, the directory and the
+// source drive. Returns false when the install drive has too little room.
 bool opening_dialogue_or_exit(Installer& installer) {
   InstallSettings& settings = installer.settings;
   Dialogue& dialogue = installer.dialogue;
@@ -226,7 +227,8 @@ char ask_install_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
       continue;
     }
     char sep = typed[0];
-    // Measured as it is kept: without one trailing separator.
+    // The length is measured as the name is kept: without one trailing
+    // separator.
     std::size_t kept = length;
     if (length <= kTypedDirMax && typed[length - 1] == sep) --kept;
     if (kept > kInstallDirMax) {
@@ -234,7 +236,7 @@ char ask_install_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
                   static_cast<unsigned>(kInstallDirMax), typed);
       continue;
     }
-    // The directory is named so that CORVANE is made in it: it is there
+    // The directory is named so that CORVANE is made in it, so it must be there
     // already, or every directory of the installation would fail.
     char named[kNameBuffer];
     std::snprintf(named, sizeof named, "%c:%.*s", settings.install_drive,
@@ -286,7 +288,7 @@ int full_run_or_exit(Installer& installer) {
 
   screen_break();
   print_autoexec_question(settings);
-  // Esc is no abort here, just another reply.
+  // Esc is not an abort here, just another reply.
   char answer = 0;
   while (answer != 'Y' && answer != 'N') answer = text::upper_letter(read_reply_or_exit(dialogue));
   std::printf("\n\n");
@@ -300,7 +302,7 @@ int full_run_or_exit(Installer& installer) {
   report_step_or_exit(make_logon_script_or_exit(dialogue, settings, installer.answers, true),
                       "create LOGON.TSC");
 
-  // So that the next shell needs nothing of this one.
+  // This makes the next shell need nothing of this one.
   screen_break();
   write_host_setup_or_exit(dialogue, settings);
 
@@ -312,7 +314,7 @@ int full_run_or_exit(Installer& installer) {
   screen_break();
   print_closing_text();
   wait_for_c_or_exit(dialogue);
-  // Only a hand-off that failed comes back.
+  // Only a hand-off that failed comes back here.
   report_step(become_comm_program(settings), "execute Corvane");
   return kExitStepFailed;
 }

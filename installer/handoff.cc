@@ -89,7 +89,7 @@ StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& set
   text::upper_case(name);
   const std::vector<std::string> lines = map_lines(settings, map);
   if (ask && file_kind(name) == FileKind::file) {
-    // The file as a text stream writes it: CR LF line ends.
+    // A text stream writes the file with CR LF line ends.
     std::string written;
     for (const std::string& line : lines) {
       written += line.substr(0, line.size() - 1) + "\r\n";

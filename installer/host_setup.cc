@@ -10,8 +10,8 @@
 namespace insttr {
 namespace {
 
-// After the user kept a file that names another home: which home later
-// shells take, and what would give them this one.
+// Tells, after the user kept a file that names another home, which home later
+// shells take and what would give them this one.
 void tell_later_shells(const std::string& path, const std::string& kept_home,
                        const std::string& settings_text, const char* home) {
   std::printf(
@@ -48,7 +48,7 @@ bool write_host_setup_or_exit(Dialogue& dialogue, const InstallSettings& setting
   }
   dos::ConfigFile old = dos::read_config_file(path);
   if (!old.found && !old.complaints.empty()) {
-    // A file that is there but cannot be read is not written over unseen.
+    // A file that is there but cannot be read is never written over unseen.
     std::printf(
         "\nINSTTR cannot read the configuration file\n%s\nand leaves it as it is. Set these "
         "two variables in every shell that runs Corvane:\n\n%s\n",

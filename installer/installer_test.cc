@@ -1,4 +1,4 @@
-// Routines of the installer called directly, in a scratch DOS world.
+// These tests call the installer's routines directly, in a scratch DOS world.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -43,7 +43,7 @@ TEST(ContainsNocaseTest, FindsWordsWithoutCase) {
   }
 }
 
-// The AUTOEXEC.BAT copy, from a file on disk through text streams.
+// Tests the AUTOEXEC.BAT copy from a file on disk through text streams.
 class TrdirLineTest : public ::testing::Test {
  protected:
   TrdirLineTest() : world_("C") {}
@@ -68,7 +68,8 @@ const std::string kAdded =
     "SET TRDIR=C:\\CORVANE\r\n";
 
 TEST_F(TrdirLineTest, PutsTheLinesAtTheirPlace) {
-  // Read as three parts of 128, 128 and 44 characters; no SET in it.
+  // The file is read as three parts of 128, 128 and 44 characters, and it holds
+  // no SET line.
   const std::string long_line = std::string(300, 'x') + "\r\n";
   struct Case {
     const char* what;
@@ -120,7 +121,8 @@ TEST(PathValueTest, SplitsAtSemicolonsWithinItsLimits) {
   for (int i = 0; i < 60; ++i) many += "X;";
   EXPECT_EQ(insttr::split_path_value(many.c_str(), path), insttr::kPathDirsMax);
 
-  // 120 + ';' + a piece that runs past the 129th character: not listed cut.
+  // 120 characters, a ';' and a piece that runs past the 129th character: the
+  // piece is left out so that it is not listed cut.
   std::string long_value = std::string(120, 'A') + ";C:\\LONGPIECE";
   EXPECT_EQ(insttr::split_path_value(long_value.c_str(), path), 1u);
   EXPECT_EQ(std::string(path.dirs[0]), std::string(120, 'A'));
@@ -135,7 +137,7 @@ TEST(PathValueTest, TellsADosPathFromTheHostsOwn) {
   for (const char* dos_form : {"C:\\DOS", "c:", "\\BIN;", "/usr/bin;/bin", ";"}) {
     EXPECT_TRUE(insttr::is_dos_path_value(dos_form)) << dos_form;
   }
-  // "bin:" holds a letter and a colon, but not where a drive stands.
+  // "bin:" holds a letter and a colon, but not where a drive letter stands.
   for (const char* host_form : {"/usr/bin:/bin", "/usr/local/bin", "", "1:/x", "bin:/x"}) {
     EXPECT_FALSE(insttr::is_dos_path_value(host_form)) << host_form;
   }

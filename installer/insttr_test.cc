@@ -1,5 +1,5 @@
-// INSTTR run as a program in a scratch DOS world: C: the hard disk, A: the
-// distribution, replies on standard input.
+// These tests run INSTTR as a program in a scratch DOS world: C: is the hard
+// disk, A: holds the distribution, and the replies come on standard input.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,8 +68,8 @@ class InsttrTest : public ::testing::Test {
     fs::permissions(host_path, fs::perms::owner_exec, fs::perm_options::add);
   }
 
-  // The distribution on A:: the data files as shipped, SETUPTR and TARVO
-  // as recording programs, the other programs as small stand-in files.
+  // Puts the distribution on A:: the data files as shipped, SETUPTR and TARVO
+  // as recording programs, and the other programs as small stand-in files.
   void put_distribution(int setup_exit = 0) {
     for (const auto& row : kDistribution) {
       if (is_data_file(row)) {
@@ -98,7 +98,7 @@ class InsttrTest : public ::testing::Test {
   ScratchWorld world_;
 };
 
-// INSTTR on a pseudo-terminal of its own, as a person runs it in a
+// Runs INSTTR on a pseudo-terminal of its own, as a person runs it in a
 // terminal window, in the scratch world.
 class InsttrTerminal : public testkit::TerminalDialogue {
  public:
@@ -184,7 +184,7 @@ TEST_F(InsttrTest, DriveRepliesIgnoreNonLettersAndAskAgainForAnInvalidDrive) {
   EXPECT_NE(r.out.find("Please enter drive letter: C\n"), std::string::npos);
   EXPECT_NE(r.out.find("Install Corvane in: C:\\CORVANE\nY)es, N)o or <^C>.\n\n"),
             std::string::npos);
-  // Beside the designed text, on standard error: what is wrong with Q:.
+  // Beside the designed text, standard error says what is wrong with Q:.
   EXPECT_EQ(r.err, "Drive Q: is not in the drive table: TRDRIVES lists " + world_.drives() + ".\n");
 
   // A drive whose folder is gone is named with its folder.
@@ -194,8 +194,8 @@ TEST_F(InsttrTest, DriveRepliesIgnoreNonLettersAndAskAgainForAnInvalidDrive) {
   EXPECT_EQ(folder.err, "Drive E: is the host folder " + gone + ", which is not there.\n");
 }
 
-// A tmpfs mounted on a drive's folder for the life of a test (mounting
-// needs root); unmounted before the scratch world goes.
+// Mounts a tmpfs on a drive's folder for the life of a test (mounting needs
+// root) and unmounts it before the scratch world goes.
 class SmallDisk {
  public:
   SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
@@ -273,13 +273,14 @@ TEST_F(InsttrTest, ADirectoryThatIsNotThereIsAskedForAgain) {
   EXPECT_EQ(r.out.find("Could not install."), std::string::npos);
   EXPECT_NE(r.out.find("Install C:\\CORVANE\\TRTOOLS: Installed.\n"), std::string::npos);
   EXPECT_FALSE(ScratchWorld::exists(c("MISSING")));
-  // Where it was looked for, on this host.
+  // Standard error says where the directory was looked for on this host.
   EXPECT_NE(
       r.err.find("Looking for C:\\MISSING (" + c("MISSING") + "): No such file or directory."),
       std::string::npos)
       << r.err;
 
-  // The end of the replies at the question again aborts, as ever.
+  // When the replies end at the repeated question, the run aborts as it always
+  // does.
   auto ended = insttr({"-d"}, opening("C\n", "\\MISSING\n"));
   EXPECT_EQ(ended.exit_code, 0);
   EXPECT_TRUE(ended.out.ends_with("Directory: \nAborted by user.\n")) << ended.out;
@@ -388,8 +389,8 @@ TEST_F(InsttrTest, AnEditWithoutAutoexecMakesOneAndADriveNotListedIsNamed) {
                                   ScratchWorld::read(a("AUTOEXEC.BAT"))));
   EXPECT_EQ(ScratchWorld::read(a("AUTOEXEC.BAK")), "old backup");
 
-  // Q: is no drive of the table: the designed failure, and why on
-  // standard error.
+  // Q: is not a drive of the table: the run fails as designed, and standard
+  // error says why.
   auto q = insttr({"-a"}, opening() + "Q\n");
   EXPECT_EQ(q.exit_code, 1);
   EXPECT_TRUE(
@@ -402,7 +403,7 @@ TEST_F(InsttrTest, AnEditWithoutAutoexecMakesOneAndADriveNotListedIsNamed) {
       << q.err;
 }
 
-// The logon step on a template of the test's own.
+// Runs the logon step on a template of the test's own.
 class LogonTest : public InsttrTest {
  protected:
   LogonTest() { make_tree(); }
@@ -449,8 +450,8 @@ TEST_F(LogonTest, FillsEachFieldOnceAndKeepsTheScriptToItsOwner) {
       << r.out;
 }
 
-// For a transcript: with TRECHO, each piped reply follows its question as
-// a terminal shows it, a secret as nothing.
+// With TRECHO set, for a transcript, each piped reply follows its question as a
+// terminal shows it, and a secret shows as nothing.
 TEST_F(LogonTest, TrechoWritesEachPipedReplyAfterItsQuestion) {
   put_template("NETDIAL.TSC", "SEND \"@USER ID@\"\nSEND \"@PASSWORD@\"\n");
   auto r = insttr({"-l"}, opening() + "x\nt\njdoe  \ny\nPa55word\ny\nc\n", {"TRECHO=1"});
@@ -464,7 +465,7 @@ TEST_F(LogonTest, TrechoWritesEachPipedReplyAfterItsQuestion) {
     EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
   }
   EXPECT_EQ(r.out.find("Pa55word"), std::string::npos) << r.out;
-  // The reply is the letter's echo: it shows once.
+  // The reply is the letter's echo, so the letter shows once.
   EXPECT_EQ(count(r.out, "Please enter drive letter: "), 2u);
   EXPECT_EQ(r.out.find("C\nC\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("A\nA\n"), std::string::npos) << r.out;
@@ -605,8 +606,8 @@ TEST_F(InsttrTest, TheHostsOwnPathIsOfferedAsTheDosPathsOfItsDrivesFolders) {
       << r.out;
   EXPECT_TRUE(ScratchWorld::exists(c("USR/BIN/TARVO.EXE")));
 
-  // None on a drive: said, and Tarvo stays in TRTOOLS, with the command
-  // that starts it on this host.
+  // When no PATH directory is on a drive, the installer says so, and Tarvo
+  // stays in TRTOOLS with the command that starts it on this host.
   auto none = insttr({"-c"}, opening() + "y\nc\n", {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(none.exit_code, 0) << none.out;
   EXPECT_NE(none.out.find("PATH=/usr/bin:/bin\n\nNone of these directories is on a drive of the "
@@ -671,8 +672,8 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
   put_distribution();
   ScratchWorld::make_dirs(c("BIN"));
   ScratchWorld::write(c("AUTOEXEC.BAT"), "@ECHO OFF\r\nSET TEMP=C:\\TMP\r\n");
-  // The same home in another spelling: rewritten without a question, the
-  // user's own lines kept.
+  // The same home in another spelling is rewritten without a question, and the
+  // user's own lines are kept.
   ScratchWorld::write(world_.config_file(),
                       "# my own note\nTRDIR=c:/corvane/\n\nTRDRIVES=C=/elsewhere\n# the end\n");
   auto r = insttr({}, opening() + kFullRunReplies,
@@ -705,8 +706,9 @@ TEST_F(InsttrTest, AFullRunInstallsAndHandsOverToTarvo) {
             r.out.find("setuptr ran\n"));
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
 
-  // The setup lasts: the drive table in force and the home, in the
-  // user's configuration file in place of its two lines, shown as written.
+  // The setup lasts: the drive table in force and the home are written into the
+  // user's configuration file in place of its two lines, and are shown as
+  // written.
   const std::string conf =
       "# my own note\nTRDIR=C:\\CORVANE\n\nTRDRIVES=" + world_.drives() + "\n# the end\n";
   EXPECT_TRUE(testkit::same_bytes(conf, ScratchWorld::read(world_.config_file())));
@@ -769,7 +771,8 @@ TEST_F(InsttrTest, AConfigurationFileNamingAnotherHomeIsReplacedOnlyWhenTheUserS
   const std::string other = "# mine\nTRDIR=D:\\ELSEWHERE\n";
   for (const char answer : {'n', 'y'}) {
     SCOPED_TRACE(answer);
-    // Each run on a clean disk (the first moved the distribution away).
+    // Each run starts on a clean disk (the first run moved the distribution
+    // away).
     fs::remove_all(c("CORVANE"));
     for (const auto& entry : fs::directory_iterator(world_.host('A'))) fs::remove(entry.path());
     put_distribution();
@@ -784,8 +787,8 @@ TEST_F(InsttrTest, AConfigurationFileNamingAnotherHomeIsReplacedOnlyWhenTheUserS
     std::string now = ScratchWorld::read(world_.config_file());
     if (answer == 'n') {
       EXPECT_EQ(now, other);
-      // Said before Tarvo starts on the new home: later shells keep the
-      // old one, and what would change that.
+      // Before Tarvo starts on the new home, the installer says that later
+      // shells keep the old one, and what would change that.
       EXPECT_NE(r.out.find("The configuration file is left as it was.\n"
                            "Later shells that do not set TRDIR will use the home directory it "
                            "names,\nD:\\ELSEWHERE; only the Tarvo that INSTTR starts now works on "
@@ -835,7 +838,7 @@ TEST_F(InsttrTest, AFullRunStopsAtADirectoryThatCannotBeMade) {
                       "C:\\CORVANE\\TRSUPP: Installed.\nInstall C:\\CORVANE\\TRTOOLS: "
                       "Installed.\nErrors installing directories: 2\n"))
       << r.out;
-  // The reason, with the host folder, beside the designed text.
+  // The reason, with the host folder, is given beside the designed text.
   EXPECT_TRUE(r.err.starts_with("Could not make C:\\CORVANE\\TROLD (" + c("CORVANE/TROLD") + "): "))
       << r.err;
 }
@@ -964,7 +967,7 @@ TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
     fs::rename(entry.path(), c("DIST/" + entry.path().filename().string()));
   }
   make_tree();
-  // Started from C:\DIST, with C: as the source drive.
+  // INSTTR is started from C:\DIST, with C: as the source drive.
   auto r = testkit::run(
       "/bin/sh", {"sh", "-c", "cd '" + c("DIST") + "' && exec '" + testkit::bin("insttr") + "' -c"},
       {}, opening("C\n", "\\\ny\n", "C\n") + "n\nc\n");
@@ -973,15 +976,15 @@ TEST_F(InsttrTest, MovesTheFilesWhenTheyLieOnTheCurrentDrive) {
   EXPECT_TRUE(ScratchWorld::exists(c("CORVANE/TRSUPP/QVINTRO.TXT")));
 }
 
-// On a terminal, where a person types: each wait for a key says that the
-// key takes Enter, the Space-Bar's too, and a drive letter shows once, as
-// the terminal echoed it.
+// On a terminal, where a person types, each wait for a key says that the key
+// takes Enter (the Space-Bar's wait too), and a drive letter shows once, as the
+// terminal echoed it.
 TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnterAndALetterShowsOnce) {
   InsttrTerminal t(world_, {"-q"});
   ASSERT_TRUE(t.started());
   for (const auto& [question, keys] : std::vector<std::pair<std::string, std::string>>{
-           // Typed once the hint is out: typed sooner, the echo would fall
-           // between the two lines.
+           // Each reply is typed once the hint is out; typed sooner, its echo
+           // would fall between the two lines.
            {"Type C and press Enter to continue.\r\n", "c\n"},
            {"Type C and press Enter to continue.\r\n", "c\n"},
            {"Please enter drive letter: ", "q\n"},
@@ -1002,7 +1005,8 @@ TEST_F(InsttrTest, OnATerminalTheWaitsSayThatRepliesTakeEnterAndALetterShowsOnce
       << out;
   EXPECT_EQ(count(out, "Type the letter and press Enter.\r\nPlease enter drive letter: "), 3u)
       << out;
-  // The letter as typed, once: no second line with the letter after it.
+  // The letter shows once, as typed, with no second line that holds the letter
+  // after it.
   EXPECT_NE(out.find("Please enter drive letter: q\r\nInvalid drive or drive not ready.\r\n"
                      "Please be sure the drive door is closed.\r\n"
                      "Press <Space-Bar> to continue. . .\r\n"
@@ -1061,7 +1065,7 @@ TEST_F(LogonTest, CtrlCAtALogonQuestionLeavesNoWorkFile) {
   EXPECT_EQ(logon(), "the old script\r\n");
 }
 
-// Typing the password on a terminal: neither echoed nor shown.
+// A password typed on a terminal is neither echoed nor shown.
 TEST_F(LogonTest, ThePasswordIsNotEchoedOnATerminal) {
   put_template("NETDIAL.TSC", "SEND \"@PASSWORD@\"\n");
   const std::string screen = world_.root() + "/screen.txt";

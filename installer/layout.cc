@@ -34,7 +34,7 @@ namespace {
 
 constexpr char kCommProgram[] = "TARVO.EXE";
 
-// Sizes copy_file asks for when it has no transfer buffer.
+// These are the sizes copy_file asks for when it has no transfer buffer.
 constexpr std::size_t kLargestAllocation = 65520;
 constexpr std::size_t kAllocationStep = 1024;
 
@@ -56,8 +56,8 @@ bool ends_with_separator(const char* dir) {
   return n > 0 && (dir[n - 1] == '\\' || dir[n - 1] == '/');
 }
 
-// "%s%c%s" of a PATH directory and a file; a directory that already ends
-// with a separator gets no second one.
+// Formats "%s%c%s" of a PATH directory and a file; a directory that already
+// ends with a separator gets no second one.
 void join_comm_name(char sep, const char* dir, const char* file, char* out, std::size_t size) {
   if (ends_with_separator(dir)) {
     std::snprintf(out, size, "%s%s", dir, file);
@@ -153,8 +153,8 @@ std::size_t split_host_path_value(const char* value, PathDirs& path) {
     std::size_t colon = rest.find(':');
     std::string_view piece = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    // A relative folder depends on where the shell stands: no place for a
-    // program.
+    // A relative folder depends on where the shell stands, so it is no place
+    // for a program.
     if (piece.empty() || piece[0] != '/') continue;
     std::string dos_path;
     if (!dos::dos_path_of_host(std::string(piece), &dos_path)) continue;
@@ -371,8 +371,8 @@ StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& 
         std::printf("%s is a directory.\nAborting install.\n", destination);
         std::exit(kExitDestinationIsDirectory);
       }
-      // A file that is already the one the distribution holds is no
-      // change of the user's: it is copied without a question.
+      // A file that is already the one the distribution holds is not a change
+      // the user made, so it is copied without a question.
       if (kind == FileKind::file &&
           !(file_kind(source) == FileKind::file && same_file_bytes(source, destination))) {
         std::printf("Copy over %s?\nY)es or N)o\n", destination);
@@ -380,7 +380,8 @@ StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& 
       }
     }
     wait_for_source_or_exit(dialogue, settings.source_drive, source, row.label);
-    // On one drive the files are moved rather than copied.
+    // When source and destination are on one drive, the files are moved rather
+    // than copied.
     if (settings.install_drive == settings.current_drive &&
         dos::rename_file(source, destination) == 0) {
       continue;

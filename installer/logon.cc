@@ -42,7 +42,8 @@ void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row) {
   for (;;) {
     std::printf("Please enter %s: ", field.description);
     bool hidden = field.secret && hide_typing(dialogue);
-    // Room for one character more than an answer holds, to see a longer one.
+    // This leaves room for one character more than an answer holds, so that a
+    // longer one shows.
     char typed[kAnswerMax + 2];
     dialogue.secret_reply = field.secret;
     std::size_t length = read_line_or_exit(dialogue, typed, sizeof typed);
@@ -178,7 +179,7 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   }
 
   std::printf("\nYou can now use LOGON.TSC to log-on to VEQ.\n");
-  // Tarvo has no editor of its own: any editor that keeps CR LF will do.
+  // Tarvo has no editor of its own, so any editor that keeps CR LF will do.
   std::printf("\nIf you need to edit LOGON.TSC, use a text editor that keeps its\n");
   dos::Resolved where;
   if (dos::resolve_path(script_name, &where) == 0) {

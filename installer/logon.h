@@ -1,5 +1,5 @@
-// LOGON.TSC, the logon script of the communications program, made from one
-// of the two distribution templates with the user's own data filled in.
+// Makes LOGON.TSC, the logon script of the communications program, from one of
+// the two distribution templates, with the user's own data filled in.
 #ifndef CORVANE_INSTALLER_LOGON_H
 #define CORVANE_INSTALLER_LOGON_H
 
@@ -10,8 +10,8 @@
 
 namespace insttr {
 
-// Template lines are read in parts of this many characters; an answer
-// holds as many.
+// Template lines are read in parts of this many characters, and an answer holds
+// as many.
 constexpr std::size_t kTemplatePart = 79;
 constexpr std::size_t kAnswerMax = 79;
 // A filled line: the template part and a whole answer.
@@ -33,8 +33,8 @@ struct LogonField {
 // The five fields in table order.
 extern const LogonField kLogonFields[kFieldCount];
 
-// The answers by field row, "" while a field has none; they live for the
-// whole run.
+// Holds the answers by field row; a field has "" while it has no answer. The
+// answers live for the whole run.
 struct LogonAnswers {
   char text[kFieldCount][kAnswerMax + 1] = {};
 };
@@ -43,20 +43,20 @@ struct LogonAnswers {
 // typed without echo on a terminal and shown masked.
 void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row);
 
-// Fills the first field marker (@...@) of `line` with the answer of the
-// first field whose keyword the line holds, asking for it when it has no
-// answer yet, into `out` (kFilledLine bytes). Returns 0, or after printing
-// its message kNoFieldKeyword or kMarkerNotClosed: the caller ends the
-// installer with that code.
+// Fills the first field marker (@...@) of `line` with the answer of the first
+// field whose keyword the line holds, and asks for that answer when it has none
+// yet; the result goes into `out` (kFilledLine bytes). Returns 0, or
+// kNoFieldKeyword or kMarkerNotClosed after printing its message; the caller
+// then ends the installer with that code.
 int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* line, char* out);
 
-// Asks for the template, and writes LOGON.TSC in TRSUPP from it: readable
-// and writable by its owner only, always a new file put in the place of
-// any older one, made once every answer is given. With `offer_keep`, an
-// existing LOGON.TSC is kept when the user says so (then nothing is asked
-// and no answer is given). 0, or 1 when a file cannot be opened. A
-// malformed template line ends the installer (128 or 129) with LOGON.TSC
-// holding the lines before it.
+// Asks for the template and writes LOGON.TSC in TRSUPP from it. The file is
+// readable and writable by its owner only, is always a new file put in the
+// place of any older one, and is made once every answer is given. With
+// `offer_keep`, an existing LOGON.TSC is kept when the user says so (then
+// nothing is asked and no answer is given). Returns 0, or 1 when a file cannot
+// be opened. A malformed template line ends the installer (128 or 129), and
+// LOGON.TSC then holds the lines before it.
 StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                      LogonAnswers& answers, bool offer_keep);
 

@@ -1,5 +1,5 @@
-// The installation settings that the opening dialogue fills in, and the
-// names every step composes from them.
+// Declares the installation settings that the opening dialogue fills in, and
+// the names that every step composes from them.
 #ifndef CORVANE_INSTALLER_SETTINGS_H
 #define CORVANE_INSTALLER_SETTINGS_H
 
@@ -8,11 +8,11 @@
 
 namespace insttr {
 
-// A step's result: 0 success, anything else failure.
+// A step's result: 0 is success, anything else is failure.
 using StepResult = std::uint16_t;
 
-// Longest install_dir: the longest composed name (the logon template in
-// TRSUPP) must stay within 65 characters.
+// The longest install_dir, so that the longest composed name (the logon
+// template in TRSUPP) stays within 65 characters.
 constexpr std::size_t kInstallDirMax = 35;
 // Longest composed name of a directory or support file.
 constexpr std::size_t kNameMax = 65;
@@ -23,8 +23,8 @@ constexpr std::size_t kNameBuffer = kDestinationMax + 1;
 // Longest PATH value handled, and so the longest PATH directory.
 constexpr std::size_t kPathValueMax = 129;
 
-// The home directory's own name as every composed name has it; the map
-// files have it in lower case.
+// The home directory's own name as every composed name has it; the map files
+// have it in lower case.
 constexpr char kHomeDir[] = "CORVANE";
 constexpr char kMapHomeDir[] = "corvane";
 // Its subdirectories.
@@ -34,26 +34,26 @@ constexpr char kSuppDir[] = "TRSUPP";
 constexpr char kToolsDir[] = "TRTOOLS";
 
 struct InstallSettings {
-  // Drive to install on, upper case.
+  // The drive to install on, in upper case.
   char install_drive = 'C';
-  // Directory under which CORVANE is made, as typed, beginning with a
-  // separator and without a trailing one; "" for the root.
+  // The directory under which CORVANE is made, as typed. It begins with a
+  // separator and has no trailing one; it is "" for the root.
   char install_dir[kInstallDirMax + 1] = "";
-  // Separator of every composed name: '\' or '/', as the user typed it.
+  // The separator of every composed name: '\' or '/', as the user typed it.
   char path_sep = '\\';
-  // Drive holding the distribution files, upper case.
+  // The drive that holds the distribution files, in upper case.
   char source_drive = 'A';
-  // Drive that was current during the opening dialogue.
+  // The drive that was current during the opening dialogue.
   char current_drive = 'C';
-  // Where the communications program goes: a PATH directory as listed,
-  // or "" for TRTOOLS.
+  // Where the communications program goes: a PATH directory as listed, or ""
+  // for TRTOOLS.
   char comm_dir[kPathValueMax + 1] = "";
 };
 
-// "<drive>:<install_dir><sep>CORVANE", then "<sep><sub>" when `sub` is
-// given and "<sep><file>" when `file` is: the home directory, one of its
-// subdirectories or a file in one, into `out` (kNameBuffer bytes), with
-// `home_dir` as the home directory's own name. Returns `out`.
+// Composes "<drive>:<install_dir><sep>CORVANE", then "<sep><sub>" when `sub` is
+// given and "<sep><file>" when `file` is, into `out` (kNameBuffer bytes). The
+// result is the home directory, one of its subdirectories or a file in one,
+// with `home_dir` as the home directory's own name. Returns `out`.
 const char* home_name(const InstallSettings& settings, char* out, const char* sub = nullptr,
                       const char* file = nullptr, const char* home_dir = kHomeDir);
 

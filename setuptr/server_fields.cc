@@ -22,7 +22,7 @@ std::string_view without_blanks(std::string_view s) {
   return s;
 }
 
-// A URL, or a bare host, at its user part.
+// A URL, or a bare host, split at its user part.
 struct UrlParts {
   std::string_view scheme;  // with its "://"; empty for a bare host
   bool has_user = false;    // an '@' is there
@@ -62,9 +62,9 @@ std::string joined(std::string_view scheme, std::string_view user, std::string_v
   return url;
 }
 
-// A value as a shell takes it after NAME=: as it is when no character of
-// it means something to the shell, else in single quotes (a sender holds
-// blanks and angle brackets).
+// Quotes a value as a shell takes it after NAME=: as it is when no character of
+// it means something to the shell, else in single quotes (a sender holds blanks
+// and angle brackets).
 std::string shell_word(const std::string& value) {
   constexpr std::string_view kPlain =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@%+=:,./_-[]";
@@ -74,7 +74,7 @@ std::string shell_word(const std::string& value) {
   return word + "'";
 }
 
-// The lines a shell would set, for the settings that have a value.
+// Returns the lines a shell would set, for the settings that have a value.
 std::string setting_lines(const std::vector<dos::ConfigChange>& changes) {
   std::string lines;
   for (const auto& [name, value] : changes) {
@@ -119,8 +119,8 @@ ServerFields server_fields(std::string_view news_url, std::string_view mail_url,
 bool sender_taken(std::string_view from, std::string* why) {
   from = without_blanks(from);
   if (from.empty()) return true;
-  // The sending writes the From line in UTF-8: other bytes (a terminal in
-  // another character set) would be read as other letters.
+  // The sending writes the From line in UTF-8, so other bytes (from a terminal
+  // in another character set) would be read as other letters.
   if (mime::to_utf8(from, nullptr) != from) {
     *why = "the text is not UTF-8";
     return false;
@@ -195,7 +195,8 @@ int store_servers(const ServerFields& fields, const std::string& path,
     if (!lines.empty()) tell_environment_instead(lines);
     return -1;
   }
-  // No file and no server: nothing to keep, and no file is made for it.
+  // With no file and no server there is nothing to keep, and no file is made
+  // for it.
   if (!file.found && lines.empty()) return 0;
   const std::string text = dos::config_text_with(file.found ? file.text : kNewFileHeader, changes);
   if ((!file.found || text != file.text) && dos::write_config_file(path, text) != 0) {

@@ -63,7 +63,7 @@ const Page kPages[kFormPages] = {
      kFormSenderMax},
 };
 
-// The string a page edits; null for the list of the line's page.
+// Returns the string a page edits, or null for the list of the line's page.
 std::string* string_of(Settings& settings, ServerFields& servers, int page) {
   switch (page) {
     case kNamePage:
@@ -90,8 +90,8 @@ const std::string* string_of(const Settings& settings, const ServerFields& serve
 
 bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
 
-// The characters of a string: its UTF-8 sequences (ASCII on every page but
-// the sender's).
+// Counts the characters of a string as UTF-8 sequences (they are ASCII on every
+// page but the sender's).
 std::size_t characters(const std::string& text) {
   std::size_t count = 0;
   for (char byte : text) count += !continues_character(byte);
@@ -110,7 +110,7 @@ bool ends_in_part_of_character(const std::string& text) {
 
 // Whether a typed character goes into the page's string.
 bool takes_character(int page, int key) {
-  // A sender's name may be written in any script: the terminal's UTF-8
+  // A sender's name may be written in any script, and the terminal's UTF-8
   // comes byte by byte.
   if (page == kFromPage) return key >= ' ' && key != 127 && key <= 255;
   if (key < ' ' || key >= 127) return false;
@@ -120,7 +120,7 @@ bool takes_character(int page, int key) {
   return key != ' ' && !(page == kUserPage && key == ':');
 }
 
-// Whether a page stores the setting `name`: the user name goes into every
+// Whether a page stores the setting `name`; the user name goes into every
 // server's URL.
 bool page_stores(int page, const std::string& name) {
   switch (page) {
@@ -139,7 +139,7 @@ bool page_stores(int page, const std::string& name) {
   }
 }
 
-// The settings a page of the configuration file will store, as lines of
+// Returns the settings a page of the configuration file will store, as lines of
 // the screen; a sender that cannot be stored says why.
 std::string stored_lines(const ServerFields& servers, int page) {
   if (std::string why; page == kFromPage && !sender_taken(servers.from, &why))
@@ -187,13 +187,13 @@ bool SetupForm::take(int key) {
   std::string* text = string_of(settings_, servers_, page_);
   if (text == nullptr) return true;
   if (key == dos::kKeyBackspace) {
-    // A character of several bytes goes back whole.
+    // A character of several bytes is taken back whole.
     while (!text->empty() && continues_character(text->back())) text->pop_back();
     if (!text->empty()) text->pop_back();
   } else if (takes_character(page_, key) && (continues_character(static_cast<char>(key))
                                                  ? ends_in_part_of_character(*text)
                                                  : characters(*text) < kPages[page_].longest)) {
-    // No control byte is typed in: a line of the files holds none.
+    // No control byte is typed in, because a line of the files holds none.
     text->push_back(static_cast<char>(key));
   }
   return true;

@@ -1,10 +1,10 @@
-// SETUPTR's form: one parameter on each page; the three of SETUPTR.CFG,
-// then those of TARVO's session: its three servers, the user name that
-// goes into their URLs and the sender of the replies. Up and Down move
-// from page to page (down from the last comes back to the first), Left
-// and Right choose in a list, characters edit a string, Enter ends it,
-// Escape leaves. The sender's page is left only with a sender that can be
-// stored (or none).
+// Declares SETUPTR's form, which has one parameter on each page: the three of
+// SETUPTR.CFG, then those of TARVO's session (its three servers, the user name
+// that goes into their URLs and the sender of the replies). Up and Down move
+// from page to page (down from the last comes back to the first), Left and
+// Right choose in a list, characters edit a string, Enter ends it, and Escape
+// leaves. The sender's page can be left only with a sender that can be stored
+// (or none).
 #ifndef CORVANE_SETUPTR_SETUP_FORM_H
 #define CORVANE_SETUPTR_SETUP_FORM_H
 
@@ -16,8 +16,8 @@
 namespace setuptr {
 
 constexpr int kFormPages = 8;
-// Longest string a page takes, in characters: a server's URL, the sender,
-// and any other.
+// Longest string a page takes, in characters: for a server's URL, for the
+// sender, and for any other.
 constexpr std::size_t kFormUrlMax = 100;
 constexpr std::size_t kFormSenderMax = 100;
 constexpr std::size_t kFormStringMax = 40;
@@ -26,14 +26,14 @@ class SetupForm {
  public:
   explicit SetupForm(const Settings& settings, const ServerFields& servers = {})
       : settings_(settings), servers_(servers) {}
-  // Takes one key (a character or a dos::kKey* value). False once the form
-  // is left (Escape, Ctrl-C or the end of the input).
+  // Takes one key (a character or a dos::kKey* value). Returns false once the
+  // form is left (Escape, Ctrl-C or the end of the input).
   bool take(int key);
-  // The page shown, 0 to kFormPages - 1.
+  // Returns the page shown, 0 to kFormPages - 1.
   int page() const { return page_; }
   const Settings& settings() const { return settings_; }
   const ServerFields& servers() const { return servers_; }
-  // The screen of the current page, from the terminal's top left.
+  // Returns the screen of the current page, from the terminal's top left.
   std::string screen() const;
 
  private:
@@ -45,8 +45,8 @@ class SetupForm {
 
 // The question after the form.
 inline constexpr char kSaveQuestion[] = "\nSave your changes? Y)es or N)o ";
-// What a key answers to it: 1 save (y, Y), 0 do not (n, N, Escape, Ctrl-C,
-// the end of the input), -1 no answer (asked on).
+// Says what a key answers to it: 1 to save (y, Y), 0 not to (n, N, Escape,
+// Ctrl-C, the end of the input), -1 for no answer (the question is asked on).
 int save_answer(int key);
 
 }  // namespace setuptr

@@ -24,8 +24,8 @@ constexpr char kDialCommand[] = "DIAL ";
 // What Tymnet asks before anything else; only its logon script waits for it.
 constexpr char kTymnetPrompt[] = "please log in:";
 
-// The lines of a text file (a DOS path), without their line ends, each
-// handed to `take`. 0, or -1 with errno.
+// Hands each line of a text file (a DOS path) to `take`, without its line end.
+// Returns 0, or -1 with errno.
 template <typename Take>
 int for_each_line(const char* file_name, Take take) {
   dos::Stream in;
@@ -138,7 +138,7 @@ int store_settings(const char* file_name, const Settings& settings) {
 
 namespace {
 
-// The form over the terminal. True when the user chose to save.
+// Runs the form over the terminal. Returns true when the user chose to save.
 bool edit_on_form(dos::RawKeys& keys, Settings* settings, ServerFields* servers) {
   SetupForm form(*settings, *servers);
   do {
@@ -179,17 +179,18 @@ int run_setup(int argc, const char* const* argv) {
     std::printf("SETUPTR: TRDIR is too long: %s\n", home);
     return kExitNotWritten;
   }
-  // What the file held, else what the logon script tells; a name given wins.
+  // The name comes from what the file held, else from what the logon script
+  // tells; a name given wins.
   Settings settings;
   if (read_settings(file_name, &settings) != 0 || settings.phone.empty()) {
     std::string script = std::string(home) + "\\TRSUPP\\LOGON.TSC";
     read_logon_script(script.c_str(), &settings);
   }
-  // An empty name is none given (INSTTR had no logon question to ask): the
-  // stored name stays.
+  // An empty name means none was given (INSTTR had no logon question to ask),
+  // so the stored name stays.
   if (name[0] != '\0') settings.veq_name = name;
 
-  // The servers and the sender as the user's configuration file names
+  // The servers and the sender are read as the user's configuration file names
   // them.
   const std::string config_path = dos::user_config_path();
   const dos::ConfigFile config = dos::read_config_file(config_path);
@@ -200,8 +201,8 @@ int run_setup(int argc, const char* const* argv) {
   ServerFields servers = server_fields(value(dos::kNewsServerKey), value(dos::kMailServerKey),
                                        value(dos::kSmtpServerKey), value(dos::kFromKey));
 
-  // Only the form changes the configuration file: a pipe (INSTTR's
-  // scripted install) leaves it as it is.
+  // Only the form changes the configuration file; a pipe (INSTTR's scripted
+  // install) leaves it as it is.
   bool servers_edited = false;
   if (dos::output_is_terminal()) {
     dos::RawKeys keys;

@@ -27,9 +27,9 @@ TEST(SetuptrTest, StoresTheNameInItsSettingsFile) {
                                                 "VEQ_NAME=jdoe\nPHONE=\nLINE=TYMNET\n"),
                                   ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG"))));
 
-  // From a pipe again, with the number and line that the logon script
-  // tells: the other settings are kept, the name given wins, and the
-  // configuration file's servers and sender stay as they are.
+  // From a pipe again, with the number and line that the logon script tells,
+  // the other settings are kept, the name given wins, and the configuration
+  // file's servers and sender stay as they are.
   const std::string config =
       "# mine\nNEWS_SERVER=nntps://kept@news.example.org\nTRDIR=C:\\CORVANE\n"
       "FROM=Jörg Brandt <joerg@example.org>\nSMTP_SERVER=smtp://mail.example.org\n";
@@ -48,7 +48,7 @@ TEST(SetuptrTest, StoresTheNameInItsSettingsFile) {
                                   ScratchWorld::read(w.host('C', "CORVANE/TRSUPP/SETUPTR.CFG"))));
 }
 
-// The form over a real terminal: the keys a user types, the pages shown,
+// Runs the form over a real terminal: the keys a user types, the pages shown,
 // and the file stored only when the user says Y.
 TEST(SetuptrTest, TheFormOverATerminalTakesArrowKeysAndSavesOnY) {
   ScratchWorld w("C");
@@ -59,9 +59,9 @@ TEST(SetuptrTest, TheFormOverATerminalTakesArrowKeysAndSavesOnY) {
   const std::vector<std::string> env = {"TRDIR=C:\\CORVANE", "TRDRIVES=" + w.drives(),
                                         "TERM=vt100"};
   const std::vector<std::string> args = {"SETUPTR", "VEQ_NAME:jdoe"};
-  // Name: three characters back and "ohn"; Down to the number, typed anew,
-  // Enter to the line; Up and Down again, Right to a direct line; Escape,
-  // a key that answers nothing, then Y.
+  // Name: three characters back and "ohn"; then Down to the number, which is
+  // typed anew, and Enter to the line; Up and Down again, Right to a direct
+  // line; Escape, a key that answers nothing, then Y.
   const std::string keys = std::string("\x7f\x7f\x7fohn") + "\x1b[B" + std::string(8, '\x7f') +
                            "555-9876\r" + "\x1b[A\x1b[B" + "\x1b[C" + "\x1b" + "xy";
   dos::HostRun run;
@@ -113,7 +113,7 @@ TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
   EXPECT_NE(form.screen().find("  Sending server: smtp.example.org_"), std::string::npos);
   EXPECT_EQ(form.screen().find("NEWS_SERVER"), std::string::npos) << form.screen();
   EXPECT_NE(form.screen().find("/usr/sbin/sendmail"), std::string::npos);
-  // A URL takes more.
+  // A URL takes more characters.
   EXPECT_TRUE(form.take(dos::kKeyUp));
   for (int i = 0; i < 150; ++i) form.take('m');
   EXPECT_EQ(form.servers().mail, std::string(setuptr::kFormUrlMax, 'm'));
@@ -174,8 +174,8 @@ TEST(SetupFormTest, TheSendersPageIsLeftOnlyWithAMailAddress) {
   EXPECT_TRUE(form.take(dos::kKeyDown));
   EXPECT_EQ(form.page(), 0);
 
-  // At most kFormSenderMax characters, whatever their bytes; a typed
-  // address that reads is stored, an empty page is none.
+  // A page takes at most kFormSenderMax characters, whatever their bytes; a
+  // typed address that reads is stored, and an empty page stores none.
   setuptr::SetupForm longest({});
   longest.take(dos::kKeyUp);
   for (int i = 0; i < 150; ++i) {
@@ -190,8 +190,8 @@ TEST(SetupFormTest, TheSendersPageIsLeftOnlyWithAMailAddress) {
   EXPECT_NE(longest.screen().find("  To be stored: no FROM\r\n"), std::string::npos);
   EXPECT_TRUE(longest.take(dos::kKeyUp));
   EXPECT_EQ(longest.page(), setuptr::kFormPages - 2);
-  // Escape leaves from a sender that cannot be stored: storing then says
-  // so (below).
+  // Escape leaves from a sender that cannot be stored, and storing then says so
+  // (below).
   setuptr::SetupForm left({});
   left.take(dos::kKeyUp);
   left.take('x');
@@ -233,7 +233,7 @@ TEST(ServerFieldsTest, OnlyOneMailAddressInUtf8IsASender) {
   }
 }
 
-// The URLs of a configuration file on the form, and back: unchanged fields
+// Puts the URLs of a configuration file on the form and back: unchanged fields
 // store the same URLs, whatever users they name.
 TEST(ServerFieldsTest, UrlsFromTheFileComeBackUnchanged) {
   struct Case {
@@ -265,7 +265,8 @@ TEST(ServerFieldsTest, UrlsFromTheFileComeBackUnchanged) {
        "smtp://relay.example.org",
        {"nntps://news.example.org", "imaps://@mail.example.org", "tester",
         "smtp://@relay.example.org", ""}},
-      // No news server: the mail server's user; a user part runs to the last '@'.
+      // No news server: the user comes from the mail server, and a user part
+      // runs to the last '@'.
       {"",
        "imap://me@example.org@[::1]:143",
        "",
@@ -338,7 +339,7 @@ TEST(ServerFieldsTest, TypedFieldsBecomeUrls) {
             "smtps://t@smtp.example.org");
 }
 
-// SETUPTR on a pseudo-terminal of its own, as a person runs it in a
+// Runs SETUPTR on a pseudo-terminal of its own, as a person runs it in a
 // terminal window.
 class SetuptrTerminal : public testkit::TerminalDialogue {
  public:
@@ -350,9 +351,9 @@ constexpr char kDown[] = "\x1b[B";
 
 constexpr char kUp[] = "\x1b[A";
 
-// The pages of the configuration file: what it holds at start, a news
+// Covers the pages of the configuration file: what it holds at start; a news
 // host, a sending host, a user name and a sender with a name beyond ASCII
-// typed, a field emptied; saved, the file holds the settings and every
+// typed; a field emptied. Once saved, the file holds the settings and every
 // other line as it was.
 TEST(SetuptrTest, TheFormStoresTheServersAndTheSenderInTheConfigurationFile) {
   ScratchWorld w("C");
@@ -384,7 +385,7 @@ TEST(SetuptrTest, TheFormStoresTheServersAndTheSenderInTheConfigurationFile) {
     ASSERT_TRUE(t.answer("To be stored: FROM=" + from, "\x1b"));
     ASSERT_TRUE(t.answer("Save your changes? Y)es or N)o ", "y"));
     EXPECT_EQ(t.ended(), 0);
-    // The form's own lines end in CR LF; what follows it, in the
+    // The form's own lines end in CR LF; what follows the form, in the
     // terminal's own mode, gets its CR from the terminal.
     const std::string said = t.since_answer();
     const std::string in = " in " + w.config_file() + "\r\n";
@@ -402,7 +403,7 @@ TEST(SetuptrTest, TheFormStoresTheServersAndTheSenderInTheConfigurationFile) {
                                       "SMTP_SERVER=smtps://tester@smtp.example.org\n",
                                   ScratchWorld::read(w.config_file())));
 
-  // The next time the form shows what was stored; N changes nothing.
+  // The next time, the form shows what was stored, and N changes nothing.
   const std::string before = ScratchWorld::read(w.config_file());
   SetuptrTerminal again(env);
   ASSERT_TRUE(again.answer("Page 1 of 8", kUp));
@@ -420,7 +421,7 @@ TEST(SetuptrTest, TheFormStoresTheServersAndTheSenderInTheConfigurationFile) {
   EXPECT_TRUE(testkit::same_bytes(before, ScratchWorld::read(w.config_file())));
 }
 
-// A sender without an address holds the form on its page; left with
+// A sender without an address holds the form on its page. When it is left with
 // Escape and saved, nothing is stored for it, and the file stays as it was.
 TEST(SetuptrTest, ASenderWithoutAnAddressIsRefusedOnItsPage) {
   ScratchWorld w("C");

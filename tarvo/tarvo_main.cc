@@ -1,7 +1,7 @@
-// TARVO: the communications program of Corvane. It connects to the news and
-// mail servers the configuration names, captures what is new into TRNEW
-// and runs the processing cycle over it; or brings in captures that the
-// user already has; or reads what was filed (-r).
+// TARVO is the communications program of Corvane. It connects to the news and
+// mail servers the configuration names, captures what is new into TRNEW and
+// runs the processing cycle over it; or it brings in captures that the user
+// already has; or it reads what was filed (-r).
 #include <string>
 #include <vector>
 
