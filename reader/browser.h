@@ -1,13 +1,11 @@
-// The full-screen reader without a screen: what each key does and what the
-// screen shows, laid out as rows of text for a terminal of any size. The
-// ncurses layer (screen.cc) only draws the rows and passes the keys, so
-// tests drive the reader through this class alone.
+// This class is the full-screen reader without a screen: it decides what each key does and lays out
+// what the screen shows as rows of text, for a terminal of any size. The ncurses layer (screen.cc)
+// only draws the rows and passes the keys on, so tests drive the reader through this class alone.
 //
-// Screens: the topic list, the threaded message list of a topic, the
-// message view, search results, the replies waiting to be sent and the
-// help screen. The top row names where the reader stands, the row above
-// the last says what happened or takes a prompt's text (or a question's),
-// the last row lists the main keys.
+// The screens are the topic list, the threaded message list of a topic, the message view, search
+// results, the replies waiting to be sent and the help screen. The top row names where the reader
+// stands, the row above the last says what happened or takes the text of a prompt (or the answer to
+// a question), and the last row lists the main keys.
 #ifndef CORVANE_READER_BROWSER_H
 #define CORVANE_READER_BROWSER_H
 
@@ -27,7 +25,7 @@
 
 namespace reader {
 
-// Keys besides the bytes typed (0 to 255).
+// Keys that are not typed bytes get codes above 255 (typed bytes are 0 to 255).
 enum Key : int {
   kKeyUp = 0x101,
   kKeyDown,
@@ -46,31 +44,31 @@ constexpr int kCtrlG = 7;
 constexpr int kCtrlZ = 26;
 constexpr int kEscape = 27;
 
-// One row of the screen: safe text that fits the width, and whether it is
-// shown in reverse (bars and the cursor's row) or bold (unread).
+// One row of the screen holds safe text that fits the width, and says whether it is shown in
+// reverse (bars and the cursor's row) or bold (unread).
 struct Row {
   std::string text;
   bool reverse = false;
   bool bold = false;
 };
 
-// What the screen layer must do after a key.
+// Tells the screen layer what to do after a key.
 struct Outcome {
   bool quit = false;
   bool pager = false;  // run $PAGER over pager_text
   std::string pager_text;
   bool edit = false;  // open edit_text in the editor, then tell edited()
   std::string edit_text;
-  // Run pipe_command through the shell, pipe_text on its standard input,
-  // its output on the terminal, then wait for a key.
+  // When set, pipe_command runs through the shell with pipe_text on its standard input and its
+  // output on the terminal, and then the screen layer waits for a key.
   bool pipe = false;
   std::string pipe_command;
   std::string pipe_text;
-  // Run this program with these arguments (no shell), on the terminal.
+  // When not empty, this program runs with these arguments (no shell) on the terminal.
   std::vector<std::string> program;
 };
 
-// How a program the reader ran on the terminal went, for Browser::ran.
+// Says how a program that the reader ran on the terminal went, for Browser::ran.
 struct ProgramRun {
   bool started = false;
   int exit_code = 0;
@@ -78,7 +76,7 @@ struct ProgramRun {
   std::string trouble;  // why it could not be started
 };
 
-// How the editor's run went, for Browser::edited.
+// Says how the editor's run went, for Browser::edited.
 struct EditorRun {
   bool started = false;  // false: it could not be started (trouble says why)
   int exit_code = 0;
@@ -90,37 +88,37 @@ class Browser {
  public:
   explicit Browser(Library& library);
 
-  // Opens where reading starts: the topic list, its cursor on the topic of
-  // the first new message of NEW_MESS.LOG.
+  // Opens where reading starts: the topic list, with its cursor on the topic of the first new
+  // message of NEW_MESS.LOG.
   void start();
 
   Outcome handle_key(int key);
-  // What the editor made of the text an Outcome asked it to open: queued,
-  // written anew, or said why not on the status row.
+  // Takes what the editor made of the text that an Outcome asked it to open: the text is queued,
+  // written anew, or the status row says why not.
   void edited(const EditorRun& run);
-  // The screen for `rows` by `columns`.
+  // Lays out the screen for `rows` by `columns`.
   std::vector<Row> layout(int rows, int columns);
 
-  // Where the reader stands, for tests.
+  // Screen names where the reader stands, for tests.
   enum class Screen { kTopics, kMessages, kView, kResults, kReplies, kHelp, kUrls };
   Screen screen() const { return screen_; }
   const std::string& status() const { return status_; }
-  // Says something on the status row until the next key (the screen
-  // layer's news, such as a pager that failed).
+  // Says something on the status row until the next key (news from the screen layer, such as a
+  // pager that failed).
   void say(const std::string& text) { status_ = text; }
-  // What came of a pipe or a browser that an Outcome asked for.
+  // Takes what came of a pipe or a browser that an Outcome asked for.
   void ran(const ProgramRun& run);
-  // Where the terminal's cursor stands, while a prompt takes text: the
-  // row and column of the last layout; false when no prompt is open.
+  // Gives the row and column of the last layout where the terminal's cursor stands while a prompt
+  // takes text; false when no prompt is open.
   bool prompt_cursor(int* row, int* column) const;
-  // True while a prompt or a question takes the keys as they are.
+  // Is true while a prompt or a question takes the keys as they are.
   bool prompting() const { return prompt_ != Prompt::kNone || choice_ != Choice::kNone; }
-  // The folder the reader was started in, for saving to relative host
-  // paths, and $HOME for "~/".
+  // Sets the folder the reader was started in, for saving to relative host paths, and $HOME for
+  // "~/".
   void set_folders(const std::string& started_in, const std::string& home);
 
-  // Looks at the home's files while no key comes (a cycle may be filing):
-  // true when the screen is to be drawn again.
+  // Looks at the home's files while no key comes, since a cycle may be filing; true when the screen
+  // is to be drawn again.
   bool idle();
 
  private:
@@ -134,7 +132,7 @@ class Browser {
     kSaveMbox,
     kPipe
   };
-  // A question answered by one key.
+  // A Choice is a question that the user answers with one key.
   enum class Choice { kNone, kEditOrDrop, kDropReply, kCatchUp, kLeaveUnsaved, kReplaceFile };
 
   bool open_topic(std::size_t topic, bool on_first_unread);
@@ -156,13 +154,14 @@ class Browser {
   void layout_urls(std::vector<Row>* body, int height, int columns);
   void view_parent();
   void scroll_view_sideways(int direction);
-  // Attachments: which one, where to, and whether a file there goes.
+  // These ask which attachment to save, where it goes, and whether a file already there is
+  // replaced.
   void ask_attachment();
   void finish_attachment_prompt(Prompt prompt);
   void save_attachment(bool replace);
   Outcome answer_replace(int key);
 
-  // Writing: a draft opened in the editor, then judged and queued.
+  // Writing opens a draft in the editor, then judges and queues it.
   Outcome write(Writing writing, std::size_t topic, bool answer_message);
   bool answered_message(outbox::Answered* answered);
   Outcome edit_again();
@@ -186,15 +185,15 @@ class Browser {
   void layout_replies(std::vector<Row>* body, int height, int columns, std::string* position);
   void layout_help(std::vector<Row>* body, int height, int columns);
 
-  // Following the cycles that run while the reader is open
-  // (browser_live.cc): each key first looks for changes, and a topic read
-  // anew keeps the cursor and the view on the same message numbers.
+  // These follow the cycles that run while the reader is open (browser_live.cc): each key first
+  // looks for changes, and a topic that is read anew keeps the cursor and the view on the same
+  // message numbers.
   Outcome dispatch_key(int key);
   void follow_changes(bool look);
   void remember_place();
   std::size_t row_of(std::uint32_t number, std::size_t otherwise);
-  // Catch-up after a question, its undo, and the way out when the marks
-  // could not be saved.
+  // These handle catch-up after a question, its undo, and the way out when the marks could not be
+  // saved.
   void ask_catch_up(std::size_t topic);
   Outcome answer_live_choice(int key);
   void undo_catch_up();
@@ -217,7 +216,7 @@ class Browser {
   std::map<Prompt, PromptHistory> histories_;
   int prompt_row_ = -1, prompt_column_ = 0;
 
-  // Where reading starts (the log's first new message), until it is used.
+  // Holds where reading starts (the log's first new message) until it is used.
   Position start_;
   bool start_pending_ = false;
   std::size_t topic_cursor_ = 0, topic_top_ = 0;
@@ -225,7 +224,7 @@ class Browser {
   std::size_t message_cursor_ = 0, message_top_ = 0;
   std::map<std::uint32_t, MessageSummary> summaries_;  // of the open topic, by place
 
-  // The message in view: its lines as glyphs, and the first row shown.
+  // Holds the message in view as glyphs per line, and the first row shown.
   std::size_t view_row_ = 0;
   MessageRef view_ref_;
   std::string view_text_;
@@ -247,9 +246,9 @@ class Browser {
   std::size_t help_top_ = 0;
 
   Choice choice_ = Choice::kNone;
-  // The reply being written: its draft (kind and the kit's fields), the
-  // text the editor was first given, the text of the last edit, and the
-  // name of the queued reply it changes (empty for a new one).
+  // Holds the reply being written: its draft (the kind and the kit's fields), the text the editor
+  // was first given, the text of the last edit, and the name of the queued reply it changes (empty
+  // for a new one).
   bool writing_ = false;
   outbox::Reply draft_;
   std::string draft_before_;
@@ -260,29 +259,28 @@ class Browser {
   std::size_t reply_cursor_ = 0, reply_top_ = 0;
   Screen replies_from_ = Screen::kTopics;
 
-  // Saving to host paths, flags, and the URLs of the message in view.
+  // These members serve saving to host paths, flags, and the URLs of the message in view.
   std::string started_in_, user_home_;
   Flags flags_;
   bool flags_loaded_ = false;
   std::vector<std::string> urls_;
   std::size_t url_cursor_ = 0, url_top_ = 0;
-  // What the last key left, to be found again after a topic is read anew:
-  // the topics' names, the open topic's version and the number under the
-  // message list's cursor.
+  // Holds what the last key left, so that it can be found again after a topic is read anew: the
+  // names of the topics, the open topic's version and the number under the message list's cursor.
   std::uint64_t seen_topics_version_ = 0;
   std::uint64_t seen_version_ = 0;
   std::vector<std::string> seen_names_;
   std::uint32_t cursor_number_ = 0;
   bool cursor_known_ = false;
-  // The topic a catch-up asks about, and the last one done, to undo.
+  // Holds the topic that a catch-up asks about, and the last one done, for undo.
   std::string catch_up_topic_;
   std::string undo_topic_;
   std::vector<std::uint32_t> undo_numbers_;
-  // A failure to save the marks: shown over the status until a key.
+  // Holds a failure to save the marks; it is shown over the status row until a key.
   std::string trouble_;
 };
 
-// Every key of the reader, as the help screen lists them.
+// Lists every key of the reader, as the help screen shows them.
 extern const char* const kHelpText[];
 
 }  // namespace reader

@@ -1,6 +1,6 @@
-// What the parts of the full-screen reader (browser*.cc) share: the
-// sizes of the lists' columns, rows cut or filled to a width, and the
-// keys that mean the same on every screen. Internal to reader/.
+// This header holds what the parts of the full-screen reader (browser*.cc) share: the widths of the
+// lists' columns, rows cut or filled to a width, and the keys that mean the same on every screen.
+// It is internal to reader/.
 #ifndef CORVANE_READER_BROWSER_PARTS_H
 #define CORVANE_READER_BROWSER_PARTS_H
 
@@ -15,7 +15,7 @@ inline constexpr int kSummaryDateWidth = 16;
 inline constexpr std::size_t kIndentMax = 12;
 inline constexpr int kReplyToWidth = 24;
 
-// Safe text cut to the width (without a mark).
+// Cuts safe text to the width (without a mark).
 inline std::string cut_to(const std::string& safe, int columns) {
   std::vector<Glyph> glyphs;
   render_line(safe, &glyphs);
@@ -29,7 +29,7 @@ inline std::string cut_to(const std::string& safe, int columns) {
   return out;
 }
 
-// Safe text filled with blanks to the width (a bar).
+// Fills safe text with blanks to the width, for a bar.
 inline std::string bar(const std::string& safe, int columns) {
   std::string out = cut_to(safe, columns);
   std::vector<Glyph> glyphs;
@@ -39,8 +39,8 @@ inline std::string bar(const std::string& safe, int columns) {
   return out;
 }
 
-// Safe text filled with blanks to the width, in columns (a wide
-// character takes two, a combining mark none); longer text is kept whole.
+// Fills safe text with blanks to the width counted in columns (a wide character takes two, a
+// combining mark none); longer text is kept whole.
 inline std::string padded(std::string text, std::size_t width) {
   std::vector<Glyph> glyphs;
   render_line(text, &glyphs);

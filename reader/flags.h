@@ -1,8 +1,7 @@
-// The messages the user flagged to come back to: home\TRFLAGS.TXT, one
-// line for each ("kitchen/breads 91"), in topic and number order. Saved as
-// the read marks are: under the lock home\TRFLAGS.LCK, the file read again
-// and this reader's changes applied to it, the whole written to
-// home\TRFLAGS.QVN and put in place in one step.
+// Keeps the messages that the user flagged to come back to in home\TRFLAGS.TXT, one line for each
+// ("kitchen/breads 91"), in topic and number order. The flags are saved the way the read marks are:
+// under the lock home\TRFLAGS.LCK the file is read again, this reader's changes are applied to it,
+// and the whole is written to home\TRFLAGS.QVN and put in place in one step.
 #ifndef CORVANE_READER_FLAGS_H
 #define CORVANE_READER_FLAGS_H
 
@@ -21,13 +20,13 @@ class Flags {
   static constexpr const char kWorkName[] = "TRFLAGS.QVN";
   static constexpr const char kLockName[] = "TRFLAGS.LCK";
 
-  // Reads home\TRFLAGS.TXT; a missing file is no flags. 0, or -1 (errno).
+  // Reads home\TRFLAGS.TXT; a missing file means no flags. Returns 0, or -1 (errno).
   int load(const std::string& home);
   bool is_flagged(std::string_view topic, std::uint32_t number) const;
-  // Flags or unflags a message and saves at once. 0, or -1 (errno; the
-  // change stays to be saved with the next one).
+  // Flags or unflags a message and saves at once. Returns 0, or -1 (errno); on failure the change
+  // stays to be saved with the next one.
   int set(std::string_view topic, std::uint32_t number, bool flagged);
-  // Every flagged message, in topic and number order.
+  // Returns every flagged message, in topic and number order.
   const std::set<std::pair<std::string, std::uint32_t>>& all() const { return flags_; }
 
  private:

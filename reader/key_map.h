@@ -1,7 +1,6 @@
-// The reader's keys and colours as the user sets them, in reader.conf of
-// the configuration folder ($XDG_CONFIG_HOME/corvane/reader.conf, else
-// ~/.config/corvane/reader.conf), read at start. One setting a line; a
-// line that starts with "#" is a comment:
+// Holds the reader's keys and colours as the user sets them in reader.conf of the configuration
+// folder ($XDG_CONFIG_HOME/corvane/reader.conf, else ~/.config/corvane/reader.conf), which is read
+// at start. Each line holds one setting; a line that starts with "#" is a comment:
 //
 //   key ACTION KEY        KEY does what ACTION's own key does (which keeps
 //                         working): a character, ^X for Ctrl-X, or Space,
@@ -11,7 +10,7 @@
 //                         colours: default, black, red, green, yellow,
 //                         blue, magenta, cyan, white
 //
-// A line that does not read is named, with its number, and left out.
+// A line that cannot be parsed is reported with its number and left out.
 #ifndef CORVANE_READER_KEY_MAP_H
 #define CORVANE_READER_KEY_MAP_H
 
@@ -36,17 +35,17 @@ struct KeyMap {
   std::map<int, int> keys;  // a key typed -> the key of the action it does
   Colour colours[kPartCount];
   std::vector<std::string> troubles;  // "reader.conf line 3: ..."
-  // The key the reader gets for a key typed.
+  // Returns the key that the reader gets for a key typed.
   int translate(int key) const {
     auto found = keys.find(key);
     return found == keys.end() ? key : found->second;
   }
 };
 
-// Reads the settings' text (the file's name for the troubles).
+// Parses the settings' text; the file's name is used in the troubles.
 KeyMap parse_key_map(std::string_view text, const std::string& name);
 
-// Every action's name and its own key, as the help and the file name them.
+// Lists every action's name and its own key, as the help and the file name them.
 struct KeyAction {
   const char* name;
   int key;

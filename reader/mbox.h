@@ -1,10 +1,9 @@
-// Where a saved message goes and in which form. A name with a drive
-// letter or a backslash is a DOS path (C:\SAVED.TXT); any other is a host
-// path: absolute, under the home with "~/", else relative to the folder the
-// reader was started in. The raw form is the message's bytes as the topic
-// file holds them; the mbox form is what mail readers open: a "From " line,
-// header lines, LF line ends, body lines that begin with "From " (after any
-// ">") given one more ">", and an empty line after the message.
+// Says where a saved message goes and in which form. A name with a drive letter or a backslash is a
+// DOS path (C:\SAVED.TXT); any other name is a host path: absolute, under the home with "~/", else
+// relative to the folder the reader was started in. The raw form is the message's bytes as the
+// topic file holds them. The mbox form is what mail readers open: a "From " line, header lines, LF
+// line ends, one more ">" before body lines that begin with "From " (after any ">"), and an empty
+// line after the message.
 #ifndef CORVANE_READER_MBOX_H
 #define CORVANE_READER_MBOX_H
 
@@ -18,11 +17,11 @@ struct SaveTarget {
   std::string path;  // the DOS path, or the absolute host path
 };
 
-// `started_in` is the folder the reader was started in, `home` $HOME.
+// `started_in` is the folder the reader was started in, and `home` is $HOME.
 SaveTarget save_target(const std::string& typed, const std::string& started_in,
                        const std::string& home);
 
-// What the mbox form says of a message besides its text.
+// Holds what the mbox form says of a message besides its text.
 struct MboxFacts {
   bool mail = false;    // the text is a mail: its own header lines stand
   std::string author;   // the writer, for the "From " line
@@ -31,12 +30,12 @@ struct MboxFacts {
   std::string topic;    // conference/topic #N, for a conference message
 };
 
-// The message in mbox form. A conference message's text starts with its
-// separator line, which the mbox form leaves out.
+// Returns the message in mbox form. A conference message's text starts with its separator line,
+// which the mbox form leaves out.
 std::string mbox_message(std::string_view text, const MboxFacts& facts);
 
-// The asctime form of a conference header's date, when its line ends in
-// one ("... 121 chars, Tue Dec 22 07:55:31 2026"); else "".
+// Returns the asctime form of a conference header's date when its line ends in one ("... 121 chars,
+// Tue Dec 22 07:55:31 2026"); else "".
 std::string header_asctime(std::string_view header_line);
 
 }  // namespace reader

@@ -1,6 +1,6 @@
-// Kill and score rules: home\SCORE.TXT, read when the reader starts and
-// applied to a topic's messages when the topic is counted or opened. One
-// rule a line; a line that starts with "#" is a comment:
+// Kill and score rules live in home\SCORE.TXT, which is read when the reader starts; they are
+// applied to a topic's messages when the topic is counted or opened. Each line holds one rule; a
+// line that starts with "#" is a comment:
 //
 //   [TOPICS]             the rules below apply to the topics that match
 //                        (conference/topic, "*" and "?" as wildcards); the
@@ -13,9 +13,9 @@
 //                        to the case of a to z: with "*" or "?" it must
 //                        match the whole field, else a part of it
 //
-// A line that does not read is named with its number and left out. Rules
-// by author and topic need only the index; by subject the message's first
-// bytes; by body the whole message.
+// A line that cannot be parsed is reported with its number and left out. Rules by author and topic
+// need only the index; rules by subject need the message's first bytes, and rules by body the whole
+// message.
 #ifndef CORVANE_READER_SCORE_RULES_H
 #define CORVANE_READER_SCORE_RULES_H
 
@@ -28,8 +28,8 @@ namespace reader {
 enum class ScoreAction { kNone, kHide, kRead, kRaise, kLower };
 enum class ScoreField { kAuthor, kSubject, kTopic, kBody };
 
-// What a rule may look at; the subject and the body are fetched only when
-// a rule of the topic asks for them.
+// Holds what a rule may look at; the subject and the body are fetched only when a rule of the topic
+// asks for them.
 struct ScoreFacts {
   std::string_view topic;
   std::string_view author;
@@ -42,15 +42,15 @@ class ScoreRules {
  public:
   static constexpr const char kFileName[] = "SCORE.TXT";
 
-  // Reads the rules' text (the file's name for the troubles).
+  // Parses the rules' text; the file's name is used in the troubles.
   void parse(std::string_view text, const std::string& name);
   const std::vector<std::string>& troubles() const { return troubles_; }
   bool empty() const { return rules_.empty(); }
 
-  // Whether any rule applies to the topic at all.
+  // Returns whether any rule applies to the topic at all.
   bool applies_to(std::string_view topic) const;
-  // The verdict on one message: hide wins over read, read over a score;
-  // raise and lower add up (the sign of the sum).
+  // Returns the verdict on one message: hide wins over read, and read over a score; raise and lower
+  // add up, and the sign of the sum decides.
   ScoreAction judge(const ScoreFacts& facts) const;
 
  private:

@@ -1,5 +1,5 @@
-// The full-screen reader on a terminal (ncurses): a thin layer that draws
-// what the browser lays out and hands it the keys.
+// Runs the full-screen reader on a terminal (ncurses) as a thin layer that draws what the browser
+// lays out and hands it the keys.
 #ifndef CORVANE_READER_SCREEN_H
 #define CORVANE_READER_SCREEN_H
 
@@ -7,8 +7,8 @@ namespace reader {
 
 class Library;
 
-// Runs the reader until the user leaves it; the terminal is given back as
-// it was. Returns the reading mode's exit code.
+// Runs the reader until the user leaves it and gives the terminal back as it was. Returns the
+// reading mode's exit code.
 int run_screen(Library& library);
 
 }  // namespace reader

@@ -1,7 +1,7 @@
-// tarvo -r on a pseudo-terminal of its own (TERM=vt100 and the C locale
-// unless told otherwise), keys typed in, the screen read back through the
-// test kit's small terminal emulator. Every step waits for the text it
-// expects, with a generous limit, never for a time.
+// Runs tarvo -r on a pseudo-terminal of its own (TERM=vt100 and the C locale unless told
+// otherwise), types keys in, and reads the screen back through the test kit's small terminal
+// emulator. Every step waits for the text it expects, with a generous limit, and never for a fixed
+// time.
 #ifndef CORVANE_READER_TEST_TERMINAL_H
 #define CORVANE_READER_TEST_TERMINAL_H
 
@@ -48,7 +48,7 @@ class Terminal {
   ::testing::AssertionResult shows(const std::string& text) {
     return wait_until([&] { return screen_.contains(text); }, "the text \"" + text + "\"");
   }
-  // Until a row of the screen is `text` (blanks at its end aside).
+  // Reads until a row of the screen is `text`, blanks at its end aside.
   ::testing::AssertionResult row_is(int row, const std::string& text) {
     return wait_until([&] { return row < screen_.rows() && screen_.row(row) == text; },
                       "row " + std::to_string(row) + " \"" + text + "\"");
@@ -59,8 +59,8 @@ class Terminal {
     ASSERT_EQ(child_.resize(rows, columns), 0);
   }
 
-  // Reads until the program ends; its exit code. One that does not end
-  // is killed (and the test fails).
+  // Reads until the program ends and returns its exit code. A program that does not end is killed,
+  // and the test fails.
   int ended() {
     const auto limit = std::chrono::steady_clock::now() + kPatience;
     std::string out;

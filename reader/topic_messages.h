@@ -1,15 +1,13 @@
-// The messages of one topic file, reached through the topic's index (its
-// .QVX of 34-byte entries in number order, with each message's offset and
-// length) when the index is current, so that a topic of any size opens at
-// once and only the entries looked at are read. A topic without a current
-// index is read by the message parser instead (TRMAIL's scanner for the
-// mail topic, which no index of entries describes), read only.
+// Reads the messages of one topic file through the topic's index when the index is current. The
+// index (its .QVX) holds 34-byte entries in number order, each with a message's offset and length,
+// so a topic of any size opens at once and only the entries looked at are read. A topic without a
+// current index is read, read-only, by the message parser instead; the mail topic, which no index
+// of entries describes, is read by TRMAIL's scanner.
 //
-// The index is current when the check's state says it was made for the
-// topic file as it is (its length, its last message and that message's
-// bytes), or, for a topic the state does not hold at that length, when its
-// entries are in number order, lie within the file and the last of them
-// ends where the file ends.
+// The index is current when the check's state says it was made for the topic file as it is (its
+// length, its last message and that message's bytes). For a topic that the state does not hold at
+// that length, the index is current when its entries are in number order, lie within the file, and
+// the last of them ends where the file ends.
 #ifndef CORVANE_READER_TOPIC_MESSAGES_H
 #define CORVANE_READER_TOPIC_MESSAGES_H
 
@@ -27,24 +25,24 @@ class CheckState;
 
 namespace reader {
 
-// A topic of JOINED.TXT.
+// Names a topic of JOINED.TXT.
 struct Topic {
   std::string name;  // conference/topic
   std::string path;  // the topic file (DOS path)
   bool mail = false;
-  // The replies the sessions sent (yourmail/sent): the user's own, never
+  // Holds the replies that the sessions sent (yourmail/sent): these are the user's own and never
   // unread.
   bool sent = false;
 };
 
-// How a topic's messages were found.
+// Says how a topic's messages were found.
 enum class TopicSource {
   kIndex,    // through its current index
   kParsed,   // by the parser: no current index
   kMissing,  // no topic file
 };
 
-// One message: what the index entry says of it.
+// Holds what the index entry says of one message.
 struct MessageRef {
   std::uint32_t number = 0;
   std::uint32_t comment_to = 0;  // 0: a comment to no message
@@ -53,8 +51,8 @@ struct MessageRef {
   std::string author;
 };
 
-// Header facts for the lists: the date and the subject (a conference
-// message has none; the first words of its body stand for it).
+// Holds header facts for the lists: the date and the subject. A conference message has no subject,
+// so the first words of its body stand for it.
 struct MessageSummary {
   std::string date;
   std::string subject;
@@ -64,8 +62,8 @@ class TopicMessages {
  public:
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-  // Opens a topic. `state` (may be null) is the check's state of the home.
-  // 0, or -1 with a reason in *error (the topic file cannot be read).
+  // Opens a topic; `state` (which may be null) is the check's state of the home. Returns 0, or -1
+  // with a reason in *error when the topic file cannot be read.
   int open(const Topic& topic, const indexer::CheckState* state, std::string* error);
   void close();
 
@@ -73,20 +71,20 @@ class TopicMessages {
   TopicSource source() const { return source_; }
   std::size_t size() const { return index_.is_open() ? entries_ : parsed_.size(); }
 
-  // The message at a place in number order (repeats, if the parser met
-  // any, in file order). False when the index cannot be read there.
+  // Returns the message at a place in number order (with repeats, if the parser met any, in file
+  // order). False when the index cannot be read there.
   bool at(std::size_t place, MessageRef* ref);
-  // The place of a message number (the first of repeats), or kNotFound.
+  // Returns the place of a message number (the first of any repeats), or kNotFound.
   std::size_t find(std::uint32_t number);
 
-  // The message's bytes as the topic file holds them. When they are not
-  // the message `ref` names (its separator and header line with its number;
-  // for the mail, what the mail's scanner finds there), -1 with a reason;
-  // 0 otherwise. A read cut by `limit` (for a summary) is not checked.
+  // Reads the message's bytes as the topic file holds them. Returns -1 with a reason when they are
+  // not the message that `ref` names (its separator and header line with its number; for the mail,
+  // what the mail's scanner finds there), and 0 otherwise. A read cut short by `limit` (for a
+  // summary) is not checked.
   int read_text(const MessageRef& ref, std::string* text, std::string* error,
                 std::int64_t limit = -1);
 
-  // The date and subject, from the message's first bytes.
+  // Reads the date and subject from the message's first bytes.
   MessageSummary summary(const MessageRef& ref);
 
  private:
@@ -101,7 +99,7 @@ class TopicMessages {
   dos::Stream index_;  // its index, binary, when current
   std::size_t entries_ = 0;
   std::vector<MessageRef> parsed_;
-  // One block of index entries, read when a place in it is looked at.
+  // Holds one block of index entries, which is read when a place in it is looked at.
   std::size_t block_ = kNotFound;
   std::vector<MessageRef> block_refs_;
 };
