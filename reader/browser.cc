@@ -1,6 +1,6 @@
-// The reader's frame: where reading starts, the keys every screen
-// shares and the dispatch of the others, prompts, the title and footer
-// rows, the help screen and the layout of a whole screen.
+// This file holds the reader's frame: where reading starts, the keys that every screen shares and
+// the dispatch of the others, prompts, the title and footer rows, the help screen and the layout of
+// a whole screen.
 #include "reader/browser.h"
 
 #include <algorithm>
@@ -159,7 +159,7 @@ void Browser::begin_prompt(Prompt prompt, const std::string& label) {
   prompt_label_ = label;
   input_.clear();
   status_.clear();
-  // One history for both searches, one for both saves.
+  // Both searches share one history, and both saves share another.
   Prompt kind = prompt == Prompt::kSearchTopic ? Prompt::kSearchAll
                 : prompt == Prompt::kSaveMbox  ? Prompt::kSave
                                                : prompt;
@@ -196,8 +196,8 @@ Outcome Browser::finish_prompt() {
   hit_cursor_ = 0;
   hit_top_ = 0;
   if (screen_ != Screen::kResults) {
-    // Back from the results goes where the search began: the topic list,
-    // or the message list of the topic in hand.
+    // Back from the results goes to where the search began: the topic list, or the message list of
+    // the topic in hand.
     results_from_ = screen_ == Screen::kTopics ? Screen::kTopics : Screen::kMessages;
     results_topic_ = topic_;
     results_row_ = screen_ == Screen::kView ? view_row_ : message_cursor_;

@@ -1,5 +1,5 @@
-// The lists of the reader: the topics with their counts, a topic's
-// threaded messages, and the results of a search.
+// This file lays out the reader's lists: the topics with their counts, a topic's threaded messages,
+// and the results of a search.
 #include "reader/browser.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ Outcome Browser::keys_messages(int key) {
     TopicMessages* m = library_.messages(topic_, &error);
     MessageRef ref;
     std::string text;
-    // Marked only once its bytes are the message the list names.
+    // The message is marked only once its bytes are the message that the list names.
     if (m != nullptr && m->at(library_.threads(topic_)[message_cursor_].place, &ref)) {
       const std::uint32_t number = ref.number;
       if (library_.read_message(topic_, number, &ref, &text, &error) != 0)

@@ -1,7 +1,6 @@
-// The reader while cycles run: each key first looks at the home's files,
-// and a topic read anew keeps the cursor and the view on the messages they
-// were on. Catch-up asks first and can be undone; a failure to save the
-// marks stays on the screen, and leaving asks about it.
+// This file runs the reader while cycles run: each key first looks at the home's files, and a topic
+// that is read anew keeps the cursor and the view on the messages they were on. Catch-up asks first
+// and can be undone; a failure to save the marks stays on the screen, and leaving asks about it.
 #include <algorithm>
 
 #include "reader/browser.h"
@@ -40,7 +39,7 @@ void Browser::follow_changes(bool look) {
   if (look) library_.refresh();
   const std::vector<Topic>& topics = library_.topics();
   if (library_.topics_version() != seen_topics_version_) {
-    // The topics were read anew: each place is found again by its name.
+    // The topics were read anew, so each place is found again by its name.
     auto place_of = [&](std::size_t old, std::size_t otherwise) {
       if (old >= seen_names_.size()) return otherwise;
       const int found = library_.find_topic(seen_names_[old]);
@@ -68,11 +67,11 @@ void Browser::follow_changes(bool look) {
       summaries_.clear();
       cursor_known_ = false;
     }
-    // A topic that went from the list leaves nothing to stand in.
+    // A topic that left the list leaves nothing to stand in for it.
     if (topics.empty() && screen_ != Screen::kHelp) screen_ = Screen::kTopics;
   }
   if (topics.empty() || library_.version(topic_) == seen_version_) return;
-  // The open topic was read anew: its rows are found again by number.
+  // The open topic was read anew, so its rows are found again by number.
   summaries_.clear();
   start_pending_ = false;
   seen_version_ = library_.version(topic_);

@@ -1,6 +1,6 @@
-// What users of other readers reach for: a message piped to a command or
-// shown through the pager, saved to a host path or in mbox form, flags and
-// the list of flagged messages, and the web addresses of a message.
+// This file holds what users of other readers reach for: piping a message to a command or showing
+// it through the pager, saving it to a host path or in mbox form, flags and the list of flagged
+// messages, and the web addresses of a message.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +38,7 @@ void Browser::ran(const ProgramRun& run) {
     status_ = safe_line(run.what) + " ended with exit code " + std::to_string(run.exit_code) + ".";
 }
 
-// The message as a program reads a text: LF line ends.
+// Returns the message the way a program reads a text, with LF line ends.
 std::string Browser::message_for_pipe() const {
   std::string out;
   out.reserve(view_text_.size());
@@ -174,7 +174,7 @@ void Browser::layout_urls(std::vector<Row>* body, int height, int columns) {
   }
 }
 
-// The next order of the message list, the cursor kept on its message.
+// Moves the message list to its next order and keeps the cursor on its message.
 void Browser::sort_list() {
   const std::vector<ThreadRow>& before = library_.threads(topic_);
   const std::uint32_t place = message_cursor_ < before.size() ? before[message_cursor_].place : 0;
@@ -186,8 +186,7 @@ void Browser::sort_list() {
   status_ = std::string("Sorted by ") + sort_order_name(library_.sort_order()) + ".";
 }
 
-// The keys of this file, before the screens' own; *handled says whether
-// the key was one of them.
+// Handles this file's keys before the screens' own; *handled says whether the key was one of them.
 Outcome Browser::keys_peers(int key, bool* handled) {
   *handled = true;
   Outcome outcome;

@@ -1,5 +1,5 @@
-// The message view: one message laid out in lines, its keys, saving it,
-// and the way to the message it comments on.
+// This file holds the message view: one message laid out in lines, its keys, saving it, and the way
+// to the message it comments on.
 #include "reader/browser.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ bool Browser::view_row(std::size_t row) {
     status_ = "cannot read the index of " + m->topic().path;
     return false;
   }
-  // Shown only once its bytes are the message the list names; a topic
+  // The message is shown only once its bytes are the message that the list names, since a topic
   // read anew for it has the message at another row.
   const std::uint32_t number = ref.number;
   if (library_.read_message(topic_, number, &ref, &text, &error) != 0) {
@@ -52,12 +52,12 @@ bool Browser::view_row(std::size_t row) {
   view_top_ = 0;
   view_left_ = 0;
   view_lines_.clear();
-  // The text as filed stays for saving; a MIME message is shown decoded.
+  // The text as filed is kept for saving; a MIME message is shown decoded.
   ViewText shown = view_text(view_text_, m->topic().mail);
   view_attachments_ = std::move(shown.attachments);
   const std::string& lines = shown.text;
-  // A conference message's separator line is left out: its header line
-  // starts the view. A mail starts with its sender line.
+  // A conference message's separator line is left out, so its header line starts the view. A mail
+  // starts with its sender line.
   std::size_t at = 0;
   if (!m->topic().mail) {
     at = lines.find('\n');
@@ -189,8 +189,8 @@ void Browser::finish_attachment_prompt(Prompt prompt) {
 
 namespace {
 
-// The attachment's own name as a file name of a folder: its last part,
-// without the characters that would lead elsewhere.
+// Turns the attachment's own name into a file name in a folder: its last part, without the
+// characters that would lead elsewhere.
 std::string file_name_for(const ViewAttachment& attachment, std::size_t number) {
   std::string name = attachment.file_name;
   const std::size_t slash = name.find_last_of("/\\");
@@ -238,8 +238,7 @@ Outcome Browser::answer_replace(int key) {
   return {};
 }
 
-// Cut lines move sideways by half a screen, as far as the widest line
-// still shows its end.
+// Cut lines move sideways by half a screen, until the widest line shows its end.
 void Browser::scroll_view_sideways(int direction) {
   if (wrap_) {
     status_ = "Long lines are wrapped: w cuts them, then ] and [ scroll them.";

@@ -1,5 +1,5 @@
-// Writing replies from the reader: the drafts opened in the editor, what
-// an edit comes to, and the screen of the replies waiting to be sent.
+// This file writes replies from the reader: it opens drafts in the editor, decides what an edit
+// comes to, and shows the screen of the replies waiting to be sent.
 #include "reader/browser.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ Outcome Browser::write(Writing writing, std::size_t topic, bool answer_message) 
   return edit_again();
 }
 
-// The message shown, or in the message list the one under the cursor.
+// Returns the message shown or, in the message list, the one under the cursor.
 bool Browser::answered_message(outbox::Answered* answered) {
   answered->topic = library_.topics()[topic_].name;
   if (screen_ == Screen::kView) {
@@ -105,9 +105,8 @@ void Browser::edited(const EditorRun& run) {
   }
 }
 
-// A text judged fit: queued as a new reply, or written into the one of the
-// queue it changes. When that fails, the text is not lost: it can be
-// edited again.
+// Keeps a text judged fit: it is queued as a new reply, or written into the reply of the queue that
+// it changes. When that fails the text is not lost, and it can be edited again.
 void Browser::keep_edit(const std::string& text) {
   std::string error;
   if (draft_name_.empty()) {
@@ -126,7 +125,7 @@ void Browser::keep_edit(const std::string& text) {
     outbox::QueuedReply still;
     std::string gone;
     if (outbox::read_reply(library_.home(), draft_name_, &still, &gone) != 0) {
-      // A session sent it meanwhile: there is nothing left to change.
+      // A session sent it meanwhile, so there is nothing left to change.
       writing_ = false;
       load_replies();
       status_ = draft_name_ + " has gone (a session sent it): the changes were not kept.";
@@ -149,8 +148,8 @@ Outcome Browser::handle_choice(int key) {
       status_.clear();
       return edit_again();
     }
-    // Any other key but these leaves the question standing: the text is
-    // not lost to a key typed by mistake.
+    // Any key other than these leaves the question standing, so the text is not lost to a key typed
+    // by mistake.
     if (key != 'd' && key != kEscape && key != kCtrlG) return {};
     choice_ = Choice::kNone;
     writing_ = false;
@@ -204,7 +203,7 @@ Outcome Browser::keys_replies(int key) {
   if (reply_cursor_ >= replies_.size()) return {};
   const outbox::QueuedReply& reply = replies_[reply_cursor_];
   if (is_open(key) || key == 'e') {
-    // The writer's text alone: the kit's lines stay as they are.
+    // The editor gets the writer's text alone; the kit's lines stay as they are.
     writing_ = true;
     draft_ = reply.reply;
     draft_before_ = reply.reply.text;
@@ -234,7 +233,7 @@ Outcome Browser::keys_replies(int key) {
 
 void Browser::layout_replies(std::vector<Row>* body, int height, int columns,
                              std::string* position) {
-  // Each row: its mark, name, kind, size and addressees, then the subject.
+  // Each row holds the reply's mark, name, kind, size and addressees, then the subject.
   auto row_of = [](char mark, const std::string& name, const char* kind, const std::string& size,
                    const std::string& to, const std::string& subject) {
     char start[64];
@@ -248,7 +247,7 @@ void Browser::layout_replies(std::vector<Row>* body, int height, int columns,
   for (std::size_t i = reply_top_;
        i < replies_.size() && body->size() < static_cast<std::size_t>(height); ++i) {
     const outbox::QueuedReply& reply = replies_[i];
-    // A reply that a session held, or refused, is marked.
+    // A reply that a session held or refused is marked.
     const char mark = !reply.reply.uncertain.empty() ? '?'
                       : !reply.reply.refused.empty() ? '!'
                                                      : ' ';

@@ -18,9 +18,8 @@ constexpr Folding kFoldings[] = {
 #include "reader/case_fold_table.inc"
 };
 
-// The code point of a UTF-8 character at the start of `rest` (none that
-// is overlong, a surrogate or past U+10FFFF), and its byte count; 0 bytes
-// when it is not one.
+// Decodes the UTF-8 character at the start of `rest` and returns its code point and byte count; the
+// byte count is 0 when it is not a character (or is overlong, a surrogate or past U+10FFFF).
 std::size_t utf8_char(std::string_view rest, std::uint32_t* c) {
   const unsigned char b0 = static_cast<unsigned char>(rest[0]);
   std::size_t n = 0;

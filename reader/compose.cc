@@ -14,8 +14,8 @@ constexpr char kLockHeld[] = "A session is sending the replies now; try again wh
 constexpr char kFallbackEditor[] = "vi";
 constexpr char kDebianEditor[] = "sensible-editor";
 
-// The news group a topic was joined from; empty with the reason when none
-// (short enough for the status row, with the command that joins one).
+// Returns the news group that a topic was joined from. When there is none it returns empty with the
+// reason, short enough for the status row and naming the command that joins one.
 std::string group_of(const std::string& home, const Topic& topic, Writing writing,
                      std::string* why) {
   session::GroupsState state;
@@ -98,11 +98,11 @@ int change_reply(const std::string& home, const std::string& name, QueueChange c
     return taken;
   }
   if (change == QueueChange::kDrop) return outbox::drop_reply(home, name, error) == 0 ? 1 : -1;
-  // Read again under the lock: what a session noted meanwhile stays.
+  // The reply is read again under the lock, so that what a session noted meanwhile stays.
   outbox::QueuedReply reply;
   if (outbox::read_reply(home, name, &reply, error) != 0) return -1;
   if (change == QueueChange::kText) {
-    // The refusal was of the text as it was: the next session judges anew.
+    // The refusal was of the text as it was, so the next session judges it anew.
     reply.reply.text = text;
     reply.reply.refused.clear();
   }

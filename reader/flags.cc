@@ -55,7 +55,7 @@ int Flags::set(std::string_view topic, std::uint32_t number, bool flagged) {
   const std::string path = home_file(home_, kFlagsName);
   dos::FileLock lock;
   if (lock.acquire(home_file(home_, kLockName).c_str(), true) != 1) return -1;
-  // What another reader saved meanwhile is kept.
+  // The file is read again so that what another reader saved meanwhile is kept.
   if (read_file() != 0) return -1;
   for (const Change& change : changes_) {
     if (change.flagged)

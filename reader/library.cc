@@ -19,14 +19,14 @@ namespace reader {
 namespace {
 
 constexpr char kLogName[] = "NEW_MESS.LOG";
-// The replies the sessions sent, kept in the mail topic's form.
+// The replies that the sessions sent are kept in the mail topic's form.
 constexpr char kSentTopic[] = "yourmail/sent";
 constexpr char kSentFile[] = "SENT.TXT";
 constexpr std::uint32_t kNone = UINT32_MAX;
 constexpr std::uint16_t kDepthMax = 64;
 
-// How many lines the last cycle added to NEW_MESS.LOG, as its cycle log
-// says; false without a cycle log that says it.
+// Reads how many lines the last cycle added to NEW_MESS.LOG, as its cycle log says; false when
+// there is no cycle log that says it.
 bool last_cycle_lines(const std::string& home, unsigned long* count) {
   dos::Stream cycle_log;
   const std::string path = home + "\\" + filing::kCycleLogName;
@@ -38,14 +38,14 @@ bool last_cycle_lines(const std::string& home, unsigned long* count) {
   return false;
 }
 
-// The offset of the log's last `count` lines, found from its end; 0 when it
-// holds no more than that.
+// Finds the offset of the log's last `count` lines by reading from its end; 0 when the log holds no
+// more than that.
 std::int64_t offset_of_last_lines(dos::Stream& log, unsigned long count) {
   constexpr std::int64_t kBlock = 1 << 16;
   std::vector<char> block(kBlock);
   const std::int64_t length = log.length();
-  // The log ends with a line feed: the count'th line feed before the last
-  // ends the line before the last `count`.
+  // The log ends with a line feed, so the count'th line feed before the last one ends the line
+  // before the last `count`.
   unsigned long feeds = 0;
   for (std::int64_t end = length; end > 0;) {
     const std::int64_t from = std::max<std::int64_t>(0, end - kBlock);
@@ -90,8 +90,7 @@ int Library::read_topics(std::vector<Topic>* topics, std::string* error) {
     for (const Topic& t : topic.mail ? mail : others) seen = seen || t.name == topic.name;
     if (!seen) (topic.mail ? mail : others).push_back(std::move(topic));
   }
-  // The sent replies' file is a topic whether or not JOINED.TXT names it,
-  // after the mail.
+  // The sent replies' file is a topic, listed after the mail, whether or not JOINED.TXT names it.
   const std::string sent_path = home_ + "\\" + topics::mail_folder() + "\\" + kSentFile;
   bool sent_listed = false;
   for (Topic& t : mail) {
@@ -108,8 +107,8 @@ int Library::read_topics(std::vector<Topic>* topics, std::string* error) {
 
 int Library::open(const std::string& home, std::string* error) {
   home_ = home;
-  // The stamps are taken before the files are read, so that a change made
-  // while they are read is seen at the next look.
+  // The stamps are taken before the files are read, so that a change made while they are read is
+  // seen at the next look.
   home_watch_.watch(home);
   if (read_topics(&topics_, error) != 0) return -1;
   counts_.assign(topics_.size(), TopicCounts{});
@@ -173,8 +172,8 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
   if (threads_made_ || m == nullptr) return threads_;
   threads_made_ = true;
   const std::size_t n = m->size();
-  // The numbers in one pass over the entries, then each comment's message
-  // looked up among them (they are in number order).
+  // One pass over the entries collects the numbers; then each comment's message is looked up among
+  // them, since they are in number order.
   std::vector<std::uint32_t> numbers(n, 0), comments(n, 0);
   MessageRef ref;
   for (std::size_t i = 0; i < n; ++i) {
@@ -190,7 +189,7 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
     std::size_t p = static_cast<std::size_t>(found - numbers.begin());
     if (p != i) parent[i] = static_cast<std::uint32_t>(p);
   }
-  // Children in number order: linked from the last to the first.
+  // Children are linked from the last to the first, so that each list of them is in number order.
   for (std::size_t i = n; i-- > 0;) {
     if (parent[i] == kNone) continue;
     next_sibling[i] = first_child[parent[i]];
@@ -207,7 +206,7 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
       if (seen[at]) continue;
       seen[at] = true;
       threads_.push_back(ThreadRow{at, depth});
-      // Pushed last child first, so that the first is taken next.
+      // The last child is pushed first, so that the first child is taken next.
       std::vector<std::uint32_t> children;
       for (std::uint32_t c = first_child[at]; c != kNone; c = next_sibling[c])
         children.push_back(c);
@@ -220,7 +219,7 @@ const std::vector<ThreadRow>& Library::threads(std::size_t topic) {
   for (std::size_t i = 0; i < n; ++i) {
     if (parent[i] == kNone) walk(static_cast<std::uint32_t>(i));
   }
-  // Comments that go round in a ring have no root: the first of them is one.
+  // Comments whose parents form a ring have no root, so the first of them is treated as one.
   for (std::size_t i = 0; i < n; ++i) {
     if (!seen[i]) walk(static_cast<std::uint32_t>(i));
   }
@@ -251,7 +250,7 @@ int Library::mark_topic_read(std::size_t topic, std::string* error,
     changed = true;
     if (marked != nullptr) marked->push_back(ref.number);
   }
-  // Counted afresh when next asked for.
+  // The counts are counted afresh when next asked for.
   counts_[topic] = TopicCounts{};
   return changed ? saved_or_error(error) : 0;
 }
@@ -267,8 +266,7 @@ int Library::mark_numbers(std::size_t topic, const std::vector<std::uint32_t>& n
 }
 
 int Library::saved_or_error(std::string* error) {
-  // Marks another reader saved meanwhile are taken in by the save; the
-  // counts are then counted again.
+  // The save takes in marks that another reader saved meanwhile; the counts are then counted again.
   const bool others_saved = home_watch_.marks_changed();
   if (marks_.save() != 0) {
     *error = "cannot save the read marks in " + home_ + "\\" + ReadMarks::kMarksName + ": " +
@@ -317,7 +315,7 @@ bool Library::refresh() {
     std::vector<Topic> topics;
     std::string error;
     if (read_topics(&topics, &error) == 0) {
-      // What is known of a topic stays with it by its name and file.
+      // What is known of a topic stays with it, matched by its name and file.
       std::vector<TopicCounts> counts(topics.size());
       std::vector<Kept> kept(topics.size());
       for (std::size_t i = 0; i < topics.size(); ++i) {
@@ -355,8 +353,8 @@ int Library::read_message(std::size_t topic, std::uint32_t number, MessageRef* r
                           std::string* text, std::string* error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) {
-      // The index led to other bytes: the topic changed under the reader.
-      // It is read anew, with the check's state as it is now.
+      // The index led to other bytes, so the topic changed under the reader. It is read anew, with
+      // the check's state as it is now.
       state_.load(home_.c_str());
       forget_open();
       ++kept_[topic].version;
@@ -414,7 +412,7 @@ Position Library::start_position() {
     dos::Stream raw;
     if (raw.open(path.c_str(), "rb") == 0) from = offset_of_last_lines(raw, cycle_lines);
   }
-  // A last cycle that filed nothing leaves nothing of the log to start at.
+  // A last cycle that filed nothing leaves nothing in the log to start at.
   if (!(cycle_known && cycle_lines == 0) && log.open(path.c_str(), "r") == 0 &&
       log.seek(from, SEEK_SET) == 0) {
     text::LineReader lines;
@@ -457,8 +455,8 @@ std::vector<SearchHit> Library::search(std::string_view wanted, int only) {
       append_folded(body, &folded);
       std::size_t at = folded.find(needle);
       if (at == std::string::npos) continue;
-      // Folding keeps the lines: the hit's line is the same line of the
-      // text as it lies in the file.
+      // Folding keeps the lines, so the hit's line is the same line of the text as it lies in the
+      // file.
       const auto line = std::count(folded.begin(), folded.begin() + static_cast<long>(at), '\n');
       std::size_t from = 0;
       for (long n = 0; n < line; ++n) from = body.find('\n', from) + 1;

@@ -1,5 +1,5 @@
-// The kill and score rules applied to a topic: the verdict on a message,
-// and the open topic's list without its hidden messages.
+// This file applies the kill and score rules to a topic: the verdict on a message, and the open
+// topic's list without its hidden messages.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -70,13 +70,13 @@ void Library::apply_score(std::size_t topic, TopicMessages& m) {
         marks_.mark(topics_[topic].name, ref.number, true))
       marked = true;
   }
-  // The hidden messages leave the list; replies to them stay.
+  // The hidden messages leave the list, but replies to them stay.
   threads_.erase(std::remove_if(threads_.begin(), threads_.end(),
                                 [&](const ThreadRow& row) {
                                   return open_scores_[row.place] == ScoreAction::kHide;
                                 }),
                  threads_.end());
-  // The marks are saved with the next mark that saves, if this one fails.
+  // If this save fails, the marks are saved with the next mark that saves.
   if (marked) marks_.save();
 }
 

@@ -11,8 +11,8 @@ bool is_dos_path(const std::string& typed) {
           std::isalpha(static_cast<unsigned char>(typed[0])));
 }
 
-// "From " after any number of ">": the lines an mbox reader would take for
-// a message's start, or that were such lines before.
+// Matches "From " after any number of ">": the lines that an mbox reader would take for a message's
+// start, or that were such lines before quoting.
 bool needs_quoting(std::string_view line) {
   std::size_t at = 0;
   while (at < line.size() && line[at] == '>') ++at;
@@ -37,7 +37,7 @@ SaveTarget save_target(const std::string& typed, const std::string& started_in,
 
 std::string header_asctime(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  // "Www Mmm dd hh:mm:ss yyyy" is 24 characters, after ", ".
+  // "Www Mmm dd hh:mm:ss yyyy" is 24 characters, and it follows ", ".
   constexpr std::size_t kLength = 24;
   if (line.size() < kLength + 2) return {};
   std::string_view when = line.substr(line.size() - kLength);

@@ -43,7 +43,7 @@ void PromptLine::begin(PromptHistory* history) {
 
 void PromptLine::remember() {
   if (history_ == nullptr || text_.empty()) return;
-  // The answer moves to the newest place, once.
+  // The answer moves to the newest place, and is kept only once.
   history_->erase(std::remove(history_->begin(), history_->end(), text_), history_->end());
   history_->push_back(text_);
   if (history_->size() > kPromptHistoryMax)
@@ -74,7 +74,7 @@ PromptLine::Result PromptLine::key(int key) {
     text_.clear();
     cursor_ = 0;
   } else if (key == kCtrlW) {
-    // The blanks before the cursor, then the word before them.
+    // Ctrl-W removes the blanks before the cursor, then the word before them.
     std::size_t from = cursor_;
     while (from > 0 && text_[from - 1] == ' ') --from;
     while (from > 0 && text_[from - 1] != ' ') --from;

@@ -87,7 +87,7 @@ bool ReadMarks::mark(std::string_view topic, std::uint32_t number, bool read) {
     auto it = std::lower_bound(r.begin(), r.end(), number,
                                [](const auto& range, std::uint32_t n) { return range.first < n; });
     it = r.insert(it, {number, number});
-    // Join with the neighbours that it touches.
+    // The range is joined with the neighbours that it touches.
     if (it != r.begin() && std::prev(it)->second + 1 == number) {
       std::prev(it)->second = number;
       it = std::prev(r.erase(it));

@@ -49,7 +49,7 @@ namespace {
 constexpr char kLast[] = "LAST";
 constexpr char kStandardInput[] = "-";
 
-// The options and how many arguments each takes, itself counted.
+// Lists the options and how many arguments each takes, the option itself counted.
 struct Form {
   const char* option;
   std::size_t least;
@@ -94,7 +94,7 @@ int topic_or_complain(Library& library, const std::string& name) {
   return topic;
 }
 
-// The place of NUMBER (or LAST) in the topic, or kNotFound after a complaint.
+// Finds the place of NUMBER (or LAST) in the topic, or complains and returns kNotFound.
 std::size_t place_of(TopicMessages& messages, const std::string& which) {
   if (which == kLast) {
     if (messages.size() == 0) complain(messages.topic().name + " holds no message");
@@ -108,7 +108,7 @@ std::size_t place_of(TopicMessages& messages, const std::string& which) {
   return place;
 }
 
-// The messages of the topic an argument names; null after saying why.
+// Returns the messages of the topic that an argument names, or says why and returns null.
 TopicMessages* messages_or_complain(Library& library, const std::string& name, int* topic) {
   *topic = topic_or_complain(library, name);
   if (*topic < 0) return nullptr;
@@ -191,8 +191,8 @@ int search(Library& library, const std::string& text) {
   return kReaderDone;
 }
 
-// The bytes of a prepared file: a host path, or standard input. 0, or -1
-// after saying why.
+// Reads the bytes of a prepared file, from a host path or standard input. Returns 0, or says why
+// and returns -1.
 int read_prepared(const std::string& file, std::string* text) {
   char block[1 << 14];
   if (file == kStandardInput) {
@@ -210,8 +210,8 @@ int read_prepared(const std::string& file, std::string* text) {
   return -1;
 }
 
-// --reply, --follow-up, --post and --mail: a prepared file queued as the
-// editor's text would be.
+// Handles --reply, --follow-up, --post and --mail: a prepared file is queued as the editor's text
+// would be.
 int queue_prepared(Library& library, Writing writing, const std::vector<std::string>& args) {
   int topic = -1;
   outbox::Answered answered;
@@ -263,7 +263,7 @@ int queue_prepared(Library& library, Writing writing, const std::vector<std::str
   return kReaderDone;
 }
 
-// --replies: a line for each reply waiting, a second one for its note.
+// Handles --replies: it prints a line for each waiting reply, and a second one for its note.
 int list_queue(const std::string& home) {
   std::vector<outbox::QueuedReply> replies;
   std::vector<std::string> unreadable;
@@ -285,7 +285,7 @@ int list_queue(const std::string& home) {
   return kReaderDone;
 }
 
-// --drop and --send-again, under the queue's lock.
+// Handles --drop and --send-again under the queue's lock.
 int change_queued(const std::string& home, const std::string& option, const std::string& name) {
   outbox::QueuedReply reply;
   std::string error;
@@ -330,8 +330,8 @@ int run_reader(const std::vector<std::string>& args) {
     return usage_error(option.empty() ? "unexpected arguments" : "wrong arguments to " + option);
 
   frame::tell_drive_table_notes();
-  // The home as every program of the kit takes it: the environment's
-  // TRDIR, else the configuration file's.
+  // The home is found as every program of the kit finds it: the environment's TRDIR, else the
+  // configuration file's.
   std::string configured;
   dos::setting(dos::kHomeVariable, &configured);
   const char* value = configured.c_str();
@@ -346,8 +346,8 @@ int run_reader(const std::vector<std::string>& args) {
              std::to_string(frame::kHomeMax) + " characters that the tools hold.");
     return kReaderNoHome;
   }
-  // A home that is not there, or cannot be read, would show as one where
-  // nothing was filed: it is said as the cycle says it.
+  // A home that is not there, or cannot be read, would look like one where nothing was filed, so it
+  // is reported the way the cycle reports it.
   if (std::string trouble = frame::home_trouble(home, frame::HomeUse::kRead); !trouble.empty()) {
     complain(trouble);
     return kReaderRefused;
@@ -362,7 +362,7 @@ int run_reader(const std::vector<std::string>& args) {
     return kReaderRefused;
   }
   if (option == "--list") {
-    // The counts of the topic list: the kill and score rules count too.
+    // The kill and score rules count too in the counts of the topic list.
     for (const std::string& trouble : library.load_score_rules())
       std::fprintf(stderr, "tarvo -r: %s\n", trouble.c_str());
     for (std::size_t t = 0; t < library.topics().size(); ++t) write_out(library.list_line(t));

@@ -28,24 +28,24 @@ Glyph hex_glyph(unsigned char c) {
   return g;
 }
 
-// The character at the start of `rest` that the locale can show: its byte
-// count and columns, or 0 bytes when it shows none there.
+// Measures the character at the start of `rest` that the locale can show: its byte count and
+// columns, or 0 bytes when the locale shows none there.
 std::size_t locale_char(std::string_view rest, int* columns) {
   std::mbstate_t state{};
   wchar_t w = 0;
   std::size_t n = std::mbrtowc(&w, rest.data(), rest.size(), &state);
   if (n == 0 || n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return 0;
   if (w < 0x80 || !std::iswprint(static_cast<std::wint_t>(w))) return 0;
-  // The columns are the C library's, as curses draws them: a table of our
-  // own would make the screen's rows disagree with what curses writes.
+  // The columns are the C library's, as curses draws them, because a table of our own would make
+  // the screen's rows disagree with what curses writes.
   const int width = dos::char_columns(static_cast<char32_t>(w));
   if (width < 0) return 0;
   *columns = width;
   return n;
 }
 
-// The next glyph of the line at `at`, a character of the text (not a
-// backspace or tab); `plain` tells whether it is one a backspace may strike.
+// Reads the next glyph of the line at `at`, which is a character of the text (not a backspace or
+// tab); `plain` tells whether a backspace may strike it.
 Glyph next_glyph(std::string_view line, std::size_t* at, bool* plain) {
   const unsigned char c = static_cast<unsigned char>(line[*at]);
   *plain = false;
@@ -95,7 +95,7 @@ void render_line(std::string_view line, std::vector<Glyph>* glyphs) {
       bool plain = false;
       Glyph struck = next_glyph(line, &after, &plain);
       if (plain) {
-        // _ BS x and x BS _ underline x; x BS x (or any pair) shows the second.
+        // _ BS x and x BS _ underline x; x BS x (or any other pair) shows the second character.
         Glyph& before = glyphs->back();
         if (struck.bytes == "_") struck = before;
         column += struck.width - before.width;
@@ -128,8 +128,8 @@ int glyphs_width(const std::vector<Glyph>& glyphs) {
 
 namespace {
 
-// A piece of a row: a glyph, or one column of an escape or tab wider than
-// the screen, which goes on over the rows.
+// A piece of a row is a glyph, or one column of an escape or tab that is wider than the screen and
+// goes on over the rows.
 struct Piece {
   std::string_view bytes;
   int width = 1;
@@ -151,9 +151,9 @@ std::vector<Piece> pieces_of(const std::vector<Glyph>& glyphs, int columns) {
   return pieces;
 }
 
-// Rows broken at blanks: a word that does not fit goes to the next row
-// whole, and only a word wider than a row is broken where the row ends.
-// The blanks where a row was broken are not carried to the next one.
+// Breaks rows at blanks: a word that does not fit goes to the next row whole, and only a word wider
+// than a row is broken where the row ends. The blanks where a row was broken are not carried to the
+// next row.
 std::vector<std::string> wrapped_rows(const std::vector<Piece>& pieces, int columns) {
   std::vector<std::string> rows;
   std::size_t start = 0;                 // the row's first piece
@@ -203,7 +203,7 @@ std::vector<std::string> fit_line(const std::vector<Glyph>& glyphs, int columns,
   if (wrap) return wrapped_rows(pieces_of(glyphs, columns), columns);
   const int total = glyphs_width(glyphs);
   if (from_column < 0) from_column = 0;
-  // A cut line keeps its last column for the mark that it goes on.
+  // A cut line keeps its last column for the mark that says it goes on.
   const bool goes_on = total - from_column > columns;
   const int limit = goes_on ? columns - 1 : columns;
   std::string row;
@@ -214,7 +214,7 @@ std::vector<std::string> fit_line(const std::vector<Glyph>& glyphs, int columns,
     column += g.width;
     if (column <= from_column) continue;
     if (start < from_column) {
-      // A glyph cut by the left edge shows as blanks for its columns left.
+      // A glyph cut by the left edge shows as blanks for the columns it has left.
       const int left = std::min(column - from_column, limit - used);
       row.append(static_cast<std::size_t>(left), ' ');
       used += left;

@@ -21,15 +21,15 @@
 namespace reader {
 namespace {
 
-// Milliseconds that an Escape waits for the rest of a key's sequence.
+// An Escape waits this many milliseconds for the rest of a key's sequence.
 constexpr int kEscapeDelay = 50;
 constexpr char kDefaultPager[] = "more";
-// A resize that comes while a key is being waited for can slip by curses
-// until the next key; waiting in short steps lets it notice the resize.
+// A resize that comes while a key is being waited for can slip past curses until the next key;
+// waiting in short steps lets it notice the resize.
 constexpr int kKeyWaitMs = 250;
 
-// The terminal in curses mode for as long as it lives; given back as it
-// was on every way out.
+// Keeps the terminal in curses mode for as long as it lives, and gives it back as it was on every
+// way out.
 class CursesSession {
  public:
   CursesSession() {
@@ -84,7 +84,7 @@ int key_of(int ch) {
   return ch >= 0 && ch < 0x100 ? ch : -1;
 }
 
-// The user's reader.conf, beside the kit's configuration file.
+// The user's reader.conf lies beside the kit's configuration file.
 KeyMap load_key_map() {
   std::string path = dos::user_config_path();
   const std::size_t slash = path.rfind('/');
@@ -99,7 +99,7 @@ KeyMap load_key_map() {
   return parse_key_map(text, "reader.conf");
 }
 
-// The colour pairs of the parts the user coloured (pair number: part + 1).
+// Sets up the colour pairs of the parts that the user coloured (the pair number is the part + 1).
 void start_colours(const KeyMap& map) {
   bool any = false;
   for (const Colour& c : map.colours) any = any || c.set;
@@ -113,7 +113,7 @@ void start_colours(const KeyMap& map) {
   }
 }
 
-// Which coloured part a row of the screen is.
+// Tells which coloured part a row of the screen is.
 int part_of(const Browser& browser, const std::vector<Row>& rows, std::size_t r, bool* in_header) {
   if (r == 0 || r + 1 == rows.size()) return static_cast<int>(Part::kBars);
   if (rows[r].reverse) return static_cast<int>(Part::kCursor);
@@ -137,7 +137,7 @@ void draw(Browser& browser, const KeyMap& map) {
     if (rows[r].bold) attributes |= A_BOLD;
     const int part = part_of(browser, rows, r, &in_header);
     if (part >= 0 && map.colours[part].set && has_colors()) {
-      // A coloured bar or cursor shows its colours, not reverse video.
+      // A coloured bar or cursor shows its colours instead of reverse video.
       attributes &= ~A_REVERSE;
       attributes |= COLOR_PAIR(part + 1);
     }
@@ -156,8 +156,8 @@ void draw(Browser& browser, const KeyMap& map) {
   refresh();
 }
 
-// The terminal given back to the shell's ways while `body` runs (a
-// program on it, or this process stopped), then the screen drawn anew.
+// Gives the terminal back to the shell's ways while `body` runs (a program on it, or this process
+// stopped), then draws the screen anew.
 template <typename Body>
 void outside_curses(Body body) {
   def_prog_mode();
@@ -167,8 +167,8 @@ void outside_curses(Body body) {
   clearok(stdscr, TRUE);
 }
 
-// A command the user typed, the message on its standard input and its
-// output on the terminal, kept there until a key, as mail readers do.
+// Runs a command the user typed with the message on its standard input and its output on the
+// terminal, and keeps the output there until a key, as mail readers do.
 ProgramRun pipe_message(const std::string& command, const std::string& text) {
   ProgramRun run;
   run.what = command;
@@ -185,7 +185,7 @@ ProgramRun pipe_message(const std::string& command, const std::string& text) {
   return run;
 }
 
-// A program (a web browser) with its arguments, no shell between.
+// Runs a program (a web browser) with its arguments, with no shell between.
 ProgramRun run_program(const std::vector<std::string>& args) {
   ProgramRun run;
   run.what = args.front();
@@ -196,8 +196,8 @@ ProgramRun run_program(const std::vector<std::string>& args) {
   return run;
 }
 
-// The message through the pager, the screen given to it meanwhile. What
-// went wrong, for the status row; empty when it went well.
+// Shows the message through the pager and gives it the screen meanwhile. Returns what went wrong,
+// for the status row; empty when it went well.
 std::string page(const std::string& text) {
   const char* pager = std::getenv("PAGER");
   std::string command = pager != nullptr && *pager != '\0' ? pager : kDefaultPager;
@@ -213,12 +213,12 @@ std::string page(const std::string& text) {
   return {};
 }
 
-// The shell's exit codes for a command it could not run.
+// These are the shell's exit codes for a command it could not run.
 constexpr int kNotRunnable = 126;
 constexpr int kNotFound = 127;
 
-// The text in the editor, the terminal given to it meanwhile as to the
-// pager; the screen is drawn whole again after.
+// Opens the text in the editor and gives it the terminal meanwhile, as for the pager; the screen is
+// drawn whole again afterwards.
 EditorRun edit(const std::string& text) {
   const std::string editor = editor_command();
   EditorRun run;
@@ -267,17 +267,17 @@ int run_screen(Library& library) {
   for (;;) {
     int key = key_of(getch());
     if (key < 0) {
-      // No key came: a cycle that filed meanwhile is shown at once.
+      // No key came, so a cycle that filed meanwhile is shown at once.
       if (browser.idle()) draw(browser, map);
       continue;
     }
     if (key == kCtrlZ) {
-      // Stopped as a shell's job is; drawn again when continued.
+      // The reader stops as a shell's job does, and is drawn again when continued.
       outside_curses([] { dos::suspend_process(); });
       draw(browser, map);
       continue;
     }
-    // Keys the user bound, outside prompts (where every key is text).
+    // Keys that the user bound work outside prompts, where every key is text.
     if (!browser.prompting()) key = map.translate(key);
     Outcome outcome = browser.handle_key(key);
     if (outcome.quit) break;

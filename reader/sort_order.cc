@@ -14,8 +14,8 @@ namespace {
 constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                    "jul", "aug", "sep", "oct", "nov", "dec"};
 
-// A subject without the "Re:" of replies, in upper case, so that a thread's
-// messages stand together.
+// Returns a subject without the "Re:" of replies, in upper case, so that a thread's messages stand
+// together.
 std::string subject_key(std::string_view subject) {
   for (;;) {
     while (!subject.empty() && subject.front() == ' ') subject.remove_prefix(1);
@@ -97,7 +97,7 @@ void sort_rows(TopicMessages& messages, SortOrder order, std::vector<ThreadRow>*
               [](const ThreadRow& a, const ThreadRow& b) { return a.place < b.place; });
     return;
   }
-  // One key a row, read once: a comparison never reads the file.
+  // Each row's key is read once, so a comparison never reads the file.
   std::vector<std::pair<std::string, std::uint32_t>> keyed;
   keyed.reserve(rows->size());
   MessageRef ref;

@@ -17,7 +17,7 @@ namespace reader {
 namespace {
 
 constexpr std::size_t kBlockEntries = 512;
-// Bytes of a message read for its date and first words.
+// This many bytes of a message are read for its date and first words.
 constexpr std::int64_t kSummaryBytes = 4096;
 constexpr std::size_t kSubjectMax = 80;
 
@@ -39,7 +39,7 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// The message's first line, CR LF as LF, as text mode reads it.
+// Returns the message's first line with CR LF as LF, as text mode reads it.
 std::string first_line(std::string_view text, std::size_t* next) {
   std::size_t end = text.find('\n');
   *next = end == std::string_view::npos ? text.size() : end + 1;
@@ -106,8 +106,8 @@ bool TopicMessages::index_is_current(const indexer::CheckState* state, std::int6
     const indexer::TopicState* kept = state->find(topic_.path);
     if (kept != nullptr && kept->length == file_size &&
         kept->entries == static_cast<std::int64_t>(entries_)) {
-      // The check's own test that the file is the one it saw: its last
-      // entry, and the bytes from the last message on.
+      // This is the check's own test that the file is the one it saw: its last entry, and the bytes
+      // from the last message on.
       MessageRef last;
       text::TextScan scan;
       text::HashedRange tail{kept->last.start, file_size};
@@ -117,7 +117,7 @@ bool TopicMessages::index_is_current(const indexer::CheckState* state, std::int6
              tail.hash == kept->tail_hash;
     }
   }
-  // Not known to the state: the entries themselves must describe the file.
+  // The state does not know the file, so the entries themselves must describe it.
   std::int64_t end = 0;
   std::uint32_t last = 0;
   MessageRef ref;
@@ -253,8 +253,8 @@ int TopicMessages::read_text(const MessageRef& ref, std::string* text, std::stri
 
 bool TopicMessages::is_message(const MessageRef& ref, std::string_view text) {
   if (topic_.mail) {
-    // The mail's scanner, run again where the message starts, must find
-    // this message, of this length.
+    // The mail's scanner, run again where the message starts, must find this message with this
+    // length.
     dos::Stream mail_text;
     if (mail_text.open(topic_.path.c_str(), "r") != 0) return false;
     text::LineReader lines;
@@ -263,8 +263,8 @@ bool TopicMessages::is_message(const MessageRef& ref, std::string_view text) {
         mail::scan_mail_message(mail_text, static_cast<std::int32_t>(ref.start), &entry, lines);
     return next > ref.start && entry.number == ref.number && next - ref.start == ref.length;
   }
-  // A conference message: its separator line, then the header line that
-  // names its number.
+  // A conference message starts with its separator line, then the header line that names its
+  // number.
   std::size_t at = 0;
   if (!starts_with_separator(text)) return false;
   first_line(text, &at);
@@ -302,7 +302,7 @@ MessageSummary summarize(std::string_view text, bool mail) {
     }
     return summary;
   }
-  // The header line: the date is what follows the character count.
+  // In the header line, the date is what follows the character count.
   if (lines.size() > 1) {
     std::string_view header = lines[1];
     std::size_t chars = header.find(" chars,");
@@ -313,8 +313,8 @@ MessageSummary summarize(std::string_view text, bool mail) {
     line = trim(line);
     return line.size() >= 10 && line.find_first_not_of('-') == std::string_view::npos;
   };
-  // A message of a news server keeps its subject in the header part; the
-  // service's messages have none, and their first line of text stands for it.
+  // A message from a news server keeps its subject in the header part; the service's messages have
+  // none, so their first line of text stands for it.
   while (body < lines.size() && !is_rule(lines[body])) {
     if (summary.subject.empty() && lines[body].starts_with("Subject: "))
       summary.subject = cut(lines[body].substr(9));

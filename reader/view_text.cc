@@ -10,7 +10,7 @@
 namespace reader {
 namespace {
 
-// The fields that only a MIME message holds: the session writes none.
+// Only a MIME message holds these fields; the session writes none of them.
 constexpr std::string_view kMimeFields[] = {"MIME-Version", "Content-Type",
                                             "Content-Transfer-Encoding", "Content-Disposition"};
 
@@ -33,8 +33,8 @@ std::vector<Line> lines_of(std::string_view text) {
   return lines;
 }
 
-// The name of a header field's line ("Subject" of "Subject: x"), or empty
-// when the line is none.
+// Returns the name of a header field's line ("Subject" of "Subject: x"), or empty when the line is
+// not a field.
 std::string_view field_name(std::string_view line) {
   std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos) return {};
@@ -60,8 +60,8 @@ bool is_rule(std::string_view line) {
   return line.size() >= 4 && line.find_first_not_of('-') == std::string_view::npos;
 }
 
-// Lines [from, to) as a block of header fields: every line a field or a
-// field's continuation. True when one of them is a MIME field.
+// Tells whether lines [from, to) form a block of header fields, every line a field or a field's
+// continuation; true when one of them is a MIME field.
 bool holds_mime_fields(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
   bool mime = false;
   for (std::size_t i = from; i < to; ++i) {
@@ -73,7 +73,7 @@ bool holds_mime_fields(const std::vector<Line>& lines, std::size_t from, std::si
   return mime;
 }
 
-// The first empty line at or after `from`, or the end.
+// Returns the first empty line at or after `from`, or the end.
 std::size_t empty_line(const std::vector<Line>& lines, std::size_t from) {
   while (from < lines.size() && !lines[from].text.empty()) ++from;
   return from;
@@ -96,8 +96,8 @@ std::string attachment_line(const ViewAttachment& attachment, std::size_t number
 ViewText view_text(std::string_view filed, bool mail) {
   ViewText view;
   const std::vector<Line> lines = lines_of(filed);
-  // Where the MIME header fields stand: [head, head_end), the body after
-  // `body`; the kit's own lines before `keep_end` are shown as they are.
+  // These say where the MIME header fields stand: [head, head_end), with the body after `body`. The
+  // kit's own lines before `keep_end` are shown as they are.
   std::size_t head = 0, head_end = 0, body = 0, keep_end = 0;
   bool in_body = false;  // the fields open the body (a capture of old)
   if (mail) {
@@ -119,7 +119,7 @@ ViewText view_text(std::string_view filed, bool mail) {
     body = rule + 1;
     keep_end = rule + 1;
     if (head >= head_end) {
-      // No fields of the session's: the body may open with the message's own.
+      // The session wrote no fields, so the body may open with the message's own.
       head = body;
       head_end = empty_line(lines, body);
       body = head_end + 1;
@@ -142,7 +142,7 @@ ViewText view_text(std::string_view filed, bool mail) {
   view.decoded = true;
   std::string& out = view.text;
   if (in_body) {
-    // The kit's header part, then the lines a reader looks for, decoded.
+    // The output is the kit's header part, then the decoded lines that a reader looks for.
     out = joined(lines, 0, keep_end);
     std::string from = message.from_name;
     if (!message.from_address.empty())
@@ -152,8 +152,8 @@ ViewText view_text(std::string_view filed, bool mail) {
     if (!message.subject.empty()) out += "Subject: " + message.subject + "\n";
     out += "\n";
   } else {
-    // The kit's own fields but the MIME ones, the subject decoded, and the
-    // line that ends them (a rule line, a mail's empty line).
+    // The output is the kit's own fields except the MIME ones, with the subject decoded, and the
+    // line that ends them (a rule line, or a mail's empty line).
     out = joined(lines, 0, head);
     for (std::size_t i = head; i < head_end; ++i) {
       std::string_view name = field_name(lines[i].text);
