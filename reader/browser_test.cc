@@ -1,4 +1,4 @@
-// The full-screen reader driven without a screen: keys in, rows out.
+// These tests drive the full-screen reader without a screen: keys go in and rows come out.
 #include "reader/browser.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST_F(BrowserTest, TopicsThenTheThreadedListThenTheMessage) {
   ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows[0].text, "Corvane reader - topics" + std::string(37, ' '));
   EXPECT_TRUE(rows[0].reverse);
-  // The cursor starts on the topic of the first new message of the log.
+  // The cursor starts on the topic of the log's first new message.
   EXPECT_EQ(rows[3].text, "N kitchen/breads                         6      6           ");
   EXPECT_TRUE(rows[3].reverse && rows[3].bold);
   EXPECT_EQ(rows[6].text.substr(0, 38), "New messages start in kitchen/breads: ");
@@ -62,7 +62,7 @@ TEST_F(BrowserTest, TopicsThenTheThreadedListThenTheMessage) {
   EXPECT_EQ(view[1], "kitchen/breads #91, from bmarsh, 121 chars, Tue Dec 22 07:55:31 ");
   EXPECT_TRUE(library_.is_read(1, 91));
   EXPECT_FALSE(library_.is_read(1, 90));
-  // t: the message it comments on; back to the list on its row.
+  // t shows the message that this one comments on, and q goes back to the list on its row.
   keys("t");
   EXPECT_EQ(texts(browser_, 10, 64)[1].substr(0, 19), "kitchen/breads #90,");
   keys("q");
@@ -83,14 +83,14 @@ TEST_F(BrowserTest, ResizeCutsAndWrapsToTheNewWidth) {
   std::vector<std::string> wide = texts(browser_, 12, 80);
   EXPECT_EQ(wide[4], "four hours and now it barely moves overnight.  Same flour, same water, same");
   std::vector<std::string> narrow = texts(browser_, 12, 30);
-  // Wrapped at blanks: no word is broken over two rows.
+  // Wrapped lines break at blanks, so no word is broken over two rows.
   EXPECT_EQ(narrow[1], "kitchen/breads #88, from ");
   EXPECT_EQ(narrow[2], "bmarsh, 188 chars, Mon Dec 21 ");
   keys("w");
   narrow = texts(browser_, 12, 30);
   EXPECT_EQ(narrow[1], "kitchen/breads #88, from bmar$");
   EXPECT_EQ(narrow[2], "--------------------------");
-  // Too few rows for a body still gives a row of each kind that fits.
+  // A screen with too few rows for a body still gets a row of each kind that fits.
   EXPECT_EQ(texts(browser_, 2, 30).size(), 2u);
 }
 
@@ -108,7 +108,7 @@ TEST_F(BrowserTest, SearchPromptResultsAndBack) {
   EXPECT_EQ(browser_.screen(), Browser::Screen::kResults);
   keys("q");
   EXPECT_EQ(browser_.screen(), Browser::Screen::kTopics);
-  // Within a topic: the hits of that topic alone, and back to its list.
+  // Within a topic, a search finds the hits of that topic alone and goes back to its list.
   keys("\rjj/the\r");
   ASSERT_EQ(browser_.screen(), Browser::Screen::kResults);
   std::vector<std::string> in_topic = texts(browser_, 12, 60);
@@ -123,8 +123,8 @@ TEST_F(BrowserTest, SearchPromptResultsAndBack) {
   EXPECT_EQ(browser_.status(), "Cancelled.");
 }
 
-// Reading starts at the first new message the log names, though the
-// thread order puts another unread one before it.
+// Reading starts at the first new message that the log names, even though the thread order puts
+// another unread one before it.
 TEST(BrowserStart, TabGoesFirstToTheLogsFirstNewMessage) {
   testkit::ScratchWorld world;
   auto message = [](int number, int comment_to) {
@@ -149,7 +149,7 @@ TEST(BrowserStart, TabGoesFirstToTheLogsFirstNewMessage) {
   browser.start();
   browser.handle_key('\t');
   EXPECT_EQ(browser.layout(8, 40)[1].text, "c/t #2, from a, 1 chars, Wed");
-  // Then on in the thread order, round to the top: 3 stands under 1, before 2.
+  // Then the walk goes on in the thread order and round to the top: 3 stands under 1, before 2.
   browser.handle_key('\t');
   EXPECT_EQ(browser.layout(8, 40)[1].text, "c/t #3, from a, 1 chars, Wed");
   browser.handle_key('\t');
@@ -160,7 +160,7 @@ TEST(BrowserStart, TabGoesFirstToTheLogsFirstNewMessage) {
   EXPECT_TRUE(rows[2].reverse);  // the cursor on #3, read last
 }
 
-// A home where nothing has been filed yet: every key does nothing harmful.
+// In a home where nothing has been filed yet, no key does anything harmful.
 TEST(BrowserEmpty, EveryKeyOnAHomeWithoutTopics) {
   testkit::ScratchWorld world;
   testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE"));
@@ -186,8 +186,8 @@ TEST(BrowserEmpty, EveryKeyOnAHomeWithoutTopics) {
             "JOINED.TXT lists no topic yet: nothing has been filed.");
 }
 
-// Catch-up asks first, counts afresh and is undone by u in the topic list,
-// leaving what was read before it as it was.
+// Catch-up asks first, counts afresh and is undone by u in the topic list, which leaves what was
+// read before it as it was.
 TEST_F(BrowserTest, CatchUpAsksCountsAfreshAndCanBeUndone) {
   const std::size_t breads = static_cast<std::size_t>(library_.find_topic("kitchen/breads"));
   browser_.handle_key('c');
@@ -215,8 +215,8 @@ TEST_F(BrowserTest, CatchUpAsksCountsAfreshAndCanBeUndone) {
   browser_.handle_key('u');
   EXPECT_EQ(browser_.status(), "There is no catch-up to undo.");
 
-  // After another catch-up, one message marked unread in the list is one
-  // unread, not the old count and one.
+  // After another catch-up, one message marked unread in the list makes one unread, not the old
+  // count plus one.
   keys("cy\rju");
   EXPECT_EQ(texts(browser_, 8, 60)[0].substr(0, 57),
             "Corvane reader - kitchen/breads: 6 messages, 1 unread    ");
@@ -224,8 +224,8 @@ TEST_F(BrowserTest, CatchUpAsksCountsAfreshAndCanBeUndone) {
                                   ScratchWorld::read(home_.home_host() + "/TRMARKS.TXT")));
 }
 
-// Marks that cannot be saved (the lock file's name taken by a folder): the
-// failure stays on the status row until a key, and Q asks before leaving.
+// When the marks cannot be saved (a folder has taken the lock file's name), the failure stays on
+// the status row until a key, and Q asks before leaving.
 TEST_F(BrowserTest, AFailedSaveOfTheMarksStaysAndLeavingAsks) {
   const std::string lock = home_.home_host() + "/TRMARKS.LCK";
   ScratchWorld::make_dirs(lock);
@@ -233,8 +233,8 @@ TEST_F(BrowserTest, AFailedSaveOfTheMarksStaysAndLeavingAsks) {
   ASSERT_EQ(browser_.screen(), Browser::Screen::kView);
   const std::string said = texts(browser_, 10, 200)[8];
   EXPECT_EQ(said.rfind("cannot save the read marks in C:\\CORVANE\\TRMARKS.TXT", 0), 0u) << said;
-  // The next message's mark fails too and says so again; a key that marks
-  // nothing takes the word away.
+  // The next message's mark fails too and says so again; a key that marks nothing clears the
+  // message.
   browser_.handle_key('n');
   EXPECT_EQ(texts(browser_, 10, 200)[8], said);
   browser_.handle_key('j');

@@ -1,5 +1,5 @@
-// Searching without regard to case beyond ASCII: the folding on a table
-// of cases, and the search of a topic that holds such text.
+// These tests search without regard to case beyond ASCII: the folding over a table of cases, and
+// the search of a topic that holds such text.
 #include "reader/case_fold.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
-// Writing replies as users meet it: tarvo -r on a terminal whose editor is
-// a small script of the test (it notes how it was run, then edits the file
-// with sed, leaves it, empties it or fails), the replies screen over the
-// queue, and the forms for scripts; on a home filed by a real cycle over
-// the sample captures, an article and a mail that a session captured, with
-// one topic joined from a news group.
+// These tests write replies as users do: tarvo -r runs on a terminal whose editor is a small script
+// of the test (it notes how it was run, then edits the file with sed, leaves it, empties it or
+// fails); they also cover the replies screen over the queue and the forms for scripts. The home is
+// filed by a real cycle over the sample captures, with an article and a mail that a session
+// captured, and with one topic joined from a news group.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,7 +25,7 @@ using testkit::ScratchWorld;
 
 constexpr char kHome[] = "C:\\CORVANE";
 
-// An article of rec.food.sourdough as a session files it.
+// This is an article of rec.food.sourdough as a session files it.
 const char kArticle[] =
     "==========================\n"
     "rec.food/sourdough #89, from J\xc3\xb6rg M\xc3\xbcller, 43 chars, Mon Dec 21 19:12:44 2026\n"
@@ -41,7 +40,7 @@ const char kArticle[] =
     "-- \n"
     "J\xc3\xb6rg\n";
 
-// A mail as a session captures it: its own Message-ID, then the kit's.
+// This is a mail as a session captures it: its own Message-ID comes first, then the kit's.
 const char kMail[] =
     "From: oterhune@example.org (Olga Terhune)\n"
     "Date: Tue, 22 Dec 2026 09:12:47 +0100\n"
@@ -53,9 +52,8 @@ const char kMail[] =
     "\n"
     "Three hours, as Tomas said.\n";
 
-// The test's editor: it notes how it was run and keeps the text it was
-// given, writes on the terminal (which the reader must draw over), then
-// does what the file "action" says.
+// The test's editor notes how it was run and keeps the text it was given, writes on the terminal
+// (which the reader must draw over), and then does what the file "action" says.
 const char kEditor[] =
     "#!/bin/sh\n"
     "dir=$(dirname \"$0\")\n"
@@ -79,7 +77,7 @@ const char kEditor[] =
 const char kSignature[] = "Hanna Woller, Harwick\n";
 const char kFrom[] = "FROM=Hanna Woller <hwoller@veq.example>";
 
-// A row of the replies screen.
+// Returns a row of the replies screen.
 std::string reply_row(char mark, const char* name, const char* kind, std::int64_t size,
                       const char* to, const char* subject) {
   char row[128];
@@ -101,8 +99,7 @@ class ComposeTest : public ::testing::Test {
     ScratchWorld::write(article, testkit::crlf(kArticle));
     ScratchWorld::write(mail, testkit::crlf(kMail));
     home_.file({"-n", article, "-m", mail});
-    // rec.food/sourdough was joined from its group; the service's topics
-    // were joined from none.
+    // rec.food/sourdough was joined from its group; the service's topics were joined from none.
     ScratchWorld::write(home_.home_host() + "/GROUPS.TXT",
                         "S\t127.0.0.1:119\r\nG\trec.food.sourdough\trec.food/sourdough\t89\t-\r\n");
     ScratchWorld::write(home_.host("user/.signature"), kSignature);
@@ -147,7 +144,7 @@ TEST_F(ComposeTest, EachKeyQueuesItsReplyWithTheKitsFields) {
   terminal.type("\r");
   ASSERT_TRUE(terminal.shows(view_title("rec.food/sourdough", 89)));
 
-  // f: a follow-up to the group the topic was joined from.
+  // f writes a follow-up to the group that the topic was joined from.
   editor_does("/^-- $/i Warmer, yes: the top of the fridge.");
   terminal.type("f");
   ASSERT_TRUE(terminal.shows("Queued R0000001.TXT for rec.food.sourdough: the next session sends"));
@@ -163,8 +160,8 @@ TEST_F(ComposeTest, EachKeyQueuesItsReplyWithTheKitsFields) {
                           "-- \n"
                           "Hanna Woller, Harwick\n",
                           given()));
-  // The editor had the terminal as its input, and one argument: a file of
-  // the temporary folder only the user may read, gone afterwards.
+  // The editor had the terminal as its input and one argument: a file in the temporary folder that
+  // only the user may read, which is gone afterwards.
   const std::string log = runs();
   EXPECT_EQ(
       log.rfind("input: terminal\narguments: 1\nfile: " + home_.host("tmp/corvane-reply-"), 0), 0u)
@@ -184,7 +181,7 @@ TEST_F(ComposeTest, EachKeyQueuesItsReplyWithTheKitsFields) {
             std::string::npos)
       << follow_up.reply.text;
 
-  // r: to the article's writer by mail, the same ids.
+  // r replies by mail to the article's writer, with the same ids.
   editor_does("/^-- $/i Thanks.");
   terminal.type("r");
   ASSERT_TRUE(terminal.shows("Queued R0000002.TXT to J\\xC3\\xB6rg M\\xC3\\xBCller <joerg"));
@@ -199,7 +196,7 @@ TEST_F(ComposeTest, EachKeyQueuesItsReplyWithTheKitsFields) {
   EXPECT_EQ(reply.reply.in_reply_to, "<reply.89@news.example.org>");
   EXPECT_EQ(reply.reply.answers, "rec.food/sourdough 89");
 
-  // p: a new message in the topic of the view.
+  // p writes a new message in the topic of the view.
   editor_does("s/^Subject: $/Subject: Rye starters/;/^-- $/i Who has one to spare?");
   terminal.type("p");
   ASSERT_TRUE(terminal.shows("Queued R0000003.TXT for rec.food.sourdough"));
@@ -210,7 +207,7 @@ TEST_F(ComposeTest, EachKeyQueuesItsReplyWithTheKitsFields) {
   EXPECT_TRUE(post.reply.answers.empty() && post.reply.references.empty() &&
               post.reply.in_reply_to.empty());
 
-  // r on a mail: its own Message-ID, never the kit's Message-Id.
+  // r on a mail uses its own Message-ID, never the kit's Message-Id.
   terminal.type("qqSTomas said.\r");
   ASSERT_TRUE(terminal.shows("1 message holds"));
   terminal.type("\r");
@@ -229,13 +226,13 @@ TEST_F(ComposeTest, EachKeyQueuesItsReplyWithTheKitsFields) {
   EXPECT_EQ(mail_reply.reply.in_reply_to, "<f00d.1@mail.example.org>");
   EXPECT_EQ(mail_reply.reply.references, "<hw.7@mail.example.org> <f00d.1@mail.example.org>");
   EXPECT_EQ(mail_reply.reply.answers, "yourmail/mail 12");
-  // A mail topic has no follow-up, nor a post.
+  // A mail topic has neither a follow-up nor a post.
   terminal.type("f");
   ASSERT_TRUE(terminal.shows("A mail has no follow-up in news"));
   terminal.type("p");
   ASSERT_TRUE(terminal.shows("yourmail/mail holds mail: a new message there is a new mail."));
 
-  // m: a new mail, from the topic list; p there on a topic of the service.
+  // m writes a new mail from the topic list, and p there writes to a topic of the service.
   terminal.type("qq");
   ASSERT_TRUE(terminal.shows("Corvane reader - topics"));
   editor_does("s/^To: $/To: bmarsh@veq.example/;/^-- $/i Which mill?");
@@ -278,14 +275,14 @@ TEST_F(ComposeTest, OnlyATextOfTheWritersOwnIsQueued) {
     editor_does(run.action);
     terminal.type("f");
     ASSERT_TRUE(terminal.shows(run.said)) << run.action;
-    // The screen is whole again after the editor: what it wrote is gone.
+    // The screen is whole again after the editor, so what the editor wrote is gone.
     EXPECT_FALSE(terminal.screen().contains("EDITOR WAS HERE")) << terminal.screen().text();
     EXPECT_EQ(terminal.screen().row(0).rfind(view_title("rec.food/sourdough", 89), 0), 0u);
     EXPECT_EQ(terminal.screen().row(1).rfind("rec.food/sourdough #89, from", 0), 0u);
     EXPECT_EQ(terminal.screen().row(23).rfind("Space:Page n/P:Next/Prev", 0), 0u);
   }
 
-  // Refused: said why; e opens the text as it was left, d drops it.
+  // A refused text says why; e opens the text as it was left, and d drops it.
   editor_does("s/^Newsgroups: .*/Newsgroups: /;/^-- $/i Warmer.");
   terminal.type("f");
   ASSERT_TRUE(
@@ -306,7 +303,7 @@ TEST_F(ComposeTest, OnlyATextOfTheWritersOwnIsQueued) {
   EXPECT_EQ(queue().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(home_.host("tmp")));
 
-  // An editor that is not there.
+  // The next run names an editor that is not there.
   Terminal missing(home_, env("no-such-editor"));
   ASSERT_TRUE(missing.started());
   ASSERT_TRUE(missing.shows("New messages start in"));
@@ -343,7 +340,7 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   ASSERT_TRUE(terminal.shows("! R0000002.TXT mail"));
   ASSERT_TRUE(terminal.row_is(22, "may have been sent: " + held.uncertain));
 
-  // Edited again: the writer's text alone; the kit's lines stay.
+  // Editing again gives the writer's text alone; the kit's lines stay.
   editor_does("s/Warmer, yes./Warmer, and fed twice a day./");
   terminal.type("\r");
   ASSERT_TRUE(terminal.shows("R0000001.TXT was written anew."));
@@ -358,7 +355,7 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   terminal.type("e");
   ASSERT_TRUE(terminal.shows("Nothing changed: R0000001.TXT stays as it was."));
 
-  // s: sent again by the next session.
+  // s has the reply sent again by the next session.
   terminal.type("s");
   ASSERT_TRUE(terminal.shows("R0000001.TXT will be sent again by the next session."));
   EXPECT_TRUE(queued("R0000001.TXT").reply.uncertain.empty());
@@ -368,7 +365,7 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   terminal.type("s");
   ASSERT_TRUE(terminal.shows("R0000001.TXT is not held: the next session sends it."));
 
-  // d asks first; while a session holds the queue, nothing changes.
+  // d asks first, and while a session holds the queue nothing changes.
   terminal.type("jd");
   ASSERT_TRUE(terminal.shows("Drop R0000002.TXT to nobody@example.org, \"Hello\"? y: drop it"));
   ASSERT_TRUE(terminal.row_is(
@@ -387,7 +384,7 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   ASSERT_TRUE(terminal.shows("Dropped R0000002.TXT."));
   ASSERT_TRUE(terminal.shows("Corvane reader - replies: 1 waiting to be sent"));
   EXPECT_FALSE(ScratchWorld::exists(home_.home_host() + "/REPLIES/R0000002.TXT"));
-  // A session sends the reply while it is being edited: it has gone.
+  // A session sends the reply while it is being edited, so the reply has gone.
   editor_does("sh:rm '" + home_.home_host() + "/REPLIES/R0000001.TXT'; echo more >> \"$1\"");
   terminal.type("e");
   ASSERT_TRUE(
@@ -401,8 +398,8 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   EXPECT_EQ(terminal.ended(), 0);
 }
 
-// The forms for scripts: a prepared file (or standard input) queued as the
-// editor's text would be, the queue listed, a reply dropped or sent again.
+// The forms for scripts queue a prepared file (or standard input) as the editor's text would be
+// queued, list the queue, and drop a reply or have it sent again.
 TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
   auto reader = [&](const std::vector<std::string>& args, const std::string& input = "") {
     std::vector<std::string> argv = {"tarvo", "-r"};
@@ -424,7 +421,8 @@ TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
        "",
        "Newsgroups: rec.food.sourdough\nSubject: Re: Starter schl\xc3\xa4"
        "ft\n\nWarmer, yes.\n"},
-      // Standard input; the To line from the draft, the Subject its own.
+      // This one reads standard input; the To line comes from the draft, and the Subject is its
+      // own.
       {{"--reply", "yourmail/mail", "12", "-"},
        "Subject: Quince\n\nGood to hear.\n",
        "To: Olga Terhune <oterhune@example.org>\nSubject: Quince\n\nGood to hear.\n"},
@@ -478,7 +476,7 @@ TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
   }
   EXPECT_EQ(queue().size(), 4u);
 
-  // The list: a line each, a second one for a held or refused reply.
+  // The list has a line for each reply, and a second one for a held or refused reply.
   outbox::QueuedReply held = queued("R0000001.TXT");
   held.reply.uncertain = "2026-12-22 21:04 127.0.0.1: cut off before the answer";
   outbox::QueuedReply refused = queued("R0000004.TXT");

@@ -1,5 +1,5 @@
-// The reading model in this process: threads, the walk through the unread
-// messages, where reading starts, over a home filed by a real cycle.
+// These tests run the reading model in this process over a home filed by a real cycle: threads, the
+// walk through the unread messages, and where reading starts.
 #include "reader/library.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +38,10 @@ TEST(Library, RepliesStandUnderTheMessageTheyCommentOn) {
   std::string error;
   ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
   using Rows = std::vector<std::pair<std::uint32_t, int>>;
-  // 89 and 90 comment on 88, 91 on 90, 93 on 92.
+  // 89 and 90 comment on 88, 91 on 90, and 93 on 92.
   EXPECT_EQ(thread_of(library, "kitchen/breads"),
             (Rows{{88, 0}, {89, 1}, {90, 1}, {91, 2}, {92, 0}, {93, 1}}));
-  // The mail's reply names a message the topic lacks: it stands alone.
+  // The mail's reply names a message that the topic lacks, so it stands alone.
   EXPECT_EQ(thread_of(library, "yourmail/mail"),
             (Rows{{20817, 0}, {20833, 0}, {20851, 0}, {20860, 0}, {20862, 0}, {20871, 0}}));
 }
@@ -70,7 +70,7 @@ TEST(Library, TheWalkStartsAtTheLoggedNewOnesAndVisitsEachUnreadOnce) {
   Library library;
   std::string error;
   ASSERT_EQ(library.open("C:\\CORVANE", &error), 0) << error;
-  // NEW_MESS.LOG begins with kitchen/breads #88; with it read, #89.
+  // NEW_MESS.LOG begins with kitchen/breads #88; once that is read, the start is #89.
   Position start = library.start_position();
   EXPECT_EQ(library.topics()[start.topic].name, "kitchen/breads");
   EXPECT_EQ(start.row, 0u);
@@ -90,8 +90,8 @@ TEST(Library, TheWalkStartsAtTheLoggedNewOnesAndVisitsEachUnreadOnce) {
     at = found;
     ASSERT_LT(walked.size(), 100u);
   }
-  // 40 messages less the repeat and the one read, and 6 mails; after
-  // breads the walk goes on through the topics and comes round to the mail.
+  // That is 40 messages less the repeat and the one read, plus 6 mails; after breads the walk goes
+  // on through the topics and comes round to the mail.
   ASSERT_EQ(walked.size(), 44u);
   EXPECT_EQ(walked.front(), "kitchen/breads 89");
   EXPECT_EQ(walked[5], "kitchen/preserves 310");
@@ -99,9 +99,9 @@ TEST(Library, TheWalkStartsAtTheLoggedNewOnesAndVisitsEachUnreadOnce) {
   for (std::size_t t = 0; t < library.topics().size(); ++t) EXPECT_EQ(library.counts(t).unread, 0u);
 }
 
-// The start is in the last cycle's lines of the log, which the cycle log
-// counts from the log's end: an older unread message named earlier in the
-// log is not where reading starts (the walk still comes to it).
+// The start lies in the last cycle's lines of the log, which the cycle log counts from the log's
+// end, so an older unread message named earlier in the log is not where reading starts (the walk
+// still comes to it).
 TEST(Library, TheStartIsInTheLastCyclesLinesOfTheLog) {
   SampleHome home;
   home.file();
@@ -143,9 +143,9 @@ TEST(Library, TheStartIsInTheLastCyclesLinesOfTheLog) {
   }
 }
 
-// The replies the sessions sent, kept in the mail's form: a topic after
-// the mail whether or not JOINED.TXT names it, read like the mail, and
-// never unread (they are the user's own).
+// The replies that the sessions sent are kept in the mail's form. They make a topic after the mail
+// whether or not JOINED.TXT names it, are read like the mail, and are never unread (they are the
+// user's own).
 TEST(Library, TheSentRepliesAreATopicAfterTheMail) {
   SampleHome home;
   home.file();
@@ -187,7 +187,7 @@ TEST(Library, TheSentRepliesAreATopicAfterTheMail) {
   ASSERT_EQ(sent->read_text(ref, &text, &error), 0) << error;
   EXPECT_EQ(text.rfind("From: hwoller@veq.example (Hanna Woller)\r\n", 0), 0u) << text;
   EXPECT_EQ(sent->summary(ref).subject, "Rye");
-  // Marked unread, it stays read; the walk passes it by.
+  // A sent reply marked unread stays read, and the walk passes it by.
   EXPECT_EQ(library.mark(1, 2, false, &error), 0);
   EXPECT_TRUE(library.is_read(1, 2));
   Position found;
@@ -201,8 +201,8 @@ TEST(Library, TheSentRepliesAreATopicAfterTheMail) {
 namespace reader {
 namespace {
 
-// The list's subject: a news message's Subject line, else the first line
-// of text; for mail its Subject line.
+// The list's subject is a news message's Subject line, else its first line of text; for mail it is
+// the Subject line.
 TEST(Summary, TheSubjectIsTheHeaderPartsOrTheFirstLineOfText) {
   const std::string sep = "==========================\r\n";
   const std::string rule = "--------------------------\r\n";

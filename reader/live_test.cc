@@ -1,7 +1,7 @@
-// The reader while cycles run: real cycles (tarvo FILE) file into a topic
-// the reader has open, appending and, with a number that comes late,
-// making the check rewrite the topic's tail; the reader, driven through
-// the pseudo-terminal, must show and mark the message each list names.
+// These tests run the reader while cycles run. Real cycles (tarvo FILE) file into a topic that the
+// reader has open, appending and, with a number that comes late, making the check rewrite the
+// topic's tail. The reader, driven through the pseudo-terminal, must show and mark the message that
+// each list names.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -49,8 +49,8 @@ class LiveTest : public ::testing::Test {
   }
   std::string marks() const { return ScratchWorld::read(home_.home_host() + "/TRMARKS.TXT"); }
 
-  // The view of message `number`: its title, its header line and its
-  // text are all that message's.
+  // Checks that the view of message `number` is all that message's: its title, its header line and
+  // its text.
   ::testing::AssertionResult shows_message(Terminal& terminal, std::uint32_t number) {
     const std::string n = std::to_string(number);
     ::testing::AssertionResult title =
@@ -77,8 +77,8 @@ TEST_F(LiveTest, CyclesThatAppendAndRewriteWhileTheReaderWalksAndMarks) {
     terminal.type("\t");
     ASSERT_TRUE(shows_message(terminal, n));
   }
-  // Two new messages are filed while 3 is in view: the list and its
-  // counts take them in at the next key.
+  // Two new messages are filed while 3 is in view; the list and its counts take them in at the next
+  // key.
   file({8, 9});
   terminal.type("q");
   ASSERT_TRUE(terminal.shows("live/walk: 8 messages, 5 unread"));
@@ -87,9 +87,8 @@ TEST_F(LiveTest, CyclesThatAppendAndRewriteWhileTheReaderWalksAndMarks) {
     terminal.type("\t");
     ASSERT_TRUE(shows_message(terminal, n));
   }
-  // 7 comes late: the check rewrites the tail from 8 on, so the bytes of
-  // the 8 in view are 7's now. The next and previous messages are the
-  // ones the list names, and so are their marks.
+  // 7 comes late, so the check rewrites the tail from 8 on, and the bytes of the 8 in view are now
+  // 7's. The next and previous messages are the ones the list names, and so are their marks.
   const std::string before = topic_file();
   file({7});
   const std::string after = topic_file();
@@ -107,8 +106,8 @@ TEST_F(LiveTest, CyclesThatAppendAndRewriteWhileTheReaderWalksAndMarks) {
   terminal.type("q");
   ASSERT_TRUE(terminal.shows("  live/walk                              9      0"));
 
-  // One more cycle while the topic list is shown: its counts follow
-  // without a key, and Tab finds the new message.
+  // One more cycle runs while the topic list is shown; its counts follow without a key, and Tab
+  // finds the new message.
   file({10});
   ASSERT_TRUE(terminal.shows("N live/walk                             10      1"));
   terminal.type("\t");
@@ -116,7 +115,7 @@ TEST_F(LiveTest, CyclesThatAppendAndRewriteWhileTheReaderWalksAndMarks) {
   terminal.type("Q");
   EXPECT_EQ(terminal.ended(), 0);
 
-  // Every mark is of a message the topic file holds, and of one shown.
+  // Every mark is of a message that the topic file holds and that was shown.
   const std::string text = topic_file();
   EXPECT_EQ(shown_, (std::set<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   for (std::uint32_t n : shown_)

@@ -1,6 +1,6 @@
-// What users of other readers reach for, typed on a real terminal: the
-// pager's and the shell's signals, Ctrl-Z, prompt editing, piping, saving
-// to host paths, flags, sorting, URLs and the configuration file.
+// These tests type on a real terminal what users of other readers reach for: the pager's and the
+// shell's signals, Ctrl-Z, prompt editing, piping, saving to host paths, flags, sorting, URLs and
+// the configuration file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -36,8 +36,8 @@ class PeersScreenTest : public ::testing::Test {
   SampleHome home_;
 };
 
-// The pager runs as a program started from a shell would: nothing blocked,
-// nothing ignored, so Ctrl-C and Ctrl-Z work in it.
+// The pager runs as a program started from a shell would, with nothing blocked and nothing ignored,
+// so Ctrl-C and Ctrl-Z work in it.
 TEST_F(PeersScreenTest, ThePagerGetsANormalSignalMask) {
   const std::string status = user_file("status.txt");
   Terminal terminal(home_, {"PAGER=grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + status + "'"});
@@ -50,8 +50,8 @@ TEST_F(PeersScreenTest, ThePagerGetsANormalSignalMask) {
   EXPECT_EQ(ScratchWorld::read(status), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
-// | asks for a command, runs it through the shell with the message on its
-// standard input, and waits for a key; the prompt edits and recalls.
+// | asks for a command, runs it through the shell with the message on its standard input, and waits
+// for a key; the prompt edits and recalls.
 TEST_F(PeersScreenTest, PipeRunsTheCommandAndThePromptEditsAndRecalls) {
   const std::string counted = user_file("counted.txt");
   Terminal terminal(home_);
@@ -59,7 +59,7 @@ TEST_F(PeersScreenTest, PipeRunsTheCommandAndThePromptEditsAndRecalls) {
   ASSERT_TRUE(terminal.shows("New messages start in"));
   terminal.type("\t");
   ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 88)));
-  // Typed with a slip: "wx", Left, Backspace, then End (Ctrl-E) mend it.
+  // The command is typed with a slip, "wx"; Left, Backspace, then End (Ctrl-E) mend it.
   terminal.type("|wx -l");
   ASSERT_TRUE(terminal.shows("Pipe to command: wx -l"));
   terminal.type("\x1bOD\x1bOD\x1bOD\x7f");
@@ -69,16 +69,16 @@ TEST_F(PeersScreenTest, PipeRunsTheCommandAndThePromptEditsAndRecalls) {
   ASSERT_TRUE(terminal.shows("-- Press a key to go back to the reader --"));
   terminal.type("x");
   ASSERT_TRUE(terminal.shows(view_title("kitchen/breads", 88)));
-  // The separator, the header, the rule and three lines, LF ends.
+  // The output is the separator, the header, the rule and three lines, with LF ends.
   EXPECT_EQ(ScratchWorld::read(counted), "6\n");
 
-  // Up recalls the last command; Ctrl-W and Ctrl-U edit; Ctrl-C cancels the
-  // prompt and leaves the reader as it was.
+  // Up recalls the last command; Ctrl-W and Ctrl-U edit; Ctrl-C cancels the prompt and leaves the
+  // reader as it was.
   terminal.type("|\x1bOA");
   ASSERT_TRUE(terminal.shows("; echo piped-it"));
   terminal.type("\x17");
-  // The line is longer than the row: it scrolls to keep the cursor in view.
-  // The word goes, the blank before it stays, as in a shell.
+  // The line is longer than the row, so it scrolls to keep the cursor in view. The word goes and
+  // the blank before it stays, as in a shell.
   const std::string line = "Pipe to command: wc -l > '" + counted + "'; echo ";
   const std::string tail = line.size() > 79 ? line.substr(line.size() - 79) : line;
   ASSERT_TRUE(terminal.row_is(22, tail.substr(0, tail.size() - 1)));
@@ -97,8 +97,8 @@ TEST_F(PeersScreenTest, PipeRunsTheCommandAndThePromptEditsAndRecalls) {
   EXPECT_TRUE(terminal.child().terminal_is_cooked());
 }
 
-// s and M save to host paths, in raw and in mbox form, and say where; the
-// mbox is one that Python's mailbox module (as mail readers do) reads.
+// s and M save to host paths, in raw and in mbox form, and say where; Python's mailbox module reads
+// the mbox, as mail readers do.
 TEST_F(PeersScreenTest, SavesToHostPathsInRawAndMboxForm) {
   Terminal terminal(home_);
   ASSERT_TRUE(terminal.started());
@@ -143,8 +143,8 @@ TEST_F(PeersScreenTest, SavesToHostPathsInRawAndMboxForm) {
             "2026\n");
 }
 
-// F flags (in the view and the list), L lists the flagged messages of every
-// topic, and the flags outlive the reader in TRFLAGS.TXT.
+// F flags a message (in the view and the list), L lists the flagged messages of every topic, and
+// the flags outlive the reader in TRFLAGS.TXT.
 TEST_F(PeersScreenTest, FlagsAreListedAndKept) {
   {
     Terminal terminal(home_);
@@ -177,8 +177,8 @@ TEST_F(PeersScreenTest, FlagsAreListedAndKept) {
   EXPECT_EQ(again.ended(), 0);
 }
 
-// U lists a message's web addresses; Enter gives one to $BROWSER as one
-// argument, no shell between.
+// U lists a message's web addresses; Enter gives one to $BROWSER as one argument, with no shell
+// between.
 TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
   const std::string capture = home_.host("evening/urls.cap");
   ScratchWorld::write(capture,
@@ -211,7 +211,7 @@ TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
   EXPECT_EQ(terminal.ended(), 0);
   EXPECT_EQ(ScratchWorld::read(opened), "[--new]\n[https://bread.example/rye?x=1;y=$(id)]\n");
 
-  // A browser that is not there is said so; without BROWSER, how to set it.
+  // A browser that is not there is reported; without BROWSER, the reader says how to set it.
   for (const auto& [browser, said] :
        {std::pair<std::string, std::string>{"BROWSER=no-such-browser",
                                             "Cannot start no-such-browser: No such file or"},
@@ -226,9 +226,8 @@ TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
   }
 }
 
-// Ctrl-Z as a shell user meets it: the reader started from an interactive
-// shell stops, the terminal goes back to the shell, and fg brings the reader
-// back drawn anew.
+// This is Ctrl-Z as a shell user meets it: the reader started from an interactive shell stops, the
+// terminal goes back to the shell, and fg brings the reader back drawn anew.
 TEST_F(PeersScreenTest, CtrlZSuspendsTheReaderAndFgBringsItBack) {
   if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash";
   testkit::TerminalScreen screen(reader_test::kRows, reader_test::kColumns);
@@ -254,7 +253,7 @@ TEST_F(PeersScreenTest, CtrlZSuspendsTheReaderAndFgBringsItBack) {
   ASSERT_TRUE(shows("New messages start in"));
   ASSERT_EQ(shell.send("\x1a"), 0);
   ASSERT_TRUE(shows("Stopped"));
-  // The shell has the terminal: it answers a command.
+  // The shell has the terminal, so it answers a command.
   ASSERT_EQ(shell.send("echo still-$((6 * 7))\r"), 0);
   ASSERT_TRUE(shows("still-42"));
   ASSERT_EQ(shell.send("fg\r"), 0);
@@ -270,8 +269,8 @@ TEST_F(PeersScreenTest, CtrlZSuspendsTheReaderAndFgBringsItBack) {
   EXPECT_EQ(shell.wait(&code), 0);
 }
 
-// reader.conf: a bound key does its action (outside prompts), a colour line
-// is taken, and a bad line is named on the status row.
+// In reader.conf a bound key does its action (outside prompts), a colour line is taken, and a bad
+// line is reported on the status row.
 TEST_F(PeersScreenTest, TheConfigurationFileBindsKeysAndNamesABadLine) {
   ScratchWorld::make_dirs(home_.host("user/config/corvane"));
   ScratchWorld::write(home_.host("user/config/corvane/reader.conf"),
@@ -290,9 +289,8 @@ TEST_F(PeersScreenTest, TheConfigurationFileBindsKeysAndNamesABadLine) {
   EXPECT_TRUE(terminal.child().terminal_is_cooked());
 }
 
-// SCORE.TXT of the home: a hidden message leaves the list and the counts,
-// one marked read by a rule is read when the topic opens, and raised and
-// lowered ones are marked + and - in the list.
+// With SCORE.TXT in the home, a hidden message leaves the list and the counts, one marked read by a
+// rule is read when the topic opens, and raised and lowered ones are marked + and - in the list.
 TEST_F(PeersScreenTest, KillAndScoreRulesShapeTheListAndItsCounts) {
   ScratchWorld::write(home_.home_host() + "/SCORE.TXT", testkit::crlf("# my rules\n"
                                                                       "[kitchen/*]\n"
@@ -304,7 +302,7 @@ TEST_F(PeersScreenTest, KillAndScoreRulesShapeTheListAndItsCounts) {
   Terminal terminal(home_);
   ASSERT_TRUE(terminal.started());
   ASSERT_TRUE(terminal.shows("SCORE.TXT line 7: no action \"fling\""));
-  // Six messages, one hidden; of the five, one read by its rule.
+  // There are six messages and one is hidden; of the other five, one is read by its rule.
   ASSERT_TRUE(terminal.shows("N kitchen/breads                         5      4"));
   terminal.type("\r");
   ASSERT_TRUE(terminal.shows("kitchen/breads: 5 messages, 4 unread"));

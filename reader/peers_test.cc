@@ -1,6 +1,5 @@
-// The parts behind the keys that users of other readers reach for: the
-// prompt's line editing, web addresses, where a save goes and the mbox
-// form, and the flags file.
+// These tests cover the parts behind the keys that users of other readers reach for: the prompt's
+// line editing, web addresses, where a save goes and the mbox form, and the flags file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,7 +52,7 @@ TEST(PromptLineTest, EditsLikeAShellLine) {
       {"Ctrl-W the word before", keys({chars("oster ferry  "), {kCtrlW}}), "oster ", 6},
       {"Ctrl-W at the cursor", keys({chars("ab cd ef"), {kKeyLeft, kKeyLeft, kKeyLeft, kCtrlW}}),
        "ab  ef", 3},
-      // A UTF-8 character is one step and one removal.
+      // A UTF-8 character takes one step and one removal.
       {"Left over a UTF-8 letter", keys({chars("K\xc3\xb6l"), {kKeyLeft, kKeyLeft}, chars("_")}),
        "K_\xc3\xb6l", 2},
       {"Backspace over a UTF-8 letter", keys({chars("K\xc3\xb6"), {kKeyBackspace}}), "K", 1},
@@ -76,7 +75,7 @@ TEST(PromptLineTest, EnterEndsCancelKeysCancelAndAHistoryIsWalked) {
     type(&line, chars(answer));
     EXPECT_EQ(line.key('\r'), PromptLine::Result::kDone);
   }
-  // Each answer once, the newest last.
+  // Each answer is kept once, with the newest last.
   EXPECT_EQ(history, (PromptHistory{"second", "first"}));
   for (int cancel : {kCtrlC, kCtrlG, kEscape}) {
     line.begin(&history);
@@ -110,7 +109,7 @@ TEST(PromptLineTest, ALongLineScrollsToKeepTheCursorInView) {
   shown = line.shown("Find: ", 20, &column);
   EXPECT_EQ(column, 6);
   EXPECT_EQ(shown, "Find: " + std::string(14, 'a'));
-  // Control keys edit; they never go into the line.
+  // Control keys edit and never go into the line.
   line.begin(nullptr);
   type(&line, {'a', 1, 'b', 2, 0x1a});
   EXPECT_EQ(line.text(), "ba");  // Ctrl-A is Home
@@ -263,8 +262,8 @@ TEST(SortOrderTest, DatesSortInTimeOrder) {
             date_key("Fri, 1 Jan 2027 00:00:00 +0000"));
 }
 
-// o walks the orders; the cursor stays on its message and the list is flat
-// in every order but the threads'.
+// o walks the orders; the cursor stays on its message, and the list is flat in every order but the
+// threads'.
 TEST(SortOrderTest, TheKeyCyclesTheListsOrders) {
   reader_test::SampleHome home;
   home.file();

@@ -37,7 +37,7 @@ TEST(ReadMarks, SavedWholeInANewFileNeverInPlace) {
                       "a conf/topic                    2-4\r\n"
                       "not a marks line\r\n"
                       "x/y 3-1\r\n");
-  // A second name for the file as it was: changed in place, it would change too.
+  // A second name for the file as it was would change too if the file were changed in place.
   std::filesystem::create_hard_link(file, world.host('C', "OLD.TXT"));
   ReadMarks marks;
   ASSERT_EQ(marks.load("C:"), 0);
@@ -57,7 +57,7 @@ TEST(ReadMarks, SavedWholeInANewFileNeverInPlace) {
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', ReadMarks::kWorkName)));
 }
 
-// Two readers at once: each save takes in what the other saved.
+// Two readers run at once, and each save takes in what the other saved.
 TEST(ReadMarks, TwoReadersKeepEachOthersMarks) {
   ScratchWorld world;
   ReadMarks first, second;

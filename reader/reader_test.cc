@@ -1,5 +1,5 @@
-// The reading mode without a screen, byte for byte, on a home filed by a
-// real cycle over the sample captures.
+// These tests check the reading mode without a screen, byte for byte, on a home filed by a real
+// cycle over the sample captures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,7 +57,7 @@ class ReaderForms : public ::testing::Test {
     home_.file();
     before_ = home_.home_tree();
   }
-  // After every test: the reader wrote nothing but its marks (and their lock).
+  // After every test, the reader has written nothing but its marks (and their lock).
   void TearDown() override {
     EXPECT_TRUE(testkit::kept_every_byte(before_, home_.home_host(), {"TRMARKS.TXT"}));
     testkit::FileTree after = home_.home_tree();
@@ -85,7 +85,7 @@ TEST_F(ReaderForms, ListShowsEveryTopicMailFirst) { expect_out({"--list"}, kList
 TEST_F(ReaderForms, ShowGivesOneMessageTheLastOrTheUnreadOnes) {
   expect_out({"--show", "offline/scripts", "97"}, kScripts97);
   expect_out({"--show", "offline/scripts", "LAST"}, kScripts98);
-  // The name as typed in another case finds the topic too.
+  // The name typed in another case finds the topic too.
   expect_out({"--show", "OFFLINE/Scripts"}, std::string(kScripts96) + kScripts97 + kScripts98);
   expect_out({"--show", "yourmail/mail", "20860"},
              "From: gennaway@veq.example\n"
@@ -95,7 +95,7 @@ TEST_F(ReaderForms, ShowGivesOneMessageTheLastOrTheUnreadOnes) {
              "Subject: Quince paste, the verdict\n"
              "\n"
              "Three hours, as Tomas said, and it set beautifully.  I am saving you a slab.\n");
-  // The duplicate of #737 was dropped by the check: one copy, the whole one.
+  // The check dropped the duplicate of #737, so there is one copy, the whole one.
   dos::HostRun run = home_.reader({"--show", "riverboats/engines", "737"});
   EXPECT_EQ(run.out.find("two-cyl}"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("riverboats/engines #737"), std::string::npos) << run.out;
@@ -160,7 +160,7 @@ TEST_F(ReaderForms, RefusalsSayWhyOnStandardError) {
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, home_.tarvo({"--version"}).out);
   EXPECT_EQ(version.out.rfind("tarvo (Corvane for Linux) ", 0), 0u) << version.out;
-  // Without TRDIR (nor a configuration file) there is no home to read.
+  // Without TRDIR (or a configuration file) there is no home to read.
   if (testkit::system_config_present()) return;
   dos::HostRun run =
       testkit::run(testkit::bin("tarvo"), {"tarvo", "-r", "--list"},
@@ -170,8 +170,8 @@ TEST_F(ReaderForms, RefusalsSayWhyOnStandardError) {
   EXPECT_EQ(run.out, "");
 }
 
-// A topic whose file went is refused by --show, which says so, rather than
-// shown as a topic without a message.
+// --show refuses a topic whose file has gone, and says so, rather than showing it as a topic
+// without a message.
 TEST(ReaderMissing, ShowOfATopicWhoseFileIsMissingIsRefused) {
   SampleHome home_;
   home_.file();
@@ -188,8 +188,8 @@ TEST(ReaderMissing, ShowOfATopicWhoseFileIsMissingIsRefused) {
   }
 }
 
-// A topic filed into after its check has no current index: it is read by
-// the parser, said so, and its stale index is left as it is.
+// A topic filed into after its check has no current index, so the parser reads it, the reader says
+// so, and its stale index is left as it is.
 TEST_F(ReaderForms, TopicWithoutACurrentIndexIsParsed) {
   const std::string topic = home_.home_host() + "/OFFLINE/SCRIPTS.TXT";
   const std::string index = home_.home_host() + "/OFFLINE/SCRIPTS.QVX";
@@ -225,7 +225,7 @@ TEST_F(ReaderForms, TopicWithoutACurrentIndexIsParsed) {
                       "offline/scripts                      3      3 parsed");
   expect_out({"--list"}, list_edited);
   ScratchWorld::write(topic, edited + more);
-  // Without any index at all, the same.
+  // Without any index at all, the result is the same.
   std::filesystem::remove(index);
   before_ = home_.home_tree();
   expect_out({"--list"}, list);
@@ -233,8 +233,8 @@ TEST_F(ReaderForms, TopicWithoutACurrentIndexIsParsed) {
              "offline/scripts                 000099 Filed after the check.\n");
 }
 
-// Text as users meet it: control bytes, overstrike, a long line, UTF-8 and
-// Latin-1, filed by a real cycle, shown in either locale.
+// This is text as users meet it: control bytes, overstrike, a long line, UTF-8 and Latin-1, filed
+// by a real cycle and shown in either locale.
 TEST(ReaderText, ShownSafelyByTheLocale) {
   SampleHome home;
   const std::string capture = home.host("evening/odd.cap");

@@ -54,7 +54,7 @@ TEST(SafeLine, Utf8UnderAUtf8Locale) {
       {"a sequence cut short", "ab\xe2\x82", "ab\\xE2\\x82"},
       {"C1 control as UTF-8", "x\xc2\x9bq", "x\\xC2\\x9Bq"},
       {"overstrike of a UTF-8 letter", "\xc3\xb6\b\xc3\xb6", "\xc3\xb6"},
-      // Newer than the C library's tables: curses would draw it as a blank.
+      // This character is newer than the C library's tables, so curses would draw it as a blank.
       {"an emoji of Unicode 15", "\xf0\x9f\xab\xa8!", "\\xF0\\x9F\\xAB\\xA8!"},
   };
   for (const Case& c : cases) EXPECT_EQ(safe_line(c.line), c.shown) << c.name;
@@ -73,7 +73,7 @@ TEST(FitLine, WrapsOrCutsWithAMark) {
   EXPECT_EQ(fit_line(glyphs, 5, true), (std::vector<std::string>{"abcde", "fghij", "^A"}));
   EXPECT_EQ(fit_line(glyphs, 5, false), (std::vector<std::string>{"abcd$"}));
   EXPECT_EQ(fit_line(glyphs, 12, false), (std::vector<std::string>{"abcdefghij^A"}));
-  // An escape is never split by the cut: ^A would need columns 11 and 12.
+  // The cut never splits an escape: ^A would need columns 11 and 12.
   EXPECT_EQ(fit_line(glyphs, 11, false), (std::vector<std::string>{"abcdefghij$"}));
   // An escape wider than a narrow screen goes on over the rows.
   render_line("a\xe9", &glyphs);

@@ -1,7 +1,6 @@
-// The full-screen reader as a user meets it: tarvo -r on a pseudo-terminal
-// (TERM=vt100), keys typed in, the screen read back through a small
-// terminal emulator. Every step waits for the text it expects, with a
-// generous limit, never for a time.
+// These tests run the full-screen reader as a user meets it: tarvo -r on a pseudo-terminal
+// (TERM=vt100), keys typed in, and the screen read back through a small terminal emulator. Every
+// step waits for the text it expects, with a generous limit, and never for a fixed time.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,7 +22,7 @@ using reader_test::SampleHome;
 using reader_test::Terminal;
 using testkit::ScratchWorld;
 
-// The title of a message's view.
+// Returns the title of a message's view.
 std::string view_title(const std::string& topic, std::uint32_t number) {
   return "Corvane reader - " + topic + " #" + std::to_string(number) + " (";
 }
@@ -36,8 +35,8 @@ class ScreenTest : public ::testing::Test {
 };
 
 TEST_F(ScreenTest, OneKeyWalksThroughEveryNewMessageThenQLeavesCleanly) {
-  // The walk the model makes: every unread message once, from the first
-  // new one that NEW_MESS.LOG names.
+  // This is the walk the model makes: every unread message once, starting from the first new one
+  // that NEW_MESS.LOG names.
   std::vector<std::string> expected;
   {
     reader::Library library;
@@ -50,7 +49,8 @@ TEST_F(ScreenTest, OneKeyWalksThroughEveryNewMessageThenQLeavesCleanly) {
       reader::MessageRef ref;
       ASSERT_TRUE(m->at(library.threads(found.topic)[found.row].place, &ref));
       expected.push_back(view_title(library.topics()[found.topic].name, ref.number));
-      // Marked read to go on (saved, and removed before the reader starts).
+      // Each message is marked read so that the walk goes on; the marks are saved, and removed
+      // before the reader starts.
       library.mark(found.topic, ref.number, true, &error);
       at = found;
     }
@@ -65,7 +65,7 @@ TEST_F(ScreenTest, OneKeyWalksThroughEveryNewMessageThenQLeavesCleanly) {
   terminal.type("\t");
   for (const std::string& title : expected) {
     ASSERT_TRUE(terminal.shows(title));
-    // Space pages on; at a message's end it goes to the next unread one.
+    // Space pages on, and at a message's end it goes to the next unread one.
     terminal.type("G ");
   }
   ASSERT_TRUE(terminal.shows("No unread messages left."));
@@ -81,7 +81,7 @@ TEST_F(ScreenTest, OneKeyWalksThroughEveryNewMessageThenQLeavesCleanly) {
   }
 }
 
-// The same keys and screens on the terminal types users have.
+// The same keys and screens work on the terminal types that users have.
 class ReplyChain : public ScreenTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ReplyChain, UpToItsFirstMessage) {
@@ -146,7 +146,7 @@ TEST_F(ScreenTest, TheScreenFollowsAResize) {
   EXPECT_EQ(terminal.ended(), 0);
 }
 
-// Ended from outside (a shutdown, kill): the terminal is given back too.
+// When the reader is ended from outside (a shutdown, a kill), the terminal is given back too.
 TEST_F(ScreenTest, ATermSignalGivesTheTerminalBack) {
   Terminal terminal(home_);
   ASSERT_TRUE(terminal.started());
@@ -177,7 +177,7 @@ TEST_F(ScreenTest, ControlBytesAndALongLineAreShownSafely) {
   ASSERT_TRUE(terminal.row_is(1, "odd/bytes #7, from zed, 99 chars, Wed Dec 23 08:00:00 2026"));
   ASSERT_TRUE(terminal.row_is(3, "Clear the screen: ^[[2J^[[H and ring ^G twice."));
   ASSERT_TRUE(terminal.row_is(4, "Bold and caf\\xE9."));
-  // TRUPDATE split the line at 78; the rest, 122 long, wraps on the screen.
+  // TRUPDATE split the line at 78, and the rest, 122 long, wraps on the screen.
   ASSERT_TRUE(terminal.row_is(5, std::string(78, 'y')));
   ASSERT_TRUE(terminal.row_is(6, std::string(22, 'y') + std::string(58, 'z')));
   ASSERT_TRUE(terminal.row_is(7, std::string(42, 'z')));
@@ -226,7 +226,7 @@ TEST_F(ScreenTest, ReadMarksSurviveAKillOfTheReader) {
   EXPECT_TRUE(testkit::same_bytes("kitchen/breads                  88-90\r\n", marks()));
   EXPECT_FALSE(ScratchWorld::exists(home_.home_host() + "/TRMARKS.QVN"));
 
-  // Started again, it goes on from the first message not read.
+  // Started again, the reader goes on from the first message not read.
   Terminal again(home_);
   ASSERT_TRUE(again.started());
   ASSERT_TRUE(again.shows("N kitchen/breads                         6      3"));
@@ -252,7 +252,7 @@ TEST_F(ScreenTest, SaveAppendsTheMessageAndThePagerGetsItsSafeText) {
   ASSERT_TRUE(terminal.shows("Saved kitchen/breads #88 to C:\\SAVED.TXT ("));
   terminal.type("\tsC:\\SAVED.TXT\r");
   ASSERT_TRUE(terminal.shows("Saved kitchen/breads #89 to C:\\SAVED.TXT ("));
-  // Appended as the topic file holds them, CR LF and all.
+  // The messages are appended as the topic file holds them, CR LF and all.
   const std::string topic = ScratchWorld::read(home_.home_host() + "/KITCHEN/BREADS.TXT");
   const std::string saved = ScratchWorld::read(home_.host("SAVED.TXT"));
   EXPECT_EQ(topic.compare(0, saved.size(), saved), 0);
@@ -262,7 +262,7 @@ TEST_F(ScreenTest, SaveAppendsTheMessageAndThePagerGetsItsSafeText) {
   terminal.type("Q");
   EXPECT_EQ(terminal.ended(), 0);
 
-  // A pager that fails is said so, and the reader goes on.
+  // A pager that fails is reported, and the reader goes on.
   Terminal failing(home_, {"PAGER=exit 3"});
   ASSERT_TRUE(failing.started());
   ASSERT_TRUE(failing.shows("N kitchen/breads"));

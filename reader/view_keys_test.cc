@@ -1,4 +1,4 @@
-// The message view's keys for text: cut lines scrolled sideways, and the
+// These tests cover the message view's keys for text: cut lines scrolled sideways, and the
 // attachments of a MIME message saved to files of the host.
 #include <gtest/gtest.h>
 
@@ -64,19 +64,19 @@ TEST_F(ViewKeysTest, AttachmentsAreSavedFreshAndNeverOverAFileUnasked) {
 
   const std::string folder = world_.host('C', "saved");
   ScratchWorld::make_dirs(folder);
-  // Into a folder: under the attachment's own name, its path left out.
+  // Saved into a folder, an attachment takes its own name, with its path left out.
   keys("a1\r" + folder + "\r");
   EXPECT_EQ(ScratchWorld::read(folder + "/a.csv"), "x,y");
   EXPECT_EQ(browser_.status(), "Saved attachment 1 (3 bytes) to " + folder + "/a.csv.");
   EXPECT_FALSE(std::filesystem::exists(world_.host('C', "a.csv")));
-  // A file there is kept unless the question is answered yes.
+  // A file already there is kept unless the question is answered yes.
   keys("a2\r" + folder + "/a.csv\r");
   EXPECT_EQ(browser_.status(), folder + "/a.csv exists: replace it? (y/n)");
   keys("n");
   EXPECT_EQ(ScratchWorld::read(folder + "/a.csv"), "x,y");
   keys("a2\r" + folder + "/a.csv\ry");
   EXPECT_EQ(ScratchWorld::read(folder + "/a.csv"), std::string("\0\1\2", 3));
-  // Errors are said, and a wrong number is refused.
+  // Errors are reported, and a wrong number is refused.
   keys("a3\r");
   EXPECT_EQ(browser_.status(), "There is no attachment 3: 1 to 2.");
   keys("a1\r" + folder + "/no/such/folder/f\r");
@@ -102,7 +102,7 @@ TEST_F(ViewKeysTest, CutLinesScrollSidewaysByHalfAScreen) {
   EXPECT_EQ(shown[4], "");  // "short" is all to the left
   keys("]]");
   EXPECT_EQ(rows(7, 20)[3], "uvwxyz");
-  // As far as the end of the widest line, the header line of 54 columns.
+  // The view scrolls as far as the end of the widest line, the header line of 54 columns.
   keys("]");
   EXPECT_EQ(rows(7, 20)[1], "ec 21 19:12:44 2026");
   keys("]");

@@ -1,6 +1,6 @@
-// Text on a real terminal (a pseudo-terminal under a UTF-8 locale): wide
-// characters take the columns curses gives them, so no row runs into the
-// next; a search typed in capitals beyond ASCII finds its text.
+// These tests put text on a real terminal (a pseudo-terminal under a UTF-8 locale): wide characters
+// take the columns curses gives them, so no row runs into the next, and a search typed in capitals
+// beyond ASCII finds its text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,15 +46,15 @@ TEST_F(ViewTerminalTest, WideCharactersStayInTheirRows) {
   ASSERT_TRUE(terminal.shows("c/t"));
   terminal.type("\r\r");
   ASSERT_TRUE(terminal.shows("after the coffee"));
-  // Wrapped: 40 rockets fill the 80 columns, 10 go on; the coffee alike.
+  // Wrapped, 40 rockets fill the 80 columns and 10 go on; the coffee wraps the same way.
   EXPECT_TRUE(terminal.row_is(3, repeated(kRocket, 40)));
   EXPECT_TRUE(terminal.row_is(4, repeated(kRocket, 10)));
   EXPECT_TRUE(terminal.row_is(5, "after the rockets"));
   EXPECT_TRUE(terminal.row_is(6, repeated(kCoffee, 40)));
   EXPECT_TRUE(terminal.row_is(7, repeated(kCoffee, 5)));
   EXPECT_TRUE(terminal.row_is(8, "after the coffee"));
-  // The test kit's terminal gives a character one cell, so it reads only
-  // a screen drawn whole right: cut rows are the layout's tests' to check.
+  // The test kit's terminal gives each character one cell, so it can read only a screen drawn
+  // wholly right; checking cut rows is left to the layout's tests.
   terminal.type("/K\xc3\x96LN\r");
   ASSERT_TRUE(terminal.shows("1 message holds \"K\xc3\x96LN\"."));
   EXPECT_TRUE(terminal.shows("Wir trafen uns in K\xc3\xb6ln."));

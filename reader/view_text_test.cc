@@ -1,5 +1,5 @@
-// The view's text of a message: what the session filed shown as it lies,
-// a message filed as the internet sent it decoded, its attachments listed.
+// These tests check the view's text of a message: what the session filed is shown as it lies, a
+// message filed as the internet sent it is decoded, and its attachments are listed.
 #include "reader/view_text.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +16,13 @@ const std::string kHeader =
 const std::string kRule = "--------------------------\n";
 
 TEST(ViewText, WhatTheSessionFiledIsShownAsItLies) {
-  // Decoded already: a body line that reads like quoted-printable stays.
+  // This message was decoded already, so a body line that looks like quoted-printable stays.
   const std::string filed = testkit::crlf(kHeader + "Subject: Prices\nFrom: Anna <a@x.org>\n" +
                                           kRule + "Caf=E9 costs 3=20euros.\n");
   ViewText view = view_text(filed, false);
   EXPECT_FALSE(view.decoded);
   EXPECT_EQ(view.text, filed);
-  // An old capture whose body opens with ordinary words and a colon.
+  // This is an old capture whose body opens with ordinary words and a colon.
   const std::string old = testkit::crlf(kHeader + kRule + "Note: nothing here is MIME.\n\nBye\n");
   EXPECT_EQ(view_text(old, false).text, old);
   const std::string mail =
@@ -68,7 +68,7 @@ TEST(ViewText, MimeMessagesAreDecodedWhereverTheirFieldsStand) {
   for (const Case& c : cases) {
     ViewText view = view_text(testkit::crlf(c.filed), c.mail);
     EXPECT_TRUE(view.decoded) << c.name;
-    // The kit's own lines keep their CR LF; the decoded text has LF.
+    // The kit's own lines keep their CR LF, and the decoded text has LF.
     std::string shown = view.text;
     std::erase(shown, '\r');
     EXPECT_EQ(shown, c.shown) << c.name;
