@@ -1,6 +1,6 @@
-// What the network clients' tests share: a transcript that records its
-// lines, a client's options for a test server on loopback, and base64, in
-// which a logon's credentials would show in a transcript.
+// The network clients' tests share these: a transcript that records its lines, a client's options
+// for a test server on loopback, and base64, the form in which a logon's credentials would show in
+// a transcript.
 #ifndef CORVANE_NET_CLIENT_TEST_FIXTURE_H
 #define CORVANE_NET_CLIENT_TEST_FIXTURE_H
 
@@ -14,7 +14,8 @@
 
 namespace net {
 
-// The transcript as lines: "> " sent, "< " received, "* " notes.
+// RecordedTranscript keeps the transcript as lines: "> " for sent, "< " for received and "* " for
+// notes.
 class RecordedTranscript : public Transcript {
  public:
   void line(bool sent, std::string_view text) override {
@@ -22,21 +23,21 @@ class RecordedTranscript : public Transcript {
   }
   void note(std::string_view text) override { lines.push_back("* " + std::string(text)); }
 
-  // Whether a line is exactly this.
+  // Returns whether a line is exactly this.
   bool has(std::string_view text) const {
     for (const std::string& l : lines) {
       if (l == text) return true;
     }
     return false;
   }
-  // Whether a line holds this.
+  // Returns whether a line holds this.
   bool mentions(std::string_view text) const {
     for (const std::string& l : lines) {
       if (l.find(text) != std::string::npos) return true;
     }
     return false;
   }
-  // Whether a line sent holds this.
+  // Returns whether a line sent holds this.
   bool sent_a_line_with(std::string_view part) const {
     for (const std::string& l : lines) {
       if (l.rfind("> ", 0) == 0 && l.find(part) != std::string::npos) return true;
@@ -52,8 +53,8 @@ class RecordedTranscript : public Transcript {
   std::vector<std::string> lines;
 };
 
-// A client's options (NntpOptions, ImapOptions, SmtpOptions) for a test
-// server on 127.0.0.1: `ca_file` trusted when given, every wait 10 s.
+// Returns a client's options (NntpOptions, ImapOptions, SmtpOptions) for a test server on
+// 127.0.0.1, with `ca_file` trusted when given and every wait 10 s.
 template <typename Options>
 Options loopback_options(Protocol protocol, int port, bool implicit_tls,
                          const std::string& ca_file = "", Transcript* transcript = nullptr) {
@@ -68,7 +69,7 @@ Options loopback_options(Protocol protocol, int port, bool implicit_tls,
   return o;
 }
 
-// The same with the logon that the test servers take.
+// Returns the same options with the logon that the test servers take.
 template <typename Options>
 Options logon_options(Protocol protocol, int port, bool implicit_tls,
                       const std::string& ca_file = "", Transcript* transcript = nullptr) {

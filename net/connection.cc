@@ -12,16 +12,16 @@
 namespace net {
 namespace {
 
-// Reads take what the kernel has, up to this much at once.
+// Each read takes what the kernel has, up to this much at once.
 constexpr std::size_t kReadBlock = 256 * 1024;
-// A line longer than this is no line of a sane server.
+// No sane server sends a line longer than this.
 constexpr std::size_t kLongestLine = 64 * 1024 * 1024;
 
 constexpr const char* kTrustHint =
     "to trust it, set CA_FILE to the server's certificate or its CA in corvane.conf";
 
-// A host given as an address gets no SNI (RFC 6066) and is checked
-// against the certificate's IP addresses.
+// A host given as an address gets no SNI (RFC 6066), and the certificate's IP addresses are checked
+// against it.
 bool is_ip_address(const std::string& host) {
   if (host.find(':') != std::string::npos) return true;
   for (char c : host) {
@@ -35,7 +35,7 @@ std::string seconds_text(int ms) {
   return std::to_string(ms) + " ms";
 }
 
-// Whether the server's own certificate is its issuer (a self-signed one).
+// Returns whether the server's certificate is its own issuer, that is, self-signed.
 bool peer_is_self_signed(gnutls_session_t session) {
   unsigned int count = 0;
   const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
@@ -50,7 +50,7 @@ bool peer_is_self_signed(gnutls_session_t session) {
   return self;
 }
 
-// What was wrong with the certificate, in a user's words, with what to do.
+// Says what was wrong with the certificate in a user's words, and what to do about it.
 std::string certificate_problem(gnutls_session_t session, unsigned int status,
                                 const std::string& host) {
   if (status & GNUTLS_CERT_UNEXPECTED_OWNER) {
@@ -88,8 +88,8 @@ struct Connection::Impl {
   ServerAddress address;
   int timeout_ms = 60000;
   dos::TcpSocket socket;
-  // The last failure of the socket under TLS, so that a TLS error that
-  // comes from a timeout or a reset is said as one.
+  // Holds the last failure of the socket under TLS, so that a TLS error caused by a timeout or a
+  // reset is reported as one.
   dos::SocketError socket_error;
 
   gnutls_certificate_credentials_t credentials = nullptr;
@@ -138,7 +138,7 @@ struct Connection::Impl {
     }
   }
 
-  // A GnuTLS failure: the socket's own failure when it caused it.
+  // Reports a GnuTLS failure, or the socket's own failure when that caused it.
   int fail_tls(NetError* error, int rc, std::string_view during) const {
     if (rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
       if (socket_error.failure != dos::SocketFailure::kNone) {
@@ -180,8 +180,8 @@ struct Connection::Impl {
     return self->socket.wait_readable(wait);
   }
 
-  // Reads more bytes behind `end`: the number, 0 at the server's end of
-  // the stream, -1 with *error.
+  // Reads more bytes after `end`. Returns their number, 0 at the end of the server's stream, or -1
+  // with *error.
   long fill(NetError* error) {
     if (begin > 0 && begin == end) begin = end = scanned = 0;
     if (buffer.size() - end < kReadBlock / 4) {
@@ -239,8 +239,8 @@ int Connection::open(const ServerAddress& address, int timeout_ms, NetError* err
 int Connection::start_tls(const std::string& ca_file, NetError* error) {
   Impl& s = *impl_;
   if (!s.socket.is_open()) return s.fail(error, NetErrorKind::kClosed, "not connected");
-  // What the server sent before the go-ahead is read; anything after it
-  // would be plain text injected ahead of TLS.
+  // Everything the server sent up to the go-ahead has been read; anything after it would be plain
+  // text injected ahead of TLS.
   if (s.begin != s.end) {
     close();
     return s.fail(error, NetErrorKind::kTls, "TLS failed: the server sent text before TLS began");
@@ -270,8 +270,8 @@ int Connection::start_tls(const std::string& ca_file, NetError* error) {
     close();
     return s.fail(error, NetErrorKind::kTls, std::string("TLS failed: ") + gnutls_strerror(rc));
   }
-  // GnuTLS checks the chain and the name (an address against the
-  // certificate's IP addresses) in the handshake.
+  // GnuTLS checks the chain and the name in the handshake; an address is checked against the
+  // certificate's IP addresses.
   gnutls_session_set_verify_cert(s.session, s.address.host.c_str(), 0);
   gnutls_transport_set_ptr(s.session, &s);
   gnutls_transport_set_pull_function(s.session, &Impl::pull);
@@ -354,7 +354,7 @@ int Connection::write(std::string_view bytes, NetError* error) {
 void Connection::close() {
   Impl& s = *impl_;
   if (s.session != nullptr && s.socket.is_open()) {
-    // Say goodbye without waiting for the server's own.
+    // Send our goodbye without waiting for the server's.
     int saved = s.timeout_ms;
     s.timeout_ms = 1000;
     gnutls_bye(s.session, GNUTLS_SHUT_WR);

@@ -10,7 +10,7 @@ namespace net {
 
 namespace {
 
-// The system's store of trusted certificates, which CA_FILE adds to.
+// This is the system's store of trusted certificates; CA_FILE adds to it.
 constexpr char kSystemStore[] = "/etc/ssl/certs";
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Bytes read are moved to the front of the buffer once this many are used.
@@ -107,10 +107,10 @@ int CurlLink::open(NetError* error) {
     curl_easy_setopt(c, CURLOPT_CAPATH, kSystemStore);
   }
   if (!s.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, s.ca_file.c_str());
-  // The connection and the logon only: the commands after it are the client's.
+  // libcurl makes the connection and the logon only; the commands after it are the client's.
   curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
-  // The connect timeout covers the greeting and the logon too; libcurl's
-  // wait for each answer (two minutes of its own) must not be shorter.
+  // The connect timeout covers the greeting and the logon too; libcurl's wait for each answer (two
+  // minutes by default) must not be shorter.
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.timeout_ms));
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                    static_cast<long>((s.timeout_ms + 999) / 1000));

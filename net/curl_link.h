@@ -1,11 +1,9 @@
-// The connection that the IMAP and SMTP clients share: libcurl connects,
-// starts TLS (from the start, or STARTTLS), checks the server's
-// certificate and logs on (CURLOPT_CONNECT_ONLY); the protocol's commands
-// after that go over libcurl's connection through curl_easy_send and
-// curl_easy_recv, sent and read here, and are the client's own. Every
-// error's text begins with the server ("mail.example.org:993: ") and says
-// the cause; a text the server sent has the password replaced by "****",
-// should the server echo it.
+// CurlLink is the connection that the IMAP and SMTP clients share. libcurl connects, starts TLS
+// (from the start, or by STARTTLS), checks the server's certificate and logs on
+// (CURLOPT_CONNECT_ONLY). After that the protocol's commands are the client's own: they go over
+// libcurl's connection through curl_easy_send and curl_easy_recv, which this class sends and reads.
+// Every error's text begins with the server ("mail.example.org:993: ") and says the cause; should
+// the server echo the password, its text has the password replaced by "****".
 #ifndef CORVANE_NET_CURL_LINK_H
 #define CORVANE_NET_CURL_LINK_H
 
@@ -28,8 +26,8 @@ struct CurlLinkSetup {
   const char* scheme = "";      // the URL's scheme for a plain start ("imap")
   const char* tls_scheme = "";  // and for TLS from the start ("imaps")
   std::string path;             // the URL's path after its "/" (SMTP's is EHLO's name)
-  // The setting that names the server ("MAIL_SERVER"), which the text of a
-  // certificate of another host's name tells the user to change.
+  // `setting` names the setting that names the server ("MAIL_SERVER"). When the certificate names
+  // another host, the error text tells the user to change this setting.
   const char* setting = "";
   bool log_on = true;  // false: libcurl gets no user and no password
   std::string user;
@@ -40,8 +38,8 @@ struct CurlLinkSetup {
   std::string ca_file;     // a certificate or CA file trusted besides the system's
   int timeout_ms = 60000;  // the connection, the logon and every wait; 0 or less: 60 s
   Transcript* transcript = nullptr;
-  // What the transcript keeps of a line received (a longer one is cut and
-  // ends in " ..."), and the longest line that the protocol's server sends.
+  // shown_line is how much of a received line the transcript keeps (a longer one is cut and ends in
+  // " ..."); longest_line is the longest line that the protocol's server sends.
   std::size_t shown_line = std::string::npos;
   std::size_t longest_line = 64 * 1024;
 
@@ -50,9 +48,9 @@ struct CurlLinkSetup {
   // and each line it receives to the transcript, then to `heard`.
   std::function<std::string(std::string_view line)> shown_sent;
   std::function<void(std::string_view line)> heard;
-  // The protocol's own text for a failure of libcurl's (a logon refused,
-  // no STARTTLS for a password): true when it has put one in *error, else
-  // the link says the failure itself. `said` is libcurl's own words.
+  // `failed` gives the protocol's own text for a failure of libcurl's (a logon refused, no STARTTLS
+  // for a password). It returns true when it has put one in *error; otherwise the link reports the
+  // failure itself. `said` holds libcurl's own words.
   std::function<bool(CURLcode result, const std::string& said, NetError* error)> failed;
 };
 
@@ -67,47 +65,44 @@ class CurlLink {
   // its texts name, the password they keep out, the transcript. The
   // setup's password is the caller's to wipe.
   void set_up(const CurlLinkSetup& setup);
-  // Connects, starts TLS and logs on. 0, or -1 with *error (kNameNotFound,
-  // kUnreachable, kTimeout, kTls, kClosed, kProtocol, or the protocol's
-  // own); the link is closed after a failure.
+  // Connects, starts TLS and logs on. Returns 0, or -1 with *error (kNameNotFound, kUnreachable,
+  // kTimeout, kTls, kClosed, kProtocol, or the protocol's own); a failure closes the link.
   int open(NetError* error);
-  // True from open() until close(), or until a timeout or a drop has left
-  // the connection's state unknown.
+  // Returns true from open() until close(), or until a timeout or a drop has left the connection's
+  // state unknown.
   bool sound() const { return sound_; }
   // Closes the connection and wipes the password. libcurl says the
-  // protocol's goodbye itself (LOGOUT, QUIT) and waits for its answer: one
-  // second at most, as the transcript has had the client's own. Safe to
-  // call more than once.
+  // protocol's goodbye itself (LOGOUT, QUIT) and waits for its answer for one second at most, since
+  // the transcript already has the client's own goodbye. It is safe to call more than once.
   void close();
 
-  // Sends every byte. 0, or -1 with *error.
+  // Sends every byte. Returns 0, or -1 with *error.
   int send(std::string_view bytes, NetError* error);
-  // The next line without its line end (CR LF, or a bare LF). 0, or -1
-  // with *error (kClosed, kTimeout, kProtocol for a line beyond the
-  // setup's longest).
+  // Reads the next line without its line end (CR LF, or a bare LF). Returns 0, or -1 with *error
+  // (kClosed, kTimeout, kProtocol for a line longer than the setup's longest_line).
   int read_line(std::string* line, NetError* error);
-  // The next `count` bytes, as they came. 0, or -1 with *error.
+  // Reads the next `count` bytes as they came. Returns 0, or -1 with *error.
   int read_bytes(std::size_t count, std::string* out, NetError* error);
 
-  // The transcript: a line sent (as given), a line received (the password
-  // taken out, cut as the setup says), a note.
+  // These write to the transcript: a line sent (as given), a line received (with the password taken
+  // out, cut as the setup says), and a note.
   void sent(std::string_view line) const;
   void received(std::string_view line) const;
   void note(std::string_view text) const;
 
-  // A text of the server's with the password taken out.
+  // Returns a text of the server's with the password taken out.
   std::string scrubbed(std::string_view text) const;
-  // "host:port", as every error's text begins ("[::1]:993" for IPv6).
+  // Returns "host:port", with which every error's text begins ("[::1]:993" for IPv6).
   const std::string& server() const { return server_; }
-  // The last line libcurl received while it connected, scrubbed.
+  // Returns the last line libcurl received while it connected, scrubbed.
   const std::string& last_line() const { return last_line_; }
-  // What the server said as it went (IMAP's BYE): the text of a closed
-  // connection ends with it.
+  // Keeps what the server said as it went (IMAP's BYE); the text of a closed connection ends with
+  // it.
   void set_farewell(std::string text) { farewell_ = std::move(text); }
 
-  // The errors: -1, with *error (when given) of this kind and the text
-  // "host:port: " and `why` scrubbed. broken() also marks the connection
-  // of no more use; closed() and timed_out() say why in the link's words.
+  // These report errors: each returns -1 and, when `error` is given, sets it to this kind and the
+  // text "host:port: " followed by `why` scrubbed. broken() also marks the connection as of no more
+  // use; closed() and timed_out() say why in the link's words.
   int fail(NetError* error, NetErrorKind kind, const std::string& why) const;
   int broken(NetError* error, NetErrorKind kind, const std::string& why);
   int not_connected(NetError* error) const;
@@ -134,7 +129,7 @@ class CurlLink {
   std::size_t next_ = 0;
 };
 
-// Overwrites the text's bytes, then empties it: a password held no longer.
+// Overwrites the text's bytes, then empties it, so that a password is held no longer.
 void wipe(std::string* secret);
 
 }  // namespace net

@@ -1,10 +1,9 @@
-// libcurl makes the connection, the TLS (from the start, or STARTTLS before
-// any password), checks the certificate and logs on (net/curl_link.h); the
-// commands after the logon go over that connection and are read here,
-// literals by their length. libcurl's own command runner reads a custom
-// command's answer line by line, so a line inside a message that begins
-// with its command tag would end the answer early, and it cuts lines
-// longer than half its buffer: a message must come across byte for byte.
+// libcurl makes the connection, starts TLS (from the start, or by STARTTLS before any password),
+// checks the certificate and logs on (net/curl_link.h). The commands after the logon go over that
+// connection and this file reads their answers, literals by their length. libcurl's own command
+// runner is not used because it reads a custom command's answer line by line, so a line inside a
+// message that begins with the command's tag would end the answer early, and it cuts lines longer
+// than half its buffer; a message must come across byte for byte.
 #include "net/imap_client.h"
 
 #include <algorithm>
@@ -19,15 +18,15 @@ namespace net {
 
 namespace {
 
-// Answers larger than these are not an IMAP server's.
+// No IMAP server sends answers larger than these.
 constexpr std::size_t kMaxLine = 64 * 1024 * 1024;
 constexpr std::size_t kMaxLiteral = 1024 * 1024 * 1024;
-// A UID set in one command: servers take command lines of 8 KiB at least.
+// This bounds the UID set of one command, since servers take command lines of at least 8 KiB.
 constexpr std::size_t kMaxUidSet = 4000;
-// What the transcript keeps of a long answer (a SEARCH of many UIDs).
+// The transcript keeps this much of a long answer (a SEARCH of many UIDs).
 constexpr std::size_t kShownAnswer = 200;
 
-// Whether a command line ("A002 AUTHENTICATE PLAIN ...") is of this verb.
+// Returns whether a command line ("A002 AUTHENTICATE PLAIN ...") has this verb.
 bool verb_is(std::string_view line, std::string_view verb) {
   std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return false;
@@ -47,12 +46,12 @@ struct ImapClient::Impl {
   ImapOptions options;  // without the password, which the link keeps
   CurlLink link;
 
-  // While libcurl logs on: what the transcript is shown of it.
+  // These decide what the transcript shows while libcurl logs on.
   bool authenticating = false;
   std::string authenticate_tag;
   std::string last_status;  // the last tagged answer, for a refusal's text
 
-  // After the logon.
+  // These hold the state after the logon.
   unsigned last_tag = 0;
   bool selected = false;
   bool read_write = false;
@@ -70,8 +69,8 @@ struct ImapClient::Impl {
     return link.fail(error, kind, why);
   }
 
-  // One answer: a line, and when it ends in a literal's announcement {N},
-  // the N bytes and the line that goes on after them, and so on.
+  // Reads one answer: a line and, when it ends in a literal's announcement {N}, the N bytes and the
+  // line that goes on after them, and so on.
   int read_response(imap::Response* response, NetError* error) {
     response->text.clear();
     response->literals.clear();
@@ -95,8 +94,8 @@ struct ImapClient::Impl {
   }
 
   // Sends a command and reads its answers, each untagged one given to
-  // `untagged`. 0 for OK; 1 for NO or BAD with the server's words in
-  // *refusal; -1 with *error when the connection failed.
+  // `untagged`. Returns 0 for OK, 1 for NO or BAD with the server's words in *refusal, and -1 with
+  // *error when the connection failed.
   int command(const std::string& text, const std::function<void(const imap::Response&)>& untagged,
               std::string* refusal, NetError* error) {
     if (!link.sound()) return link.not_connected(error);
@@ -123,8 +122,8 @@ struct ImapClient::Impl {
     }
   }
 
-  // What the transcript shows of a line libcurl sends as it logs on: the
-  // credentials of LOGIN and of AUTHENTICATE's answers masked.
+  // Returns what the transcript shows of a line libcurl sends as it logs on, with the credentials
+  // of LOGIN and of AUTHENTICATE's answers masked.
   std::string shown_logon_line(std::string_view line) {
     bool answer =
         authenticating && line.compare(0, authenticate_tag.size() + 1, authenticate_tag + " ") != 0;
@@ -143,9 +142,9 @@ struct ImapClient::Impl {
     }
   }
 
-  // The protocol's own texts of a logon that libcurl ended with `result`.
+  // Gives the protocol's own text for a logon that libcurl ended with `result`.
   bool logon_failed(CURLcode result, const std::string& said, NetError* error) const {
-    // The refusal's words, after the tag: "NO [AUTHENTICATIONFAILED] ...".
+    // The refusal's words follow the tag: "NO [AUTHENTICATIONFAILED] ...".
     std::string status =
         last_status.substr(std::min(last_status.size(), last_status.find(' ') + 1));
     switch (result) {
@@ -159,7 +158,7 @@ struct ImapClient::Impl {
           fail(error, NetErrorKind::kLogonRefused,
                "the server refused the logon of " + logon_user() + ": " + status);
         } else {
-          // No NO: the server offers no way of logging on that libcurl has.
+          // Without a NO, the server offers no way of logging on that libcurl has.
           fail(error, NetErrorKind::kLogonRefused,
                "the logon of " + logon_user() + " failed (" + said + ")");
         }
@@ -260,8 +259,8 @@ int ImapClient::uids_after(std::uint64_t after, std::vector<std::uint64_t>* uids
       [&found](const imap::Response& r) { imap::search_uids(r.text, &found); }, &refusal, error);
   if (result < 0) return -1;
   if (result > 0) return s.fail(error, NetErrorKind::kProtocol, "UID SEARCH refused: " + refusal);
-  // "n:*" always holds the folder's last message, even when its UID is
-  // below n: only those above `after` count.
+  // "n:*" always holds the folder's last message, even when its UID is below n, so only the UIDs
+  // above `after` count.
   for (std::uint64_t uid : found) {
     if (uid > after) uids->push_back(uid);
   }
@@ -291,7 +290,7 @@ int ImapClient::fetch(const std::vector<std::uint64_t>& uids,
     // BODY.PEEK[] leaves \Seen as it is; BODY[] would set it.
     int result = s.command("UID FETCH " + set + " (UID BODY.PEEK[])", take, &refusal, error);
     if (result < 0) return -1;
-    // NO names messages gone meanwhile: the others came, and the gone ones are passed over.
+    // A NO names messages that went meanwhile: the others came, and the gone ones are passed over.
     if (result > 0 && refusal.compare(0, 3, "NO ") != 0) {
       return s.fail(error, NetErrorKind::kProtocol, "UID FETCH refused: " + refusal);
     }

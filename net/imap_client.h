@@ -1,7 +1,7 @@
-// A client of a mail server (IMAP4rev1/rev2, RFC 3501/9051) through
-// libcurl: logs on (LOGIN or AUTHENTICATE PLAIN, over TLS: imaps://, or
-// STARTTLS on imap://, required before a password goes out), selects a
-// folder and fetches its messages by UID, leaving them unseen unless asked.
+// ImapClient is a client of a mail server (IMAP4rev1/rev2, RFC 3501/9051) through libcurl. It logs
+// on with LOGIN or AUTHENTICATE PLAIN over TLS (imaps://, or STARTTLS on imap://, which is required
+// before a password goes out), selects a folder and fetches its messages by UID, leaving them
+// unseen unless asked.
 #ifndef CORVANE_NET_IMAP_CLIENT_H
 #define CORVANE_NET_IMAP_CLIENT_H
 
@@ -40,26 +40,26 @@ class ImapClient {
   ImapClient(const ImapClient&) = delete;
   ImapClient& operator=(const ImapClient&) = delete;
 
-  // Connects and logs on. kLogonRefused for NO; kTls, kTimeout,
-  // kUnreachable, kNameNotFound as their texts say. 0, or -1 with *error.
+  // Connects and logs on. Returns 0, or -1 with *error: kLogonRefused for NO, and kTls, kTimeout,
+  // kUnreachable or kNameNotFound as their texts say.
   int connect(const ImapOptions& options, NetError* error);
 
-  // Selects the folder read-only (EXAMINE), so that nothing of it changes;
-  // mark_seen opens it with SELECT first, as long as its UIDVALIDITY holds.
+  // Selects the folder read-only (EXAMINE), so that nothing in it changes; mark_seen opens it with
+  // SELECT first, as long as its UIDVALIDITY holds.
   int select_folder(const std::string& folder, ImapFolder* state, NetError* error);
 
-  // The UIDs of the selected folder above `after`, in increasing order.
+  // Lists the UIDs of the selected folder above `after`, in increasing order.
   int uids_after(std::uint64_t after, std::vector<std::uint64_t>* uids, NetError* error);
 
-  // Fetches the messages with these UIDs (BODY.PEEK[]: the \Seen flag is
-  // left as it was), each given to `each` with its bytes (CR LF line ends)
-  // as soon as it is whole. A UID that the folder no longer holds is
-  // passed over. Returns as fetch_articles does on a dropped connection.
+  // Fetches the messages with these UIDs with BODY.PEEK[], which leaves the \Seen flag as it was.
+  // Each message is given to `each` with its bytes (CR LF line ends) as soon as it is whole. A UID
+  // that the folder no longer holds is passed over. On a dropped connection it returns as
+  // fetch_articles does.
   int fetch(const std::vector<std::uint64_t>& uids,
             const std::function<bool(std::uint64_t uid, std::string_view message)>& each,
             NetError* error);
 
-  // Sets \Seen on these UIDs (the setting that asks mail to be marked read).
+  // Sets \Seen on these UIDs; the setting that asks for mail to be marked read uses it.
   int mark_seen(const std::vector<std::uint64_t>& uids, NetError* error);
 
   void close();

@@ -25,8 +25,8 @@ class ImapClientTest : public ::testing::Test {
     if (!MailServer::installed()) GTEST_SKIP() << MailServer::kInstallHint;
   }
 
-  // Options for the server's IMAPS port (or, with `implicit_tls` false, its
-  // IMAP port with STARTTLS), its certificate trusted.
+  // Returns options for the server's IMAPS port (or, with `implicit_tls` false, its IMAP port with
+  // STARTTLS), with its certificate trusted.
   ImapOptions options(bool implicit_tls = true) {
     return logon_options<ImapOptions>(Protocol::kImap,
                                       implicit_tls ? server_.imaps_port() : server_.imap_port(),
@@ -47,8 +47,8 @@ class ImapClientTest : public ::testing::Test {
 
 TEST_F(ImapClientTest, FetchesEveryMessageByteForByteAndLeavesItUnseen) {
   ASSERT_TRUE(server_.start());
-  // Lines that look like IMAP answers, a line far longer than any buffer,
-  // 8-bit and UTF-8 bytes, and a message whose last line has no end.
+  // The messages hold lines that look like IMAP answers, a line far longer than any buffer, 8-bit
+  // and UTF-8 bytes, and a message whose last line has no line end.
   std::vector<std::string> bytes = {
       mail("plain", "Zebrafish are small.\r\n\r\nTwo paragraphs.\r\n"),
       mail("eight-bit", "caf\xE9 na\xEFve (ISO-8859-1)\r\n\tcaf\xC3\xA9 \xE2\x82\xAC (UTF-8)\r\n"),
@@ -178,7 +178,7 @@ TEST_F(ImapClientTest, ACertificateNotTrustedIsRefusedWithTheWayToTrustIt) {
 
 TEST_F(ImapClientTest, AWrongPasswordIsRefusedAndNeverShown) {
   ASSERT_TRUE(server_.start());
-  // One refusal per server: Dovecot answers each later one from the same
+  // The test makes one refusal per server, because Dovecot answers each later one from the same
   // address seconds later.
   const std::string wrong = "Wrong-Pass-42";
   ImapOptions o = options();
@@ -238,7 +238,7 @@ TEST_F(ImapClientTest, MarkSeenSetsSeenOnTheGivenMessagesAlone) {
   EXPECT_EQ(server_.flags(names[0]), "S");
   EXPECT_EQ(server_.flags(names[1]), "");
   EXPECT_EQ(server_.flags(names[2]), "S");
-  // The folder is still the selected one: the next fetch works on.
+  // The folder is still the selected one, so the next fetch works.
   ASSERT_EQ(client.fetch(
                 {2}, [&](std::uint64_t, std::string_view) { return ++fetched, true; }, &error),
             0)
@@ -262,7 +262,7 @@ TEST_F(ImapClientTest, FoldersAreFoundByTheirNamesOrNamedInTheError) {
   EXPECT_EQ(error.text.rfind("127.0.0.1:" + std::to_string(server_.imaps_port()) + ": ", 0), 0u)
       << error.text;
   EXPECT_NE(error.text.find("folder Nowhere"), std::string::npos) << error.text;
-  // No folder is selected after a refusal: nothing is fetched from the old one.
+  // No folder is selected after a refusal, so nothing is fetched from the old one.
   std::vector<std::uint64_t> uids;
   EXPECT_EQ(client.uids_after(0, &uids, &error), -1);
 }
@@ -293,7 +293,7 @@ TEST_F(ImapClientTest, AFetchStoppedByItsCallerLeavesTheConnectionInStep) {
 
 TEST_F(ImapClientTest, ADroppedConnectionKeepsTheMessagesThatCameWhole) {
   ASSERT_TRUE(server_.start());
-  // Larger together than every buffer between the server and the client.
+  // Together the messages are larger than every buffer between the server and the client.
   std::vector<std::string> bytes;
   for (int i = 1; i <= 6; ++i) {
     std::string body;
@@ -323,7 +323,7 @@ TEST_F(ImapClientTest, ADroppedConnectionKeepsTheMessagesThatCameWhole) {
   for (const auto& [uid, message] : got) {
     EXPECT_TRUE(testkit::same_bytes(bytes[uid - 1], message)) << "UID " << uid;
   }
-  // The client says so again rather than trying the dead connection.
+  // The client reports the failure again rather than trying the dead connection.
   EXPECT_EQ(client.select_folder("INBOX", &folder, &error), -1);
   EXPECT_EQ(error.kind, NetErrorKind::kClosed);
 }
@@ -348,7 +348,7 @@ TEST_F(ImapClientTest, AServerThatStopsAnsweringTimesOut) {
   EXPECT_NE(error.text.find("no answer within 0.5 s"), std::string::npos) << error.text;
   client.close();
 
-  // A server that takes the connection and never greets.
+  // This server takes the connection and never greets.
   ImapClient second;
   ASSERT_EQ(second.connect(o, &error), -1);
   EXPECT_EQ(error.kind, NetErrorKind::kTimeout) << error.text;

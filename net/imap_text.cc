@@ -28,8 +28,8 @@ bool read_number(std::string_view text, std::uint64_t* value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The code points of UTF-8 text; false for bytes that are not UTF-8
-// (overlong forms and surrogates included).
+// Decodes UTF-8 text into code points. Returns false for bytes that are not UTF-8, overlong forms
+// and surrogates included.
 bool code_points(std::string_view utf8, std::vector<char32_t>* out) {
   for (std::size_t i = 0; i < utf8.size();) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -53,8 +53,8 @@ bool code_points(std::string_view utf8, std::vector<char32_t>* out) {
   return true;
 }
 
-// Modified BASE64 of UTF-16BE, without padding: RFC 3501's form of the
-// characters between '&' and '-'.
+// Appends modified BASE64 of UTF-16BE without padding, which is RFC 3501's form of the characters
+// between '&' and '-'.
 void append_modified_base64(const std::vector<char32_t>& run, std::string* out) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
@@ -111,8 +111,8 @@ class ItemScanner {
     return true;
   }
 
-  // An item's name: an atom that may hold a section in brackets
-  // ("BODY[HEADER.FIELDS (FROM)]") and a partial range ("<0>").
+  // Reads an item's name: an atom that may hold a section in brackets ("BODY[HEADER.FIELDS
+  // (FROM)]") and a partial range ("<0>").
   std::string_view name() {
     std::size_t begin = pos_;
     int depth = 0;
@@ -127,8 +127,8 @@ class ItemScanner {
   }
 
   enum class Kind { kAtom, kQuoted, kLiteral, kList, kBad };
-  // One value; an atom's text, a quoted string's content (unescaped) or
-  // a literal's index among the answer's literals.
+  // Reads one value: an atom's text, a quoted string's content (unescaped) or a literal's index
+  // among the answer's literals.
   Kind value(std::string* quoted, std::string_view* atom, int* literal, int depth = 0) {
     if (at('"')) {
       ++pos_;
@@ -254,7 +254,7 @@ std::string masked_command(std::string_view line, bool answers_challenge) {
   std::string_view args = rest.substr(verb_end + 1);
   std::string kept(line.substr(0, tag_end + 1 + verb_end + 1));
   if (same_word(verb, "LOGIN")) {
-    // The user name stays: an atom, or a quoted string with its escapes.
+    // The user name stays as it is, an atom or a quoted string with its escapes.
     std::size_t user_end = 0;
     if (!args.empty() && args[0] == '"') {
       user_end = 1;

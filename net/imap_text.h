@@ -1,5 +1,5 @@
-// The text of the IMAP commands the client sends and of the answers it
-// reads (RFC 3501, RFC 9051): pure functions, apart from the connection.
+// These pure functions, kept apart from the connection, write the IMAP commands the client sends
+// and read the answers it receives (RFC 3501, RFC 9051).
 #ifndef CORVANE_NET_IMAP_TEXT_H
 #define CORVANE_NET_IMAP_TEXT_H
 
@@ -13,40 +13,36 @@
 
 namespace net::imap {
 
-// A folder's name as a command's argument: a quoted string, each run of
-// characters outside printable ASCII in modified UTF-7 (RFC 3501 5.1.3),
-// as every IMAP4rev1 server takes it. False when `utf8` is not UTF-8 or
-// holds a control character.
+// Writes a folder's name as a command's argument: a quoted string with each run of characters
+// outside printable ASCII in modified UTF-7 (RFC 3501 5.1.3), as every IMAP4rev1 server takes it.
+// Returns false when `utf8` is not UTF-8 or holds a control character.
 bool mailbox_argument(std::string_view utf8, std::string* argument);
 
-// The UID set ("4:7,9,12") of uids[begin], uids[begin + 1], ... as far as
-// it stays within `max_length` characters (at least one UID); runs of
-// consecutive UIDs become ranges. *end is one past the last UID it holds.
+// Returns the UID set ("4:7,9,12") of uids[begin], uids[begin + 1], ... for as long as it stays
+// within `max_length` characters, and always at least one UID. Runs of consecutive UIDs become
+// ranges. *end is set one past the last UID the set holds.
 std::string uid_set(const std::vector<std::uint64_t>& uids, std::size_t begin,
                     std::size_t max_length, std::size_t* end);
 
-// A line sent to the server as the transcript shows it: the password of
-// LOGIN and the credentials of AUTHENTICATE are replaced by "****", and
-// so is the whole of a line that answers a challenge of AUTHENTICATE
-// (`answers_challenge`).
+// Returns a line sent to the server as the transcript shows it. The password of LOGIN and the
+// credentials of AUTHENTICATE are replaced by "****", and so is the whole of a line that answers a
+// challenge of AUTHENTICATE (`answers_challenge`).
 std::string masked_command(std::string_view line, bool answers_challenge);
 
-// One answer of the server: its lines joined, each literal's bytes left
-// out (the announcement "{N}" stays in `text`) and kept in `literals`.
+// Response holds one answer of the server. Its lines are joined in `text` without the literals'
+// bytes (the announcement "{N}" stays), and the bytes are kept in `literals`.
 struct Response {
   std::string text;
   std::vector<std::string> literals;
 };
 
-// What a FETCH answer ("* 12 FETCH (UID 7 BODY[] {342})") holds: the UID,
-// and the message (BODY[]) as a view of one of the response's literals or
-// of its quoted string. False when it names no UID or no BODY[] (an
-// answer about flags alone), or BODY[] is NIL.
+// Reads what a FETCH answer ("* 12 FETCH (UID 7 BODY[] {342})") holds: the UID, and the message
+// (BODY[]) as a view of one of the response's literals or of its quoted string. Returns false when
+// the answer names no UID or no BODY[] (an answer about flags alone), or when BODY[] is NIL.
 bool fetched_message(const Response& response, std::uint64_t* uid, std::string_view* message,
                      std::string* quoted_storage);
 
-// The UIDs of a SEARCH answer ("* SEARCH 4 7 9"), appended. False for
-// another answer.
+// Appends the UIDs of a SEARCH answer ("* SEARCH 4 7 9"). Returns false for any other answer.
 bool search_uids(std::string_view text, std::vector<std::uint64_t>* uids);
 
 // Takes in an untagged answer to SELECT or EXAMINE: EXISTS, and the codes

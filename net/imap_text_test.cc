@@ -17,7 +17,7 @@ TEST(MailboxArgument, QuotesAndWritesOtherCharactersInModifiedUtf7) {
        "\"~peter/mail/&U,BTFw-/&ZeVnLIqe-\""},
       {"Tom & Jerry", "\"Tom &- Jerry\""},
       {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
-      // A character beyond the 16 bits goes as its surrogate pair.
+      // A character beyond 16 bits is sent as its surrogate pair.
       {"\xF0\x9F\x98\x80", "\"&2D3eAA-\""},
   };
   for (const Case& c : cases) {
@@ -45,7 +45,7 @@ TEST(UidSet, JoinsRunsAndStopsAtTheLength) {
   EXPECT_EQ(end, 4u);
   EXPECT_EQ(uid_set(uids, end, 7, &end), "7:8,100");
   EXPECT_EQ(end, uids.size());
-  // One UID goes even when it alone is longer than the limit.
+  // One UID is always sent, even when it alone is longer than the limit.
   EXPECT_EQ(uid_set(uids, 6, 1, &end), "100");
   EXPECT_EQ(end, uids.size());
 }
@@ -82,7 +82,7 @@ TEST(FetchedMessage, FindsTheUidAndTheBodyWhereverTheyStand) {
       {"* 12 FETCH (UID 7 BODY[] {5})", {"hello"}, 7, "hello"},
       {"* 12 FETCH (BODY[] {5} UID 7)", {"hello"}, 7, "hello"},
       {"* 1 FETCH (FLAGS (\\Seen \\Answered) UID 3 BODY[] {2})", {"ok"}, 3, "ok"},
-      // Another literal before the body's counts: the body is the second.
+      // Another literal comes before the body's, so the body is the second.
       {"* 1 FETCH (BODY[HEADER.FIELDS (FROM)] {4} UID 9 BODY[] {6})",
        {"head", "entire"},
        9,

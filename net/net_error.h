@@ -1,6 +1,5 @@
-// What went wrong on a connection, in a form the session can act on (the
-// kind) and say (the text, which names the server and the cause and never
-// holds a password).
+// NetError says what went wrong on a connection in a form the session can act on (the kind) and
+// report (the text, which names the server and the cause and never holds a password).
 #ifndef CORVANE_NET_NET_ERROR_H
 #define CORVANE_NET_NET_ERROR_H
 

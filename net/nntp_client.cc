@@ -1,6 +1,6 @@
-// The NNTP client: status lines and multi-line blocks (RFC 3977 3.1), the
-// capabilities that choose MODE READER, STARTTLS and OVER, the logon, and
-// the pipelined fetch of articles by number.
+// This is the NNTP client. It reads status lines and multi-line blocks (RFC 3977 3.1), uses the
+// capabilities to choose MODE READER, STARTTLS and OVER, logs on, and fetches articles by number in
+// a pipeline.
 #include "net/nntp_client.h"
 
 #include <charconv>
@@ -23,7 +23,7 @@ bool parse_number(std::string_view text, std::uint64_t* value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The next blank-separated word of `text`, which loses it.
+// Takes the next blank-separated word off the front of `text` and returns it.
 std::string_view next_word(std::string_view* text) {
   std::size_t start = text->find_first_not_of(" \t");
   if (start == std::string_view::npos) {
@@ -52,7 +52,7 @@ bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// An overview field: a number, lenient about a "Bytes:"-like name before it.
+// Reads an overview field as a number, tolerating a "Bytes:"-like name before it.
 std::uint64_t overview_number(std::string_view field) {
   std::size_t colon = field.find(':');
   if (colon != std::string_view::npos) field.remove_prefix(colon + 1);
@@ -61,9 +61,9 @@ std::uint64_t overview_number(std::string_view field) {
   return parse_number(field, &value) ? value : 0;
 }
 
-// One overview line in the standard order of RFC 3977 8.4 (number,
-// Subject, From, Date, Message-ID, References, Bytes, Lines, then any
-// further fields, which are not read). False for a line without a number.
+// Parses one overview line in the standard order of RFC 3977 8.4 (number, Subject, From, Date,
+// Message-ID, References, Bytes, Lines, then any further fields, which are not read). Returns false
+// for a line without a number.
 bool parse_overview(std::string_view line, NntpOverview* ov) {
   std::string_view fields[8];
   std::size_t n = 0;
@@ -84,7 +84,7 @@ bool parse_overview(std::string_view line, NntpOverview* ov) {
   return true;
 }
 
-// "name last first status" of LIST ACTIVE.
+// Parses a LIST ACTIVE line, "name last first status".
 bool parse_active(std::string_view line, NntpGroup* group) {
   std::string_view name = next_word(&line);
   std::string_view last = next_word(&line);
@@ -111,9 +111,9 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
 bool nntp_already_has(const NntpPostAnswer& answer) {
   if (answer.code != 441) return false;
   std::string_view text = answer.text;
-  // INN's nnrpd hands on innd's answer to the article's IHAVE: 435 is "not
-  // wanted, the server has it". A head that repeats a field ("Duplicate
-  // Subject header field") is a fault of the article, not a copy.
+  // INN's nnrpd passes on innd's answer to the article's IHAVE, where 435 means "not wanted, the
+  // server has it". A head that repeats a field ("Duplicate Subject header field") is a fault of
+  // the article, not a copy.
   if (text.rfind("435", 0) == 0 && (text.size() == 3 || text[3] == ' ')) return true;
   return contains_ignoring_case(text, "duplicate") && !contains_ignoring_case(text, "header");
 }
@@ -143,7 +143,7 @@ struct NntpClient::Impl {
     }
     return -1;
   }
-  // A refusal of `what`, with the server's status line.
+  // Reports a refusal of `what` with the server's status line.
   int refused(NetError* error, NetErrorKind kind, int code, std::string_view what) {
     if (code == 480) {
       saw_480 = true;
@@ -151,8 +151,8 @@ struct NntpClient::Impl {
     }
     return fail(error, kind, code, std::string(what) + ": " + status_text);
   }
-  // After a failure in the middle of an exchange, nothing later can be
-  // matched to its command: the connection goes.
+  // After a failure in the middle of an exchange, nothing later can be matched to its command, so
+  // the connection is closed.
   int broken(NetError*) {
     connection.close();
     return -1;
@@ -167,7 +167,7 @@ struct NntpClient::Impl {
     return 0;
   }
 
-  // Reads a status line: *code gets its three digits.
+  // Reads a status line and puts its three digits in *code.
   int status(int* code, NetError* error) {
     std::string_view line;
     if (connection.read_line(&line, error) < 0) return broken(error);
@@ -192,8 +192,8 @@ struct NntpClient::Impl {
     return status(code, error);
   }
 
-  // Reads a multi-line block to its "." line, dot-stuffing undone, each
-  // line to `each` (a view valid during the call).
+  // Reads a multi-line block up to its "." line, undoing the dot-stuffing, and gives each line to
+  // `each` as a view valid during the call.
   template <typename Each>
   int block(Each&& each, NetError* error) {
     for (;;) {
@@ -220,7 +220,7 @@ struct NntpClient::Impl {
     if (command("CAPABILITIES", &code, error) < 0) return -1;
     capabilities.clear();
     if (code != 101) {
-      // A server of RFC 977's time knows no CAPABILITIES: guess OVER.
+      // A server from RFC 977's time knows no CAPABILITIES, so the client guesses OVER.
       has_capabilities = false;
       return 0;
     }
@@ -272,10 +272,10 @@ int NntpClient::connect(const NntpOptions& options, NetError* error) {
     if (code == 382) {
       if (s.connection.start_tls(options.ca_file, error) < 0) return -1;
       s.note("TLS started");
-      // RFC 4642: what the server said before TLS no longer counts.
+      // RFC 4642 says that what the server said before TLS no longer counts.
       if (s.ask_capabilities(error) < 0) return -1;
     } else {
-      // Reading may go on in the clear; the logon will not (log_on).
+      // Reading may go on in the clear, but the logon will not (see log_on).
       s.note("STARTTLS refused: going on without TLS");
     }
   }
@@ -310,7 +310,7 @@ int NntpClient::log_on(const std::string& user, const std::string& password, Net
     return s.refused(error, kind, code, "logon as " + user + " refused");
   }
   s.saw_480 = false;
-  // RFC 4643 2.5: the capabilities may change with the logon.
+  // RFC 4643 2.5 says that the capabilities may change with the logon.
   return s.ask_capabilities(error);
 }
 

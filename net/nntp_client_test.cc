@@ -1,7 +1,6 @@
-// The NNTP client against a real INN on loopback (plain, STARTTLS,
-// NNTPS), and against small servers of the test's own for what INN will
-// not do on demand: drop the connection in the middle of an article, or
-// stop answering.
+// These tests run the NNTP client against a real INN on loopback (plain, STARTTLS, NNTPS). Small
+// servers of the test's own do what INN will not do on demand: drop the connection in the middle of
+// an article, or stop answering.
 #include "net/nntp_client.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +24,14 @@ namespace {
 using testkit::crlf;
 using testkit::NewsServer;
 
-// The body of a fetched article (after its blank line).
+// Returns the body of a fetched article, which follows its blank line.
 std::string body_of(std::string_view article) {
   std::size_t blank = article.find("\r\n\r\n");
   return blank == std::string_view::npos ? "" : std::string(article.substr(blank + 4));
 }
 
-// A body with what NNTP must carry unchanged: lines that begin with dots
-// (stuffed on the wire), a lone dot, tabs, a line of 26 '=' and a long line.
+// Returns a body with what NNTP must carry unchanged: lines that begin with dots (stuffed on the
+// wire), a lone dot, tabs, a line of 26 '=' and a long line.
 std::string tricky_body(std::size_t i) {
   return "Article " + std::to_string(i) + "\n.a line with a leading dot\n..two dots\n.\n" +
          "tab\there\n" + std::string(26, '=') + "\n" + std::string(3000, 'x') + "\nend\n";
@@ -65,7 +64,7 @@ class NntpServerTest : public ::testing::Test {
     ASSERT_EQ(start_error_, nullptr) << *start_error_;
   }
 
-  // A new group of the server's, `count` articles fed into it.
+  // Makes a new group on the server and feeds `count` articles into it.
   std::string group_with(const std::string& name, std::size_t count, char status = 'y') {
     std::string error;
     EXPECT_EQ(server_->add_group(name, status, &error), 0) << error;
@@ -89,7 +88,7 @@ class NntpServerTest : public ::testing::Test {
     return loopback_options<NntpOptions>(Protocol::kNntp, port, implicit_tls,
                                          trust ? server_->certificate() : "", &transcript_);
   }
-  // Connected over STARTTLS on innd's port, the way most sessions go.
+  // Connects over STARTTLS on innd's port, the way most sessions go.
   void connect(NntpClient* client) {
     NetError error;
     ASSERT_EQ(client->connect(options(server_->port(), false), &error), 0) << error.text;
@@ -225,7 +224,7 @@ TEST_F(NntpServerTest, LogsOnOnlyOverTlsAndNeverShowsThePassword) {
     EXPECT_EQ(client.log_on(NewsServer::kUser, NewsServer::kPassword, &error), -1);
     EXPECT_EQ(error.kind, NetErrorKind::kPlainPassword);
     EXPECT_NE(error.text.find("the password is not sent"), std::string::npos) << error.text;
-    // Not even the user name went out.
+    // Not even the user name was sent.
     EXPECT_EQ(transcript_.lines.size(), before);
   }
   for (const std::string& line : transcript_.lines) {
@@ -269,7 +268,7 @@ TEST_F(NntpServerTest, AGroupTheServerDoesNotCarryIsNamed) {
   EXPECT_EQ(error.code, 411);
   EXPECT_NE(error.text.find("does not carry the group corvane.nowhere"), std::string::npos)
       << error.text;
-  // The connection goes on.
+  // The connection is still usable.
   EXPECT_EQ(client.list_groups(
                 "corvane.nowhere", [](const NntpGroup&) {}, &error),
             0)
@@ -341,7 +340,7 @@ TEST_F(NntpServerTest, StopsWhenTheCallerSaysSoAndTheConnectionGoesOn) {
             0)
       << error.text;
   EXPECT_EQ(given, 10);
-  // The answers in flight were read: the next command gets its own answer.
+  // The answers in flight were read, so the next command gets its own answer.
   std::uint64_t got = 0;
   ASSERT_EQ(client.fetch_articles(
                 {999}, [&](const NntpArticle& a) { return got = a.number, true; }, &error),
@@ -380,8 +379,7 @@ TEST_F(NntpServerTest, ArticlesCancelledOrEmptiedAfterTheOverviewComeAsGone) {
   }
   EXPECT_TRUE(transcript_.has("* 4 articles fetched, 1 gone"));
 
-  // The server empties the group: its numbers start again, the old ones
-  // are gone.
+  // The server empties the group, so its numbers start again and the old ones are gone.
   ASSERT_EQ(server_->empty_group(group, &said), 0) << said;
   NntpClient again;
   connect(&again);
@@ -434,7 +432,7 @@ TEST_F(NntpServerTest, PostsAndSaysWhyAPostIsRefused) {
     EXPECT_EQ(error.kind, NetErrorKind::kProtocol);
     EXPECT_NE(error.text.find(r.said), std::string::npos) << error.text;
   }
-  // The article came in whole, its dotted lines as they were written.
+  // The article came in whole, with its dotted lines as they were written.
   NntpGroup g;
   ASSERT_EQ(client.select_group(open, &g, &error), 0) << error.text;
   ASSERT_EQ(g.count, 1u);
@@ -448,8 +446,8 @@ TEST_F(NntpServerTest, PostsAndSaysWhyAPostIsRefused) {
   EXPECT_FALSE(transcript_.mentions("dotted"));
 }
 
-// A follow-up as the reader writes it: UTF-8, lines that begin with dots
-// (stuffed on the wire), a lone dot, a tab and a long line.
+// Returns a follow-up as the reader writes it: UTF-8, lines that begin with dots (stuffed on the
+// wire), a lone dot, a tab and a long line.
 std::string follow_up_body() {
   return "Gr\xC3\xBC\xC3\x9F"
          "e aus K\xC3\xB6ln, \xE2\x82\xAC 5.\n.a line with a leading dot\n"
@@ -457,8 +455,8 @@ std::string follow_up_body() {
          std::string(3000, 'x') + "\nend\n";
 }
 
-// The head lines of `article` (LF ends) that `fetched` (CR LF) lacks; Path
-// is left out, as each server puts its own name before it.
+// Returns the head lines of `article` (LF ends) that `fetched` (CR LF) lacks. Path is left out, as
+// each server puts its own name before it.
 std::vector<std::string> head_lines_lost(const std::string& article, std::string_view fetched) {
   std::vector<std::string> lost;
   std::string head = article.substr(0, article.find("\n\n") + 1);
@@ -493,7 +491,7 @@ TEST_F(NntpServerTest, PostsAroundItsHooksAndTheArticleComesBackByteForByte) {
   std::vector<std::string> calls;
   SendHooks hooks;
   hooks.before_end = [&] {
-    // All but the final "." has gone: the server has no such article yet.
+    // Everything but the final "." has gone, so the server has no such article yet.
     bool there = true;
     NetError e;
     EXPECT_EQ(watcher.stat_article(id, &there, &e), 0) << e.text;
@@ -538,8 +536,8 @@ TEST_F(NntpServerTest, APostAnswersTheCallerActsOn) {
   std::string article =
       NewsServer::article(group, "<answers.1@test.invalid>", "Hello", follow_up_body());
 
-  // Before the logon: 480, the article never sent; the caller logs on and
-  // tries again.
+  // Before the logon the answer is 480 and the article is never sent; the caller logs on and tries
+  // again.
   ASSERT_EQ(client.post(article, hooks, &answer, &error), 0) << error.text;
   EXPECT_EQ(answer.code, 480);
   EXPECT_EQ(hooked, 0);
@@ -554,7 +552,7 @@ TEST_F(NntpServerTest, APostAnswersTheCallerActsOn) {
     std::string article;
     bool already_there;
   } refused[] = {
-      // A post tried again after a kill: the server has it already.
+      // A post tried again after a kill finds that the server has it already.
       {"the same Message-ID again", article, true},
       {"a group the server does not carry",
        NewsServer::article("corvane.nowhere", "<answers.2@test.invalid>", "Hello", "body\n"),
@@ -623,7 +621,7 @@ TEST(NntpAlreadyHas, TellsACopyTheServerHoldsFromOtherRefusals) {
   }
 }
 
-// A server of the test's own on 127.0.0.1: `serve` gets the connection.
+// FakeServer is a server of the test's own on 127.0.0.1; `serve` gets the connection.
 class FakeServer {
  public:
   template <typename Serve>
@@ -670,8 +668,8 @@ std::string fake_article(int n) {
          "@fake>\r\nSubject: x\r\n\r\nbody " + std::to_string(n) + "\r\n..dot\r\n.\r\n";
 }
 
-// Greets, answers CAPABILITIES and GROUP like a reader, then gives three
-// articles of the ten asked and the head of a fourth.
+// Greets, answers CAPABILITIES and GROUP like a reader, then gives three of the ten articles asked
+// for and the head of a fourth.
 void serve_three_and_a_half(dos::TcpSocket& peer, const FakeServer&) {
   FakeServer::say(peer, "200 fake ready\r\n");
   FakeServer::lines(peer, 1);
@@ -724,8 +722,8 @@ TEST(NntpClientFailures, ADroppedOrSilentConnectionKeepsTheWholeArticles) {
   }
 }
 
-// A server of RFC 977's time: no CAPABILITIES, no OVER, only XOVER, and
-// overview lines that are short or name their fields.
+// This server is from RFC 977's time: it has no CAPABILITIES and no OVER, only XOVER, and its
+// overview lines are short or name their fields.
 TEST(NntpClientOldServers, FallBackToModeReaderAndXover) {
   std::string heard;
   FakeServer server([&heard](dos::TcpSocket& peer, const FakeServer&) {

@@ -12,7 +12,7 @@ struct Scheme {
   int port;
 };
 
-// The two schemes of each protocol and their default ports.
+// This table gives the two schemes of each protocol and their default ports.
 constexpr Scheme kSchemes[] = {
     {Protocol::kNntp, "nntp", false, 119}, {Protocol::kNntp, "nntps", true, 563},
     {Protocol::kImap, "imap", false, 143}, {Protocol::kImap, "imaps", true, 993},
@@ -82,7 +82,8 @@ int parse_server_address(std::string_view url, Protocol protocol, ServerAddress*
     return refuse(url, protocol, "unknown scheme \"" + std::string(scheme) + "\"", error);
   }
   std::string_view rest = url.substr(colon + 3);
-  // A trailing slash is what a URL often ends in; a path is not ours.
+  // A URL often ends in a trailing slash, so one is dropped; a real path is refused, since the kit
+  // has no use for one.
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   if (rest.find('/') != std::string_view::npos) {
     return refuse(url, protocol, "a path is not taken", error);

@@ -1,4 +1,4 @@
-// A server as the configuration names it: scheme://[user@]host[:port].
+// ServerAddress is a server as the configuration names it: scheme://[user@]host[:port].
 //
 //   nntps, imaps, smtps   TLS from the start
 //   nntp, imap, smtp      STARTTLS whenever the server offers it; a password
@@ -23,12 +23,12 @@ struct ServerAddress {
   std::string user;           // empty when the URL names none
   std::string host;           // without brackets
   int port = 0;
-  // "host:port" for messages ("[::1]:563" for an IPv6 address).
+  // Returns "host:port" for messages ("[::1]:563" for an IPv6 address).
   std::string shown() const;
 };
 
-// Parses a server URL of the protocol's two schemes. 0, or -1 with a
-// message in *error that says what is wrong and what form is expected.
+// Parses a server URL of the protocol's two schemes. Returns 0, or -1 with a message in *error that
+// says what is wrong and what form is expected.
 int parse_server_address(std::string_view url, Protocol protocol, ServerAddress* address,
                          std::string* error);
 

@@ -1,6 +1,5 @@
-// The SMTP client: libcurl's connection, TLS and logon (net/curl_link.h),
-// then our own transaction over it; and the sendmail interface over the
-// platform's process runner.
+// The SMTP client uses libcurl's connection, TLS and logon (net/curl_link.h) and then runs its own
+// transaction over it. The sendmail interface runs over the platform's process runner.
 #include "net/smtp_client.h"
 
 #include <algorithm>
@@ -14,8 +13,7 @@ namespace net {
 
 namespace {
 
-// An answer longer than this is not an SMTP server's (RFC 5321 4.5.3.1.5
-// allows 512 bytes a line).
+// No SMTP server sends an answer longer than this (RFC 5321 4.5.3.1.5 allows 512 bytes a line).
 constexpr std::size_t kMaxAnswer = 64 * 1024;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -35,20 +33,19 @@ bool has_eight_bit(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// An address as MAIL FROM and RCPT TO carry it between < and >.
+// Returns whether an address can go between < and > in MAIL FROM and RCPT TO.
 bool is_envelope_address(std::string_view address) {
   return address.find_first_of("<> \t\r\n") == std::string_view::npos;
 }
 
-// A name EHLO can carry: a domain, or an address literal in brackets.
+// Returns whether EHLO can carry the name: a domain, or an address literal in brackets.
 bool is_helo_name(std::string_view name) {
   return name.find_first_not_of(
              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
              "0123456789.-[]:") == std::string_view::npos;
 }
 
-// An answer line: three digits, then a blank, a hyphen (more lines come)
-// or nothing.
+// Reads an answer line: three digits, then a blank, a hyphen (more lines come) or nothing.
 bool answer_line(std::string_view line, int* code, bool* last) {
   if (line.size() < 3 || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) return false;
   int value = 0;
@@ -73,7 +70,7 @@ struct SmtpClient::Impl {
   CurlLink link;
   bool tls = false;
 
-  // While libcurl connects: what it says and hears.
+  // These follow what libcurl says and hears while it connects.
   bool authenticating = false;
   bool authenticated = false;
   bool in_ehlo = false;
@@ -90,7 +87,7 @@ struct SmtpClient::Impl {
     return link.fail(error, kind, why);
   }
 
-  // One answer, all its lines (RFC 5321 4.2.1).
+  // Reads one answer with all its lines (RFC 5321 4.2.1).
   int read_answer(Answer* answer, NetError* error) {
     answer->code = 0;
     answer->text.clear();
@@ -127,18 +124,18 @@ struct SmtpClient::Impl {
     return false;
   }
 
-  // What the transcript shows of a line libcurl sends as it connects: the
-  // credentials of AUTH masked.
+  // Returns what the transcript shows of a line libcurl sends as it connects, with the credentials
+  // of AUTH masked.
   std::string shown_connect_line(std::string_view line) {
     if (authenticating) {
-      // An answer to the server's challenge: credentials, in base64.
+      // An answer to the server's challenge holds the credentials in base64.
       return "****";
     }
     if (starts_with_word(line, "AUTH")) {
       authenticating = true;
       std::string_view rest = line.substr(5);
       std::size_t blank = rest.find(' ');
-      // "AUTH PLAIN <initial response>": the response is the credentials.
+      // In "AUTH PLAIN <initial response>", the response is the credentials.
       return blank == std::string_view::npos
                  ? std::string(line)
                  : "AUTH " + std::string(rest.substr(0, blank)) + " ****";
@@ -169,7 +166,7 @@ struct SmtpClient::Impl {
     if (last) in_ehlo = false;
   }
 
-  // The protocol's own texts of a connection that libcurl ended with `result`.
+  // Gives the protocol's own text for a connection that libcurl ended with `result`.
   bool connect_failed(CURLcode result, const std::string& said, NetError* error) const {
     const std::string& last_answer = link.last_line();
     switch (result) {
@@ -220,7 +217,7 @@ int SmtpClient::connect(const SmtpOptions& options, NetError* error) {
   setup.address = a;
   setup.scheme = "smtp";
   setup.tls_scheme = "smtps";
-  // The URL's path is EHLO's name.
+  // The URL's path carries EHLO's name.
   setup.path = options.helo_name;
   setup.setting = "SMTP_SERVER";
   setup.log_on = logs_on;
@@ -237,7 +234,7 @@ int SmtpClient::connect(const SmtpOptions& options, NetError* error) {
   setup.failed = [&s](CURLcode result, const std::string& said, NetError* e) {
     return s.connect_failed(result, said, e);
   };
-  // The link names the server in every text, the refusals below too.
+  // The link names the server in every text, the refusals below included.
   setup.password = options.password;
   s.link.set_up(setup);
   wipe(&setup.password);

@@ -1,6 +1,6 @@
-// The SMTP client against a real receiver on loopback (aiosmtpd: STARTTLS,
-// SMTPS, no TLS), its mail fetched back from a real Dovecot, and the
-// sendmail interface through msmtp pointed at the same receiver.
+// These tests run the SMTP client against a real receiver on loopback (aiosmtpd with STARTTLS,
+// SMTPS and no TLS) and fetch its mail back from a real Dovecot. They run the sendmail interface
+// through msmtp pointed at the same receiver.
 #include "net/smtp_client.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ using testkit::crlf;
 using testkit::MailServer;
 using testkit::SmtpServer;
 
-// A reply as the reader writes it (LF line ends) with what SMTP must carry
-// unchanged: UTF-8, lines that begin with dots (stuffed on the wire), a
-// lone dot, a tab, and a line of 998 bytes, the most RFC 5321 allows.
+// Returns a reply as the reader writes it (LF line ends) with what SMTP must carry unchanged:
+// UTF-8, lines that begin with dots (stuffed on the wire), a lone dot, a tab, and a line of 998
+// bytes, the most RFC 5321 allows.
 std::string reply(const std::string& id, const std::string& to = "tester@test.invalid") {
   return "From: Tester <tester@test.invalid>\nTo: " + to + "\nSubject: Re: caf\xC3\xA9 " + id +
          "\nDate: Sun, 03 Jan 2027 12:00:00 +0000\nMessage-ID: <" + id +
@@ -65,8 +65,8 @@ class SmtpClientTest : public ::testing::Test {
     return o;
   }
 
-  // The transcript and `also` never hold the password, in clear or as
-  // AUTH PLAIN's or AUTH LOGIN's base64.
+  // Checks that the transcript and `also` never hold the password, in clear or as AUTH PLAIN's or
+  // AUTH LOGIN's base64.
   void expect_no_password(const std::string& password, const std::string& also = "") {
     std::string all = transcript_.all() + also;
     for (const std::string& secret :
@@ -122,8 +122,8 @@ TEST_F(SmtpClientTest, DeliversAMailByteForByteThatComesBackOverImap) {
       << error.text;
   EXPECT_TRUE(fetched == crlf(message)) << fetched;
 
-  // The transcript: the greeting, STARTTLS, the logon with its credentials
-  // masked, the transaction; never the message.
+  // The transcript holds the greeting, STARTTLS, the logon with its credentials masked and the
+  // transaction, but never the message.
   for (const std::string& line : std::vector<std::string>{
            "> EHLO reader.test.invalid", "> STARTTLS", "> AUTH PLAIN", "> ****",
            "< 235 2.7.0 Authentication successful",
@@ -147,14 +147,13 @@ TEST_F(SmtpClientTest, TheHooksStandAroundTheFinalDot) {
   std::vector<std::string> calls;
   SendHooks hooks;
   hooks.before_end = [&] {
-    // Everything but the end is there: the server has no whole message.
+    // Everything but the end is there, so the server has no whole message.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     calls.push_back(server.held() ? "before_end, the end already there" : "before_end");
     return 0;
   };
   hooks.after_end = [&] {
-    // The end went out: the server holds the whole message, and no answer
-    // has been read.
+    // The end went out, so the server holds the whole message, and no answer has been read.
     calls.push_back(eventually([&] { return server.held(); }) ? "after_end"
                                                               : "after_end, no end there");
     EXPECT_TRUE(server.deliveries().empty());
@@ -188,7 +187,7 @@ TEST_F(SmtpClientTest, ABeforeEndThatSaysNoLeavesNothingDelivered) {
   EXPECT_FALSE(answer.accepted);
   EXPECT_NE(error.text.find("stopped before the end of the message"), std::string::npos)
       << error.text;
-  // The connection went with the message.
+  // The connection was dropped with the message.
   EXPECT_EQ(client.send("tester@test.invalid", {"tester@test.invalid"}, reply("after"), {}, &answer,
                         &error),
             -1);
@@ -207,8 +206,8 @@ TEST_F(SmtpClientTest, ABeforeEndThatSaysNoLeavesNothingDelivered) {
 }
 
 TEST_F(SmtpClientTest, AnEndWhoseAnswerNeverComesMayStillHaveBeenTaken) {
-  // The case the hooks are for: the end went out, the answer did not come
-  // in time; the server took the message all the same.
+  // This is the case the hooks are for: the end went out and the answer did not come in time, but
+  // the server took the message all the same.
   SmtpServer server;
   ASSERT_TRUE(server.start()) << server.log();
   SmtpClient client;
@@ -239,7 +238,7 @@ TEST_F(SmtpClientTest, SaysWhichRecipientsAndMessagesAreRefused) {
   ASSERT_EQ(client.connect(options(server), &error), 0) << error.text;
   SmtpAnswer answer;
 
-  // One recipient refused beside two taken: the mail goes to those two.
+  // When one recipient is refused and two are taken, the mail goes to those two.
   ASSERT_EQ(client.send("tester@test.invalid",
                         {"alice@test.invalid", "refused-bob@test.invalid", "carol@test.invalid"},
                         reply("some"), {}, &answer, &error),
@@ -252,7 +251,7 @@ TEST_F(SmtpClientTest, SaysWhichRecipientsAndMessagesAreRefused) {
   EXPECT_EQ(answer.refused[0].code, 550);
   EXPECT_EQ(answer.refused[0].text, "5.1.1 <refused-bob@test.invalid>: Recipient address rejected");
 
-  // Every recipient refused: no DATA, nothing taken.
+  // When every recipient is refused, no DATA is sent and nothing is taken.
   ASSERT_EQ(client.send("tester@test.invalid", {"refused@test.invalid"}, reply("none"), {}, &answer,
                         &error),
             0)
@@ -261,7 +260,7 @@ TEST_F(SmtpClientTest, SaysWhichRecipientsAndMessagesAreRefused) {
   EXPECT_EQ(answer.code, 550);
   EXPECT_EQ(answer.refused.size(), 1u);
 
-  // A message the server refuses at its end: a line longer than it takes.
+  // The server refuses this message at its end, since it has a line longer than the server takes.
   std::string too_long = reply("long") + std::string(1500, 'y') + "\n";
   ASSERT_EQ(
       client.send("tester@test.invalid", {"alice@test.invalid"}, too_long, {}, &answer, &error), 0)
@@ -271,7 +270,7 @@ TEST_F(SmtpClientTest, SaysWhichRecipientsAndMessagesAreRefused) {
   EXPECT_NE(answer.text.find("Line too long"), std::string::npos) << answer.text;
   EXPECT_TRUE(answer.refused.empty());
 
-  // After the refusals the connection goes on.
+  // After the refusals the connection is still usable.
   ASSERT_EQ(client.send("tester@test.invalid", {"alice@test.invalid"}, reply("again"), {}, &answer,
                         &error),
             0)
@@ -316,7 +315,7 @@ TEST_F(SmtpClientTest, APasswordNeverGoesOverAConnectionWithoutTls) {
   EXPECT_EQ(transcript_.all().find("AUTH"), std::string::npos) << transcript_.all();
   expect_no_password(SmtpServer::kPassword, error.text);
 
-  // Without a user there is no password to keep: the mail goes in the clear.
+  // Without a user there is no password to protect, so the mail goes in the clear.
   SmtpOptions o = options(server);
   o.user.clear();
   o.password.clear();
@@ -394,9 +393,8 @@ TEST_F(SmtpClientTest, SendsOverTlsFromTheStart) {
   EXPECT_TRUE(got[0].bytes == crlf(message));
 }
 
-// msmtp stands as the sendmail program: a wrapper in the test's folder
-// runs it with a configuration of its own, as the setting names a program
-// and the kit passes -t -oi alone.
+// msmtp stands in as the sendmail program. A wrapper in the test's folder runs it with a
+// configuration of its own, because the setting names a program and the kit passes only -t -oi.
 class SendmailTest : public SmtpClientTest {
  protected:
   void SetUp() override {
@@ -428,8 +426,8 @@ class SendmailTest : public SmtpClientTest {
 };
 
 TEST_F(SendmailTest, DeliversThroughTheProgramByteForByte) {
-  // CR LF from the reader becomes LF for the program; the receiver gets
-  // the same bytes in CR LF again.
+  // CR LF from the reader becomes LF for the program, and the receiver gets the same bytes in CR LF
+  // again.
   std::string message = crlf(reply("sendmail", "alice@test.invalid\nCc: carol@test.invalid"));
   std::vector<std::string> calls;
   SendHooks hooks;
@@ -453,7 +451,7 @@ TEST_F(SendmailTest, DeliversThroughTheProgramByteForByte) {
 }
 
 TEST_F(SendmailTest, AFailingProgramsExitCodeAndWordsComeBack) {
-  // msmtp itself, refused by the server: no mail, and it says why.
+  // When the server refuses msmtp itself, no mail goes, and msmtp says why.
   SendmailAnswer answer;
   NetError error;
   ASSERT_EQ(send_with_sendmail(wrapper_, reply("refused", "refused-bob@test.invalid"), {}, &answer,
@@ -464,7 +462,7 @@ TEST_F(SendmailTest, AFailingProgramsExitCodeAndWordsComeBack) {
   EXPECT_NE(answer.err.find("refused-bob@test.invalid"), std::string::npos) << answer.err;
   EXPECT_NE(answer.err.find("550"), std::string::npos) << answer.err;
 
-  // Any program's code and both its outputs.
+  // Any program's code and both its outputs come back.
   std::string failing = dir_ + "/failing";
   write(failing, "#!/bin/sh\ncat > /dev/null\necho \"args: $*\"\necho 'try later' >&2\nexit 75\n",
         0755);
@@ -474,7 +472,7 @@ TEST_F(SendmailTest, AFailingProgramsExitCodeAndWordsComeBack) {
   EXPECT_EQ(answer.err, "try later\n");
   EXPECT_TRUE(server_.deliveries().empty());
 
-  // A program that is not there is an error that names it.
+  // A program that is not there gives an error that names it.
   ASSERT_EQ(send_with_sendmail(dir_ + "/none", reply("none"), {}, &answer, &error), -1);
   EXPECT_EQ(error.kind, NetErrorKind::kUnreachable);
   EXPECT_EQ(error.text, dir_ + "/none: cannot be started: No such file or directory");

@@ -1,6 +1,6 @@
-// The session's transcript, SESSION.TXT: what each server said and what was
-// sent to it, but never a password or a message body. The NNTP and IMAP
-// clients write to it through this interface; the session gives them one.
+// Transcript is the session's transcript, SESSION.TXT. It records what each server said and what
+// was sent to it, but never a password or a message body. The NNTP and IMAP clients write to it
+// through this interface; the session gives them one.
 #ifndef CORVANE_NET_TRANSCRIPT_H
 #define CORVANE_NET_TRANSCRIPT_H
 
@@ -11,10 +11,10 @@ namespace net {
 class Transcript {
  public:
   virtual ~Transcript() = default;
-  // A line sent (`sent` true) or received, without its line end. A line
-  // that carries a password is given with the password replaced by "****".
+  // Records a line sent (`sent` true) or received, without its line end. A line that carries a
+  // password is given with the password replaced by "****".
   virtual void line(bool sent, std::string_view text) = 0;
-  // A line of the session's own ("Connected to ...", counts).
+  // Records a line of the session's own ("Connected to ...", counts).
   virtual void note(std::string_view text) = 0;
 };
 
