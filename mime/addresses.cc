@@ -6,8 +6,7 @@ namespace mime {
 namespace {
 
 void add_mailboxes(InternetAddressList* list, int depth, std::vector<Mailbox>* out) {
-  // A group inside a group is no address list RFC 5322 allows: two levels
-  // are read, no more.
+  // RFC 5322 allows no group inside a group, so two levels are read and no more.
   if (list == nullptr || depth > 2) return;
   const int count = internet_address_list_length(list);
   for (int i = 0; i < count; ++i) {

@@ -1,6 +1,5 @@
-// The mailboxes of an address field (From, To, Cc, Bcc: RFC 5322's address
-// lists) as GMime's parser reads them, for a writer's reply that names
-// whom it goes to.
+// These functions read the mailboxes of an address field (From, To, Cc, Bcc, which are RFC 5322's
+// address lists) as GMime's parser reads them, so that a writer's reply can name whom it goes to.
 #ifndef CORVANE_MIME_ADDRESSES_H
 #define CORVANE_MIME_ADDRESSES_H
 
@@ -15,13 +14,13 @@ struct Mailbox {
   std::string address;  // "alice@example.org" as it stands; a bare word has no '@'
 };
 
-// Every mailbox of an address list, the members of its groups among them,
-// in their order; what does not read as an address is left out.
+// Returns every mailbox of an address list in order, the members of its groups included. What does
+// not read as an address is left out.
 std::vector<Mailbox> parse_mailboxes(std::string_view value);
 
-// One mailbox as a header line names it: "Name <address>", the name quoted
-// when it holds what an address list gives a meaning to (a comma, a dot);
-// the address alone when there is no name. UTF-8 stays as it is.
+// Writes one mailbox as a header line names it: "Name <address>", with the name quoted when it
+// holds a character that has a meaning in an address list (a comma, a dot), or the address alone
+// when there is no name. UTF-8 stays as it is.
 std::string mailbox_text(const Mailbox& mailbox);
 
 }  // namespace mime

@@ -1,5 +1,5 @@
-// The addresses of a writer's header lines as GMime's parser reads them,
-// and one mailbox written back as a header line names it.
+// These tests read the addresses of a writer's header lines as GMime's parser reads them, and write
+// one mailbox back as a header line names it.
 #include "mime/addresses.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TEST(AddressesTest, EveryMailboxOfAListIsReadAndWhatIsNoAddressLeftOut) {
     std::vector<std::string> read;  // "name|address" each
   };
   const Case cases[] = {
-      // The mail topic's sender line: the address, the name in a comment.
+      // The mail topic's sender line has the address, with the name in a comment.
       {"oterhune@example.org (Olga Terhune)", {"Olga Terhune|oterhune@example.org"}},
       {"a@example.org (O \\(the\\) T)", {"O (the) T|a@example.org"}},
       {"J\xc3\xb6rg M\xc3\xbcller <j@example.de>, bob@example.org",
@@ -25,7 +25,7 @@ TEST(AddressesTest, EveryMailboxOfAListIsReadAndWhatIsNoAddressLeftOut) {
       {"friends: a@example.org, b@example.org;", {"|a@example.org", "|b@example.org"}},
       {"\"M\xc3\xbcller, J\xc3\xb6rg\" <j@example.de>,, ",
        {"M\xc3\xbcller, J\xc3\xb6rg|j@example.de"}},
-      // A bare word is a mailbox without a domain; the writer's text judges it.
+      // A bare word is a mailbox without a domain; the writer's text decides what to do with it.
       {"bob", {"|bob"}},
       {"John Smith", {}},
       {"undisclosed-recipients:;", {}},
@@ -44,7 +44,7 @@ TEST(AddressesTest, AMailboxIsWrittenAsAHeaderLineNamesIt) {
   EXPECT_EQ(mailbox_text({"M\xc3\xbcller, J\xc3\xb6rg", "j@example.de"}),
             "\"M\xc3\xbcller, J\xc3\xb6rg\" <j@example.de>");
   EXPECT_EQ(mailbox_text({"O (the) T", "a@example.org"}), "\"O (the) T\" <a@example.org>");
-  // What it writes reads back as it was.
+  // What mailbox_text writes reads back as it was.
   std::vector<Mailbox> back = parse_mailboxes(mailbox_text({"Dr. No", "no@example.org"}));
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].name, "Dr. No");

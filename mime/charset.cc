@@ -11,22 +11,21 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// Windows-1252's characters at 0x80 to 0x9F; 0 where it defines none.
+// This table holds Windows-1252's characters at 0x80 to 0x9F, with 0 where it defines none.
 constexpr std::uint16_t kHighControls[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-// Names under which text is read as UTF-8 with Windows-1252 for the bytes
-// that are not UTF-8: US-ASCII labels 8-bit text wrongly more often than
-// not, and the rest name no charset at all.
+// Text under these names is read as UTF-8, with Windows-1252 for the bytes that are not UTF-8. A
+// US-ASCII label on 8-bit text is wrong more often than not, and the rest name no charset at all.
 constexpr const char* kReadAsUtf8[] = {
     "utf-8",        "utf8",      "us-ascii",       "ascii",   "ansi_x3.4-1968", "iso646-us", "us",
     "unknown-8bit", "x-unknown", "x-user-defined", "default", "7bit",           "8bit",
 };
 
-// Names of ISO-8859-1 and Windows-1252, both read as Windows-1252.
+// These are the names of ISO-8859-1 and Windows-1252, both read as Windows-1252.
 constexpr const char* kReadAsWindows1252[] = {
     "iso-8859-1",     "iso8859-1", "iso_8859-1",      "latin1", "l1",
     "iso-ir-100",     "ibm819",    "cp819",           "cp1252", "windows-1252",
@@ -43,7 +42,7 @@ bool named_in(const char* name, const char* const* list, std::size_t count) {
 void append_windows_1252(std::string* out, std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
-    // Runs of US-ASCII go over whole.
+    // Runs of US-ASCII are copied whole.
     std::size_t run = at;
     while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
     out->append(bytes, at, run - at);
@@ -53,7 +52,7 @@ void append_windows_1252(std::string* out, std::string_view bytes) {
   }
 }
 
-// UTF-8 where the bytes are UTF-8, Windows-1252 for each byte that is not.
+// Reads the bytes as UTF-8 where they are UTF-8, and as Windows-1252 for each byte that is not.
 std::string repaired_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -65,7 +64,7 @@ std::string repaired_utf8(std::string_view bytes) {
     out.append(at, static_cast<std::size_t>(valid_end - at));
     at = valid_end;
     if (at == end) break;
-    // GLib stops at a NUL byte too, which is a character of its own here.
+    // GLib stops at a NUL byte too, but here a NUL is a character of its own.
     if (*at == '\0') {
       out.push_back('\0');
     } else {
@@ -76,8 +75,8 @@ std::string repaired_utf8(std::string_view bytes) {
   return out;
 }
 
-// The system's converter, each byte it cannot read as U+FFFD. False when
-// it knows no such charset.
+// Converts with the system's converter, putting U+FFFD for each byte it cannot read. Returns false
+// when it knows no such charset.
 bool converted(std::string_view bytes, const char* charset, std::string* out) {
   GIConv cd = g_iconv_open("UTF-8", g_mime_charset_iconv_name(charset));
   if (cd == reinterpret_cast<GIConv>(-1)) return false;
@@ -94,7 +93,7 @@ bool converted(std::string_view bytes, const char* charset, std::string* out) {
     out->append(buffer, static_cast<std::size_t>(put - buffer));
     if (done != static_cast<gsize>(-1)) break;
     if (error == E2BIG) continue;
-    // An invalid byte, or a sequence that the text cuts short.
+    // This is an invalid byte, or a sequence that the text cuts short.
     append_utf8(out, kReplacement);
     ++in;
     --in_left;

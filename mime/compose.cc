@@ -16,8 +16,8 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-// GMime's folding, which takes "Name: value" and gives it back with line
-// ends: the last one is cut off here.
+// Folds with GMime, which takes "Name: value" and gives it back with line ends; the last line end
+// is cut off here.
 std::string folded(const char* field, bool structured) {
   GText out(structured ? g_mime_utils_structured_header_fold(nullptr, nullptr, field)
                        : g_mime_utils_unstructured_header_fold(nullptr, nullptr, field));
@@ -45,7 +45,7 @@ bool address_field(std::string_view name, std::string_view value, std::string* f
   addresses->clear();
   for (const Mailbox& mailbox : parse_mailboxes(text)) {
     const std::string& addr = mailbox.address;
-    // A bare word without a domain is no address the mail could go to.
+    // The mail could not go to a bare word without a domain.
     const std::size_t at = addr.find('@');
     if (at == std::string::npos || at == 0 || at + 1 == addr.size()) {
       *why = "\"" + (addr.empty() ? text : addr) + "\" is no mail address";
@@ -58,8 +58,8 @@ bool address_field(std::string_view name, std::string_view value, std::string* f
     return false;
   }
   Object<InternetAddressList> list(internet_address_list_parse(nullptr, text.c_str()));
-  // GMime folds the list itself between its addresses, never inside one;
-  // it counts the field's name in the first line's length.
+  // GMime folds the list itself between its addresses, never inside one, and it counts the field's
+  // name in the first line's length.
   GString* written = g_string_new((std::string(name) + ": ").c_str());
   internet_address_list_encode(list.get(), nullptr, written);
   std::string lines = unix_lines(std::string(written->str, written->len));

@@ -1,7 +1,6 @@
-// What both readers of a message (GMime's parser in mime_message.cc, the
-// reader of plain articles in plain_message.cc) take from GMime's own
-// functions, so that a field comes out the same whichever of them read it.
-// Internal to mime/: it includes GMime's headers.
+// Both readers of a message (GMime's parser in mime_message.cc, and the reader of plain articles in
+// plain_message.cc) take these from GMime's own functions, so that a field comes out the same
+// whichever of them read it. The header is internal to mime/, because it includes GMime's headers.
 #ifndef CORVANE_MIME_GMIME_FIELDS_H
 #define CORVANE_MIME_GMIME_FIELDS_H
 
@@ -18,7 +17,7 @@ namespace mime {
 // Makes GMime's tables, once for the process.
 void init_gmime();
 
-// Owners of what GMime and GLib hand out, so that every way out frees it.
+// These own what GMime and GLib hand out, so that every way out frees it.
 struct ObjectUnref {
   void operator()(void* object) const {
     if (object != nullptr) g_object_unref(object);
@@ -34,24 +33,24 @@ using GText = std::unique_ptr<char, GFree>;
 
 inline std::string text_of(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
-// A message-id as GMime gives it (without them), in its angle brackets.
+// Returns a message-id in its angle brackets; GMime gives it without them.
 std::string bracketed(const char* id);
 
-// The message-ids of a References or In-Reply-To value (unfolded), each in
-// its angle brackets; empty ones are left out.
+// Returns the message-ids of a References or In-Reply-To value (unfolded), each in its angle
+// brackets. Empty ones are left out.
 std::vector<std::string> message_ids(const std::string& value);
 
-// From the first mailbox of an address list (in a group, its first
-// member): its decoded name and its address. Both stay empty without one.
+// Takes the decoded name and the address from the first mailbox of an address list (in a group, its
+// first member). Both stay empty when there is none.
 void take_first_mailbox(InternetAddressList* list, Message* message);
 
-// An address list as "Name <address>, ..."; empty for none.
+// Returns an address list as "Name <address>, ...", or empty for none.
 std::string addresses(InternetAddressList* list);
 
-// CR LF and a lone CR become LF.
+// Turns CR LF and a lone CR into LF.
 std::string unix_lines(std::string text);
 
-// A body that holds one text: its line feeds at the end made one.
+// Makes the line feeds at the end of a body that holds one text into one.
 void end_with_one_line_feed(std::string* text);
 
 }  // namespace mime

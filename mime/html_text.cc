@@ -15,8 +15,8 @@ struct Entity {
   std::uint32_t code;
 };
 
-// The named references that mail and news in HTML use; the rest come as
-// numbers, which every name has.
+// These are the named references that mail and news in HTML use. Others come as numbers, since
+// every name has a number.
 constexpr Entity kEntities[] = {
     {"amp", '&'},       {"lt", '<'},        {"gt", '>'},       {"quot", '"'},
     {"apos", '\''},     {"nbsp", ' '},      {"ensp", ' '},     {"emsp", ' '},
@@ -64,7 +64,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Finds `what` (lower case) in `text` from `from`, letters in either case.
+// Finds `what` (lower case) in `text` from `from`, matching letters in either case.
 std::size_t find_folded(std::string_view text, std::string_view what, std::size_t from) {
   if (what.empty() || text.size() < what.size()) return std::string_view::npos;
   for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
@@ -75,8 +75,9 @@ std::size_t find_folded(std::string_view text, std::string_view what, std::size_
   return std::string_view::npos;
 }
 
-// A character reference at `at` (its '&'): the text it stands for, and
-// the bytes it takes; none taken when it is no reference (the '&' is text).
+// Reads a character reference at `at` (its '&'). It puts the text it stands for in *text and
+// returns the number of bytes it takes, which is none when it is no reference (then the '&' is
+// text).
 std::size_t read_reference(std::string_view html, std::size_t at, std::string* text) {
   std::size_t i = at + 1;
   if (i < html.size() && html[i] == '#') {
@@ -118,11 +119,11 @@ std::size_t read_reference(std::string_view html, std::size_t at, std::string* t
   return 0;
 }
 
-// The text being made: lines, blanks between words, the breaks that the
-// next text is put after.
+// TextOut builds the text: its lines, the blanks between words, and the breaks that the next text
+// is put after.
 class TextOut {
  public:
-  // Words, their white space one blank.
+  // Adds words, with each run of white space made one blank.
   void words(std::string_view s) {
     for (char c : s) {
       if (is_space(c)) {
@@ -132,7 +133,7 @@ class TextOut {
       }
     }
   }
-  // Text as it stands (a <pre>'s lines, or a decoded reference).
+  // Adds text as it stands (a <pre>'s lines, or a decoded reference).
   void verbatim(std::string_view s) {
     for (char c : s) {
       if (c == '\n') {
@@ -146,25 +147,24 @@ class TextOut {
     }
   }
   void blank() { space_ = true; }
-  // A line end of its own (<br>): two in a row leave an empty line.
+  // Adds a line end of its own (<br>); two in a row leave an empty line.
   void line_break() {
     ++breaks_;
     ++trailing_br_;
     space_ = false;
   }
-  // A <br> at the end of a table's cell ends no line: the next cell goes
-  // on beside it.
+  // A <br> at the end of a table's cell ends no line, so the next cell goes on beside it.
   void end_cell() {
     if (trailing_br_ > 0 && breaks_ > 0) --breaks_;
     trailing_br_ = 0;
   }
-  // The next text on a line of its own.
+  // Puts the next text on a line of its own.
   void block() {
     breaks_ = std::max(breaks_, at_line_start_ ? 0 : 1);
     trailing_br_ = 0;
     space_ = false;
   }
-  // The next text after an empty line.
+  // Puts the next text after an empty line.
   void paragraph() {
     breaks_ = std::max(breaks_, at_line_start_ ? 1 : 2);
     trailing_br_ = 0;
@@ -203,7 +203,7 @@ struct Tag {
   std::size_t end = 0;  // the position after its '>'
 };
 
-// The attribute value `name` of a tag's text (after its name).
+// Returns the value of the attribute `name` in a tag's text (after the tag's name).
 std::string attribute(std::string_view attrs, std::string_view name) {
   std::size_t i = 0;
   while (i < attrs.size()) {
@@ -234,8 +234,7 @@ std::string attribute(std::string_view attrs, std::string_view name) {
   return {};
 }
 
-// Reads the tag at `at` (its '<' followed by a letter or '/'); false when
-// it is not one.
+// Reads the tag at `at` (its '<' followed by a letter or '/'). Returns false when it is not one.
 bool read_tag(std::string_view html, std::size_t at, Tag* tag) {
   std::size_t i = at + 1;
   tag->closing = i < html.size() && html[i] == '/';
@@ -272,7 +271,7 @@ bool is_one_of(const std::string& name, std::initializer_list<const char*> names
   return false;
 }
 
-// An attribute's text with its references decoded.
+// Returns an attribute's text with its references decoded.
 std::string decoded(std::string_view text) {
   std::string out;
   std::string reference;
@@ -289,7 +288,8 @@ std::string decoded(std::string_view text) {
   return out;
 }
 
-// A link worth showing beside its text: to the web or to a mailbox.
+// Returns what to show beside a link's text when the link is worth showing, which is one to the web
+// or to a mailbox; otherwise returns nothing.
 std::string shown_link(const std::string& href) {
   std::string folded = lower(href);
   if (folded.starts_with("mailto:")) return href.substr(7);
@@ -297,8 +297,8 @@ std::string shown_link(const std::string& href) {
   return {};
 }
 
-// Trailing blanks off every line, at most one empty line between lines of
-// text, none at the start or the end.
+// Takes the trailing blanks off every line and leaves at most one empty line between lines of text,
+// and none at the start or the end.
 std::string tidy(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -386,9 +386,9 @@ std::string html_to_text(std::string_view html) {
     text_start = i;
     const std::string& name = tag.name;
     if (!tag.closing && is_one_of(name, {"script", "style", "head", "title", "template"})) {
-      // Their content is no text: skip to the closing tag. A script or a
-      // style left open takes the rest, as in a browser; a head or title
-      // left open ends where the body starts, or is not skipped at all.
+      // Their content is not text, so it is skipped up to the closing tag. A script or a style left
+      // open takes the rest, as in a browser; a head or title left open ends where the body starts,
+      // or is not skipped at all.
       std::size_t close = find_folded(html, "</" + name, i);
       bool scripted = name == "script" || name == "style" || name == "template";
       if (close == std::string_view::npos && !scripted) {

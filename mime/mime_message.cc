@@ -15,8 +15,8 @@ namespace {
 constexpr int kDeepestPart = 32;
 constexpr char kForwardMarker[] = "-------- Original Message --------";
 
-// A header's value as the message holds it, unfolded, without the blanks
-// around it; empty when the header is not there.
+// Returns a header's value as the message holds it, unfolded and without the blanks around it, or
+// empty when the header is not there.
 std::string raw_header(GMimeObject* object, const char* name) {
   GMimeHeaderList* headers = g_mime_object_get_header_list(object);
   GMimeHeader* header = headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
@@ -43,7 +43,7 @@ bool is_type(GMimeObject* object, const char* type, const char* subtype) {
   return content_type != nullptr && g_mime_content_type_is_type(content_type, type, subtype);
 }
 
-// A part's content with its transfer encoding undone.
+// Returns a part's content with its transfer encoding undone.
 std::string decoded_content(GMimePart* part) {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   if (content == nullptr) return {};
@@ -53,7 +53,7 @@ std::string decoded_content(GMimePart* part) {
   return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
-// How many bytes an object holds once its transfer encoding is undone.
+// Counts the bytes an object holds once its transfer encoding is undone.
 std::uint64_t decoded_size(GMimeObject* object) {
   Object<GMimeStream> counter(g_mime_stream_null_new());
   if (GMIME_IS_PART(object)) {
@@ -66,11 +66,11 @@ std::uint64_t decoded_size(GMimeObject* object) {
   return GMIME_STREAM_NULL(counter.get())->written;
 }
 
-// The body made piece by piece: texts set apart by an empty line, the
-// lines that name parts kept together.
+// BodyWriter makes the body piece by piece: texts are set apart by an empty line, and the lines
+// that name parts are kept together.
 class BodyWriter {
  public:
-  // With `contents`, the decoded bytes of each part named are kept too.
+  // When `contents` is given, the decoded bytes of each named part are kept too.
   BodyWriter(std::vector<OtherPart>* others, std::vector<std::string>* contents)
       : others_(others), contents_(contents) {}
 
@@ -141,7 +141,7 @@ class BodyWriter {
     text(html ? html_to_text(content) : std::move(content));
   }
 
-  // A forwarded message: its header lines, then its body.
+  // Writes a forwarded message: its header lines, then its body.
   void forwarded(GMimeMessage* message, int depth) {
     GMimeObject* object = GMIME_OBJECT(message);
     std::string head = kForwardMarker;
@@ -160,8 +160,8 @@ class BodyWriter {
   std::string take() { return std::move(body_); }
 
  private:
-  // Of an alternative, the plain text; else the HTML, or a part that holds
-  // it (multipart/related); else the first part.
+  // Chooses the plain text of an alternative; failing that the HTML, or a part that holds it
+  // (multipart/related); failing that the first part.
   static GMimeObject* chosen_alternative(GMimeMultipart* multipart) {
     int count = g_mime_multipart_get_count(multipart);
     for (int i = 0; i < count; ++i) {
@@ -175,8 +175,8 @@ class BodyWriter {
     return g_mime_multipart_get_part(multipart, 0);
   }
 
-  // A part's bytes once decoded; a part that is no leaf (a message that
-  // cannot be read, a part too deep) as it is written.
+  // Returns a part's bytes once decoded. A part that is no leaf (a message that cannot be read, a
+  // part too deep) is returned as it is written.
   static std::string content_of(GMimeObject* object) {
     if (GMIME_IS_PART(object)) return decoded_content(GMIME_PART(object));
     Object<GMimeStream> stream(g_mime_stream_mem_new());
@@ -191,8 +191,8 @@ class BodyWriter {
   std::vector<std::string>* contents_;
 };
 
-// What is left when GMime finds no message: the text after the first
-// empty line, or all of it.
+// Returns what is left when GMime finds no message: the text after the first empty line, or all of
+// it.
 std::string fallback_body(std::string_view bytes) {
   std::size_t lf = bytes.find("\n\n");
   std::size_t crlf = bytes.find("\r\n\r\n");
@@ -208,8 +208,8 @@ std::string fallback_body(std::string_view bytes) {
 }  // namespace
 
 int parse_message(std::string_view bytes, Message* message, std::string* error) {
-  // Most articles are one plain text: read without GMime's parser, they
-  // cost a fraction of the time and come out the same.
+  // Most articles are one plain text. Read without GMime's parser, they cost a fraction of the time
+  // and come out the same.
   if (read_plain_message(bytes, message)) return 0;
   return parse_message_with_gmime(bytes, message, error);
 }

@@ -1,6 +1,6 @@
-// An internet message (RFC 5322, MIME: RFC 2045 to 2047) taken apart for a
-// reader: the header fields a reader shows, decoded to UTF-8, and the body
-// as readable text. Built on GMime.
+// These functions take an internet message (RFC 5322, MIME: RFC 2045 to 2047) apart for a reader:
+// the header fields a reader shows, decoded to UTF-8, and the body as readable text. They are built
+// on GMime.
 #ifndef CORVANE_MIME_MIME_MESSAGE_H
 #define CORVANE_MIME_MIME_MESSAGE_H
 
@@ -11,7 +11,7 @@
 
 namespace mime {
 
-// A part that is not shown as text: named by one line in the body.
+// OtherPart is a part that is not shown as text; one line in the body names it.
 struct OtherPart {
   std::string type;        // "image/png"
   std::string file_name;   // from Content-Disposition or Content-Type, decoded; may be empty
@@ -30,20 +30,17 @@ struct Message {
   std::string in_reply_to;    // the first message-id of In-Reply-To, or empty
   std::string newsgroups;     // as it stands, blanks removed
   std::string to;             // the To field's addresses, decoded: "Name <address>, ..."
-  // The body as text a reader can read, in UTF-8 with LF line ends: each
-  // text/plain part decoded (quoted-printable, base64) and converted from
-  // its charset (an unknown or missing charset is taken as UTF-8 where the
-  // bytes are UTF-8, each other byte as Windows-1252, the printable form
-  // of ISO-8859-1: charset.h); an HTML part made readable text when no
-  // text/plain part stands beside it (html_text.h); a forwarded message
-  // (message/rfc822) as the line "-------- Original Message --------", its
-  // From, Date, To and Subject lines, an empty line and its own body; every
-  // other part, and a part sent as an attachment with a file name, named
-  // by one line "[attachment: TYPE, NAME, N bytes]" (", NAME" left out
-  // when it has none). An empty line stands between two parts, but not
-  // between two lines that name parts. Tabs and long lines stay as they
-  // are; bytes that are neither text nor line ends (NUL, Ctrl-Z) are kept
-  // for the writer of the capture to deal with.
+  // `body` is the body as text a reader can read, in UTF-8 with LF line ends. Each text/plain part
+  // is decoded (quoted-printable, base64) and converted from its charset; an unknown or missing
+  // charset is taken as UTF-8 where the bytes are UTF-8, and each other byte as Windows-1252, the
+  // printable form of ISO-8859-1 (charset.h). An HTML part is made readable text when no text/plain
+  // part stands beside it (html_text.h). A forwarded message (message/rfc822) becomes the line
+  // "-------- Original Message --------", its From, Date, To and Subject lines, an empty line and
+  // its own body. Every other part, and a part sent as an attachment with a file name, is named by
+  // one line "[attachment: TYPE, NAME, N bytes]" (", NAME" is left out when it has none). An empty
+  // line stands between two parts, but not between two lines that name parts. Tabs and long lines
+  // stay as they are; bytes that are neither text nor line ends (NUL, Ctrl-Z) are kept for the
+  // writer of the capture to deal with.
   std::string body;
   std::vector<OtherPart> others;
 };
@@ -53,13 +50,12 @@ struct Message {
 // (plain_message.h), with the same result.
 // A message that GMime cannot parse still gives what it can: at worst the
 // bytes after the first empty line as its body (all of them when there is
-// no empty line), read as text of no named charset. 0, or -1 with a
-// message in *error when nothing at all could be read (no bytes). No
-// GMime object outlives the call.
+// no empty line), read as text of no named charset. Returns 0, or -1 with a message in *error when
+// nothing at all could be read (no bytes). No GMime object outlives the call.
 int parse_message(std::string_view bytes, Message* message, std::string* error);
 
-// parse_message, and the bytes of each part of `others` once decoded, in
-// the same order (for a reader that saves one). Read by GMime always.
+// Does what parse_message does and also gives the bytes of each part of `others` once decoded, in
+// the same order, for a reader that saves one. GMime always reads the message here.
 int parse_message_with_parts(std::string_view bytes, Message* message,
                              std::vector<std::string>* contents, std::string* error);
 

@@ -1,5 +1,5 @@
-// Messages as servers hand them out, taken apart: the header fields decoded,
-// the body as readable UTF-8 text, the parts that are no text named.
+// These tests take messages apart as servers hand them out. The header fields are decoded, the body
+// comes out as readable UTF-8 text, and the parts that are not text are named.
 #include "mime/mime_message.h"
 
 #include <gtest/gtest.h>
@@ -264,8 +264,8 @@ TEST(ParseMessageTest, HtmlOnlyMailIsReadableText) {
       "line two\n",
       m.body);
 
-  // An alternative without plain text gives its HTML, even inside a
-  // multipart/related with the images it shows.
+  // An alternative without plain text gives its HTML, even inside a multipart/related with the
+  // images it shows.
   Message related =
       parsed(crlf("From: a@example.org\nSubject: s\nMIME-Version: 1.0\n"
                   "Content-Type: multipart/alternative; boundary=a\n\n"

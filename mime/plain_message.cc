@@ -1,8 +1,7 @@
-// The reader of plain articles. Each piece reads only the forms that GMime
-// reads without a doubt, the same way GMime reads them; what it does not
-// know goes back to GMime: a header value it cannot read simply goes to
-// GMime's function for that value, a head or body it cannot read sends the
-// whole message to GMime's parser.
+// This file is the reader of plain articles. Each piece reads only the forms that GMime reads
+// without a doubt, and reads them the same way GMime does. What a piece does not know goes back to
+// GMime: a header value it cannot read simply goes to GMime's function for that value, and a head
+// or body it cannot read sends the whole message to GMime's parser. The file has three parts:
 //
 //   the head          fields, their names case-blind, folded lines
 //   header values     unfolding, encoded words, the simple forms of
@@ -27,7 +26,7 @@ namespace {
 
 // --- the head ---------------------------------------------------------
 
-// The fields that make a Message.
+// These are the fields that make a Message.
 enum Field {
   kFrom,
   kSubject,
@@ -41,9 +40,9 @@ enum Field {
   kTransferEncoding,
   kFields
 };
-// A field that changes nothing in a Message.
+// This marks a field that changes nothing in a Message.
 constexpr int kOtherField = kFields;
-// A field whose meaning is left to GMime: the message goes to its parser.
+// This marks a field whose meaning is left to GMime, so the message goes to its parser.
 constexpr int kRefusedField = kFields + 1;
 
 struct NamedField {
@@ -65,7 +64,7 @@ constexpr NamedField kNamedFields[] = {
     {"content-disposition", kRefusedField},
 };
 
-// Tables of characters, made at compile time from the sets they name.
+// These tables of characters are made at compile time from the sets they name.
 using CharTable = std::array<bool, 256>;
 
 constexpr CharTable table_of(bool (*member)(unsigned char)) {
@@ -78,14 +77,14 @@ constexpr bool in(std::string_view set, unsigned char c) {
   return set.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// A field name of the forms read here: printable US-ASCII without the colon
-// (GMime also takes bytes above 127, and blanks before the colon).
+// A field name of the forms read here is printable US-ASCII without the colon (GMime also takes
+// bytes above 127, and blanks before the colon).
 constexpr CharTable kNameChar =
     table_of([](unsigned char c) { return c > ' ' && c < 0x7F && c != ':'; });
-// RFC 5322 atext: what GMime reads as an atom, less the bytes above 127.
+// RFC 5322 atext is what GMime reads as an atom, less the bytes above 127.
 constexpr CharTable kAtext =
     table_of([](unsigned char c) { return c > ' ' && c < 0x7F && !in("()<>@,;:\\\".[]", c); });
-// A token of a MIME parameter (RFC 2045).
+// This is a token of a MIME parameter (RFC 2045).
 constexpr CharTable kToken =
     table_of([](unsigned char c) { return c > ' ' && c < 0x7F && !in("()<>@,;:\\\"/[]?=", c); });
 
@@ -93,7 +92,7 @@ unsigned char byte(char c) { return static_cast<unsigned char>(c); }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// `text` equals `lower_case` but for the case of its letters.
+// Returns whether `text` equals `lower_case` apart from the case of its letters.
 bool same_name(std::string_view text, std::string_view lower_case) {
   if (text.size() != lower_case.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -110,17 +109,16 @@ int field_of(std::string_view name) {
 }
 
 struct Head {
-  // Each field's value as GMime keeps it: from after the colon through the
-  // line end of its last line.
+  // Holds each field's value as GMime keeps it, from after the colon through the line end of its
+  // last line.
   std::string_view raw[kFields];
   bool seen[kFields] = {};
   std::size_t body = 0;  // where the body starts
 };
 
-// Reads the head. False when it is not of the forms read here: a line that
-// is no field, a field of those that make a Message given twice (GMime
-// keeps the first of some and the last of others), a NUL byte, a head that
-// no empty line ends.
+// Reads the head. Returns false when it is not of the forms read here: for a line that is no field,
+// for a field of those that make a Message given twice (GMime keeps the first of some and the last
+// of others), for a NUL byte, and for a head that no empty line ends.
 bool read_head(std::string_view bytes, Head* head) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
@@ -170,8 +168,8 @@ std::string_view trimmed(std::string_view text, bool (*space)(char)) {
   return text.substr(first, last - first);
 }
 
-// A raw value unfolded as GMime unfolds it: the blanks and line ends at
-// either end dropped, every CR and LF inside removed.
+// Unfolds a raw value as GMime unfolds it: the blanks and line ends at either end are dropped, and
+// every CR and LF inside is removed.
 std::string unfolded(std::string_view raw) {
   std::string out;
   std::string_view value = trimmed(raw, is_lwsp);
@@ -182,8 +180,8 @@ std::string unfolded(std::string_view raw) {
   return out;
 }
 
-// US-ASCII without an encoded word: GMime's decoding gives it back as it
-// is.
+// Returns whether the text is US-ASCII without an encoded word, which GMime's decoding gives back
+// as it is.
 bool plain(std::string_view text) {
   for (char c : text) {
     if (byte(c) >= 0x80) return false;
@@ -191,7 +189,7 @@ bool plain(std::string_view text) {
   return text.find("=?") == std::string_view::npos;
 }
 
-// A header's value as GMime decodes it (RFC 2047, bytes above 127).
+// Decodes a header's value as GMime decodes it (RFC 2047, bytes above 127).
 std::string decoded(std::string value) {
   if (plain(value)) return value;
   GText text(g_mime_utils_header_decode_text(nullptr, value.c_str()));
@@ -203,8 +201,8 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
   return at;
 }
 
-// The end of a dot-atom of atext starting at `at`, or `at` when there is
-// none. A dot that no atom follows is not taken.
+// Returns the end of a dot-atom of atext starting at `at`, or `at` when there is none. A dot that
+// no atom follows is not taken.
 std::size_t dot_atom_end(std::string_view text, std::size_t at) {
   std::size_t end = at;
   while (end < text.size() && kAtext[byte(text[end])]) ++end;
@@ -216,8 +214,8 @@ std::size_t dot_atom_end(std::string_view text, std::size_t at) {
   return end;
 }
 
-// The end of an addr-spec "local@domain" of dot-atoms starting at `at`, or
-// `at` when there is none.
+// Returns the end of an addr-spec "local@domain" of dot-atoms starting at `at`, or `at` when there
+// is none.
 std::size_t addr_spec_end(std::string_view text, std::size_t at) {
   std::size_t at_sign = dot_atom_end(text, at);
   if (at_sign == at || at_sign >= text.size() || text[at_sign] != '@') return at;
@@ -225,7 +223,7 @@ std::size_t addr_spec_end(std::string_view text, std::size_t at) {
   return end == at_sign + 1 ? at : end;
 }
 
-// "<local@domain>" starting at `at`: the end after the '>', or `at`.
+// Returns the end after the '>' of "<local@domain>" starting at `at`, or `at` when there is none.
 std::size_t angle_addr_end(std::string_view text, std::size_t at) {
   if (at >= text.size() || text[at] != '<') return at;
   std::size_t end = addr_spec_end(text, at + 1);
@@ -233,21 +231,21 @@ std::size_t angle_addr_end(std::string_view text, std::size_t at) {
   return end + 1;
 }
 
-// "<local@domain>" from `at` to the end of the text.
+// Returns whether "<local@domain>" runs from `at` to the end of the text.
 bool angle_addr_ends(std::string_view text, std::size_t at) {
   std::size_t end = angle_addr_end(text, at);
   return end != at && end == text.size();
 }
 
-// The name and address of the From forms that GMime reads without a
-// doubt, each on one line of printable US-ASCII without encoded words:
+// Reads the name and address of the From forms that GMime reads without a doubt, each on one line
+// of printable US-ASCII without encoded words:
 //   local@domain
 //   local@domain (Name)
 //   Name Of Atoms <local@domain>      (dots among them, as "J. Random")
 //   "Any, Name" <local@domain>
 //   <local@domain>
 // GMime gives the name as written, without the blanks at its ends, and
-// the address as written. False for any other value.
+// the address as written. Returns false for any other value.
 bool read_simple_from(std::string_view raw, Message* message) {
   std::string_view v = trimmed(raw, is_lwsp);
   if (v.empty() || v.find("=?") != std::string_view::npos) return false;
@@ -293,9 +291,9 @@ bool read_simple_from(std::string_view raw, Message* message) {
   return true;
 }
 
-// The addresses of a From or To field as GMime parses them for a message.
-// Null when GMime finds none, or stops at a fault: for a message, GMime
-// keeps what it read before the fault, which this parse does not say.
+// Parses the addresses of a From or To field as GMime parses them for a message. Returns null when
+// GMime finds none or stops at a fault, because for a message GMime keeps what it read before the
+// fault, which this parse does not tell.
 Object<InternetAddressList> parsed_addresses(std::string_view raw) {
   return Object<InternetAddressList>(
       internet_address_list_parse(nullptr, std::string(raw).c_str()));
@@ -308,7 +306,7 @@ bool read_from(std::string_view raw, Message* message) {
   return list != nullptr;
 }
 
-// A number of exactly `digits` digits at `*at`, the cursor moved past it.
+// Reads a number of exactly `digits` digits at `*at` and moves the cursor past it.
 bool read_number(std::string_view text, std::size_t* at, int digits, int* value) {
   if (*at + digits > text.size()) return false;
   int n = 0;
@@ -322,8 +320,8 @@ bool read_number(std::string_view text, std::size_t* at, int digits, int* value)
   return true;
 }
 
-// Three letters at `*at` that are one of `names` but for case: the name's
-// index, the cursor moved past the letters; -1 for none.
+// Reads three letters at `*at` that are one of `names` apart from case. Returns the name's index
+// and moves the cursor past the letters, or returns -1 for none.
 int read_name(std::string_view text, std::size_t* at, std::span<const std::string_view> names) {
   if (*at + 3 > text.size()) return -1;
   std::string_view word = text.substr(*at, 3);
@@ -340,8 +338,8 @@ constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun"
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
 constexpr std::string_view kWeekdays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
-// The zone names of RFC 5322 that GMime knows, written as it wants them
-// (upper case), and their offsets in minutes.
+// This table gives the zone names of RFC 5322 that GMime knows, written as it wants them (upper
+// case), and their offsets in minutes.
 struct ZoneName {
   std::string_view name;
   int minutes;
@@ -358,7 +356,7 @@ int days_in_month(int year, int month) {
   return month == 2 && leap_year(year) ? 29 : kDays[month - 1];
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+// Counts the days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t days_from_epoch(int year, int month, int day) {
   year -= month <= 2 ? 1 : 0;
   const int era = (year >= 0 ? year : year - 399) / 400;
@@ -368,11 +366,11 @@ std::int64_t days_from_epoch(int year, int month, int day) {
   return static_cast<std::int64_t>(era) * 146097 + day_of_era - 719468;
 }
 
-// The Date forms of RFC 5322 that GMime reads the same way:
+// Reads the Date forms of RFC 5322 that GMime reads the same way:
 //   [Www,] D Mmm YYYY HH:MM[:SS] [ZONE ...]
-// with ZONE +HHMM, -HHMM or a name of RFC 5322; without a zone the time
-// is UTC; what follows the zone is not read. False for any other form,
-// and for a date or time that does not exist.
+// with ZONE +HHMM, -HHMM or a name of RFC 5322. Without a zone the time is UTC, and what follows
+// the zone is not read. Returns false for any other form, and for a date or time that does not
+// exist.
 bool read_simple_date(std::string_view text, std::int64_t* utc) {
   std::size_t at = 0;
   if (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) {
@@ -467,8 +465,8 @@ void read_message_id(std::string_view raw, Message* message) {
   if (id && *id != '\0') message->message_id = bracketed(id.get());
 }
 
-// The message-ids of a References or In-Reply-To field, one blank between
-// them; `first` keeps only the first.
+// Returns the message-ids of a References or In-Reply-To field with one blank between them; with
+// `first`, only the first is kept.
 std::string read_ids(std::string_view raw, bool first) {
   std::string value = unfolded(raw);
   // "<a@b> <c@d> ..." is read here, anything else by GMime.
@@ -503,9 +501,9 @@ std::string without_blanks(std::string_view raw) {
   return out;
 }
 
-// The charset of a Content-Type value of text/plain with plain parameters
-// (tokens or quoted strings without backslashes, no comments), none when
-// it names none. False for any other value, text/plain or not.
+// Reads the charset of a Content-Type value of text/plain with plain parameters (tokens or quoted
+// strings without backslashes, no comments); *charset is none when the value names none. Returns
+// false for any other value, text/plain or not.
 bool read_text_plain(std::string_view value, std::optional<std::string>* charset) {
   constexpr std::string_view kTextPlain = "text/plain";
   if (value.size() < kTextPlain.size() || !same_name(value.substr(0, 10), kTextPlain)) return false;
@@ -563,7 +561,7 @@ bool ascii_only(std::string_view text) {
   return (any & 0x8080808080808080ull) == 0;
 }
 
-// Appends text with CR LF and a lone CR made LF.
+// Appends text with CR LF and a lone CR made into LF.
 void append_unix_lines(std::string* out, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
@@ -623,7 +621,7 @@ bool read_plain_message(std::string_view bytes, Message* message) {
   if (encoding == GMIME_CONTENT_ENCODING_UUENCODE) return false;
 
   *message = Message{};
-  // The addresses first: GMime may have to read the message after all.
+  // The addresses are read first, because GMime may have to read the message after all.
   if (head.seen[kFrom] && !read_from(head.raw[kFrom], message)) return false;
   if (head.seen[kTo]) {
     Object<InternetAddressList> to = parsed_addresses(head.raw[kTo]);
@@ -635,7 +633,7 @@ bool read_plain_message(std::string_view bytes, Message* message) {
   std::string decoded_content;
   if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
       encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
-    // GMime's own decoder, over the whole content at once.
+    // GMime's own decoder runs over the whole content at once.
     GMimeEncoding decoder;
     g_mime_encoding_init_decode(&decoder, encoding);
     decoded_content.resize(g_mime_encoding_outlen(&decoder, content.size()));

@@ -1,7 +1,6 @@
-// The reader of plain articles held against GMime's reading of the same
-// bytes: every message it takes comes out field by field as GMime gives
-// it, it takes the articles that news servers hand out most, and what it
-// leaves goes to GMime whole.
+// These tests hold the reader of plain articles against GMime's reading of the same bytes. Every
+// message it takes comes out field by field as GMime gives it, it takes the articles that news
+// servers hand out most, and what it leaves goes to GMime whole.
 #include "mime/plain_message.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +16,9 @@
 namespace mime {
 namespace {
 
-// An article of a news server: its head as (name, value) pairs, a "\n"
-// in a value folding it onto a line that begins with a blank, and its
-// body. LF line ends become CR LF as NNTP carries them, unless `lf`.
+// Article is an article of a news server: its head as (name, value) pairs, where a "\n" in a value
+// folds it onto a line that begins with a blank, and its body. LF line ends become CR LF as NNTP
+// carries them, unless `lf` is set.
 struct Article {
   std::vector<std::pair<std::string, std::string>> head;
   std::string body;
@@ -35,8 +34,7 @@ struct Article {
     return lf ? text : testkit::crlf(text);
   }
 
-  // Sets a field (the first of that name), adds it when missing; nullopt
-  // takes it out.
+  // Sets a field (the first of that name) and adds it when missing; nullopt takes it out.
   Article& set(const std::string& name, const std::optional<std::string>& value) {
     for (auto it = head.begin(); it != head.end(); ++it) {
       if (it->first != name) continue;
@@ -63,7 +61,7 @@ constexpr char kBody[] =
     "-- \n"
     "Hanna\n";
 
-// An article as INN hands it out to a reader.
+// Returns an article as INN hands it out to a reader.
 Article usual_article() {
   Article a;
   a.head = {
@@ -88,14 +86,14 @@ Article usual_article() {
   return a;
 }
 
-// Whether the reader took the message, and where it differs from GMime's
-// reading of the same bytes ("" when it does not, or did not take it).
+// Readings says whether the reader took the message, and where it differs from GMime's reading of
+// the same bytes ("" when it does not differ, or did not take it).
 struct Readings {
   bool taken = false;
   std::string difference;
 };
 
-// Every field of a reading, for the message of a failed comparison.
+// Shows every field of a reading, for the message of a failed comparison.
 std::string shown(const Message& m) {
   std::string text = m.from_name + "|" + m.from_address + "|" + m.subject + "|" + m.date + "|" +
                      (m.has_date ? std::to_string(m.date_utc) : "no date") + "|" + m.message_id +
@@ -112,7 +110,7 @@ Readings read_both(const std::string& bytes) {
   std::string error;
   r.taken = read_plain_message(bytes, &fast);
   parse_message_with_gmime(bytes, &slow, &error);
-  // What callers get is GMime's reading, whether the reader took it or not.
+  // Callers get GMime's reading, whether the reader took the message or not.
   parse_message(bytes, &got, &error);
   const Message& mine = r.taken ? fast : got;
   if (const char* field = first_difference(mine, slow)) {
@@ -123,8 +121,8 @@ Readings read_both(const std::string& bytes) {
   return r;
 }
 
-// A value of a field and whether the reader must take an article that
-// holds it (false: it may leave it to GMime, or take it).
+// Form is a value of a field and whether the reader must take an article that holds it (when false,
+// it may leave the article to GMime or take it).
 struct Form {
   std::optional<std::string> value;  // nullopt: no such field
   bool taken;
@@ -352,7 +350,7 @@ TEST(PlainMessageTest, OtherFieldsReadAsGMimeReadsThem) {
                       {"", false}});
 }
 
-// Bodies with the Content-Type and transfer encoding that label them.
+// BodyForm is a body with the Content-Type and transfer encoding that label it.
 struct BodyForm {
   std::optional<std::string> type;
   std::optional<std::string> encoding;
@@ -362,8 +360,8 @@ struct BodyForm {
 
 TEST(PlainMessageTest, BodiesAreDecodedAsGMimeDecodesThem) {
   std::string long_qp;
-  // Long enough that GMime decodes it in more than one piece, with escapes
-  // and soft breaks across the pieces' edges.
+  // The text is long enough that GMime decodes it in more than one piece, with escapes and soft
+  // breaks across the pieces' edges.
   while (long_qp.size() < 10000)
     long_qp += "Gr=FC=DFe aus K=F6ln, ein langer Satz=\n der weiter geht=3D=\n";
   std::string long_base64;
@@ -523,8 +521,8 @@ TEST(PlainMessageTest, HeadsOfOtherFormsGoToGMime) {
     EXPECT_EQ("", r.difference) << c.name;
     EXPECT_EQ(c.taken, r.taken) << c.name;
   }
-  // Heads longer than GMime reads at once, their lines ending at every
-  // place of its buffer's edge, the fields that count at the end.
+  // These heads are longer than GMime reads at once, their lines end at every place of its buffer's
+  // edge, and the fields that count come at the end.
   for (int pad = 0; pad < 12; ++pad) {
     for (bool lf : {false, true}) {
       Article a = usual_article();
@@ -539,12 +537,12 @@ TEST(PlainMessageTest, HeadsOfOtherFormsGoToGMime) {
       EXPECT_TRUE(r.taken) << "padding " << pad;
     }
   }
-  // The empty message is GMime's to refuse.
+  // GMime is the one to refuse the empty message.
   Message m;
   EXPECT_FALSE(read_plain_message("", &m));
 }
 
-// Articles made of one form of each field at random, over and over: what
+// This test makes articles of one form of each field at random, over and over, and checks that what
 // the reader takes of them reads as GMime reads it.
 TEST(PlainMessageTest, MixedArticlesReadAsGMimeReadsThem) {
   const std::vector<std::vector<std::optional<std::string>>> values = {
