@@ -18,8 +18,8 @@ constexpr std::string_view kKitPrefix = "X-Corvane-";
 constexpr std::string_view kAttributionEnd = "wrote:";
 constexpr char kSignatureFile[] = "/.signature";
 
-// The lines of a text without their line ends (LF or CR LF); a last line
-// without a line end counts, an empty text has none.
+// Splits a text into its lines without their line ends (LF or CR LF). A last line without a line
+// end counts, and an empty text has no lines.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   for (std::size_t at = 0; at < text.size();) {
@@ -45,9 +45,9 @@ bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && text::starts_with_ignoring_case(a, b);
 }
 
-// The value of the line in `lines` that begins with `prefix` exactly (the
-// kit writes its header lines in one spelling, and its own "Message-Id"
-// differs from an internet "Message-ID" by case alone); empty when none.
+// Returns the value of the line in `lines` that begins with `prefix` exactly, or empty when there
+// is none. The match is exact because the kit writes its header lines in one spelling, and its own
+// "Message-Id" differs from an internet "Message-ID" by case alone.
 std::string field(const std::vector<std::string_view>& lines, std::string_view prefix) {
   for (std::string_view line : lines) {
     if (line.starts_with(prefix)) return std::string(trimmed(line.substr(prefix.size())));
@@ -55,12 +55,12 @@ std::string field(const std::vector<std::string_view>& lines, std::string_view p
   return {};
 }
 
-// True when the line is `layout`'s line of that kind (given with its LF).
+// Returns true when the line is `layout`'s line of that kind (given with its LF).
 bool same_line(std::string_view line, const char* text, std::size_t length) {
   return line.size() + 1 == length && std::string_view(text, length).starts_with(line);
 }
 
-// What a reply needs of the message it answers.
+// Original holds what a reply needs of the message it answers.
 struct Original {
   std::string subject;
   std::string name;      // for the attribution
@@ -71,9 +71,9 @@ struct Original {
   std::vector<std::string_view> body;  // its lines, as the topic file holds them
 };
 
-// A conference message: its separator line, the kit's header line, then up
-// to the layout's rule line the comment line and the header lines a session
-// keeps (Subject, From, Message-ID, References); then the body.
+// Reads a conference message: its separator line, the kit's header line, then, up to the layout's
+// rule line, the comment line and the header lines a session keeps (Subject, From, Message-ID,
+// References), and then the body.
 bool read_conference_message(const std::vector<std::string_view>& lines, Original* original) {
   int layout = -1;
   for (int l = 0; !lines.empty() && l < indexer::kLayoutCount; ++l) {
@@ -105,9 +105,9 @@ bool read_conference_message(const std::vector<std::string_view>& lines, Origina
   return true;
 }
 
-// A mail of the mail topic: its sender line "From: address (Name)", header
-// lines up to its Subject line, then the body. Only "Message-ID" is the
-// mail's own id: the kit's "Message-Id" and "In-Reply-To" name UIDs.
+// Reads a mail of the mail topic: its sender line "From: address (Name)", header lines up to its
+// Subject line, then the body. Only "Message-ID" is the mail's own id; the kit's "Message-Id" and
+// "In-Reply-To" name UIDs.
 void read_mail_message(const std::vector<std::string_view>& lines, Original* original) {
   std::size_t subject = 0;
   while (subject < lines.size() && !lines[subject].starts_with("Subject: ")) ++subject;
@@ -135,22 +135,22 @@ Original read_original(const Answered& answered) {
   const std::vector<std::string_view> lines = lines_of(answered.text);
   if (!read_conference_message(lines, &original)) read_mail_message(lines, &original);
   if (original.subject.empty()) {
-    // The service's messages have no subject: the message's place names it.
+    // The service's messages have no subject, so the message's place names it.
     original.subject = answered.topic + " #" + std::to_string(answered.number);
   }
   return original;
 }
 
-// "Re: " once before the subject, whatever number of them it had.
+// Puts "Re: " once before the subject, however many of them it had.
 std::string reply_subject(std::string_view subject) {
   subject = trimmed(subject);
   while (text::starts_with_ignoring_case(subject, "re:")) subject = trimmed(subject.substr(3));
   return "Re: " + std::string(subject);
 }
 
-// The body quoted under its attribution line: "> " before each line, ">"
-// alone before a line already quoted (as mail readers quote), the
-// original's signature left out, and the empty lines at both ends too.
+// Quotes the body under its attribution line: "> " before each line, and ">" alone before a line
+// already quoted (as mail readers quote). The original's signature is left out, and so are the
+// empty lines at both ends.
 std::string quoted(const Original& original) {
   std::size_t first = 0, last = original.body.size();
   for (std::size_t i = 0; i < original.body.size(); ++i) {
@@ -173,8 +173,8 @@ std::string quoted(const Original& original) {
   return text;
 }
 
-// The writer's part: an empty line to write on, then the signature under
-// its "-- " line (a signature file that begins with one keeps its own).
+// Adds the writer's part: an empty line to write on, then the signature under its "-- " line (a
+// signature file that begins with one keeps its own).
 std::string with_signature(std::string text, const std::string& signature) {
   text += '\n';
   if (signature.empty()) return text;
@@ -192,8 +192,8 @@ std::string references_of(const Original& original) {
   return references;
 }
 
-// A header line's name, when the line is one ("Name: value"): printable
-// characters other than ':' before the colon.
+// Finds a header line's name when the line is one ("Name: value"): printable characters other than
+// ':' before the colon.
 bool header_name(std::string_view line, std::string_view* name) {
   std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos) return false;
@@ -204,7 +204,7 @@ bool header_name(std::string_view line, std::string_view* name) {
   return true;
 }
 
-// LF line ends, and one after the last line.
+// Makes the line ends LF, with one after the last line.
 std::string normalized(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 1);
@@ -212,9 +212,9 @@ std::string normalized(std::string_view text) {
   return out;
 }
 
-// True when some line of the body is the writer's own: not empty, not
-// quoted, not the line that introduces a quote ("... wrote:" before a
-// quoted line), not in the signature (after a "-- " line).
+// Returns true when some line of the body is the writer's own: one that is not empty, not quoted,
+// not the line that introduces a quote ("... wrote:" before a quoted line), and not in the
+// signature (after a "-- " line).
 bool has_own_text(const std::vector<std::string_view>& body) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     std::string_view line = body[i];
@@ -227,8 +227,8 @@ bool has_own_text(const std::vector<std::string_view>& body) {
   return false;
 }
 
-// True when one of the mail's address lines names an address with a local
-// part and a domain.
+// Returns true when one of the mail's address lines names an address with a local part and a
+// domain.
 bool names_an_address(const std::string& text) {
   for (const char* name : {"To", "Cc", "Bcc"}) {
     for (const mime::Mailbox& mailbox : mime::parse_mailboxes(text_header(text, name))) {
@@ -330,7 +330,7 @@ EditVerdict judge_edit(const Reply& draft, const std::string& before, const std:
 std::string prepared_text(const Reply& draft, const std::string& file) {
   const std::string text = normalized(file);
   const std::vector<std::string_view> lines = lines_of(text);
-  // The draft's header lines that say something.
+  // These are the draft's header lines that say something.
   std::vector<std::pair<std::string_view, std::string_view>> given;
   for (std::string_view line : lines_of(draft.text)) {
     std::string_view name;
@@ -354,8 +354,8 @@ std::string prepared_text(const Reply& draft, const std::string& file) {
     out.append(line).push_back('\n');
     taken.push_back(given_name);
   }
-  // The file's own header lines, but for an empty one that the draft's
-  // took the place of (with the lines folded into it).
+  // The file's own header lines are kept, except for an empty one whose place the draft's line took
+  // (with the lines folded into it).
   bool dropping = false;
   for (std::size_t i = 0; i < blank; ++i) {
     std::string_view line = lines[i];

@@ -1,6 +1,6 @@
-// The texts a writer starts a reply from, made from messages as topic files
-// hold them (a session's articles and mails, the service's captures
-// without ids), and what the writer's edit of them comes to.
+// These tests make the texts a writer starts a reply from out of messages as topic files hold them
+// (a session's articles and mails, the service's captures without ids), and judge what the writer's
+// edit of them comes to.
 #include "outbox/reply_draft.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using outbox::Reply;
 using outbox::ReplyKind;
 using testkit::crlf;
 
-// An article of a session, filed: the kit's lines, then its header lines.
+// This is a session's article as filed: the kit's lines, then its header lines.
 const std::string kArticle = crlf(
     "==========================\n"
     "rec.food/sourdough #89, from J\xc3\xb6rg M\xc3\xbcller, 70 chars, Mon Dec 21 19:12:44 2026\n"
@@ -37,7 +37,7 @@ const std::string kArticle = crlf(
     "-- \n"
     "J\xc3\xb6rg, who bakes\n");
 
-// A message the service captured: no Subject, no ids, no address.
+// This is a message the service captured; it has no Subject, no ids and no address.
 const std::string kServiceMessage = crlf(
     "==========================\n"
     "kitchen/breads #88, from bmarsh, 188 chars, Mon Dec 21 19:12:44 2026\n"
@@ -45,7 +45,7 @@ const std::string kServiceMessage = crlf(
     "My starter has gone very quiet since the cold snap.\n"
     "Is it dying or just sulking?\n");
 
-// The short layout, with a comment line and no date after the count.
+// This is the short layout, with a comment line and no date after the count.
 const std::string kShortLayout = crlf(
     "==========\n"
     "tinkerers/radios #58, from kbrandt, 9 chars,\n"
@@ -53,8 +53,8 @@ const std::string kShortLayout = crlf(
     "----------\n"
     "Valve set\n");
 
-// A mail of a session, filed: the mail's own Message-ID, then the kit's
-// Message-Id and In-Reply-To, which name UIDs.
+// This is a session's mail as filed: the mail's own Message-ID, then the kit's Message-Id and
+// In-Reply-To, which name UIDs.
 const std::string kMail = crlf(
     "From: oterhune@example.org (Olga Terhune)\n"
     "Date: Tue, 22 Dec 2026 09:12:47 +0100\n"
@@ -68,7 +68,7 @@ const std::string kMail = crlf(
     "Three hours, as Tomas said.\n"
     ">Yours set?\n");
 
-// A mail the service captured: its Message-Id is the kit's, not the mail's.
+// This is a mail the service captured; its Message-Id is the kit's, not the mail's.
 const std::string kServiceMail = crlf(
     "From: sfarrant@veq.example\n"
     "Date: Mon, 21 Dec 2026 19:02:11\n"
@@ -81,7 +81,7 @@ const std::string kServiceMail = crlf(
     "\n"
     "\twait for \"Name?\" or \"busy\"\n");
 
-// A mail with a Reply-To and a name that must be quoted, and an empty body.
+// This mail has a Reply-To, a name that must be quoted, and an empty body.
 const std::string kListMail = crlf(
     "From: list@example.org (M\xc3\xbcller, J\xc3\xb6rg)\n"
     "Reply-To: bakers@example.org\n"
@@ -232,7 +232,7 @@ TEST(ReplyDraftTest, AnEditIsJudgedBeforeItIsQueued) {
   const Reply news = outbox::follow_up_draft({"rec.food/sourdough", 89, kArticle},
                                              "rec.food.sourdough", "Hanna\n");
   const Reply mail = outbox::mail_reply_draft({"yourmail/mail", 12, kMail}, "Hanna\n");
-  // The draft's text with `line` put on the line after the quote.
+  // Returns the draft's text with `line` put on the line after the quote.
   auto written = [](const Reply& draft, const std::string& line) {
     std::string text = draft.text;
     text.insert(text.find("\n\n-- \n") + 1, line);

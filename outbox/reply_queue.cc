@@ -30,7 +30,7 @@ std::string reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// The number of a queue name such as "R0000012.TXT" (any extension), or 0.
+// Returns the number of a queue name such as "R0000012.TXT" (any extension), or 0.
 unsigned long number_of(std::string_view name) {
   if (name.size() < 1 + kNameDigits || (name[0] != 'R' && name[0] != 'r')) return 0;
   unsigned long n = 0;
@@ -48,7 +48,7 @@ std::string name_of(unsigned long number, const char* extension) {
   return name;
 }
 
-// A value on one line: a line end in it would start a line of its own.
+// Keeps a value on one line, since a line end in it would start a line of its own.
 std::string one_line(std::string_view value) {
   std::string line(value);
   for (char& c : line) {
@@ -59,8 +59,8 @@ std::string one_line(std::string_view value) {
 
 std::string now_text() { return dos::now_text("%Y-%m-%d %H:%M"); }
 
-// Writes `bytes` to a new file, owner-only from its first moment, and puts
-// it on the disk. 0, or -1 with errno (the file removed).
+// Writes `bytes` to a new file, owner-only from its first moment, and puts it on the disk. Returns
+// 0, or -1 with errno (the file is removed).
 int write_new_file(const std::string& path, const std::string& bytes) {
   if (dos::create_owner_only(path.c_str()) != 0) return -1;
   dos::Stream file;
@@ -74,7 +74,7 @@ int write_new_file(const std::string& path, const std::string& bytes) {
   return 0;
 }
 
-// The largest number any file of the queue folder has.
+// Returns the largest number any file of the queue folder has.
 unsigned long highest_number(const std::string& home) {
   unsigned long highest = 0;
   dos::DirectorySearch search;
@@ -110,7 +110,7 @@ std::string new_message_id(const std::string& from_address) {
   std::size_t at = from_address.rfind('@');
   if (at != std::string::npos) {
     for (char c : from_address.substr(at + 1)) {
-      // Only what a domain holds: an address in angle brackets ends there.
+      // Only characters a domain holds are taken, so an address in angle brackets ends there.
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
           c == '-') {
         domain += c;
@@ -122,7 +122,7 @@ std::string new_message_id(const std::string& from_address) {
   if (domain.empty()) domain = dos::host_name();
   unsigned char random[8] = {};
   if (dos::random_bytes(random, sizeof random) != 0) {
-    // Without the random source the clock and the process tell ids apart.
+    // Without the random source, the clock and the process tell ids apart.
     std::uint64_t t = static_cast<std::uint64_t>(std::clock()) ^
                       (static_cast<std::uint64_t>(std::time(nullptr)) << 20);
     std::memcpy(random, &t, sizeof random);
@@ -177,7 +177,7 @@ std::string reply_file_text(const Reply& reply) {
   kit("Queued", reply.queued);
   kit("Refused", reply.refused);
   kit("Uncertain", reply.uncertain);
-  // The text as it was written, LF line ends.
+  // The text follows as it was written, with LF line ends.
   for (char c : reply.text) {
     if (c != '\r') bytes += c;
   }
@@ -237,8 +237,8 @@ int queue_reply(const std::string& home, const Reply& reply, QueuedReply* queued
   if (kept.message_id.empty()) kept.message_id = new_message_id("");
   if (kept.queued.empty()) kept.queued = now_text();
   const std::string bytes = reply_file_text(kept);
-  // The next number whose work file this writer makes first: another writer
-  // at the same moment gets the one after.
+  // The writer takes the next number whose work file it makes first; another writer at the same
+  // moment gets the one after.
   for (unsigned long n = highest_number(home) + 1; n <= kLastNumber; ++n) {
     const std::string work = reply_path(home, name_of(n, "QVN"));
     const std::string name = name_of(n, "TXT");

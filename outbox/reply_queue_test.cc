@@ -1,5 +1,5 @@
-// The queue of replies: written whole and owner-only, listed in the order
-// of queuing, read back as written, rewritten and dropped under its lock.
+// These tests check that the queue of replies is written whole and owner-only, listed in the order
+// of queuing, read back as written, and rewritten and dropped under its lock.
 #include "outbox/reply_queue.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +49,12 @@ TEST_F(ReplyQueueTest, QueuedRepliesAreListedInOrderAndReadBackAsWritten) {
   EXPECT_EQ(first.to, "demo.kitchen");
   EXPECT_EQ(first.subject, "Re: Grüße");
   EXPECT_EQ(dos::host_file_mode(host("REPLIES/R0000001.TXT").c_str()), 0600);
-  // The id names the writer's domain; the queued time is set.
+  // The id names the writer's domain, and the queued time is set.
   EXPECT_NE(first.reply.message_id.find(".corvane@example.invalid>"), std::string::npos)
       << first.reply.message_id;
   EXPECT_FALSE(first.reply.queued.empty());
 
-  // Another writer's work file holds the next number: this one takes the one after.
+  // Another writer's work file holds the next number, so this one takes the one after.
   write("REPLIES/R0000002.QVN", "half");
   Reply mail;
   mail.kind = ReplyKind::kMail;
@@ -65,7 +65,7 @@ TEST_F(ReplyQueueTest, QueuedRepliesAreListedInOrderAndReadBackAsWritten) {
   EXPECT_EQ(second.to, "Jörg <joerg@example.invalid>, b@example.invalid");
   EXPECT_FALSE(second.reply.message_id.empty());
 
-  // A file that is no reply is named, the others listed in order.
+  // A file that is no reply is named, and the others are listed in order.
   write("REPLIES/R0000004.TXT", "Subject: by hand\n\ntext\n");
   std::vector<std::string> unreadable;
   ASSERT_EQ(outbox::list_replies(home_, &listed, &unreadable, &error), 0) << error;
@@ -75,8 +75,8 @@ TEST_F(ReplyQueueTest, QueuedRepliesAreListedInOrderAndReadBackAsWritten) {
   ASSERT_EQ(unreadable.size(), 1u);
   EXPECT_NE(unreadable[0].find("R0000004.TXT"), std::string::npos) << unreadable[0];
 
-  // Every field back as it was; line ends become LF, and a body line that
-  // looks like the kit's stays the writer's.
+  // Every field comes back as it was; line ends become LF, and a body line that looks like the
+  // kit's stays the writer's.
   const Reply& back = listed[0].reply;
   const Reply written = follow_up();
   EXPECT_EQ(back.kind, ReplyKind::kNews);
@@ -116,8 +116,8 @@ TEST_F(ReplyQueueTest, ARewriteReplacesTheReplyWholeAndADropRemovesIt) {
   ASSERT_EQ(outbox::drop_reply(home_, "1", &error), 0) << error;
   EXPECT_FALSE(exists("REPLIES/R0000001.TXT"));
   EXPECT_NE(outbox::rewrite_reply(home_, queued, &error), 0);
-  // The next reply does not take the number of the one dropped while a
-  // later one waits; with none left the numbers start again.
+  // The next reply does not take the number of the one dropped while a later one waits; with none
+  // left, the numbers start again.
   ASSERT_EQ(outbox::queue_reply(home_, follow_up(), &queued, &error), 0) << error;
   EXPECT_EQ(queued.name, "R0000001.TXT");
 }

@@ -10,7 +10,7 @@
 namespace outbox {
 namespace {
 
-// The longest line SMTP and NNTP carry, without its CR LF.
+// This is the longest line SMTP and NNTP carry, without its CR LF.
 constexpr std::size_t kWireLineMax = 998;
 
 struct Field {
@@ -18,7 +18,7 @@ struct Field {
   std::string value;
 };
 
-// The writer's header lines (continuations joined) and the body after the
+// Splits the text into the writer's header lines (continuations joined) and the body after the
 // blank line.
 void split_text(const std::string& text, std::vector<Field>* fields, std::string* body) {
   std::size_t at = 0;
@@ -62,7 +62,7 @@ bool needs_encoding(std::string_view body) {
   return false;
 }
 
-// The fields the kit writes itself: the writer's are passed over.
+// Returns true for the fields the kit writes itself; the writer's lines of these are passed over.
 bool kit_field(std::string_view name) {
   for (const char* kit :
        {"Date", "Message-ID", "References", "In-Reply-To", "MIME-Version", "Content-Type",
@@ -77,8 +77,8 @@ bool kit_field(std::string_view name) {
 int wire_form(const Reply& reply, const std::string& from, std::int64_t now, WireMessage* out,
               std::string* why) {
   *out = WireMessage{};
-  // The writer's editor may have written another charset: what is not
-  // UTF-8 is read as Windows-1252, as the captures are.
+  // The writer's editor may have written another charset, so what is not UTF-8 is read as
+  // Windows-1252, as the captures are.
   const std::string text = mime::to_utf8(reply.text, nullptr);
   std::vector<Field> fields;
   std::string body;
@@ -128,7 +128,7 @@ int wire_form(const Reply& reply, const std::string& from, std::int64_t now, Wir
     if (reply.kind == ReplyKind::kMail) {
       out->recipients.insert(out->recipients.end(), addresses.begin(), addresses.end());
     }
-    // Bcc's addresses get the mail, and no one sees them.
+    // Bcc's addresses get the mail, but no one sees them.
     if (std::string_view(name) != "Bcc") line(field_line);
   }
   if (reply.kind == ReplyKind::kMail && out->recipients.empty()) {

@@ -1,5 +1,5 @@
-// A reply as it goes out: read back by the same decoder the captures use,
-// every field and every body byte comes back as the writer wrote it.
+// These tests read a reply as it goes out back through the same decoder the captures use, and every
+// field and every body byte comes back as the writer wrote it.
 #include "outbox/wire_form.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using outbox::WireMessage;
 constexpr std::int64_t kNow = 1798999260;  // 2027-01-03 18:01:00 UTC
 const std::string kFrom = "Hanna Wöller <hanna@example.invalid>";
 
-// Read back as a server gives it: CR LF line ends.
+// Reads the message back as a server gives it, with CR LF line ends.
 mime::Message read_back(const WireMessage& wire) {
   std::string crlf;
   for (char c : wire.bytes) {
@@ -45,7 +45,7 @@ TEST(WireFormTest, AFollowUpComesBackAsWritten) {
   ASSERT_EQ(outbox::wire_form(r, kFrom, kNow, &wire, &why), 0) << why;
   EXPECT_EQ(wire.newsgroups, "demo.kitchen,demo.garden");
   EXPECT_TRUE(wire.recipients.empty());
-  // No byte of a header line is other than ASCII; the body is 8bit.
+  // Every byte of the header lines is ASCII, and the body is 8bit.
   const std::string head = wire.bytes.substr(0, wire.bytes.find("\n\n"));
   for (char c : head) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << head;
   EXPECT_NE(head.find("Content-Transfer-Encoding: 8bit"), std::string::npos) << head;
