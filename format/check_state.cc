@@ -11,7 +11,8 @@
 namespace indexer {
 namespace {
 
-// The first line: a file of another form is no state.
+// A state file starts with this line; a file that starts otherwise is not a
+// state.
 constexpr char kFirstLine[] = "CORVANE CHECK STATE 1\n";
 constexpr char kGapsNotKept[] = "*";
 constexpr int kFieldCount = 7;
@@ -42,7 +43,7 @@ bool bytes_of(std::string_view hex, unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-// A decimal number of at most `max`.
+// Reads a decimal number of at most `max`.
 bool number_of(std::string_view text, std::uint64_t max, std::uint64_t* value) {
   if (text.empty() || text.size() > 20) return false;
   std::uint64_t v = 0;

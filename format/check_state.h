@@ -1,7 +1,7 @@
-// What the check (list mode with a missing-message file) knows of the topic
-// files it left in order, so that the next check reads only what was
-// appended since: one file for the home, home\TRINDEX.QVS, of text lines,
-// written whole and put in place in one step.
+// Holds what the check (list mode with a missing-message file) knows of the
+// topic files it left in order, so that the next check reads only what was
+// appended since. The state is one file of text lines for the home,
+// home\TRINDEX.QVS, which is written whole and put in place in one step.
 //
 // A topic is kept only when its file is in order (file order is number
 // order, each number once), a text-mode copy would give it back byte for
@@ -22,7 +22,8 @@
 
 namespace indexer {
 
-// Numbers missing from a topic: `from` up to the next number present, `to`.
+// Records numbers missing from a topic: they run from `from` up to `to`, the
+// next number present.
 struct Gap {
   std::uint32_t from = 0;
   std::uint32_t to = 0;
@@ -43,15 +44,15 @@ struct TopicState {
   bool operator==(const TopicState& other) const;
 };
 
-// The home's state, by topic file path as JOINED.TXT gives it.
+// Holds the home's state, keyed by topic file path as JOINED.TXT gives it.
 class CheckState {
  public:
   static constexpr const char kStateName[] = "TRINDEX.QVS";
   static constexpr const char kWorkName[] = "TRINDEX.QVN";
 
-  // Reads home\TRINDEX.QVS. A missing or unreadable file is an empty state;
-  // a line that does not read is left out (its topic is checked from
-  // scratch).
+  // Reads home\TRINDEX.QVS. A missing or unreadable file gives an empty state;
+  // a line that does not read is left out, so its topic is checked from
+  // scratch.
   void load(const char* home);
   const std::string& home() const { return home_; }
 
@@ -61,10 +62,10 @@ class CheckState {
   // True when the state differs from what load() read.
   bool changed() const { return topics_ != loaded_; }
 
-  // Writes the state whole to a fresh home\TRINDEX.QVN and closes it (not
-  // synced): 0, or -1 with errno.
+  // Writes the state whole to a fresh home\TRINDEX.QVN and closes it without
+  // syncing it. Returns 0, or -1 with errno set.
   int write_work_file(std::string* work_path) const;
-  // Puts the work file in the state file's place in one step. 0 or -1.
+  // Puts the work file in the state file's place in one step. Returns 0 or -1.
   int put_in_place();
 
  private:

@@ -23,9 +23,9 @@ constexpr char kNameTooLongText[] = "ERROR: Name too long in filter map: %s.\n";
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Length of the third field of a line that the rule format has read, found
-// the way the format finds it: the field stops at the first white space, so
-// a list name longer than the format's width shows here in full.
+// Returns the length of the third field of a line that the rule format has
+// read, found the way the format finds it. The field stops at the first white
+// space, so a list name longer than the format's width shows here in full.
 std::size_t list_field_length(const char* line) {
   const char* p = line;
   while (is_blank(*p)) ++p;
@@ -47,8 +47,8 @@ frame::ToolStatus name_too_long(const char* line) {
 
 frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
   FilterRule& rule = map->rules[map->rule_count];
-  // The format reads up to 65 characters into each name: one more than the
-  // source field holds, so both are read into wider buffers and checked.
+  // The format reads up to 65 characters into each name, one more than the
+  // source field holds, so both names are read into wider buffers and checked.
   char source[kSourceField + 1] = {};
   char list_name[kListField] = {};
   char mode = 0;

@@ -1,13 +1,13 @@
-// The filter map and its rules. TRFILTER filters by them, and TARVO reads
-// them to guard the lines of a network capture.
+// This header holds the filter map and its rules. TRFILTER filters by them, and
+// TARVO reads them to guard the lines of a network capture.
 //
 // The map (home\TRTOOLS\TRFILTER.TRD) holds up to five rules, one on each
 // of its first lines: source file, mode letter (d drops the lines a
 // pattern matches, p keeps only those), pattern list. Each source gets a
 // filtered copy beside it with the extension QVF.
 //
-// The functions print TRFILTER's own ERROR lines and hand back the status
-// that the tool ends with. The codes are TRFILTER's, from
+// The functions print TRFILTER's own ERROR lines and hand back the status that
+// the tool ends with. The codes are TRFILTER's; they come from
 // filter/trfilter_status.h, a header of constants that links nothing.
 #ifndef CORVANE_FORMAT_FILTER_MAP_H
 #define CORVANE_FORMAT_FILTER_MAP_H
@@ -35,7 +35,7 @@ struct FilterRule {
   KeepTest keep = nullptr;
 };
 
-// The program's state: the rules in map order and the lists loaded for
+// Holds the program's state: the rules in map order and the lists loaded for
 // them, one for each distinct list name.
 struct FilterMap {
   FilterRule rules[kMaxRules];
@@ -44,10 +44,10 @@ struct FilterMap {
   int list_count = 0;
 };
 
-// Reads the first five lines of the map file and loads their lists.
-// Checks each line in the order three fields (status 2; also for a name
-// that does not fit its field), list (3), mode (4); then closes the map (5).
-// A map that cannot be opened gives 1.
+// Reads the first five lines of the map file and loads their lists. Each line
+// is checked first for three fields (status 2, which is also given for a name
+// that does not fit its field), then for its list (3), then for its mode (4);
+// then the map is closed (5). A map that cannot be opened gives status 1.
 frame::ToolStatus load_filter_map(const char* map_path, FilterMap* map);
 
 // Adds the rule of one map line (line ends already removed) as rule

@@ -1,7 +1,7 @@
-// The two record kinds of an index file, little-endian, no file header:
-// the 132-byte message descriptor (direct mode of TRINDEX, full mode of
-// TRMAIL; read by TRUPDATE) and the 34-byte index entry (list mode of
-// TRINDEX, plain mode of TRMAIL). Records are written field by field.
+// An index file holds one of two record kinds, little-endian and with no file
+// header: the 132-byte message descriptor (direct mode of TRINDEX, full mode of
+// TRMAIL; TRUPDATE reads it) and the 34-byte index entry (list mode of TRINDEX,
+// plain mode of TRMAIL). Records are written field by field.
 #ifndef CORVANE_FORMAT_INDEX_RECORD_H
 #define CORVANE_FORMAT_INDEX_RECORD_H
 
@@ -19,9 +19,9 @@ constexpr std::size_t kEntrySize = 34;
 constexpr std::size_t kTopicPathField = 65;  // at most 64 characters
 constexpr std::size_t kNameField = 16;       // at most 15 characters
 
-// The message record: what the parser delivers and what a descriptor
-// holds. Texts are zero-terminated within their fields; every byte no field
-// fills is 0 (clear the record with `= {}` before filling).
+// The message record is what the parser delivers and what a descriptor holds.
+// Texts are zero-terminated within their fields, and every byte that no field
+// fills is 0 (clear the record with `= {}` before filling it).
 struct MessageRecord {
   char topic_path[kTopicPathField];  // +0
   char conference[kNameField];       // +65
@@ -34,8 +34,8 @@ struct MessageRecord {
   std::uint16_t line_count;          // +130
 };
 
-// An index entry. `author` is stored as its 16 bytes, as given (the indexer
-// fills the rest with '?', TRMAIL leaves what is there).
+// An index entry stores `author` as its 16 bytes, as given: the indexer fills
+// the rest with '?', and TRMAIL leaves what is there.
 struct IndexEntry {
   char author[kNameField];   // +0
   std::uint32_t number;      // +16
@@ -50,8 +50,9 @@ void decode_descriptor(const unsigned char in[kDescriptorSize], MessageRecord* r
 void encode_entry(const IndexEntry& entry, unsigned char out[kEntrySize]);
 void decode_entry(const unsigned char in[kEntrySize], IndexEntry* entry);
 
-// Write / read one record at the stream's position. Write: 0 when the whole
-// record was written, -1 otherwise. Read: 0, or -1 on a short read.
+// These write or read one record at the stream's position. A write returns 0
+// when the whole record was written and -1 otherwise; a read returns 0, or -1
+// on a short read.
 int write_descriptor(dos::Stream& file, const MessageRecord& record);
 int read_descriptor(dos::Stream& file, MessageRecord* record);
 int write_entry(dos::Stream& file, const IndexEntry& entry);

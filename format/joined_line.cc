@@ -30,8 +30,8 @@ LineParse parse_line(std::string_view line, LineFields* fields) {
   char conference[kNameSize];
   char topic[kNameSize];
   char letter = 0;
-  // A hand-edited path field can be any length: read it where it fits,
-  // then judge it.
+  // A hand-edited path field can be any length, so it is read where it fits and
+  // then judged.
   std::vector<char> path(text.size() + 1);
   if (std::sscanf(text.c_str(), kLineScan, conference, topic, &letter, path.data()) !=
       kLineFields) {

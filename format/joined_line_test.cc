@@ -26,11 +26,12 @@ TEST(JoinedLineTest, ParseTable) {
   const Case cases[] = {
       {"ibm.pc/tools                    e C:\\CORVANE\\IBM_PC\\TOOLS.TXT",
        joined::LineParse::kRecord, "ibm.pc", "tools", 'e', "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"},
-      // A conference name holds blanks; any white space between the fields.
+      // A conference name may hold blanks, and any white space may stand
+      // between the fields.
       {"manual pages/tar.1\t o   C:\\CORVANE\\MANUAAGES\\TAR_1.TXT", joined::LineParse::kRecord,
        "manual pages", "tar.1", 'o', "C:\\CORVANE\\MANUAAGES\\TAR_1.TXT"},
       {"a/b e " + path64, joined::LineParse::kRecord, "a", "b", 'e', path64},
-      // A path no record holds is named as such, never cut.
+      // A path that no record can hold is reported as such and never cut.
       {"a/b e " + path64 + "X", joined::LineParse::kPathTooLong, "a", "b", 'e', path64 + "X"},
       {"a/b e", joined::LineParse::kNoRecord, "", "", 0, ""},
       {"", joined::LineParse::kNoRecord, "", "", 0, ""},
@@ -48,7 +49,7 @@ TEST(JoinedLineTest, ParseTable) {
     EXPECT_EQ(fields.path, c.path) << c.line;
   }
 
-  // Formatted and read back.
+  // A formatted line reads back as it was written.
   const std::string line =
       joined::format_line("manual pages", "tar.1", 'e', "C:\\CORVANE\\M\\T.TXT");
   EXPECT_EQ(line, "manual pages/tar.1              e C:\\CORVANE\\M\\T.TXT");
@@ -79,7 +80,7 @@ TEST(JoinedLineTest, FileIsReadWholeWhateverItHolds) {
   EXPECT_EQ(lines[4], long_line);
   EXPECT_EQ(lines[5], "last\0"s);
 
-  // There, but not readable: not an empty list.
+  // A list that is there but cannot be read is not an empty list.
   std::filesystem::remove(host);
   std::filesystem::create_directory(host);
   EXPECT_EQ(joined::read_joined_file("C:\\JOINED.TXT", &lines), joined::kCannotRead);

@@ -21,7 +21,8 @@ bool begins_with(std::string_view line, const char* prefix) {
   return line.substr(0, std::strlen(prefix)) == prefix;
 }
 
-// The lower-case letters after the line's first blank, at most 14.
+// Copies the lower-case letters after the line's first blank, at most 14 of
+// them.
 bool copy_sender_name(std::string_view line, char* name) {
   std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return false;
@@ -64,8 +65,8 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
   *entry = {};
   if (capture.seek(offset, 0) != 0) return kNoMessage;
   entry->start = static_cast<std::int32_t>(capture.tell());
-  // Lines as TRUPDATE counts them when it files the message: a long line in
-  // parts, its line feed counted as one character.
+  // Lines are counted as TRUPDATE counts them when it files the message: a long
+  // line counts in parts, and its line feed counts as one character.
   std::size_t lines = 0;
   auto count_line = [&] { lines += text::line_parts(reader.line().size()); };
 

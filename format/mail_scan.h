@@ -1,7 +1,6 @@
-// The mail scanner: how a mail capture, a text file of mail messages with
-// internet-style header lines, is parted into messages. TRMAIL indexes
-// with it, TRUPDATE reads the mail topic with it, and TARVO counts and
-// reads mail with it.
+// The mail scanner parts a mail capture, a text file of mail messages with
+// internet-style header lines, into messages. TRMAIL indexes with it, TRUPDATE
+// reads the mail topic with it, and TARVO counts and reads mail with it.
 //
 // A message is its sender line ("From: " or "Resent-From: ", which also
 // picks the header set), any lines up to its identifier line (the set's
@@ -26,7 +25,7 @@ namespace mail {
 
 constexpr int kSenderNameMax = 14;
 
-// The four line prefixes of one header set.
+// Holds the four line prefixes of one header set.
 struct HeaderSet {
   const char* sender;
   const char* identifier;
@@ -38,34 +37,35 @@ constexpr int kPlainSet = 0;
 constexpr int kResentSet = 1;
 extern const HeaderSet kHeaderSets[2];
 
-// scan_mail_message's results besides an offset; the last three are the
-// second values of status 34.
+// scan_mail_message returns these results besides an offset; the last three are
+// the second values of status 34.
 constexpr std::int32_t kNoMessage = -1;
 constexpr std::int32_t kNoBlank = -2;
 constexpr std::int32_t kNoIdentifier = -3;
 constexpr std::int32_t kNoSubject = -4;
 
-// 0 for a line that begins with "From: ", 1 for "Resent-From: ", else -1.
+// Returns 0 for a line that begins with "From: ", 1 for "Resent-From: ", and -1
+// otherwise.
 int sender_kind(std::string_view line);
 
-// The number of an identifier or reply line: 0 unless the line begins with
-// the prefix; otherwise the decimal number after the first '.' of the line
-// up to its first '@' (0 when there is no such '.'), read as atol does,
-// 32 bits wide.
+// Returns the number of an identifier or reply line. It is 0 unless the line
+// begins with the prefix; otherwise it is the decimal number after the first
+// '.' of the line up to its first '@' (0 when there is no such '.'), read as
+// atol does and 32 bits wide.
 std::uint32_t mail_number(std::string_view line, const char* prefix);
 
 // TRMAIL reads lines whole, however long.
 using text::LineReader;
 
-// Reads the message that starts at `offset` of the capture (open in text
-// mode) and fills `entry`: sender name, number, reply number, offset,
-// length and line count. Lines count as TRUPDATE counts them when it files
-// the message (text::line_parts: a line of more than 1023 characters, its
-// line feed included, in parts); the count is 0 for a message of more lines
-// than its 16 bits hold, which no record can describe. Returns the offset where the next
+// Reads the message that starts at `offset` of the capture (open in text mode)
+// and fills `entry`: sender name, number, reply number, offset, length and line
+// count. Lines are counted as TRUPDATE counts them when it files the message:
+// text::line_parts counts a line of more than 1023 characters, its line feed
+// included, in parts. The count is 0 for a message of more lines than its 16
+// bits hold, which no record can describe. Returns the offset where the next
 // message starts (the end of the file after the last), kNoMessage when no
-// message starts at the offset, or kNoBlank / kNoIdentifier / kNoSubject
-// for a message that the capture cuts short.
+// message starts at the offset, or kNoBlank / kNoIdentifier / kNoSubject for a
+// message that the capture cuts short.
 std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
                                index_file::IndexEntry* entry, LineReader& reader);
 

@@ -1,4 +1,4 @@
-// The mail scanner's line tests, in process.
+// These tests check the mail scanner's line tests in process.
 #include "format/mail_scan.h"
 
 #include <gtest/gtest.h>

@@ -24,7 +24,7 @@ constexpr char kNotAMessageFileFormat[] =
 static_assert(header::kNameField == index_file::kNameField);
 static_assert(kLineBufferSize - 1 == text::kLinePart);
 
-// The most lines a record's line count holds.
+// A record's line count holds at most this many lines.
 constexpr int kLineCountMax = 0xFFFF;
 
 bool same_line(const char* line, int length, const char* text, std::size_t text_length) {
@@ -46,8 +46,8 @@ bool is_separator_line(const char* line, int length, int layout) {
 }
 
 const char* MessageParser::read_line(dos::Stream& file) {
-  // The stream hands out the raw line without a copy; the part of it that
-  // text mode's reading of 1023 characters gives is copied, CR LF as LF.
+  // The stream hands out the raw line without a copy; only the part that text
+  // mode's reading of 1023 characters gives is copied, with CR LF as LF.
   std::string_view raw;
   if (file.next_line(&raw) != 1) {
     line_length_ = 0;
@@ -74,7 +74,8 @@ bool MessageParser::parse_header_line(const char* line, int length,
   }
   if (!last.header) return false;
   if (record != nullptr) {
-    // Whole fields: the reader zero-fills each name to its field's end.
+    // The fields are copied whole, because the reader zero-fills each name to
+    // its field's end.
     const header::HeaderFields& fields = last.fields;
     std::memcpy(record->conference, fields.conference, sizeof record->conference);
     std::memcpy(record->topic, fields.topic, sizeof record->topic);
@@ -95,9 +96,10 @@ int MessageParser::detect_layout(dos::Stream& file) {
   return kInvalidFile;
 }
 
-// A part of a line as the reading of lines gives it: at most 1023
-// characters, CR LF at the line's end read as LF. Only a line's last part
-// can end in a line feed, so only it can be a separator or a rule line.
+// Describes a raw line by the parts that the reading of lines gives: each part
+// holds at most 1023 characters, and CR LF at the line's end is read as LF.
+// Only a line's last part can end in a line feed, so only it can be a separator
+// or a rule line.
 namespace {
 
 constexpr std::size_t kPart = kLineBufferSize - 1;
@@ -112,10 +114,11 @@ struct RawLine {
     crlf = text && size >= 2 && line[size - 2] == '\r' && line[size - 1] == '\n';
     parts = text::line_parts(crlf ? size - 1 : size);
   }
-  // Raw offset of the last part within the line.
+  // Returns the raw offset of the last part within the line.
   std::size_t last_at() const { return (parts - 1) * kPart; }
-  // A part's text up to the line end, without it (where a comment
-  // prefix is looked for): as a zero-terminated line, it ends at a NUL.
+  // Returns a part's text up to the line end, without the line end; the comment
+  // prefix is looked for there. As a zero-terminated line, the text ends at a
+  // NUL.
   std::string_view searchable(std::size_t part) const {
     std::string_view text =
         part + 1 < parts ? raw.substr(part * kPart, kPart) : raw.substr(last_at());
@@ -140,8 +143,8 @@ struct RawLine {
 
 }  // namespace
 
-// The first part of a raw line, as read, into the line buffer; returns the
-// raw bytes it takes.
+// Reads the first part of a raw line, as read, into the line buffer and returns
+// the raw bytes it takes.
 std::size_t MessageParser::take_first_part(std::string_view raw, bool text) {
   RawLine line(raw, text);
   std::size_t size = line.parts > 1 ? kPart : raw.size();

@@ -1,5 +1,5 @@
-// The message file: captured or filed conference messages, CR LF text, one
-// of two header layouts throughout. This header holds the first-line test
+// A message file holds captured or filed conference messages as CR LF text, in
+// one of two header layouts throughout. This header holds the first-line test
 // and the parser that reads a file line by line and cuts it into messages.
 //
 // A message is a separator line, a header line, the rest of its header part
@@ -26,10 +26,10 @@ class Stream;
 
 namespace indexer {
 
-// The parser's line buffer: a line and its zero.
+// The parser's line buffer holds a line and its terminating zero.
 constexpr int kLineBufferSize = 1024;
 
-// One header layout. Lines are compared whole, line end included.
+// Describes one header layout. Lines are compared whole, line end included.
 struct Layout {
   const char* separator;  // "=...=\n"
   std::size_t separator_length;
@@ -42,14 +42,15 @@ constexpr int kLongLayout = 0;
 constexpr int kShortLayout = 1;
 constexpr int kLayoutCount = 2;
 
-// The layout table, in the order in which a first line is tried.
+// The layout table lists the layouts in the order in which a first line is
+// tried.
 extern const Layout kLayouts[kLayoutCount];
 
-// detect_layout's results besides a layout number.
+// detect_layout returns these results besides a layout number.
 constexpr int kInvalidFile = -1;  // first line is no separator line
 constexpr int kEmptyFile = -2;    // no first line at all
 
-// parse_message's results besides the next message's offset.
+// parse_message returns these results besides the next message's offset.
 constexpr std::int32_t kRunsToEnd = 1;
 constexpr std::int32_t kNoMessage = -1;
 
@@ -57,8 +58,8 @@ constexpr std::int32_t kNoMessage = -1;
 // line.
 bool is_separator_line(const char* line, int length, int layout);
 
-// Reads message files: the line read last, the message delivered last, and
-// the reading of the header line seen last. Whoever reads a file holds one.
+// Reads message files and holds the line read last, the message delivered last,
+// and the reading of the header line seen last. Whoever reads a file holds one.
 class MessageParser {
  public:
   // Reads the next line (at most 1023 characters, up to and including its
@@ -68,8 +69,8 @@ class MessageParser {
   const char* line() const { return line_; }
   int line_length() const { return line_length_; }
 
-  // The message that parse_message delivered last (cleared when a message
-  // starts) and its length in bytes.
+  // These return the message that parse_message delivered last (cleared when a
+  // message starts) and its length in bytes.
   const index_file::MessageRecord& record() const { return record_; }
   std::int32_t message_length() const { return message_length_; }
 
@@ -92,8 +93,9 @@ class MessageParser {
   std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout);
 
  private:
-  // The header line that ends one message is read again as the next
-  // message's first: its reading is kept (cheaper than a second one).
+  // The header line that ends one message is read again as the next message's
+  // first, so its reading is kept, which is cheaper than reading it a second
+  // time.
   struct HeaderReading {
     char line[kLineBufferSize];
     int length = -1;
@@ -101,8 +103,8 @@ class MessageParser {
     header::HeaderFields fields;
   };
 
-  // The first part of a raw line, as read, into the line buffer; returns
-  // the raw bytes it takes.
+  // Reads the first part of a raw line, as read, into the line buffer and
+  // returns the raw bytes it takes.
   std::size_t take_first_part(std::string_view raw, bool text);
 
   char line_[kLineBufferSize] = {};

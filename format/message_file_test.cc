@@ -67,7 +67,7 @@ std::string header(std::uint32_t number, const std::string& conference = "abc",
          ", from joe, 34 chars, 1-Jan-90\n";
 }
 
-// A whole long-layout message: separator, header, rule, body lines.
+// Builds a whole long-layout message: separator, header, rule and body lines.
 std::string long_message(std::uint32_t number, const std::string& body = "body\n") {
   return kLongSep + header(number) + kLongRule + body;
 }
@@ -238,7 +238,8 @@ TEST_F(MessageFileTest, LongLinesCountInPartsOf1023) {
   std::string second = crlf(long_message(2));
   ParseRun run = parse_all(first + second);
   ASSERT_EQ(2u, run.messages.size());
-  // 1500 characters are two lines; 1023 characters and the line end too.
+  // A line of 1500 characters counts as two lines, and so does a line of 1023
+  // characters and its line end.
   EXPECT_EQ(3 + 4, run.messages[0].line_count);
   EXPECT_EQ(static_cast<std::int32_t>(first.size()), run.messages[1].start);
 }
@@ -264,8 +265,8 @@ TEST_F(MessageFileTest, APartOfALongLineIsALineOfItsOwn) {
   EXPECT_EQ(4, run.messages[1].line_count);
   EXPECT_EQ(5, run.messages[2].line_count);  // the rule was the second part
   EXPECT_EQ(77u, run.messages[3].comment_to);
-  // 1022 characters and CR LF: one line; 1023 and CR LF: two; 1021, a lone
-  // CR and CR LF: 1023 characters, one.
+  // 1022 characters and CR LF make one line, and 1023 and CR LF make two; 1021
+  // characters, a lone CR and CR LF make 1023 characters and one line.
   EXPECT_EQ(3 + 1 + 2 + 1, run.messages[4].line_count);
   EXPECT_EQ(kRunsToEnd, run.last_result);
 }

@@ -32,8 +32,9 @@ int pattern_matches(std::string_view line, const Pattern& pattern) {
   }
   if (pattern.length == 0) return 1;
   if (pattern.length > line.size()) return 0;
-  // Candidates by the first byte (memchr runs a word at a time), then the
-  // rest compared: cheaper than a general search on lines this short.
+  // Candidates are found by the first byte (memchr runs a word at a time) and
+  // then the rest is compared, which is cheaper than a general search on lines
+  // this short.
   const char* at = line.data();
   const char* last = line.data() + (line.size() - pattern.length);
   const char first = pattern.text[0];
@@ -78,8 +79,9 @@ void BlockScan::scan(std::string_view block) {
   hits_.clear();
   next_hit_ = 0;
   if (every_line_ || block.empty()) return;
-  // The byte of each pattern that the text holds least often, judged on
-  // the first block: a search by it stops at few false candidates.
+  // Each pattern is searched for by the byte that the text holds least often,
+  // judged on the first block, because a search by it stops at few false
+  // candidates.
   if (!probes_chosen_) {
     std::size_t count[256] = {};
     for (unsigned char c : block) ++count[c];

@@ -1,4 +1,4 @@
-// Pattern lists and the line tests of TRFILTER.
+// This header holds TRFILTER's pattern lists and line tests.
 //
 // A list is a text file with one pattern on each line, loaded whole with
 // load_lines (200 slots, escapes decoded). A pattern that holds '*' or '?'
@@ -16,48 +16,51 @@
 
 namespace filter {
 
-// Pointer slots of a list's line array, the null entry included.
+// A list's line array has this many pointer slots, the null entry included.
 constexpr int kListSlots = 200;
 constexpr int kMaxPatterns = kListSlots - 1;
 
-// One pattern, with what the line test needs worked out once at load time.
+// Holds one pattern, with what the line test needs worked out once at load
+// time.
 struct Pattern {
   const char* text = nullptr;  // zero-terminated, inside the list's lines
   std::size_t length = 0;
   bool wildcard = false;  // holds '*' or '?'
 };
 
-// A loaded pattern list: its line array and its patterns in list order.
+// Holds a loaded pattern list: its line array and its patterns in list order.
 struct PatternList {
   text::LineArray lines;
   int count = 0;
   Pattern patterns[kMaxPatterns];
 };
 
-// The pattern as the line test uses it.
+// Makes the pattern as the line test uses it.
 Pattern make_pattern(const char* text);
 
 // Loads a list file into `list`. Returns load_lines' result: the number of
 // patterns, or a negative code with errno set.
 int load_pattern_list(const char* file_name, PatternList* list);
 
-// 1 when the pattern matches the line, else 0. The byte after the line
-// must be a zero (the line buffer's terminator): the wildcard match reads
-// the line as a string.
+// Returns 1 when the pattern matches the line, else 0. The byte after the line
+// must be a zero (the line buffer's terminator): the wildcard match reads the
+// line as a string.
 int pattern_matches(std::string_view line, const Pattern& pattern);
 
-// Mode d: 0 (drop) at the first pattern that matches, 1 when none does.
+// Mode d returns 0 (drop) at the first pattern that matches, and 1 when none
+// does.
 int keep_unless_listed(std::string_view line, const PatternList& list);
 
-// Mode p: 1 (keep) at the first pattern that matches, 0 when none does.
+// Mode p returns 1 (keep) at the first pattern that matches, and 0 when none
+// does.
 int keep_if_listed(std::string_view line, const PatternList& list);
 
-// Whether a list's patterns match the lines of a block, found for the whole
-// block at once: each substring pattern is looked for across the block by
-// its rarest byte (a hit counts for a line when it lies inside it), so a
-// line costs no search of its own; wildcard patterns are tried line by
-// line, as they must match the whole line. Same answers as pattern_matches
-// over each line.
+// Finds whether a list's patterns match the lines of a block for the whole
+// block at once. Each substring pattern is looked for across the block by its
+// rarest byte (a hit counts for a line when it lies inside it), so a line costs
+// no search of its own; wildcard patterns are tried line by line, as they must
+// match the whole line. The answers are the same as pattern_matches gives for
+// each line.
 class BlockScan {
  public:
   explicit BlockScan(const PatternList& list);

@@ -52,7 +52,7 @@ TEST(PatternMatchesTest, SubstringLooksAtEveryByteOfTheLine) {
   EXPECT_EQ(0, pattern_matches(line.substr(0, 302), make_pattern("needle")));
 }
 
-// A list built in memory the way load_pattern_list builds it.
+// Builds a list in memory the way load_pattern_list builds it.
 struct TestList {
   explicit TestList(std::vector<std::string> texts) : texts(std::move(texts)) {
     for (const auto& t : this->texts) list.patterns[list.count++] = make_pattern(t.c_str());
@@ -81,10 +81,11 @@ TEST(KeepTestsTest, DropAndKeepAreMirrorImages) {
   }
 }
 
-// The whole-block search must answer for each line exactly as the line
-// test does: random blocks of lines from a small alphabet (so that patterns
-// hit often, overlap, and run across line ends) against lists of substring
-// and wildcard patterns, a line feed or an empty pattern among them.
+// The whole-block search must answer for each line exactly as the line test
+// does. The test runs random blocks of lines from a small alphabet (so that
+// patterns hit often, overlap, and run across line ends) against lists of
+// substring and wildcard patterns, with a line feed or an empty pattern among
+// them.
 TEST(BlockScanTest, AnswersAsTheLineTestDoesForEveryLine) {
   unsigned seed = 42;
   auto next = [&seed](unsigned n) {

@@ -9,13 +9,15 @@
 namespace topics {
 namespace {
 
-// The kit's own folders below the home directory.
+// These are the kit's own folders below the home directory.
 constexpr std::array<const char*, 4> kKitFolders = {"TRNEW", "TROLD", "TRSUPP", "TRTOOLS"};
 constexpr char kTopicExtension[] = ".TXT";
-// Far more than any conference has topics of one folded name.
+// This is far more alternates than any conference has topics of one folded
+// name.
 constexpr int kMostAlternates = 99999;
 
-// The name with the number k in place of its last characters, in 8.
+// Returns the name with the number k in place of its last characters, within 8
+// characters.
 std::string alternate(const std::string& name, int k) {
   std::string digits = std::to_string(k);
   std::size_t keep = static_cast<std::size_t>(paths::kNameMax) - digits.size();
@@ -84,7 +86,8 @@ std::string TopicMap::new_path(const std::string& name, Refusal* why) {
   std::string folder = folded.substr(folder_start, last - folder_start);
   std::string file = folded.substr(last + 1, dot - last - 1);
 
-  // The kit's folders are its own; the mail folder is the mail's.
+  // The kit's folders belong to the kit, and the mail folder belongs to the
+  // mail topic.
   auto reserved = [&](const std::string& candidate) {
     for (const char* kit : kKitFolders) {
       if (candidate == kit) return true;

@@ -13,7 +13,8 @@
 
 namespace {
 
-// A home C:\CORVANE located through TRDIR in a scratch world.
+// The fixture sets up a home C:\CORVANE, located through TRDIR, in a scratch
+// world.
 class TopicMapTest : public ::testing::Test {
  protected:
   TopicMapTest() {
@@ -74,7 +75,7 @@ TEST_F(TopicMapTest, EveryTopicGetsAFileOfItsOwn) {
   EXPECT_FALSE(map.knows("games", "other"));
 
   // A map built again from the same lines gives the same paths in the same
-  // order: what TRUPDATE relies on to check TRINDEX's descriptors.
+  // order; TRUPDATE relies on this to check TRINDEX's descriptors.
   topics::TopicMap again(joined_lines);
   for (const Case& c : cases) EXPECT_EQ(again.path_for(c.conference, c.topic), c.path);
 
