@@ -18,8 +18,8 @@ bool by_number(const index_file::IndexEntry& a, const index_file::IndexEntry& b)
   return a.number < b.number;
 }
 
-// Lines as TRMAIL's scanner counts them in the topic file, read in text
-// mode: CR LF is one character, a long line counts in parts.
+// Counts lines as TRMAIL's scanner counts them in the topic file, read in text
+// mode: CR LF is one character, and a long line counts in parts.
 std::uint16_t scanned_line_count(std::string_view bytes) {
   std::size_t lines = 0;
   while (!bytes.empty()) {
@@ -68,11 +68,11 @@ void FiledMessages::open() {
   } else {
     appendable_ = !has_text;
   }
-  // The mail topic's index that is missing or not whole is made again.
+  // A mail topic index that is missing or not whole is made again.
   if (mail_ && has_text) scan_mail_topic();
 }
 
-// The mail topic without its index: the index as TRMAIL's scanner reads
+// When the mail topic has no index, makes the index as TRMAIL's scanner reads
 // the topic file, sorted by number.
 bool FiledMessages::scan_mail_topic() {
   dos::Stream topic;
@@ -93,7 +93,7 @@ bool FiledMessages::scan_mail_topic() {
   return true;
 }
 
-// The entries of the index file, read whole once.
+// Reads the entries of the index file whole, once.
 void FiledMessages::load_entries() {
   if (loaded_) return;
   loaded_ = true;
@@ -116,7 +116,7 @@ bool FiledMessages::compare_at(const index_file::IndexEntry& entry, std::string_
 }
 
 bool FiledMessages::holds(std::uint32_t number, std::string_view bytes) {
-  // Numbers go up: one above the highest known is new, and needs no search.
+  // Numbers go up, so one above the highest known is new and needs no search.
   if (!may_hold(number)) return false;
   load_entries();
   index_file::IndexEntry wanted{};
@@ -164,7 +164,7 @@ int FiledMessages::write_index(journal::RunJournal& journal, std::string* failed
     written_.push_back(target);
     return 0;
   };
-  // New mail numbers go on from the old ones: the index grows at its end.
+  // When new mail numbers go on from the old ones, the index grows at its end.
   if (appendable_ && (entries_ == 0 || filed_.front().number >= last_number_)) {
     index_.close();
     if (journal.note_append(index_path_.c_str()) != 0) {
@@ -173,7 +173,7 @@ int FiledMessages::write_index(journal::RunJournal& journal, std::string* failed
     }
     return write_all(index_path_, "ab", filed_);
   }
-  // Else the index is made whole again beside it, in number order.
+  // Otherwise the index is made whole again beside it, in number order.
   load_entries();
   std::vector<index_file::IndexEntry> merged;
   merged.reserve(entries_held_.size() + filed_.size());

@@ -44,7 +44,7 @@ bool by_topic_field(const std::string& a, const std::string& b) {
   return std::strncmp(a.c_str(), b.c_str(), kTopicFieldWidth) < 0;
 }
 
-// The new list's file is not left behind by a failed write.
+// Removes the new list's file so that a failed write does not leave it behind.
 Written give_up(Written why, dos::Stream& file, const std::string& temporary) {
   int error = errno;
   file.clear_error();
@@ -66,7 +66,7 @@ int JoinedList::load(const char* path) {
   return read_joined_file(path, &lines_);
 }
 
-// Goes on with the search of one path through the lines not yet searched.
+// Continues the search for one path through the lines not yet searched.
 void JoinedList::continue_search(const char* topic_path, PathLookup* lookup) const {
   while (lookup->line < 0 && lookup->scanned < lines_.size()) {
     std::size_t at = lookup->scanned++;
@@ -118,8 +118,8 @@ const JoinedRecord* JoinedList::add(const index_file::MessageRecord& descriptor)
   copy_text(record_.path, sizeof record_.path, descriptor.topic_path);
   copy_text(record_.fopen_mode, sizeof record_.fopen_mode, kAppendMode);
   make_topic_directory(record_.path);
-  // A path whose first line cannot be read is found in the line added for
-  // it from now on: the topic's next message must not add another.
+  // From now on, a path whose first line cannot be read is found in the line
+  // added for it, so that the topic's next message does not add another.
   if (auto lookup = lookups_.find(std::string_view(descriptor.topic_path));
       lookup != lookups_.end() && lookup->second.line >= 0 && !lookup->second.usable) {
     lookup->second.line = static_cast<long>(lines_.size() - 1);

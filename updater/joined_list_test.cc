@@ -13,7 +13,8 @@ namespace {
 
 using testkit::ScratchWorld;
 
-// A home directory C:\CORVANE, its JOINED.TXT written as a test gives it.
+// The fixture makes a home directory C:\CORVANE and writes its JOINED.TXT as
+// each test gives it.
 class JoinedListTest : public ::testing::Test {
  protected:
   void SetUp() override { ScratchWorld::make_dirs(world_.host('C', "CORVANE")); }
@@ -22,7 +23,7 @@ class JoinedListTest : public ::testing::Test {
   std::string joined_host() const { return world_.host('C', "CORVANE/JOINED.TXT"); }
   void write_joined(const std::string& text) { ScratchWorld::write(joined_host(), text); }
   std::string read_joined() const { return ScratchWorld::read(joined_host()); }
-  // The new list as write leaves it beside JOINED.TXT, for the commit.
+  // write leaves the new list here, beside JOINED.TXT, for the commit.
   std::string written_host() const { return world_.host('C', "CORVANE/JOINED.$$$"); }
   std::string read_written() const { return ScratchWorld::read(written_host()); }
 
@@ -46,8 +47,8 @@ std::string line_for(const std::string& topic, char letter, const std::string& p
 }
 
 TEST_F(JoinedListTest, LoadKeepsEveryLineHoweverManyAndLong) {
-  // More lines than the table's limit, one far longer than a DOS line, an
-  // empty line and a last line without a line end.
+  // The list holds more lines than the table's limit, one line far longer than
+  // a DOS line, an empty line and a last line without a line end.
   std::string text;
   for (int i = 0; i < 1100; ++i) {
     char topic[32];
@@ -92,7 +93,7 @@ TEST_F(JoinedListTest, SavedListIsSortedByTheTopicFieldWithEmptyLinesFirst) {
                                       "\r\n" + line_for("mm/b", 'o', "C:\\CORVANE\\MM\\B.TXT") +
                                       "\r\n" + long_line + "\r\n",
                                   read_written()));
-  // JOINED.TXT itself is the commit's to replace.
+  // Only the commit replaces JOINED.TXT itself.
   EXPECT_TRUE(testkit::same_bytes(before, read_joined()));
 }
 
@@ -109,7 +110,8 @@ TEST_F(JoinedListTest, ListThatCannotBeWrittenLeavesJoinedTxtWhole) {
 }
 
 TEST_F(JoinedListTest, ListWithoutAdditionsIsNotRewritten) {
-  // Unsorted, odd spacing, no line end at the end: a rewrite would show.
+  // The list is unsorted, oddly spaced and has no line end at the end, so a
+  // rewrite would show.
   const std::string text = "zz/b   O   C:\\CORVANE\\ZZ\\B.TXT\r\naa/a e C:\\CORVANE\\AA\\A.TXT";
   write_joined(text);
   ASSERT_EQ(load(), 2);

@@ -25,8 +25,8 @@ constexpr char kFreshRewriteMode[] = "wbx";  // the work file of a rewritten top
 constexpr char kAppendMode[] = "ab";
 constexpr char kNotItsTopicFileFormat[] = "ERROR: Not the topic file of %s/%s #%lu: %s.\n";
 
-// The status of a failed write to a topic file, the updated-topics list,
-// NEW_MESS.LOG or the journal, after its error line.
+// Prints the error line of a failed write to a topic file, the updated-topics
+// list, NEW_MESS.LOG or the journal, and returns its status.
 frame::ToolStatus write_failure() {
   int error = errno;
   bool full = frame::report_write_failure(nullptr);
@@ -37,7 +37,7 @@ frame::ToolStatus stream_status(const dos::Stream& file) {
   return file.error() ? write_failure() : frame::ToolStatus{};
 }
 
-// The directory a topic file lies in ("C:\CORVANE\BOATS" of
+// Returns the directory a topic file lies in ("C:\CORVANE\BOATS" for
 // "C:\CORVANE\BOATS\CHARTS.TXT"), or "" for none.
 std::string directory_of(const std::string& path) {
   std::size_t last = path.rfind('\\');
@@ -48,7 +48,7 @@ std::string directory_of(const std::string& path) {
 }  // namespace
 
 std::string_view expand_tabs(std::string_view line, std::string& scratch, int width) {
-  // Most lines hold no tab: one memchr tells.
+  // Most lines hold no tab, and one memchr tells.
   if (std::memchr(line.data(), '\t', line.size()) == nullptr) return line;
   std::size_t tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
   scratch.clear();
@@ -96,8 +96,8 @@ frame::ToolStatus Updater::start_or_exit(int argc, char** argv) {
   if (argc < 2) return {kStatusNoArgument, -1};
   const char* home = frame::locate_home();
   home_ = home;
-  // One run at a time in the home directory; what an interrupted run left
-  // is put right before the joined list is read.
+  // Only one run at a time works in the home directory; what an interrupted run
+  // left is put right before the joined list is read.
   lock_.take(home);
   if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
     return {refused.code, refused.second};
@@ -131,15 +131,15 @@ frame::ToolStatus Updater::start_or_exit(int argc, char** argv) {
 
   const std::string log_path = std::string(home) + '\\' + kLogName;
   log_path_ = log_path;
-  // From here on the run changes the home directory: its journal starts.
-  // A home that cannot take the journal cannot take NEW_MESS.LOG either
-  // (TRDIR naming a missing folder, say): the log's status, unless the
-  // disk is full.
+  // From here on the run changes the home directory, so its journal starts. A
+  // home that cannot take the journal cannot take NEW_MESS.LOG either (TRDIR
+  // naming a missing folder, say), so the run ends with the log's status unless
+  // the disk is full.
   if (journal_.begin(home) != 0) {
     if (errno == frame::kDiskFullErrno) return write_failure();
     return {kStatusLog, static_cast<short>(errno)};
   }
-  // The index names every file the run writes: one sync notes them all.
+  // The index names every file the run writes, so one sync notes them all.
   journal_.begin_notes();
   // A new topic's conference folder goes with the run when it is undone.
   StringSet directories;
@@ -155,19 +155,19 @@ frame::ToolStatus Updater::start_or_exit(int argc, char** argv) {
   return {};
 }
 
-// Reads every descriptor of the index once: each must name the topic file
-// that JOINED.TXT, or for a new topic the same mapping TRINDEX made, gives
-// its conference and topic, so that a damaged or planted index cannot send
-// messages into any other file. Gives the topic files in the order met;
-// fails (nothing written yet) at the first descriptor that does not fit,
-// and the index is rewound for the filing.
+// Reads every descriptor of the index once: each must name the topic file that
+// JOINED.TXT, or for a new topic the same mapping TRINDEX made, gives its
+// conference and topic, so that a damaged or planted index cannot send messages
+// into any other file. Gives the topic files in the order met, and fails (with
+// nothing written yet) at the first descriptor that does not fit. The index is
+// rewound for the filing.
 frame::ToolStatus Updater::check_descriptors(std::vector<std::string>* files) {
   topics::TopicMap map(list_.lines());
   StringSet seen;
   index_file::MessageRecord descriptor;
-  // Messages their topic files may hold already, by topic and number: one
-  // that the capture holds more than once is filed as ever, every copy, so
-  // that the check keeps the capture's last one.
+  // These are the messages that their topic files may hold already, by topic
+  // and number. A message that the capture holds more than once is filed as
+  // ever, every copy, so that the check keeps the capture's last one.
   std::vector<std::uint64_t> candidates;
   std::string last_path;
   FiledMessages* filed = nullptr;
@@ -231,11 +231,10 @@ frame::ToolStatus Updater::file_all_messages() {
   return {};
 }
 
-// Files the message of one descriptor. A message that cannot be filed (a
-// topic file that cannot be opened, no memory for the topic's line, the
-// capture ending inside the message, a failed write) fails the run like
-// any other failure: ending normally would let the cycle archive it
-// unfiled.
+// Files the message of one descriptor. A message that cannot be filed (a topic
+// file that cannot be opened, no memory for the topic's line, the capture
+// ending inside the message, a failed write) fails the run like any other
+// failure, because ending normally would let the cycle archive it unfiled.
 frame::ToolStatus Updater::file_message(const index_file::MessageRecord& descriptor) {
   // A capture that ends inside the message stops the run after the topic's
   // "Update:" line, as when the message was copied line by line.
@@ -262,12 +261,13 @@ frame::ToolStatus Updater::file_message(const index_file::MessageRecord& descrip
   }
   if (frame::ToolStatus status = note_updated_topic(descriptor); status.failed()) return status;
 
-  // The record of the message before serves a message of the same file.
+  // The record of the message before also serves a message of the same file.
   if (!have_record_ || std::strcmp(descriptor.topic_path, record_.path) != 0) {
     const joined::JoinedRecord* found = list_.find(descriptor.topic_path);
     if (found == nullptr) found = list_.add(descriptor);
     if (found == nullptr) {
-      // Only memory runs out: the list takes any number of topics.
+      // Only running out of memory fails here, because the list takes any
+      // number of topics.
       std::printf(frame::kErrorText, frame::kAddJoinedFailed);
       return {kStatusJoinedList, static_cast<short>(ENOMEM)};
     }
@@ -296,7 +296,7 @@ frame::ToolStatus Updater::file_message(const index_file::MessageRecord& descrip
 }
 
 frame::ToolStatus Updater::note_updated_topic(const index_file::MessageRecord& descriptor) {
-  // A capture holds a topic's messages one after another: the topic of the
+  // A capture holds a topic's messages one after another, so the topic of the
   // message before needs no lookup.
   if (std::strcmp(descriptor.conference, last_conference_) == 0 &&
       std::strcmp(descriptor.topic, last_topic_) == 0) {
@@ -314,10 +314,10 @@ frame::ToolStatus Updater::note_updated_topic(const index_file::MessageRecord& d
   return {};
 }
 
-// Switches the open topic file to the record's path when it is another.
-// An appended topic file is noted in the journal before it is opened; a
-// rewritten one gets a work file that takes its place at the run's end. A
-// file that cannot be opened is named in an error line: status 29.
+// Switches the open topic file to the record's path when it is another. An
+// appended topic file is noted in the journal before it is opened; a rewritten
+// one gets a work file that takes its place at the run's end. A file that
+// cannot be opened is named in an error line, with status 29.
 frame::ToolStatus Updater::open_topic_file(const joined::JoinedRecord& record) {
   if (topic_path_ == record.path) return {};
   topic_path_ = record.path;
@@ -358,8 +358,8 @@ frame::ToolStatus Updater::open_topic_file(const joined::JoinedRecord& record) {
   return {};
 }
 
-// What the topic file `topic_path` held before the run, met once for each
-// file; the mail topic's keeps its index.
+// Returns what the topic file `topic_path` held before the run, made once for
+// each file; the mail topic's object keeps its index.
 FiledMessages* Updater::filed_messages(const char* topic_path) {
   auto found = filed_.find(std::string_view(topic_path));
   if (found == filed_.end()) {
@@ -375,12 +375,12 @@ std::uint64_t Updater::filed_key(const FiledMessages& filed, std::uint32_t numbe
   return (static_cast<std::uint64_t>(filed.id()) << 32) | number;
 }
 
-// The message of the descriptor as it is to stand in its topic file, into
-// message_.
+// Puts the message of the descriptor into message_, as it is to stand in its
+// topic file.
 frame::ToolStatus Updater::copy_message(const index_file::MessageRecord& descriptor) {
   message_.clear();
-  // Descriptors of a capture follow one another: the stream is usually
-  // there already, and a seek would throw its read-ahead away.
+  // Descriptors of a capture follow one another, so the stream is usually there
+  // already, and a seek would throw its read-ahead away.
   if (capture_.tell() != descriptor.start && capture_.seek(descriptor.start, SEEK_SET) != 0) {
     return {kStatusCaptureEnds, static_cast<short>(errno)};
   }
@@ -415,8 +415,8 @@ frame::ToolStatus Updater::copy_message(const index_file::MessageRecord& descrip
   return {};
 }
 
-// Reads one whole line of the capture, however long. The capture ending,
-// or a read failing, before the line: status 27 with errno.
+// Reads one whole line of the capture, however long. When the capture ends or a
+// read fails before the line, the status is 27 with errno.
 frame::ToolStatus Updater::read_capture_line() {
   errno = 0;
   if (!capture_line_.read(capture_) || (!capture_line_.whole() && capture_.error())) {
@@ -425,8 +425,8 @@ frame::ToolStatus Updater::read_capture_line() {
   return {};
 }
 
-// Reads a body line and expands its tabs; gives the lines the indexer
-// counted for it as it stands in the capture.
+// Reads a body line and expands its tabs; returns the lines the indexer counted
+// for it as it stands in the capture.
 frame::ToolStatus Updater::read_body_line(std::string_view* line, long* counted) {
   if (frame::ToolStatus status = read_capture_line(); status.failed()) return status;
   std::string_view read = capture_line_.line();
@@ -435,9 +435,9 @@ frame::ToolStatus Updater::read_body_line(std::string_view* line, long* counted)
   return {};
 }
 
-// A long line is split once, at its last blank below index 80 (the blank
-// dropped) or else after 78 characters; the rest keeps the line's own line
-// end and is written whole. Of a run of empty lines only the first is kept.
+// A long line is split once, at its last blank below index 80 (the blank is
+// dropped) or else after 78 characters; the rest keeps the line's own line end
+// and is written whole. Only the first of a run of empty lines is kept.
 frame::ToolStatus Updater::write_body_line(std::string_view text) {
   if (text.size() > kSplitLength) {
     std::size_t split = 0;
@@ -459,14 +459,14 @@ frame::ToolStatus Updater::write_body_line(std::string_view text) {
   return {};
 }
 
-// The run's normal end: everything written must be on the disk before the
-// run may commit.
+// Ends the run normally: everything written must be on the disk before the run
+// may commit.
 frame::ToolStatus Updater::finish() {
   if (topic_file_.is_open() && topic_file_.close() != 0) return write_failure();
   if (updated_list_.is_open() && updated_list_.close() != 0) return write_failure();
   if (log_.is_open() && log_.close() != 0) return write_failure();
-  // Every file the run wrote on the disk before it commits, with one wait
-  // for all of them.
+  // Every file the run wrote is put on the disk before it commits, with one
+  // wait for all of them.
   std::vector<std::string> written(written_files_.begin(), written_files_.end());
   if (frame::ToolStatus status = write_filed_indexes(&written); status.failed()) return status;
   written.push_back(log_path_);
@@ -489,7 +489,7 @@ frame::ToolStatus Updater::finish() {
   return {};
 }
 
-// The mail topic's index with the mail of the run (filed_messages.h).
+// Writes the mail topic's index with the mail of the run (filed_messages.h).
 frame::ToolStatus Updater::write_filed_indexes(std::vector<std::string>* written) {
   for (const auto& [path, filed] : filed_) {
     std::string failed;
@@ -503,11 +503,11 @@ frame::ToolStatus Updater::write_filed_indexes(std::vector<std::string>* written
   return {};
 }
 
-// The new list beside JOINED.TXT, which the commit puts in its place; a
-// failure leaves the previous JOINED.TXT whole. A write that fails gives
-// "Out of disk space" (status 128, 0) or "Writing to:" JOINED.TXT (status
-// 28, 0); a file that cannot be created "Writing to:" JOINED.TXT (status
-// 28, errno).
+// Writes the new list beside JOINED.TXT, and the commit puts it in its place; a
+// failure leaves the previous JOINED.TXT whole. A write that fails gives "Out
+// of disk space" (status 128, 0) or "Writing to:" JOINED.TXT (status 28, 0); a
+// file that cannot be created gives "Writing to:" JOINED.TXT (status 28,
+// errno).
 frame::ToolStatus Updater::write_joined_list() {
   joined::Written written = list_.write();
   int error = errno;

@@ -1,25 +1,25 @@
-// TRUPDATE: files the messages of one capture into the topic files of their
+// TRUPDATE files the messages of one capture into the topic files of their
 // conference topics, guided by the capture's index of 132-byte message
 // descriptors (extension QVX).
 //
-// For each descriptor the topic is noted in the updated-topics list (QVU
-// beside the capture, "Update:" on standard output for a topic new in the
-// run), looked up in the joined list (a line is added for a new topic), and
-// the message is copied into the topic file: the header verbatim up to the
-// rule line (or, in subject mode, the "Subject: " line), the body with its
-// tabs expanded, its long lines split once at 80 characters and its runs of
-// empty lines collapsed. Every message filed gets a line in NEW_MESS.LOG. A
-// message that its topic file holds already, the same number with the same
-// bytes (filed_messages.h), is not filed again: it is counted, and said per
-// topic file at the end. At the normal end the joined list is written back
-// if it grew.
+// For each descriptor the topic is noted in the updated-topics list (QVU beside
+// the capture, and "Update:" on standard output for a topic new in the run) and
+// looked up in the joined list (a line is added for a new topic). Then the
+// message is copied into the topic file: the header verbatim up to the rule
+// line (or, in subject mode, the "Subject: " line), then the body with its tabs
+// expanded, its long lines split once at 80 characters and its runs of empty
+// lines collapsed. Every message filed gets a line in NEW_MESS.LOG. A message
+// that its topic file holds already, the same number with the same bytes
+// (filed_messages.h), is not filed again: it is counted, and the count is
+// reported per topic file at the end. At the normal end the joined list is
+// written back if it grew.
 //
-// Status codes: 20 a descriptor names another file than its topic's, 21 no
-// argument, 22 joined list not loaded (or no memory for a new topic's
+// The status codes mean: 20 a descriptor names another file than its topic's,
+// 21 no argument, 22 joined list not loaded (or no memory for a new topic's
 // line), 23 capture, 24 index, 25 updated-topics list, 26 NEW_MESS.LOG not
-// opened, 27 capture ends inside a message, 28 a write failed, 29 a topic
-// file cannot be opened, 128 the disk is full. Every status after the
-// first change rolls the run back before the status line.
+// opened, 27 capture ends inside a message, 28 a write failed, 29 a topic file
+// cannot be opened, 128 the disk is full. Every status after the first change
+// rolls the run back before the status line.
 #ifndef CORVANE_UPDATER_TOPIC_UPDATER_H
 #define CORVANE_UPDATER_TOPIC_UPDATER_H
 
@@ -45,8 +45,8 @@
 
 namespace updater {
 
-// Header terminators: a header ends with the first line that begins with
-// one of them (so a rule line of 26 dashes ends it too).
+// A header ends with the first line that begins with one of these terminators,
+// so a rule line of 26 dashes ends it too.
 inline constexpr const char kRuleTerminator[] = "----------";
 inline constexpr const char kSubjectTerminator[] = "Subject: ";
 
@@ -56,32 +56,32 @@ constexpr std::size_t kSplitLength = 80;
 // Without a blank to split at, the line is cut after this many characters.
 constexpr std::size_t kHardSplit = 78;
 
-// The line with its tabs replaced by blanks: a line without a tab is given
-// back as it is, else it is expanded into `scratch`. The column counts every
-// character written, line end included; a tab writes blanks while
-// (column + 1) is not a multiple of (width + 1), so with width 8 the stops
-// are 8, 17, 26 ...
+// Returns the line with its tabs replaced by blanks: a line without a tab is
+// given back as it is, and any other is expanded into `scratch`. The column
+// counts every character written, line end included; a tab writes blanks while
+// (column + 1) is not a multiple of (width + 1), so with width 8 the stops are
+// 8, 17, 26 ...
 std::string_view expand_tabs(std::string_view line, std::string& scratch, int width);
 
-// How many lines the indexer counted for one line of the capture (of
-// `length` bytes, its line end included): CR LF is read as one character,
-// and the line in parts of text::kLinePart characters (text::line_parts).
+// Returns how many lines the indexer counted for one line of the capture (of
+// `length` bytes, its line end included). The indexer reads CR LF as one
+// character, and reads the line in parts of text::kLinePart characters
+// (text::line_parts).
 long indexer_line_count(const char* line, std::size_t length);
 
-// One run of TRUPDATE: its lock, tables, journal and files.
+// Holds one run of TRUPDATE: its lock, tables, journal and files.
 class Updater {
  public:
-  // The run on the command line's arguments (a second argument selects
-  // subject mode), once the frame has started. The start: the home
-  // directory (located, which may end the program with exit code 55;
-  // locked; an interrupted run's journal recovered), the joined list, the
-  // capture, its index (every descriptor checked against its topic's file),
-  // the updated-topics list, the journal noting every file of the run, and
-  // NEW_MESS.LOG. Then the message of every complete descriptor is filed,
-  // and at the normal end pending writes are checked, the joined list
-  // written back if it grew and the run committed. On a failure, after its
-  // error line, what the run changed is rolled back. The status to end
-  // with.
+  // Runs on the command line's arguments (a second argument selects subject
+  // mode), once the frame has started. The run first opens, in order: the home
+  // directory (it is located, which may end the program with exit code 55, then
+  // locked, and an interrupted run's journal is recovered), the joined list,
+  // the capture, its index (every descriptor is checked against its topic's
+  // file), the updated-topics list, the journal noting every file of the run,
+  // and NEW_MESS.LOG. Then the message of every complete descriptor is filed.
+  // At the normal end pending writes are checked, the joined list is written
+  // back if it grew and the run is committed. On a failure, after its error
+  // line, what the run changed is rolled back. Returns the status to end with.
   frame::ToolStatus run_or_exit(int argc, char** argv);
 
  private:
@@ -131,28 +131,27 @@ class Updater {
   std::string updated_list_path_;                      // the capture's .QVU
   char last_conference_[index_file::kNameField] = {};  // the topic noted last
   char last_topic_[index_file::kNameField] = {};
-  // The topics of the updated-topics list, "conference/topic" as written.
+  // Holds the topics of the updated-topics list, "conference/topic" as written.
   StringSet updated_topics_;
-  // Rewrite-mode topic files opened in this run, and the work files that
-  // receive their new content and take their place at the run's end. A
-  // second opening appends to the work file, so that the messages of the
-  // first stay.
+  // Maps the rewrite-mode topic files opened in this run to the work files that
+  // receive their new content and take their place at the run's end. A second
+  // opening appends to the work file, so that the messages of the first stay.
   StringMap work_files_;
-  // Every file that received messages in this run, once: put on the disk
-  // before the run commits.
+  // Holds every file that received messages in this run, once, so that each is
+  // put on the disk before the run commits.
   StringSet written_files_;
-  // The message being filed, as it is to stand in its topic file.
+  // Holds the message being filed, as it is to stand in its topic file.
   std::string message_;
   std::int64_t topic_offset_ = 0;  // where the open topic file's next message goes
-  // What each topic file appended to holds already, by its path.
+  // Keeps, by path, what each topic file that the run appends to holds already.
   std::unordered_map<std::string, std::unique_ptr<FiledMessages>, StringHash, std::equal_to<>>
       filed_;
-  // Topic and number of the messages that may be in their topic files
+  // Holds the topic and number of the messages that may be in their topic files
   // already and that the capture holds more than once.
   std::unordered_set<std::uint64_t> repeated_in_capture_;
-  // Descriptor paths spelt otherwise than JOINED.TXT spells them.
+  // Maps descriptor paths spelt otherwise than JOINED.TXT spells them.
   StringMap spelled_as_joined_;
-  // Messages not filed again, by topic file, in the order met.
+  // Lists the messages not filed again, by topic file, in the order met.
   std::vector<std::pair<std::string, unsigned long>> already_filed_;
 };
 

@@ -33,7 +33,7 @@ std::string topic_file_path(const std::string& conference, const std::string& to
   return "C:\\CORVANE\\" + upper(conference) + "\\" + upper(topic) + ".TXT";
 }
 
-// Lines as the indexer counts them: it reads CR LF as one character, in
+// Counts lines as the indexer counts them: it reads CR LF as one character, in
 // parts of at most 1023 characters.
 unsigned indexer_lines(const std::string& text) {
   unsigned lines = 0;
@@ -49,7 +49,7 @@ unsigned indexer_lines(const std::string& text) {
   return lines;
 }
 
-// A capture and its descriptors, made the way the indexer makes them.
+// Builds a capture and its descriptors the way the indexer makes them.
 struct Capture {
   std::string text;
   std::vector<index_file::MessageRecord> descriptors;
@@ -94,7 +94,7 @@ std::string joined_line(const std::string& topic, char letter, const std::string
   return line;
 }
 
-// A NEW_MESS.LOG line as it lies on disk.
+// Returns a NEW_MESS.LOG line as it lies on disk.
 std::string log_line(const std::string& topic, const std::string& number) {
   char line[80];
   std::snprintf(line, sizeof line, "%-31s %s N\r\n", topic.c_str(), number.c_str());
@@ -249,8 +249,8 @@ TEST_F(UpdaterRunTest, SubjectModeEndsTheHeaderAtTheSubjectAndKeepsOneLeadingEmp
 }
 
 TEST_F(UpdaterRunTest, LongLinesKeepTheNextMessageInPlace) {
-  // 2000 characters are two lines to the indexer; counted as one, the copy
-  // would eat the next message's separator line.
+  // A line of 2000 characters is two lines to the indexer; if it were counted
+  // as one, the copy would eat the next message's separator line.
   Capture capture;
   capture.add("ab", "cd", 1, "x\r\n" + std::string(2000, 'L') + "\r\ny\r\n");
   capture.add("ab", "cd", 2, "next\r\n");
@@ -279,7 +279,7 @@ TEST_F(UpdaterRunTest, FilesTopicsListsThemOnceAndLogsEveryMessage) {
                              filed_header("zz", "top", 1234567) + "second\r\n",
                          read("ZZ/TOP.TXT")));
   EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 12) + "third\r\n", read("AB/CD.TXT")));
-  // JOINED.TXT is created, sorted, every topic with mode e.
+  // JOINED.TXT is created sorted, with every topic in mode e.
   const std::string joined = crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
                                   joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n");
   EXPECT_TRUE(same_bytes(joined, read("JOINED.TXT")));
@@ -362,7 +362,7 @@ TEST_F(UpdaterRunTest, JoinedListTakesEveryTopicJoined) {
 }
 
 TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsWithStatus29AndUndoesTheRun) {
-  // A folder where the file should be, and a read-only topic file.
+  // A folder stands where the file should be, and a topic file is read-only.
   for (bool read_only : {false, true}) {
     SCOPED_TRACE(read_only ? "read-only" : "folder");
     std::filesystem::remove_all(host("EF"));
@@ -430,8 +430,8 @@ TEST_F(UpdaterRunTest, DescriptorNamingAnotherFileThanItsTopicsIsRefusedBeforeAn
     EXPECT_FALSE(exists("NEW_MESS.LOG"));
     EXPECT_FALSE(exists("TRNEW/NEWMESS.QVU"));
   }
-  // The mapping's own path for a topic new to JOINED.TXT, folded onto a
-  // joined one, is the one it files into.
+  // For a topic new to JOINED.TXT whose path folds onto a joined one, the run
+  // files into the mapping's own path.
   Capture capture;
   capture.add("py", "Py3-Dev", 3, "own file\r\n");
   std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path,
@@ -457,7 +457,7 @@ TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27AndUndoesTheRu
   EXPECT_EQ(r.out,
             "Update: C:\\CORVANE\\EF\\GH.TXT\nUpdate: C:\\CORVANE\\NEW\\TOPIC.TXT\n"
             "Update: C:\\CORVANE\\AB\\CD.TXT\nTRSYSERROR,TRUPDATE,27,0\n");
-  // Nothing of the run stays: a run again after the capture is mended files
+  // Nothing of the run stays, so a second run after the capture is mended files
   // each message once.
   EXPECT_TRUE(same_bytes("old append\r\n", read("AB/CD.TXT")));
   EXPECT_TRUE(same_bytes("old rewrite\r\n", read("EF/GH.TXT")));
@@ -469,10 +469,10 @@ TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27AndUndoesTheRu
   EXPECT_EQ(read("JOINED.TXT").find("new/topic"), std::string::npos);
 }
 
-// A service that sends messages again: those the topic file holds with the
-// same bytes (its index, as the check left it, names them) are not filed
-// again; one whose bytes differ is, and so is every copy of a number the
-// capture holds twice, for the check to keep its last.
+// When a service sends messages again, those that the topic file holds with the
+// same bytes (its index, as the check left it, names them) are not filed again.
+// One whose bytes differ is filed, and so is every copy of a number the capture
+// holds twice, for the check to keep its last.
 TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
   write("JOINED.TXT", crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"));
   Capture first;
@@ -482,7 +482,8 @@ TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
   const std::string filed = read("AB/CD.TXT");
   const std::string log = read("NEW_MESS.LOG");
 
-  // Without an index the topic file names nothing: filed again, as ever.
+  // Without an index the topic file names nothing, so the messages are filed
+  // again, as ever.
   Capture again;
   again.add("ab", "cd", 2, "text 2\r\n");
   EXPECT_EQ(run(again).out, "Update: C:\\CORVANE\\AB\\CD.TXT\n");
@@ -490,7 +491,7 @@ TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
   write("AB/CD.TXT", filed);
   write("NEW_MESS.LOG", log);
 
-  // The index that the check makes.
+  // The check makes the topic's index.
   dos::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, {"TRDIR=C:\\CORVANE"});
   ASSERT_EQ(indexed.exit_code, 0) << indexed.out;
   ASSERT_TRUE(exists("AB/CD.QVX"));
@@ -514,7 +515,8 @@ TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
   EXPECT_EQ(read("NEW_MESS.LOG"), log + log_line("ab/cd", "000003") + log_line("ab/cd", "000005") +
                                       log_line("ab/cd", "000005") + log_line("ab/cd", "000006"));
 
-  // All of it filed already: nothing changes, no topic is listed for the check.
+  // When all of it is filed already, nothing changes and no topic is listed for
+  // the check.
   std::filesystem::remove(host("AB/CD.QVX"));
   ASSERT_EQ(testkit::run(testkit::bin("trindex"), {"TRINDEX"}, {"TRDIR=C:\\CORVANE"}).exit_code, 0);
   const std::string now = read("AB/CD.TXT");
@@ -529,9 +531,9 @@ TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
   EXPECT_EQ(read("TRNEW/NEWMESS.QVU"), "");
 }
 
-// The mail topic, which no check indexes: TRUPDATE keeps its index itself,
-// as TRMAIL's plain mode would make it of the topic file, and makes it
-// from the topic file when it is missing.
+// No check indexes the mail topic, so TRUPDATE keeps its index itself, as
+// TRMAIL's plain mode would make it of the topic file, and makes it from the
+// topic file when it is missing.
 TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsIndex) {
   const std::string mail_file = "C:\\CORVANE\\YOURMAIL\\MAIL.TXT";
   write("JOINED.TXT", crlf(joined_line("yourmail/mail", 'e', mail_file) + "\n"));
@@ -561,7 +563,8 @@ TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsInd
                         {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF", "S"},
                         {"TRDIR=C:\\CORVANE"});
   };
-  // The index as TRMAIL's plain mode makes it of a copy of the topic file.
+  // The expected index is the one TRMAIL's plain mode makes of a copy of the
+  // topic file.
   auto scanned_index = [&] {
     write("SCAN/MAIL.TXT", read("YOURMAIL/MAIL.TXT"));
     dos::HostRun scan = testkit::run(
@@ -665,7 +668,8 @@ TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
   }
 }
 
-// Writes that fail: a file name that leads to the host's always-full device.
+// This fixture makes writes fail through a file name that leads to the host's
+// always-full device.
 class UpdaterDiskFullTest : public UpdaterRunTest {
  protected:
   void TearDown() override {

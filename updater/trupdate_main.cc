@@ -1,4 +1,4 @@
-// TRUPDATE: files the messages of an indexed capture into their topic files.
+// TRUPDATE files the messages of an indexed capture into their topic files.
 //   TRUPDATE capture [subject-mode]
 #include "shared/program_help.h"
 #include "shared/tool_frame.h"
