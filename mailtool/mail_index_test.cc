@@ -1,5 +1,5 @@
-// TRMAIL: the built program on captures in a scratch drive C, with the
-// index file decoded record by record.
+// These tests run the built TRMAIL on captures in a scratch drive C and decode
+// the index file record by record.
 #include "mailtool/trmail.h"
 
 #include <gtest/gtest.h>
@@ -131,8 +131,8 @@ std::string many_lines(int count) {
   return lines;
 }
 const std::string kHuge = message("carol", 3, many_lines(65533));
-// A line of 5 * 1023 characters and its line feed counts 6 lines: 65536
-// with 65527 short ones, 65535 with one fewer.
+// A line of 5 * 1023 characters and its line feed counts as 6 lines, so with
+// 65527 short lines a message has 65536 lines, and with one fewer it has 65535.
 const std::string kPartsLine = std::string(5 * 1023, 'z') + "\n";
 const std::string kHugeByParts = message("carol", 3, many_lines(65527) + kPartsLine);
 const std::string kFullByParts = message("dave", 4, many_lines(65526) + kPartsLine);
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", 2, 0, sum_sizes(1), size_of(kNames[1]), 3},
                   {"abcdefghijklmn", 3, 0, sum_sizes(2), size_of(kNames[2]), 3},
                   {"joe", 4, 0, sum_sizes(3), size_of(kNames[3]), 3}}},
-        // 65533 body lines make 65536 lines: a 16-bit count would say 0.
+        // 65533 body lines make 65536 lines; a 16-bit count would say 0.
         MailCase{"MessageOfMoreLinesThanACountHoldsIsLeftOut",
                  kFirst + kHuge + kSecond,
                  "ERROR: Message too long for its index, not indexed: carol #3.\n",
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: Message too long for its index, not indexed: carol #3.\n",
                  {{"alice", 101, 0, 0, size_of(kFirst), 5},
                   {"dave", 4, 0, size_of(kFirst + kHugeByParts), size_of(kFullByParts), 65535}}},
-        // Read as text the capture ends at a Ctrl-Z: what follows is named,
-        // a mark with nothing after it is only the end.
+        // Read as text, the capture ends at a Ctrl-Z. What follows the mark is
+        // named, and a mark with nothing after it is only the end.
         MailCase{"TextAfterAnEndOfFileMarkIsNamed",
                  kFirst + "\x1a" + kSecond,
                  "ERROR: Text after an end-of-file mark not indexed: C:\\MAIL\\NEWMAIL.QVF.\n",
@@ -293,8 +293,8 @@ TEST(TrmailIndexFileTest, FullModeWritesDescriptorsForTheMailTopic) {
   }
 }
 
-// TRUPDATE files a mail by the line count of its descriptor and reads a
-// line longer than 1023 characters as several: TRMAIL counts it so.
+// TRUPDATE files a mail by the line count of its descriptor and reads a line
+// longer than 1023 characters as several, so TRMAIL counts it the same way.
 TEST(TrmailIndexFileTest, LongLinesCountAsTrupdateFilesThem) {
   testkit::ScratchWorld world;
   const std::string a1023(1023, 'a'), b1024(1024, 'b'), c3000(3000, 'c');
@@ -344,9 +344,9 @@ TEST(TrmailIndexFileTest, CaptureNameTooLongForItsIndexIsRefused) {
   EXPECT_FALSE(testkit::ScratchWorld::exists(world.host('C', dir + "/NEWMAIL.QVX")));
 }
 
-// Drive D is a small tmpfs that the capture nearly fills (mounting needs
-// root): the index's records stay in the stream's buffer until the end of
-// the run, where the disk turns them away.
+// Drive D is a small tmpfs that the capture nearly fills (mounting needs root).
+// The index's records stay in the stream's buffer until the end of the run,
+// where the disk turns them away.
 TEST(TrmailDiskFullTest, FullDiskIsReportedWith128) {
   testkit::ScratchWorld world("CD");
   dos::HostRun mount = testkit::run(

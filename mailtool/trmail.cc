@@ -37,7 +37,8 @@ frame::ToolStatus write_failure(const char* index_name) {
 bool make_mail_form(IndexForm* form) {
   *form = {};
   form->full = true;
-  // The mail topic's file as JOINED.TXT records it, as TRUPDATE checks it.
+  // The mail topic's file is taken as JOINED.TXT records it, because TRUPDATE
+  // checks it so.
   std::vector<std::string> joined_lines;
   joined::read_joined_file(frame::joined_path(), &joined_lines);
   topics::TopicMap map(joined_lines);
@@ -74,7 +75,7 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
   IndexForm form;
   if (name[0] == '-' || name[0] == '/') {
     ++name;
-    // The path goes into every descriptor: a cut one would send the mail
+    // The path goes into every descriptor, and a cut one would send the mail
     // into another file.
     if (!make_mail_form(&form)) {
       std::printf(kTopicTooLongText, home);
@@ -104,7 +105,8 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
   }
   char index_name[paths::kJoinedMax];
   std::snprintf(index_name, sizeof index_name, "%s", replaced);
-  // A new index each run, never one written through a link in its place.
+  // Each run creates a new index file rather than writing through a link that
+  // stands in its place.
   dos::Stream index;
   if (index.open(index_name, "w+bx") != 0) {
     int error = errno;

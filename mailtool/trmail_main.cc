@@ -1,4 +1,4 @@
-// TRMAIL: indexes a mail capture, plainly or for the mail topic.
+// TRMAIL indexes a mail capture, plainly or for the mail topic.
 #include "mailtool/trmail.h"
 #include "shared/program_help.h"
 #include "shared/tool_frame.h"
