@@ -1,5 +1,6 @@
-// The filter map's rules (in process) and TRFILTER end to end: a scratch
-// drive C with a home directory CORVANE, the built program run with TRDIR.
+// These tests check the filter map's rules in process and TRFILTER end to end,
+// running the built program with TRDIR on a scratch drive C that holds a home
+// directory CORVANE.
 #include "filter/trfilter.h"
 
 #include <gtest/gtest.h>
@@ -142,8 +143,8 @@ const std::string kHeader = "ibm/pc #1, from joe, 10 chars, Mon Dec 21 2026\r\n"
 const std::string kCapture =
     "VEQ menu\r\n\r\n" + kLongSeparator + kHeader + "VEQ Ok: go\r\nbody\r\n";
 const std::string kNewMessagesMap = crlf("C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\L.DEL\n");
-// A service notice with a title underlined in '=' of either separator's
-// length, before the first message.
+// This service notice, before the first message, underlines a title in '=' of
+// either separator's length.
 const std::string kNotice =
     "menu\r\n Rates\r\n" + kLongSeparator + " Evenings\r\n" + kShortSeparator + " from 18:00\r\n";
 const std::string kHome = "C:\\CORVANE\\";
@@ -343,7 +344,8 @@ TEST(TrfilterStartTest, MissingMapAndMissingHome) {
   dos::HostRun no_home = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {});
   EXPECT_EQ(0, no_home.exit_code);
   EXPECT_EQ("TRSYSERROR,TRFILTER,9,-1\n", no_home.out);
-  // Beside the status line, the hint that every program gives.
+  // Beside the status line, standard error holds the hint that every program
+  // gives.
   EXPECT_EQ(no_home.err.rfind("TRDIR is not set: it names the home directory of Corvane", 0), 0u)
       << no_home.err;
   EXPECT_EQ(no_home.err, testkit::run(testkit::bin("trclean"), {"TRCLEAN"}, {}).err);
@@ -353,8 +355,8 @@ TEST(TrfilterStartTest, MissingMapAndMissingHome) {
 
 class TrfilterDiskFullTest : public ::testing::Test {
  protected:
-  // Mounts a tmpfs of `size` onto drive D; false when this host does not
-  // allow it.
+  // Mounts a tmpfs of `size` onto drive D; returns false when this host does
+  // not allow it.
   bool mount_drive_d(const std::string& size) {
     dos::HostRun run =
         testkit::run("/bin/mount",
@@ -366,7 +368,7 @@ class TrfilterDiskFullTest : public ::testing::Test {
     if (mounted_) testkit::run("/bin/umount", {"umount", world_.host('D')}, {});
   }
 
-  // Filters D:\CAP.TXT (all of it kept) and returns TRFILTER's output.
+  // Filters D:\CAP.TXT, keeping all of it, and returns TRFILTER's output.
   std::string filter_capture(std::size_t bytes) {
     std::string line = "a captured line that no pattern matches\r\n";
     std::string capture;
@@ -383,15 +385,15 @@ class TrfilterDiskFullTest : public ::testing::Test {
 };
 
 TEST_F(TrfilterDiskFullTest, DiskFullWhileFilteringIsReportedWith128) {
-  // 128 KiB: the 100 KB source leaves less room than the stream's first
-  // block of output.
+  // On a 128 KiB disk the 100 KB source leaves less room than the stream's
+  // first block of output.
   if (!mount_drive_d("128k")) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   EXPECT_EQ("Cleaning: D:\\CAP.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRFILTER,128,28\n",
             filter_capture(100000));
 }
 
 TEST_F(TrfilterDiskFullTest, DiskFullOnlyAtTheFinalFlushGivesEightWithoutMessage) {
-  // 64 KiB: the 40 KB copy fits the stream's buffer but not the disk.
+  // On a 64 KiB disk the 40 KB copy fits the stream's buffer but not the disk.
   if (!mount_drive_d("64k")) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   EXPECT_EQ("Cleaning: D:\\CAP.TXT\nTRSYSERROR,TRFILTER,8,28\n", filter_capture(40000));
 }

@@ -22,7 +22,7 @@ constexpr char kNewMessagesMark[] = "NEWMESS";
 constexpr std::string_view kLongSeparator = "==========================\r\n";
 constexpr std::string_view kShortSeparator = "==========\r\n";
 
-// The separator that the chunk is, or an empty view.
+// Returns the separator that the chunk is, or an empty view.
 std::string_view separator_of(std::string_view chunk) {
   if (chunk == kLongSeparator) return kLongSeparator;
   if (chunk == kShortSeparator) return kShortSeparator;
@@ -45,13 +45,14 @@ frame::ToolStatus filter_source(FilterRule* rule) {
     return {};
   }
   dos::Stream output;
-  // A new file, never one written through a link in its place.
+  // The copy is a new file rather than one written through a link that stands
+  // in its place.
   if (output.open(rule->output, "wbx") != 0) return frame::stop_with(kStatusOutputCreate, errno);
   text::upper_case(rule->source);
   std::printf(kCleaningText, rule->source);
 
-  // Captured new messages begin with the service's menus and notices: all
-  // of it goes, up to the first separator line that a header line directly
+  // Captured new messages begin with the service's menus and notices. All of
+  // that text goes, up to the first separator line that a header line directly
   // follows (a notice may underline a title with '=').
   bool preamble = std::strstr(rule->source, kNewMessagesMark) != nullptr;
   std::string_view separator;  // in the preamble: the line before, when a separator
@@ -63,10 +64,10 @@ frame::ToolStatus filter_source(FilterRule* rule) {
     return frame::stop_with(
         frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite, error);
   };
-  // A pattern judges a line whole, however long: a piece of a long line
+  // A pattern judges a line whole, however long, because a piece of a long line
   // dropped on its own would take text out of the middle of a message. The
-  // lines come a block at a time; the kept lines that stand together go
-  // out with one write.
+  // lines come a block at a time; the kept lines that stand together go out
+  // with one write.
   std::string_view block;
   while (source.next_lines(&block) == 1) {
     scan.scan(block);

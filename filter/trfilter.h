@@ -1,6 +1,6 @@
-// TRFILTER: the filtering of each source of the filter map. The functions
-// print the tool's own texts ("Cleaning: %s\n", the ERROR lines) and hand
-// back the status that the tool ends with.
+// TRFILTER filters each source of the filter map. The functions print the
+// tool's own texts ("Cleaning: %s\n", the ERROR lines) and hand back the status
+// that the tool ends with.
 #ifndef CORVANE_FILTER_TRFILTER_H
 #define CORVANE_FILTER_TRFILTER_H
 
@@ -10,15 +10,15 @@
 
 namespace filter {
 
-// Writes the filtered copy of one rule's source. A missing source is
-// skipped in silence. The source name is upper-cased in place. A source
-// whose name holds NEWMESS loses the session text it begins with: every line
-// before the first separator line (either layout, CR LF) that a header line
-// directly follows.
+// Writes the filtered copy of one rule's source. A missing source is skipped in
+// silence. The source name is upper-cased in place. A source whose name holds
+// NEWMESS loses the session text it begins with, which is every line before the
+// first separator line (either layout, CR LF) that a header line directly
+// follows.
 frame::ToolStatus filter_source(FilterRule* rule);
 
-// TRFILTER's run after the frame has started: TRDIR (status 9, with the
-// hint of a missing TRDIR on standard error), the map, then every rule in
+// Runs TRFILTER after the frame has started. It reads TRDIR (status 9, with the
+// hint of a missing TRDIR on standard error), then the map, then every rule in
 // map order.
 frame::ToolStatus run_trfilter(FilterMap* map);
 

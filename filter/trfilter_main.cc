@@ -1,4 +1,4 @@
-// TRFILTER: filtered copies of the captures by the filter map.
+// TRFILTER makes filtered copies of the captures by the filter map.
 #include "filter/trfilter.h"
 #include "shared/program_help.h"
 #include "shared/tool_frame.h"
