@@ -22,12 +22,13 @@ constexpr char kSessionCapture[] = "SESSION.QVF";
 constexpr char kNoNewDirRecord[] = "ERROR: Could not open: %s.\n";
 constexpr char kRecoverFile[] = "RECOVER.TXT";
 
-// Only ordinary files: hidden and system files and directories stay.
+// The search finds only ordinary files, so hidden and system files and
+// directories stay.
 constexpr std::uint8_t kSearchAttributes = dos::kAttrArchive;
 
-// Joins directory and name into a 66-byte path buffer, upper-cased. False,
-// with the buffer unusable, when the path is longer than 65 characters: a
-// cut path would name another file.
+// Joins directory and name into a 66-byte path buffer, upper-cased. Returns
+// false, with the buffer unusable, when the path is longer than 65 characters,
+// because a cut path would name another file.
 bool make_path(char (&out)[kPathMax + 1], const char* dir, const char* name) {
   int length = std::snprintf(out, sizeof out, kJoinFormat, dir, name);
   if (length < 0 || length > kPathMax) return false;
@@ -37,7 +38,8 @@ bool make_path(char (&out)[kPathMax + 1], const char* dir, const char* name) {
 
 void report_too_long(const char* dir, const char* name) { std::printf(kTooLongRecord, dir, name); }
 
-// A DOS path with its host path beside it, for the hints on standard error.
+// Returns a DOS path with its host path beside it, for the hints on standard
+// error.
 std::string with_host(const std::string& dos_path) {
   dos::Resolved resolved;
   if (dos::resolve_path(dos_path.c_str(), &resolved) != 0) return dos_path;
@@ -50,8 +52,8 @@ bool is_directory(const std::string& path) {
          (status.attributes & dos::kAttrDirectory) != 0;
 }
 
-// Why a capture stayed in TRNEW and what mends it, on standard error: the
-// user at the host has to act on a host folder or file.
+// Says on standard error why a capture stayed in TRNEW and what mends it,
+// because the user at the host has to act on a host folder or file.
 void explain_stay(const CleanDirs& dirs, const char* source, const char* target, int error) {
   std::string old_dir = dirs.old_dir;
   old_dir.pop_back();
@@ -73,8 +75,8 @@ void explain_stay(const CleanDirs& dirs, const char* source, const char* target,
                why.c_str());
 }
 
-// Deletes the target, then renames the source onto it. True when the
-// source is gone from TRNEW; else the capture is named.
+// Deletes the target, then renames the source onto it. True when the source is
+// gone from TRNEW; otherwise the capture is named.
 bool move_file(const CleanDirs& dirs, const char* source, const char* target) {
   std::printf(kMoveRecord, source, target);
   dos::remove_file(target);
@@ -158,8 +160,8 @@ void remove_matching(const CleanDirs& dirs, const char* pattern, const char* kee
 frame::ToolStatus clean_up(const char* home) {
   CleanDirs dirs;
   make_clean_dirs(home, &dirs);
-  // Without TRNEW, TRDIR names no home of the kit: say so rather than
-  // end as if there had been nothing to do.
+  // Without TRNEW, TRDIR names no home of the kit, so the run says so rather
+  // than ending as if there had been nothing to do.
   char new_dir[sizeof dirs.new_dir];
   std::snprintf(new_dir, sizeof new_dir, "%s", dirs.new_dir);
   if (std::size_t length = std::strlen(new_dir); length > 0) new_dir[length - 1] = '\0';
@@ -171,8 +173,8 @@ frame::ToolStatus clean_up(const char* home) {
   LeftInPlace left;
   move_matching(dirs, "*.TXT", &left);
   move_matching(dirs, "*.??$", &left);
-  // Before the QV files go: the filtered session capture is the only copy
-  // of what the session kept, so it stays while it cannot be kept.
+  // This step comes before the QV files go: the filtered session capture is the
+  // only copy of what the session kept, so it stays while it cannot be kept.
   bool kept = keep_session_capture(dirs, &left);
   remove_matching(dirs, "*.QV*", kept ? nullptr : kSessionCapture);
   if (left.paths.empty()) return {};

@@ -1,13 +1,13 @@
-// TRCLEAN's steps: the captures of TRNEW move to TROLD, the filtered
-// session capture is kept as TROLD\RECOVER.TXT, and the work files
-// (extensions beginning with QV) are removed from TRNEW.
+// These are TRCLEAN's steps: the captures of TRNEW move to TROLD, the filtered
+// session capture is kept as TROLD\RECOVER.TXT, and the work files (extensions
+// beginning with QV) are removed from TRNEW.
 //
-// Every step prints its record before the operation it announces. A
-// capture that stays in TRNEW (its move failed, or its path does not fit
-// its 65 characters) is named, with the reason on standard error, and the
-// run ends with a status line: left in TRNEW, a capture that was filed
-// would be filed again by the next cycle. A work file that cannot be
-// removed is passed over, as the design has it.
+// Every step prints its record before the operation it announces. A capture
+// that stays in TRNEW (its move failed, or its path does not fit its 65
+// characters) is named, with the reason on standard error, and the run ends
+// with a status line, because a filed capture left in TRNEW would be filed
+// again by the next cycle. A work file that cannot be removed is passed over,
+// as the design has it.
 #ifndef CORVANE_CLEANUP_CLEANUP_H
 #define CORVANE_CLEANUP_CLEANUP_H
 
@@ -20,18 +20,18 @@
 
 namespace cleanup {
 
-// Said for each capture that stays in TRNEW.
+// TRCLEAN prints this for each capture that stays in TRNEW.
 inline constexpr char kNotArchivedText[] = "ERROR: Not archived, left in TRNEW: %s.\n";
 
-// Longest path of a file that TRCLEAN moves or removes.
+// TRCLEAN moves or removes files whose paths are at most this long.
 constexpr int kPathMax = 65;
 
-// Room for the home directory, a separator, a five-letter subdirectory,
-// a separator and a five-character search pattern.
+// The buffers have room for the home directory, a separator, a five-letter
+// subdirectory, a separator and a five-character search pattern.
 constexpr int kDirBufferSize = frame::kHomeMax + 7 + 1;
 constexpr int kPatternBufferSize = kDirBufferSize + 5;
 
-// The two directories of a cycle, "<home>\TRNEW\" and "<home>\TROLD\",
+// Holds the two directories of a cycle, "<home>\TRNEW\" and "<home>\TROLD\",
 // both in upper case.
 struct CleanDirs {
   char new_dir[kDirBufferSize];
@@ -42,8 +42,8 @@ struct CleanDirs {
 // frame::kHomeMax characters, as locate_home gives it).
 void make_clean_dirs(const char* home, CleanDirs* dirs);
 
-// What a run could not archive: each capture left in TRNEW, with the errno
-// of its failed move (-1 for a path too long).
+// Records what a run could not archive: each capture left in TRNEW, with the
+// errno of its failed move (-1 for a path too long).
 struct LeftInPlace {
   std::vector<std::string> paths;
   int first_error = 0;
@@ -56,19 +56,19 @@ struct LeftInPlace {
 // stays is named and noted in *left.
 void move_matching(const CleanDirs& dirs, const char* pattern, LeftInPlace* left);
 
-// Moves <new>SESSION.QVF to <old>RECOVER.TXT when it exists; noted in *left
-// when it stays. True when there is no SESSION.QVF left in TRNEW.
+// Moves <new>SESSION.QVF to <old>RECOVER.TXT when it exists, and notes it in
+// *left when it stays. Returns true when there is no SESSION.QVF left in TRNEW.
 bool keep_session_capture(const CleanDirs& dirs, LeftInPlace* left);
 
 // Deletes every ordinary file of the new directory that matches the 8.3
-// pattern, but the name `keep` (or none); prints "Remove: %s\n" for each.
+// pattern, except the name `keep` (if any), and prints "Remove: %s\n" for each.
 void remove_matching(const CleanDirs& dirs, const char* pattern, const char* keep = nullptr);
 
-// The whole cycle's end in its order: *.TXT and *.??$ moved, the session
-// capture kept, *.QV* removed (SESSION.QVF only once it is kept: it holds
-// what the session kept). The status to end with: 0, or
-// kStatusNotArchived with the first failed move's errno (-1: a path too
-// long) when a capture stays in TRNEW.
+// Runs the whole end of the cycle in its order: *.TXT and *.??$ are moved, the
+// session capture is kept, and *.QV* is removed (SESSION.QVF only once it is
+// kept, because it holds what the session kept). Returns the status to end
+// with: 0, or kStatusNotArchived with the first failed move's errno (-1 for a
+// path too long) when a capture stays in TRNEW.
 frame::ToolStatus clean_up(const char* home);
 
 }  // namespace cleanup

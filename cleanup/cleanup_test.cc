@@ -1,5 +1,6 @@
-// TRCLEAN end to end: a scratch drive C with a home directory, the built
-// program run with TRDIR, and both directories compared file by file.
+// These tests run TRCLEAN end to end: the built program runs with TRDIR on a
+// scratch drive C with a home directory, and both directories are compared file
+// by file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -149,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Remove: C:\\CORVANE\\TRNEW\\NEWMAIL.QVF\n",
                   {},
                   {{"NEWMAIL.TXT", "m"}}},
-        // Nothing that could not be archived is lost: the session's kept
-        // lines stay with the captures, named, and the run says so.
+        // Nothing that could not be archived is lost: the session's kept lines
+        // stay with the captures, they are named, and the run says so.
         CleanCase{"MissingArchiveNamesWhatStaysAndKeepsTheSessionCopy",
                   {{"SESSION.TXT", "raw"}, {"SESSION.QVF", "kept"}, {"NEWMESS.QVX", "x"}},
                   {},

@@ -1,4 +1,4 @@
-// TRCLEAN: ends a processing cycle; archives the captures and removes the
+// TRCLEAN ends a processing cycle: it archives the captures and removes the
 // work files.
 #include "cleanup/cleanup.h"
 #include "shared/home_lock.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
   const char* home = frame::locate_home();
-  // Not while another run works in the home directory.
+  // TRCLEAN does not run while another run works in the home directory.
   frame::HomeLock lock(home);
   frame::ToolStatus status = frame::refuse_during_unfinished_cycle(home);
   if (!status.failed()) status = cleanup::clean_up(home);
