@@ -77,7 +77,7 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
       char reply = read_reply_or_exit(dialogue);
       if (reply == kEsc) abort_exit(dialogue);
       if (is_letter(reply)) {
-        letter = text::upper_letter(reply);
+        letter = dos::upper_ascii(reply);
         break;
       }
     }
@@ -119,7 +119,7 @@ char read_yes_no_or_exit(Dialogue& dialogue) {
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
-    reply = text::upper_letter(reply);
+    reply = dos::upper_ascii(reply);
     if (reply == 'Y') return 'y';
     if (reply == 'N') return 'n';
   }

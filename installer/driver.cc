@@ -290,7 +290,7 @@ int full_run_or_exit(Installer& installer) {
   print_autoexec_question(settings);
   // Esc is not an abort here, just another reply.
   char answer = 0;
-  while (answer != 'Y' && answer != 'N') answer = text::upper_letter(read_reply_or_exit(dialogue));
+  while (answer != 'Y' && answer != 'N') answer = dos::upper_ascii(read_reply_or_exit(dialogue));
   std::printf("\n\n");
   if (answer == 'Y') {
     report_step_or_exit(edit_autoexec_or_exit(dialogue, settings), "edit autoexec.bat");

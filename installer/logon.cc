@@ -116,7 +116,7 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
-    choice = text::upper_letter(reply);
+    choice = dos::upper_ascii(reply);
     if (choice == 'T' || choice == 'D') break;
   }
   std::printf(

@@ -2,22 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
 #include "format/filed_lines.h"
 #include "platform/dos.h"
 #include "shared/line_reader.h"
+#include "shared/text_utils.h"
 
 namespace reader {
 namespace {
 
 std::string home_file(const std::string& home, const char* name) { return home + '\\' + name; }
-
-bool read_number(std::string_view text, std::uint32_t* value) {
-  if (text.empty()) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 }  // namespace
 
@@ -30,9 +24,10 @@ bool parse_ranges(std::string_view text,
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     std::size_t dash = part.find('-');
     std::uint32_t from = 0, to = 0;
-    if (!read_number(part.substr(0, dash), &from)) return false;
+    if (!text::read_number(part.substr(0, dash), &from)) return false;
     to = from;
-    if (dash != std::string_view::npos && !read_number(part.substr(dash + 1), &to)) return false;
+    if (dash != std::string_view::npos && !text::read_number(part.substr(dash + 1), &to))
+      return false;
     if (to < from || (!ranges->empty() && from <= ranges->back().second)) return false;
     ranges->emplace_back(from, to);
   }

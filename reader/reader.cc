@@ -1,7 +1,6 @@
 #include "reader/reader.h"
 
 #include <cerrno>
-#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "reader/screen.h"
 #include "shared/home_check.h"
 #include "shared/program_help.h"
+#include "shared/text_utils.h"
 
 namespace reader {
 
@@ -81,11 +81,6 @@ int usage_error(const std::string& text) {
   return kReaderRefused;
 }
 
-bool read_number(const std::string& text, std::uint32_t* number) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
 void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 int topic_or_complain(Library& library, const std::string& name) {
@@ -102,7 +97,7 @@ std::size_t place_of(TopicMessages& messages, const std::string& which) {
   }
   std::uint32_t number = 0;
   std::size_t place =
-      read_number(which, &number) ? messages.find(number) : TopicMessages::kNotFound;
+      text::read_number(which, &number) ? messages.find(number) : TopicMessages::kNotFound;
   if (place == TopicMessages::kNotFound)
     complain("no message " + which + " in " + messages.topic().name);
   return place;

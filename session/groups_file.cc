@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "platform/dos.h"
 #include "session/intake.h"
 #include "shared/line_reader.h"
+#include "shared/text_utils.h"
 
 namespace session {
 namespace {
@@ -22,11 +22,6 @@ std::vector<std::string_view> tab_fields(std::string_view line) {
     if (tab == std::string_view::npos) return fields;
     line.remove_prefix(tab + 1);
   }
-}
-
-bool read_number(std::string_view text, std::uint64_t* value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 // A UTF-8 text cut to at most `bytes` bytes, never inside a character.
@@ -85,9 +80,10 @@ bool NumberRanges::parse(std::string_view text, NumberRanges* ranges) {
     std::size_t dash = part.find('-');
     std::uint64_t from = 0;
     std::uint64_t to = 0;
-    if (!read_number(part.substr(0, dash), &from)) return false;
+    if (!text::read_number(part.substr(0, dash), &from)) return false;
     to = from;
-    if (dash != std::string_view::npos && (!read_number(part.substr(dash + 1), &to) || to < from))
+    if (dash != std::string_view::npos &&
+        (!text::read_number(part.substr(dash + 1), &to) || to < from))
       return false;
     if (!ranges->ranges_.empty() && from <= ranges->ranges_.back().second) return false;
     ranges->ranges_.emplace_back(from, to);
@@ -160,7 +156,7 @@ int read_groups_file(const std::string& home, GroupsState* state, std::string* e
         ok = true;
       } else {
         g.start = JoinedGroup::Start::kAfterLast;
-        ok = read_number(f[3], &g.last);
+        ok = text::read_number(f[3], &g.last);
       }
       std::string why;
       ok = ok && NumberRanges::parse(f[4], &g.gone) && !g.group.empty() &&
@@ -170,11 +166,11 @@ int read_groups_file(const std::string& home, GroupsState* state, std::string* e
       MailFolderState m;
       m.server = std::string(f[1]);
       m.folder = std::string(f[2]);
-      ok = read_number(f[3], &m.uid_validity) && read_number(f[4], &m.last_uid);
+      ok = text::read_number(f[3], &m.uid_validity) && text::read_number(f[4], &m.last_uid);
       if (ok) state->folders.push_back(std::move(m));
     } else if (f[0] == "R" && f.size() == 2) {
       std::uint64_t offset = 0;
-      ok = read_number(f[1], &offset);
+      ok = text::read_number(f[1], &offset);
       state->missing_offset = static_cast<std::int64_t>(offset);
     }
     if (!ok) {
