@@ -87,7 +87,7 @@ void restore_frame() {
 const char* locate_home() {
   if (!state.home_read) {
     std::string configured;
-    if (dos::setting(kHomeVariable, &configured) == dos::SettingSource::none) {
+    if (dos::setting(kHomeVariable, &configured) == dos::SettingSource::kNone) {
       std::printf("%s", kMissingHomeText);
       std::fflush(stdout);
       std::fputs(missing_home_hint().c_str(), stderr);
@@ -144,7 +144,7 @@ bool report_write_failure(const char* path) {
   return full;
 }
 
-void fatal_exit(unsigned short code, short second) {
+void end_with_status(unsigned short code, short second) {
   if (code != 0) {
     std::printf(kStatusFormat, state.program_name != nullptr ? state.program_name : "",
                 static_cast<unsigned>(code), static_cast<int>(second));

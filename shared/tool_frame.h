@@ -76,9 +76,10 @@ std::string missing_home_hint();
 // root's.
 std::string normal_home(std::string_view value);
 
-// Ends the tool: a status line unless code is 0, the frame restored, exit
-// code 0 (open streams flushed).
-[[noreturn]] void fatal_exit(unsigned short code, short second);
+// Ends the tool, on success as on failure: it prints the status line
+// unless code is 0, restores the frame and exits with code 0, which flushes
+// the open streams.
+[[noreturn]] void end_with_status(unsigned short code, short second);
 
 // -1 reads DOS's break checking flag (0 or 1); 0 or 1 sets it and gives -1.
 int break_checking(int value);
