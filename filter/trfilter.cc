@@ -120,7 +120,7 @@ frame::ToolStatus filter_source(FilterRule* rule) {
 
 frame::ToolStatus run_trfilter(FilterMap* map) {
   std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none) {
+  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::kNone) {
     // The status line stays the only text on standard output; the hint
     // that every program gives goes beside it.
     std::fflush(stdout);

@@ -144,7 +144,7 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
       dialogue,
       "\nINSTTR needs to know which disk your AUTOEXEC.BAT file is on.  Enter\nthe drive letter "
       "where your AUTOEXEC.BAT file is located or press\n<^C> to abort installation\n\n",
-      DriveCheck::none);
+      DriveCheck::kNone);
   char batch[paths::kJoinedMax];
   char backup[paths::kJoinedMax];
   batch_name(drive.letter, "BAT", batch);

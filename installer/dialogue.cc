@@ -87,10 +87,10 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
     DriveReply result;
     result.letter = letter;
     int error = ENOENT;
-    if (check == DriveCheck::none) return result;
-    if (check == DriveCheck::listed && dos::drive_exists(letter)) return result;
+    if (check == DriveCheck::kNone) return result;
+    if (check == DriveCheck::kListed && dos::drive_exists(letter)) return result;
     dos::DiskFree space;
-    if (check == DriveCheck::free_space) {
+    if (check == DriveCheck::kFreeSpace) {
       if (dos::disk_free(letter, &space) == 0) {
         result.available_clusters = space.available_clusters;
         result.sectors_per_cluster = space.sectors_per_cluster;

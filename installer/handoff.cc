@@ -88,7 +88,7 @@ StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& set
   home_name(settings, name, kToolsDir, map.file_name);
   text::upper_case(name);
   const std::vector<std::string> lines = map_lines(settings, map);
-  if (ask && file_kind(name) == FileKind::file) {
+  if (ask && file_kind(name) == FileKind::kFile) {
     // A text stream writes the file with CR LF line ends.
     std::string written;
     for (const std::string& line : lines) {

@@ -337,11 +337,11 @@ TEST(FileKindTest, TellsMissingFileAndDirectory) {
   ScratchWorld w("C");
   ScratchWorld::make_dirs(w.host('C', "DIR"));
   ScratchWorld::write(w.host('C', "DIR/F.TXT"), "x");
-  EXPECT_EQ(insttr::file_kind("C:\\DIR"), insttr::FileKind::directory);
-  EXPECT_EQ(insttr::file_kind("c:\\dir\\f.txt"), insttr::FileKind::file);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\G.TXT"), insttr::FileKind::missing);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\*.TXT"), insttr::FileKind::missing);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\F.TX?"), insttr::FileKind::missing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR"), insttr::FileKind::kDirectory);
+  EXPECT_EQ(insttr::file_kind("c:\\dir\\f.txt"), insttr::FileKind::kFile);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\G.TXT"), insttr::FileKind::kMissing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\*.TXT"), insttr::FileKind::kMissing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\F.TX?"), insttr::FileKind::kMissing);
 }
 
 }  // namespace

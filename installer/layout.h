@@ -28,14 +28,14 @@ StepResult make_directory(const InstallSettings& settings, const char* sub);
 // Makes all five directories and returns the sum of their results.
 StepResult make_directories(const InstallSettings& settings);
 
-enum class FileKind { missing, file, directory };
+enum class FileKind { kMissing, kFile, kDirectory };
 
 // Says what a name is: a name with '?' or '*', or one that cannot be found, is
 // missing; a directory is a directory; anything else is a file.
 FileKind file_kind(const char* name);
 
 // Where a distribution file goes.
-enum class Place { comm_dir, tools, support };
+enum class Place { kCommDir, kTools, kSupport };
 
 struct DistributionFile {
   const char* name;

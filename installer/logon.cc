@@ -98,7 +98,7 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
                                      LogonAnswers& answers, bool offer_keep) {
   char script_name[kNameBuffer];
   home_name(settings, script_name, kSuppDir, kLogonScript);
-  if (offer_keep && file_kind(script_name) == FileKind::file) {
+  if (offer_keep && file_kind(script_name) == FileKind::kFile) {
     std::printf("\nThere is a logon script already: %s\nKeep it (N makes a new one)? Y)es or N)o\n",
                 script_name);
     if (ask_yes_no_or_exit(dialogue) == 'y') {

@@ -356,7 +356,7 @@ class NewsFetch {
         if (parent_number != a.number) entry.comment_to = static_cast<std::uint32_t>(parent_number);
         std::string text = news_message_text(entry, message);
         // The separator and header lines are the kit's; the rule line too.
-        guard_.guard(CaptureKind::messages, &text, 2, kRuleLine);
+        guard_.guard(CaptureKind::kMessages, &text, 2, kRuleLine);
         out_.write(text);
         if (!message.message_id.empty())
           ids_.write(message_id_line(g.group, a.number, message.message_id));
@@ -628,7 +628,7 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
          at = text.find('\n', at) + 1) {
       ++head_lines;
     }
-    guard.guard(CaptureKind::mail, &text, head_lines + 1);
+    guard.guard(CaptureKind::kMail, &text, head_lines + 1);
     out.write(text);
     if (!message.message_id.empty()) {
       uid_by_id.add(message_id_key(group, message.message_id), uid);
@@ -668,7 +668,7 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
   std::string value;
   auto server = [&](const char* key, net::Protocol protocol, bool* has,
                     net::ServerAddress* address) {
-    if (dos::setting(key, &value) == dos::SettingSource::none || value.empty()) return true;
+    if (dos::setting(key, &value) == dos::SettingSource::kNone || value.empty()) return true;
     std::string why;
     if (net::parse_server_address(value, protocol, address, &why) != 0) {
       *error = std::string(key) + " (" + value + "): " + why;
@@ -682,8 +682,8 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
       !server(dos::kSmtpServerKey, net::Protocol::kSmtp, &settings->has_smtp, &settings->smtp)) {
     return -1;
   }
-  if (dos::setting(dos::kFromKey, &value) != dos::SettingSource::none) settings->from = value;
-  if (dos::setting(dos::kSendmailKey, &value) != dos::SettingSource::none && !value.empty()) {
+  if (dos::setting(dos::kFromKey, &value) != dos::SettingSource::kNone) settings->from = value;
+  if (dos::setting(dos::kSendmailKey, &value) != dos::SettingSource::kNone && !value.empty()) {
     // The program is run by its path, never through a shell: a relative
     // name would depend on the folder the session was started in.
     if (value.front() != '/') {
@@ -693,12 +693,12 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
     }
     settings->sendmail = value;
   }
-  if (dos::setting(dos::kCaFileKey, &value) != dos::SettingSource::none) settings->ca_file = value;
-  if (dos::setting(dos::kMailFolderKey, &value) != dos::SettingSource::none && !value.empty())
+  if (dos::setting(dos::kCaFileKey, &value) != dos::SettingSource::kNone) settings->ca_file = value;
+  if (dos::setting(dos::kMailFolderKey, &value) != dos::SettingSource::kNone && !value.empty())
     settings->mail_folder = value;
-  if (dos::setting(dos::kMarkMailReadKey, &value) != dos::SettingSource::none)
+  if (dos::setting(dos::kMarkMailReadKey, &value) != dos::SettingSource::kNone)
     settings->mark_mail_read = yes_value(value);
-  if (dos::setting(dos::kFirstArticlesKey, &value) != dos::SettingSource::none) {
+  if (dos::setting(dos::kFirstArticlesKey, &value) != dos::SettingSource::kNone) {
     std::uint64_t n = 0;
     if (value == "all") {
       settings->first_articles = UINT64_MAX;
@@ -710,7 +710,7 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
       return -1;
     }
   }
-  if (dos::setting(dos::kTimeoutKey, &value) != dos::SettingSource::none) {
+  if (dos::setting(dos::kTimeoutKey, &value) != dos::SettingSource::kNone) {
     std::uint64_t seconds = 0;
     if (!read_whole_number(value, &seconds) || seconds == 0 || seconds > 3600) {
       *error = std::string(dos::kTimeoutKey) + " (" + value +
@@ -758,9 +758,10 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     std::string source;
   };
   const Made made[] = {
-      {&news, CaptureKind::messages, "NEWMESS.TXT", settings.has_news ? settings.news.shown() : ""},
-      {&mail, CaptureKind::mail, "NEWMAIL.TXT", settings.has_mail ? settings.mail.shown() : ""},
-      {&transcript, CaptureKind::session_log, "SESSION.TXT", "the session's transcript"},
+      {&news, CaptureKind::kMessages, "NEWMESS.TXT",
+       settings.has_news ? settings.news.shown() : ""},
+      {&mail, CaptureKind::kMail, "NEWMAIL.TXT", settings.has_mail ? settings.mail.shown() : ""},
+      {&transcript, CaptureKind::kSessionLog, "SESSION.TXT", "the session's transcript"},
   };
   bool failed = false;
   for (const Made& m : made) {
@@ -780,7 +781,7 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
   if (failed) ids.discard();
   for (const Made& m : made) {
     // A kind that brought nothing is no capture.
-    if (failed || (m.file->size() == 0 && m.kind != CaptureKind::session_log)) {
+    if (failed || (m.file->size() == 0 && m.kind != CaptureKind::kSessionLog)) {
       dos::remove_file(m.file->path().c_str());
       continue;
     }
@@ -833,7 +834,7 @@ int group_usage_error(const std::string& what) {
 // empty text after a complaint.
 std::string command_home() {
   std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none || value.empty()) {
+  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::kNone || value.empty()) {
     complain("TRDIR is not set (nor in the configuration file): it names Corvane's home.");
     return {};
   }
@@ -898,7 +899,7 @@ int list_groups(const std::vector<std::string>& args) {
   // The groups joined, to mark them in the list (a home is not needed).
   GroupsState state;
   std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) != dos::SettingSource::none && !value.empty())
+  if (dos::setting(dos::kHomeVariable, &value) != dos::SettingSource::kNone && !value.empty())
     read_groups_file(frame::normal_home(value), &state, &error);
   net::NntpClient nntp;
   if (!connect_news(settings, &nntp)) return kServerFailedExit;

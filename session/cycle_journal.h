@@ -58,7 +58,7 @@ inline constexpr char kStepIds[] = "ids";                // TRNEW\MSGIDS.QVI int
 
 // A capture that the cycle brought in.
 struct IntakeNote {
-  CaptureKind kind = CaptureKind::session_log;
+  CaptureKind kind = CaptureKind::kSessionLog;
   std::int64_t size = 0;   // bytes as brought in
   std::uint64_t hash = 0;  // of those bytes
   long end_marks = 0;      // Ctrl-Z bytes turned into ^Z

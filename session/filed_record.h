@@ -27,7 +27,7 @@ inline constexpr char kFiledRecordWork[] = "FILED.QVN";
 
 // One capture of the record.
 struct FiledCapture {
-  CaptureKind kind = CaptureKind::session_log;
+  CaptureKind kind = CaptureKind::kSessionLog;
   std::int64_t size = 0;
   std::uint64_t hash = 0;
   std::string day;     // YYYY-MM-DD

@@ -19,7 +19,7 @@ namespace session {
 // kind named on the command line (-n, -m, -s) from one still to recognise.
 struct CaptureRequest {
   std::string host_path;
-  CaptureKind kind = CaptureKind::session_log;
+  CaptureKind kind = CaptureKind::kSessionLog;
   bool kind_given = false;
   // The stopped cycle brought this very capture in already.
   bool already_in = false;

@@ -65,10 +65,10 @@ const char kSetupUsage[] =
     "INSTTR runs it at the end of an installation. See setuptr(1) and\n"
     "corvane(7).\n";
 
-const char* line_value(Line line) { return line == Line::direct ? "DIRECT" : "TYMNET"; }
+const char* line_value(Line line) { return line == Line::kDirect ? "DIRECT" : "TYMNET"; }
 
 Line line_of_value(const std::string& value) {
-  return value == "DIRECT" ? Line::direct : Line::tymnet;
+  return value == "DIRECT" ? Line::kDirect : Line::kTymnet;
 }
 
 const char* veq_name_argument(int argc, const char* const* argv) {
@@ -116,7 +116,7 @@ void read_logon_script(const char* script_name, Settings* settings) {
   });
   if (result != 0 || !dial_seen) return;
   settings->phone = phone;
-  settings->line = tymnet ? Line::tymnet : Line::direct;
+  settings->line = tymnet ? Line::kTymnet : Line::kDirect;
 }
 
 int store_settings(const char* file_name, const Settings& settings) {

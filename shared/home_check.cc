@@ -24,7 +24,7 @@ std::string host_folder(const std::string& dos_path) {
 std::string missing_home_reason(const std::string& home) {
   if (!dos::drive_table_listed()) {
     std::string drives;
-    const bool set = dos::setting(dos::kDrivesVariable, &drives) != dos::SettingSource::none;
+    const bool set = dos::setting(dos::kDrivesVariable, &drives) != dos::SettingSource::kNone;
     const std::string user = dos::user_config_path();
     return std::string(set ? "TRDRIVES lists no drive"
                            : "TRDRIVES is not set (nor in a configuration file)") +
