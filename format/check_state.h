@@ -46,9 +46,6 @@ struct TopicState {
 // The home's state, by topic file path as JOINED.TXT gives it.
 class CheckState {
  public:
-  static constexpr const char kStateName[] = "TRINDEX.QVS";
-  static constexpr const char kWorkName[] = "TRINDEX.QVN";
-
   // Reads home\TRINDEX.QVS. A missing or unreadable file is an empty state;
   // a line that does not read is left out (its topic is checked from
   // scratch).

@@ -15,6 +15,7 @@
 #include "installer/logon.h"
 #include "installer/settings.h"
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -199,11 +200,11 @@ TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
   char out[insttr::kNameBuffer];
   const insttr::InstallSettings slash = settings('C', "/usr", '/');
   EXPECT_STREQ(insttr::home_name(slash, out), "C:/usr/CORVANE");
-  EXPECT_STREQ(insttr::home_name(slash, out, insttr::kToolsDir), "C:/usr/CORVANE/TRTOOLS");
-  EXPECT_STREQ(insttr::home_name(slash, out, insttr::kToolsDir, "SETUPTR"),
+  EXPECT_STREQ(insttr::home_name(slash, out, paths::kToolsDir), "C:/usr/CORVANE/TRTOOLS");
+  EXPECT_STREQ(insttr::home_name(slash, out, paths::kToolsDir, "SETUPTR"),
                "C:/usr/CORVANE/TRTOOLS/SETUPTR");
   const insttr::InstallSettings root = settings('D', "", '\\');
-  EXPECT_STREQ(insttr::home_name(root, out, insttr::kSuppDir, "LOGON.TSC"),
+  EXPECT_STREQ(insttr::home_name(root, out, paths::kSupportDir, "LOGON.TSC"),
                "D:\\CORVANE\\TRSUPP\\LOGON.TSC");
   EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[2]), "D:\\CORVANE\\TROLD");
   EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[0]), "D:\\CORVANE");
@@ -213,7 +214,7 @@ TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
   std::string longest(insttr::kInstallDirMax, 'D');
   longest[0] = '\\';
   const insttr::InstallSettings deep = settings('C', longest.c_str(), '\\');
-  EXPECT_EQ(std::strlen(insttr::home_name(deep, out, insttr::kSuppDir, "LINEDIAL.TSC")),
+  EXPECT_EQ(std::strlen(insttr::home_name(deep, out, paths::kSupportDir, "LINEDIAL.TSC")),
             insttr::kNameMax);
 }
 

@@ -10,6 +10,7 @@
 
 #include "installer/dialogue.h"
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/paths.h"
 
 namespace insttr {
@@ -112,11 +113,11 @@ const char* destination_name(const InstallSettings& settings, const Distribution
         join_comm_name(settings.path_sep, settings.comm_dir, row.name, out, kNameBuffer);
         return out;
       }
-      return home_name(settings, out, kToolsDir, row.name);
+      return home_name(settings, out, paths::kToolsDir, row.name);
     case Place::kTools:
-      return home_name(settings, out, kToolsDir, row.name);
+      return home_name(settings, out, paths::kToolsDir, row.name);
     case Place::kSupport:
-      return home_name(settings, out, kSuppDir, row.name);
+      return home_name(settings, out, paths::kSupportDir, row.name);
   }
   return out;
 }
@@ -239,8 +240,9 @@ void choose_comm_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
   char tools[kNameBuffer];
   dos::Resolved program;
   dos::Resolved folder;
-  if (dos::resolve_path(home_name(settings, tarvo, kToolsDir, kCommProgram), &program) == 0 &&
-      dos::resolve_path(home_name(settings, tools, kToolsDir), &folder) == 0) {
+  if (dos::resolve_path(home_name(settings, tarvo, paths::kToolsDir, kCommProgram), &program) ==
+          0 &&
+      dos::resolve_path(home_name(settings, tools, paths::kToolsDir), &folder) == 0) {
     host_hint("On this host the command is " + program.host_path + "\n(or add " + folder.host_path +
               " to your PATH).");
   }

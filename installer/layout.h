@@ -9,14 +9,15 @@
 
 #include "installer/dialogue.h"
 #include "installer/settings.h"
+#include "shared/home_files.h"
 
 namespace insttr {
 
 // Lists the five directories in the order they are made, each as home_name's
 // `sub`; null stands for the home directory itself.
 constexpr int kDirectoryCount = 5;
-constexpr const char* kDirectories[kDirectoryCount] = {nullptr, kNewDir, kOldDir, kSuppDir,
-                                                       kToolsDir};
+constexpr const char* kDirectories[kDirectoryCount] = {nullptr, paths::kNewDir, paths::kOldDir,
+                                                       paths::kSupportDir, paths::kToolsDir};
 
 // Result of make_directory for a directory that cannot be made.
 constexpr StepResult kDirectoryFailed = 2;

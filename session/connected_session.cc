@@ -23,6 +23,7 @@
 #include "session/filter_guard.h"
 #include "session/intake.h"
 #include "shared/home_check.h"
+#include "shared/home_files.h"
 #include "shared/home_lock.h"
 #include "shared/line_reader.h"
 #include "shared/tool_frame.h"
@@ -156,7 +157,7 @@ class Progress {
 std::map<std::string, std::set<std::uint64_t>> read_requests(const std::string& home,
                                                              std::int64_t from, std::int64_t* to) {
   std::map<std::string, std::set<std::uint64_t>> requests;
-  const std::string path = dos_join(home, "MISSING.TXT");
+  const std::string path = dos_join(home, paths::kMissingName);
   dos::Stream file;
   *to = from;
   if (file.open(path.c_str(), "rb") != 0) return requests;
@@ -479,7 +480,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
   const std::string server = settings.news.shown();
   auto host_of = [](const std::string& shown) { return shown.substr(0, shown.rfind(':')); };
   if (!marks.news_server.empty() && host_of(marks.news_server) != host_of(server)) {
-    complain("the groups of " + dos_join(home, kGroupsFileName) + " were joined on " +
+    complain("the groups of " + dos_join(home, paths::kGroupsName) + " were joined on " +
              marks.news_server + ", and NEWS_SERVER now names " + server +
              ": article numbers differ between servers. Leave the groups and join them again.");
     evening->server_failed = true;
@@ -587,7 +588,7 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
     complain("mail server " + server + ": the folder " + settings.mail_folder +
              " was made anew (its UIDVALIDITY changed): its mail has other numbers now and would "
              "be filed again. To take it all again, remove its M line from " +
-             dos_join(home, kGroupsFileName) + ".");
+             dos_join(home, paths::kGroupsName) + ".");
     evening->server_failed = true;
     imap.close();
     return;
@@ -775,7 +776,8 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     failed = true;
   }
   if (!failed && write_groups_work(home, evening->marks) != 0) {
-    *error = "Cannot write " + dos_join(home, kGroupsFileWork) + ": " + std::strerror(errno) + ".";
+    *error =
+        "Cannot write " + dos_join(home, paths::kGroupsWork) + ": " + std::strerror(errno) + ".";
     failed = true;
   }
   if (failed) ids.discard();
@@ -833,12 +835,12 @@ int group_usage_error(const std::string& what) {
 // The home of the commands that change GROUPS.TXT, in its one form, or an
 // empty text after a complaint.
 std::string command_home() {
-  std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::kNone || value.empty()) {
+  const frame::HomeSetting setting = frame::read_home_setting();
+  if (!setting.set || setting.value.empty()) {
     complain("TRDIR is not set (nor in the configuration file): it names Corvane's home.");
     return {};
   }
-  std::string home = frame::normal_home(value);
+  std::string home = frame::normal_home(setting.value);
   if (std::string trouble = frame::home_trouble(home, frame::HomeUse::kCycle); !trouble.empty()) {
     complain(trouble);
     return {};
@@ -873,7 +875,7 @@ std::vector<std::pair<std::string, std::string>> taken_topics(const std::string&
   std::vector<std::pair<std::string, std::string>> taken;
   for (const JoinedGroup& g : state.groups) taken.emplace_back(g.conference, g.topic);
   std::vector<std::string> lines;
-  joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &lines);
+  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &lines);
   for (const std::string& line : lines) {
     joined::LineFields fields;
     if (joined::parse_line(line, &fields) == joined::LineParse::kNoRecord) continue;
@@ -898,9 +900,8 @@ int list_groups(const std::vector<std::string>& args) {
   }
   // The groups joined, to mark them in the list (a home is not needed).
   GroupsState state;
-  std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) != dos::SettingSource::kNone && !value.empty())
-    read_groups_file(frame::normal_home(value), &state, &error);
+  if (const frame::HomeSetting home = frame::read_home_setting(); home.set && !home.value.empty())
+    read_groups_file(frame::normal_home(home.value), &state, &error);
   net::NntpClient nntp;
   if (!connect_news(settings, &nntp)) return kServerFailedExit;
   std::vector<net::NntpGroup> groups;
@@ -995,7 +996,8 @@ int join_group(const std::vector<std::string>& args) {
   if (state.news_server.empty()) state.news_server = settings.news.shown();
   state.groups.push_back(joined);
   if (write_groups_file(home, state) != 0) {
-    complain(dos_join(home, kGroupsFileName) + " cannot be written: " + std::strerror(errno) + ".");
+    complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
+             ".");
     return 1;
   }
   std::string first = all ? std::string("all its articles")
@@ -1023,13 +1025,14 @@ int leave_group(const std::vector<std::string>& args) {
   auto g = std::find_if(state.groups.begin(), state.groups.end(),
                         [&](const JoinedGroup& j) { return j.group == args[1]; });
   if (g == state.groups.end()) {
-    complain(args[1] + " is not joined (" + dos_join(home, kGroupsFileName) + ").");
+    complain(args[1] + " is not joined (" + dos_join(home, paths::kGroupsName) + ").");
     return 1;
   }
   std::string topic = g->topic_name();
   state.groups.erase(g);
   if (write_groups_file(home, state) != 0) {
-    complain(dos_join(home, kGroupsFileName) + " cannot be written: " + std::strerror(errno) + ".");
+    complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
+             ".");
     return 1;
   }
   std::printf("Left %s. Its topic %s stays as it was filed.\n", args[1].c_str(), topic.c_str());

@@ -14,6 +14,7 @@
 #include "session/intake.h"
 #include "session/report.h"
 #include "session/tool_status.h"
+#include "shared/home_files.h"
 #include "shared/tool_frame.h"
 
 namespace session {
@@ -125,7 +126,7 @@ Filtered filtered_capture(const HomePaths& paths, const char* capture, const std
   if (!dos::path_exists(captured.c_str())) return Filtered::kNone;
   if (!dos::path_exists(copy.c_str())) {
     explain_stop("TRFILTER left no filtered copy " + copy + " of " + captured +
-                 ": the filter map " + dos_join(paths.tools, "TRFILTER.TRD") +
+                 ": the filter map " + dos_join(paths.tools, paths::kFilterMapName) +
                  " does not name the capture.");
     return Filtered::kLost;
   }
@@ -200,7 +201,7 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
   const std::int64_t descriptors = count_descriptors(index);
   if (descriptors < 0) return true;  // nothing to compare with
   std::map<std::string, TopicFiled> filed =
-      count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
+      count_filed_since(dos_join(paths.home, paths::kNewMessLog), log_before);
   std::int64_t lines = 0;
   for (const auto& entry : filed) lines += entry.second.count;
   if (lines + static_cast<std::int64_t>(already) == descriptors) return true;
@@ -216,7 +217,7 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
 // append is cut back and done again.
 bool merge_missing_report(const HomePaths& paths, CycleJournal& journal,
                           const std::string& report) {
-  const std::string missing = dos_join(paths.home, "MISSING.TXT");
+  const std::string missing = dos_join(paths.home, paths::kMissingName);
   if (journal.note_begun(kStepMerge, file_size(missing)) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
     return false;
@@ -275,7 +276,7 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
   const std::string capture = dos_join(paths.new_dir, base + ".TXT");
   const std::string copy = dos_join(paths.new_dir, base + ".QVF");
   const std::string index = dos_join(paths.new_dir, base + ".QVX");
-  const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
+  const std::string log = dos_join(paths.home, paths::kNewMessLog);
   const char* tool = f.mail ? "TRMAIL" : "TRINDEX";
   if (filtered == Filtered::kNone) {
     skip(tool, std::string("no ") + f.kind + " captured (no " + base + ".TXT)");
@@ -335,7 +336,7 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
 }  // namespace
 
 HomePaths home_paths(const std::string& home) {
-  return HomePaths{home, dos_join(home, "TRTOOLS"), dos_join(home, "TRNEW")};
+  return HomePaths{home, dos_join(home, paths::kToolsDir), dos_join(home, paths::kNewDir)};
 }
 
 std::vector<std::string> missing_tools(const HomePaths& paths) {
@@ -361,13 +362,13 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
     return true;
   };
   const std::string journal_path = cycle_journal_path(paths.home);
-  const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
+  const std::string log = dos_join(paths.home, paths::kNewMessLog);
   const std::string messages = dos_join(paths.new_dir, "NEWMESS.QVF");
   const std::string mail = dos_join(paths.new_dir, "NEWMAIL.QVF");
   const std::string updated_topics = dos_join(paths.new_dir, "NEWMESS.QVU");
-  const std::string check_report = dos_join(paths.new_dir, kCheckReportName);
-  const std::string check_repeats = dos_join(paths.new_dir, kCheckRepeatsName);
-  const std::string missing_file = dos_join(paths.home, "MISSING.TXT");
+  const std::string check_report = dos_join(paths.new_dir, paths::kCheckReportName);
+  const std::string check_repeats = dos_join(paths.new_dir, paths::kCheckRepeatsName);
+  const std::string missing_file = dos_join(paths.home, paths::kMissingName);
 
   bool messages_done = update_was_done(record, kStepUpdate, log);
   bool mail_done = update_was_done(record, kStepMailUpdate, log);

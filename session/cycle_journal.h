@@ -42,10 +42,9 @@
 
 #include "platform/stream.h"
 #include "session/capture_kind.h"
+#include "shared/home_files.h"
 
 namespace session {
-
-inline constexpr char kCycleJournalName[] = "CYCLE.QVJ";
 
 // The steps that the journal names (the word is written in D and U lines).
 inline constexpr char kStepUpdate[] = "update";          // TRUPDATE, conference messages

@@ -19,11 +19,9 @@
 #include <vector>
 
 #include "session/capture_kind.h"
+#include "shared/home_files.h"
 
 namespace session {
-
-inline constexpr char kFiledRecordName[] = "FILED.LOG";
-inline constexpr char kFiledRecordWork[] = "FILED.QVN";
 
 // One capture of the record.
 struct FiledCapture {

@@ -116,7 +116,7 @@ MailFolderState* GroupsState::folder(std::string_view server, std::string_view n
 
 int read_groups_file(const std::string& home, GroupsState* state, std::string* error) {
   *state = GroupsState{};
-  const std::string path = dos_join(home, kGroupsFileName);
+  const std::string path = dos_join(home, paths::kGroupsName);
   dos::Stream file;
   if (file.open(path.c_str(), "rb") != 0) {
     if (!dos::path_exists(path.c_str())) return 0;
@@ -211,7 +211,7 @@ std::string groups_file_text(const GroupsState& state) {
 }
 
 int write_groups_work(const std::string& home, const GroupsState& state) {
-  const std::string work = dos_join(home, kGroupsFileWork);
+  const std::string work = dos_join(home, paths::kGroupsWork);
   const std::string text = groups_file_text(state);
   dos::Stream file;
   if (file.open(work.c_str(), "wbx") != 0) return -1;
@@ -225,16 +225,16 @@ int write_groups_work(const std::string& home, const GroupsState& state) {
 }
 
 int put_groups_in_place(const std::string& home) {
-  const std::string work = dos_join(home, kGroupsFileWork);
+  const std::string work = dos_join(home, paths::kGroupsWork);
   if (!dos::path_exists(work.c_str())) return 0;
-  return dos::replace_file(work.c_str(), dos_join(home, kGroupsFileName).c_str());
+  return dos::replace_file(work.c_str(), dos_join(home, paths::kGroupsName).c_str());
 }
 
 int write_groups_file(const std::string& home, const GroupsState& state) {
   if (write_groups_work(home, state) != 0) return -1;
   if (put_groups_in_place(home) != 0) {
     int error = errno;
-    dos::remove_file(dos_join(home, kGroupsFileWork).c_str());
+    dos::remove_file(dos_join(home, paths::kGroupsWork).c_str());
     errno = error;
     return -1;
   }

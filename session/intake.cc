@@ -151,11 +151,6 @@ const char kSessionUsage[] =
     "(quick start), QVKEYS.TXT (keys), QVSUPP.TXT (support). See tarvo(1) and\n"
     "corvane(7).\n";
 
-std::string dos_join(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
-  return dir + "\\" + name;
-}
-
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error) {
   bool options_ended = false;

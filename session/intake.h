@@ -12,6 +12,7 @@
 #include "session/capture_kind.h"
 #include "session/cycle_journal.h"
 #include "session/filed_record.h"
+#include "shared/home_files.h"
 
 namespace session {
 
@@ -134,8 +135,8 @@ bool capture_needs_copy(const char* dos_path);
 // name (NEWMESS.TXT comes in as NEWMESS.QVI).
 std::string intake_work_name(const std::string& final_path);
 
-// The DOS path of a file in a directory ("C:\CORVANE" + "TRNEW").
-std::string dos_join(const std::string& dir, const std::string& name);
+// The session joins its paths with the home's one join.
+using paths::dos_join;
 
 }  // namespace session
 

@@ -11,7 +11,9 @@
 #include "platform/host_config.h"
 #include "setuptr/server_fields.h"
 #include "setuptr/setup_form.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
+#include "shared/tool_frame.h"
 
 namespace setuptr {
 
@@ -80,7 +82,9 @@ const char* veq_name_argument(int argc, const char* const* argv) {
 }
 
 bool settings_file_name(const char* home, char* out) {
-  int n = std::snprintf(out, kSettingsNameMax + 1, "%s%cTRSUPP%cSETUPTR.CFG", home, '\\', '\\');
+  const std::string name =
+      paths::dos_join(paths::dos_join(home, paths::kSupportDir), paths::kSettingsName);
+  int n = std::snprintf(out, kSettingsNameMax + 1, "%s", name.c_str());
   return n >= 0 && static_cast<std::size_t>(n) <= kSettingsNameMax;
 }
 
@@ -167,9 +171,8 @@ int run_setup(int argc, const char* const* argv) {
     std::printf("Usage: setuptr VEQ_NAME:<your VEQ user name>\n");
     return kExitNoName;
   }
-  std::string configured;
-  dos::setting(dos::kHomeVariable, &configured);
-  const char* home = configured.c_str();
+  const frame::HomeSetting setting = frame::read_home_setting();
+  const char* home = setting.value.c_str();
   if (home[0] == '\0') {
     std::printf("SETUPTR: TRDIR is not set; cannot find the Corvane directory.\n");
     return kExitNoHome;
@@ -183,7 +186,8 @@ int run_setup(int argc, const char* const* argv) {
   // tells; a name given wins.
   Settings settings;
   if (read_settings(file_name, &settings) != 0 || settings.phone.empty()) {
-    std::string script = std::string(home) + "\\TRSUPP\\LOGON.TSC";
+    std::string script =
+        paths::dos_join(paths::dos_join(home, paths::kSupportDir), paths::kLogonScriptName);
     read_logon_script(script.c_str(), &settings);
   }
   // An empty name means none was given (INSTTR had no logon question to ask),

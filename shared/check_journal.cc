@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/journal_lines.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
@@ -58,7 +59,9 @@ void remove_if_there(const char* path) {
 
 }  // namespace
 
-std::string journal_path(const char* home) { return std::string(home) + '\\' + kJournalName; }
+std::string journal_path(const char* home) {
+  return paths::dos_join(home, paths::kCheckJournalName);
+}
 
 int restore_tail(const TailChange& change) {
   dos::Stream backup;

@@ -29,11 +29,10 @@
 #include <vector>
 
 #include "platform/stream.h"
+#include "shared/home_files.h"
 #include "shared/journal_lines.h"
 
 namespace check_journal {
-
-inline constexpr const char kJournalName[] = "TRINDEX.QVJ";
 
 // Said on standard output by recover().
 inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRINDEX rewrite.\n";

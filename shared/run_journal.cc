@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/journal_lines.h"
 #include "shared/tool_frame.h"
 
@@ -113,7 +114,9 @@ bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* co
 
 }  // namespace
 
-std::string journal_path(const char* home) { return std::string(home) + '\\' + kJournalName; }
+std::string journal_path(const char* home) {
+  return paths::dos_join(home, paths::kUpdateJournalName);
+}
 
 journal_lines::Recovery recover(const char* home) {
   std::string path = journal_path(home);

@@ -32,11 +32,10 @@
 #include <vector>
 
 #include "platform/stream.h"
+#include "shared/home_files.h"
 #include "shared/journal_lines.h"
 
 namespace journal {
-
-inline constexpr const char kJournalName[] = "TRUPDATE.QVJ";
 
 // Said on standard output by recover().
 inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRUPDATE run.\n";

@@ -56,6 +56,18 @@ void tell_drive_table_notes();
 // start_frame it changes nothing.
 void restore_frame();
 
+// What TRDIR says, read without ending the program: the one lookup of the
+// home that the tools (through locate_home), TARVO and its reader share.
+struct HomeSetting {
+  bool set = false;   // TRDIR is set, in the environment or a configuration file
+  std::string value;  // its text as set, which may be empty
+  std::string home;   // its one form (normal_home)
+
+  // True when the home is longer than the kHomeMax characters the tools hold.
+  bool too_long() const { return home.size() > static_cast<std::size_t>(kHomeMax); }
+};
+HomeSetting read_home_setting();
+
 // The home directory from TRDIR, read once and written in its one form
 // (normal_home); forms the joined path on every call. Ends the program with
 // exit code 55 when TRDIR is missing (after the "Could not locate" text) or
