@@ -22,6 +22,7 @@
 #include "session/cycle_lock.h"
 #include "session/filter_guard.h"
 #include "session/intake.h"
+#include "session/session.h"
 #include "shared/home_check.h"
 #include "shared/home_files.h"
 #include "shared/home_lock.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr char kMailGroupPrefix[] = "mail:";
 constexpr std::string_view kRuleLine = "--------------------------\r\n";
-constexpr int kServerFailedExit = 4;
 
 void complain(const std::string& text) {
   std::fflush(stdout);
@@ -829,7 +829,7 @@ constexpr char kGroupCommandUsage[] =
 
 int group_usage_error(const std::string& what) {
   std::fputs(("tarvo: " + what + "\n\n" + kGroupCommandUsage).c_str(), stderr);
-  return 1;
+  return kSessionRefused;
 }
 
 // The home of the commands that change GROUPS.TXT, in its one form, or an
@@ -896,14 +896,14 @@ int list_groups(const std::vector<std::string>& args) {
     complain(
         "NEWS_SERVER is not set: name the news server in corvane.conf "
         "(NEWS_SERVER=nntps://news.example.org) or the environment.");
-    return 1;
+    return kSessionRefused;
   }
   // The groups joined, to mark them in the list (a home is not needed).
   GroupsState state;
   if (const frame::HomeSetting home = frame::read_home_setting(); home.set && !home.value.empty())
     read_groups_file(frame::normal_home(home.value), &state, &error);
   net::NntpClient nntp;
-  if (!connect_news(settings, &nntp)) return kServerFailedExit;
+  if (!connect_news(settings, &nntp)) return kSessionServerFailed;
   std::vector<net::NntpGroup> groups;
   net::NetError net_error;
   int listed = nntp.list_groups(
@@ -912,7 +912,7 @@ int list_groups(const std::vector<std::string>& args) {
   nntp.quit();
   if (listed != 0) {
     complain(net_error.text);
-    return kServerFailedExit;
+    return kSessionServerFailed;
   }
   std::sort(groups.begin(), groups.end(),
             [](const net::NntpGroup& a, const net::NntpGroup& b) { return a.name < b.name; });
@@ -945,17 +945,17 @@ int join_group(const std::vector<std::string>& args) {
     complain(
         "NEWS_SERVER is not set: name the news server in corvane.conf "
         "(NEWS_SERVER=nntps://news.example.org) or the environment, then join its groups.");
-    return 1;
+    return kSessionRefused;
   }
   std::string home = command_home();
-  if (home.empty()) return 1;
+  if (home.empty()) return kSessionRefused;
   // One writer of GROUPS.TXT at a time: a session writes it too.
   frame::HomeLock lock;
   lock.take(home.c_str(), kWaitingText);
   GroupsState state;
   if (read_groups_file(home, &state, &error) != 0) {
     complain(error);
-    return 1;
+    return kSessionRefused;
   }
   if (const JoinedGroup* g = state.find(group)) {
     std::printf("%s is joined already, as %s.\n", group.c_str(), g->topic_name().c_str());
@@ -977,28 +977,28 @@ int join_group(const std::vector<std::string>& args) {
       complain(joined.topic_name() +
                " is a topic already (of another group, or in JOINED.TXT): "
                "give another name, or none to have one made.");
-      return 1;
+      return kSessionRefused;
     }
   } else {
     std::tie(joined.conference, joined.topic) = topic_for_group(group, taken);
   }
   // The group must be one the server carries.
   net::NntpClient nntp;
-  if (!connect_news(settings, &nntp)) return kServerFailedExit;
+  if (!connect_news(settings, &nntp)) return kSessionServerFailed;
   net::NntpGroup info;
   net::NetError net_error;
   int selected = nntp.select_group(group, &info, &net_error);
   nntp.quit();
   if (selected != 0) {
     complain(net_error.text);
-    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kServerFailedExit;
+    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kSessionServerFailed;
   }
   if (state.news_server.empty()) state.news_server = settings.news.shown();
   state.groups.push_back(joined);
   if (write_groups_file(home, state) != 0) {
     complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
              ".");
-    return 1;
+    return kSessionRefused;
   }
   std::string first = all ? std::string("all its articles")
                       : settings.first_articles == UINT64_MAX
@@ -1013,27 +1013,27 @@ int join_group(const std::vector<std::string>& args) {
 int leave_group(const std::vector<std::string>& args) {
   if (args.size() != 2) return group_usage_error("--leave takes one GROUP");
   std::string home = command_home();
-  if (home.empty()) return 1;
+  if (home.empty()) return kSessionRefused;
   frame::HomeLock lock;
   lock.take(home.c_str(), kWaitingText);
   GroupsState state;
   std::string error;
   if (read_groups_file(home, &state, &error) != 0) {
     complain(error);
-    return 1;
+    return kSessionRefused;
   }
   auto g = std::find_if(state.groups.begin(), state.groups.end(),
                         [&](const JoinedGroup& j) { return j.group == args[1]; });
   if (g == state.groups.end()) {
     complain(args[1] + " is not joined (" + dos_join(home, paths::kGroupsName) + ").");
-    return 1;
+    return kSessionRefused;
   }
   std::string topic = g->topic_name();
   state.groups.erase(g);
   if (write_groups_file(home, state) != 0) {
     complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
              ".");
-    return 1;
+    return kSessionRefused;
   }
   std::printf("Left %s. Its topic %s stays as it was filed.\n", args[1].c_str(), topic.c_str());
   return 0;
