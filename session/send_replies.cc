@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/mail_scan.h"
+#include "format/topic_map.h"
 #include "mime/mime_message.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -18,7 +19,6 @@
 #include "session/intake.h"
 #include "shared/home_files.h"
 #include "shared/line_reader.h"
-#include "shared/topic_map.h"
 
 namespace session {
 namespace {

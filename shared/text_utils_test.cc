@@ -240,7 +240,9 @@ TEST(ReadNumberTest, TakesOnlyWholeDecimalDigitsWithinTheType) {
   for (const auto& c : cases) {
     std::uint32_t narrow = 7;
     EXPECT_EQ(text::read_number(c.text, &narrow), c.read) << '"' << c.text << '"';
-    if (c.read) EXPECT_EQ(narrow, c.value) << c.text;
+    if (c.read) {
+      EXPECT_EQ(narrow, c.value) << c.text;
+    }
   }
   // A signed type takes no minus sign either, and stops at its own limit.
   std::int64_t wide = 0;
