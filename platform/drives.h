@@ -18,8 +18,8 @@
 
 namespace dos {
 
-// DOS's upper case: the letters a to z become A to Z, and every other byte
-// stays as it is (no locale).
+// upper_ascii gives DOS's upper case: the letters a to z become A to Z, and
+// every other byte stays as it is, whatever the locale.
 constexpr char upper_ascii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }

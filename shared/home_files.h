@@ -11,14 +11,16 @@
 
 namespace paths {
 
-// The kit's folders in the home.
+// These are the kit's folders in the home.
 inline constexpr char kNewDir[] = "TRNEW";        // captures waiting to be filed
 inline constexpr char kOldDir[] = "TROLD";        // captures archived by TRCLEAN
 inline constexpr char kSupportDir[] = "TRSUPP";   // settings, scripts and guides
 inline constexpr char kToolsDir[] = "TRTOOLS";    // the programs and the filter map
 inline constexpr char kRepliesDir[] = "REPLIES";  // replies queued for the next session
 
-// The files of the home itself.
+// These files lie in the home itself. A Work name is the file's next
+// version, written whole before it takes the file's place, and a Lock name
+// is the lock that guards the file.
 inline constexpr char kJoinedName[] = "JOINED.TXT";    // the joined topics
 inline constexpr char kJoinedWork[] = "JOINED.$$$";    // JOINED.TXT's next version
 inline constexpr char kNewMessLog[] = "NEW_MESS.LOG";  // a line for each message filed
@@ -46,7 +48,7 @@ inline constexpr char kFlagsWork[] = "TRFLAGS.QVN";
 inline constexpr char kFlagsLock[] = "TRFLAGS.LCK";
 inline constexpr char kScoreName[] = "SCORE.TXT";  // the reader's score rules
 
-// Files in the kit's folders, named without their folder.
+// These files lie in the kit's folders; each is named without its folder.
 // The cycle's check writes its missing-message report in TRNEW, and the
 // cycle adds it to MISSING.TXT.
 inline constexpr char kCheckReportName[] = "MISSING.QVM";
@@ -62,9 +64,9 @@ inline constexpr char kSendJournalName[] = "SENDING.QVJ";  // in REPLIES
 inline constexpr char kQueueLockName[] = "QUEUE.LCK";      // in REPLIES
 inline constexpr char kSentName[] = "SENT.TXT";            // in the mail folder
 
-// `name` in the folder `dir` with one separator between them. A folder that
-// ends in a separator already (a drive's root) takes the name right after
-// it.
+// dos_join gives the path of `name` in the folder `dir` with one separator
+// between them. A folder that ends in a separator already (a drive's root)
+// takes the name right after it.
 std::string dos_join(std::string_view dir, std::string_view name);
 
 }  // namespace paths

@@ -12,8 +12,8 @@
 
 namespace journal_lines {
 
-// What recovering a journal found: no journal, a run rolled back, or a
-// committed run completed.
+// Recovering a journal finds no journal, rolls a run back, or completes a
+// run that had committed; both journals say which with this one enum.
 enum class Recovery { kNone, kRolledBack, kCompleted };
 
 // Gives each complete line of the journal (without its line feed) to

@@ -84,7 +84,8 @@ struct HashedRange {
 bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
                std::span<HashedRange> ranges = {});
 
-// DOS's upper case (dos::upper_ascii) in place; returns s.
+// upper_case changes s in place to DOS's upper case (dos::upper_ascii) and
+// returns it; upper returns a copy in that case.
 char* upper_case(char* s);
 std::string upper(std::string_view text);
 // Whether two texts are the same but for the case of a to z (field names,

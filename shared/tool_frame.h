@@ -56,8 +56,9 @@ void tell_drive_table_notes();
 // start_frame it changes nothing.
 void restore_frame();
 
-// What TRDIR says, read without ending the program: the one lookup of the
-// home that the tools (through locate_home), TARVO and its reader share.
+// HomeSetting holds what TRDIR says. read_home_setting reads it without
+// ending the program; it is the one lookup of the home that the tools
+// (through locate_home), TARVO and its reader share.
 struct HomeSetting {
   bool set = false;   // TRDIR is set, in the environment or a configuration file
   std::string value;  // its text as set, which may be empty
