@@ -6,21 +6,19 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/home_lock.h"
 #include "shared/text_utils.h"
 
 namespace cleanup {
 namespace {
 
-constexpr char kNewDirFormat[] = "%s%cTRNEW%c";
-constexpr char kOldDirFormat[] = "%s%cTROLD%c";
 constexpr char kJoinFormat[] = "%s%s";
 constexpr char kMoveRecord[] = "From: %s\n  To: %s\n\n";
 constexpr char kRemoveRecord[] = "Remove: %s\n";
 constexpr char kTooLongRecord[] = "ERROR: Path too long, left in place: %s%s.\n";
 constexpr char kSessionCapture[] = "SESSION.QVF";
 constexpr char kNoNewDirRecord[] = "ERROR: Could not open: %s.\n";
-constexpr char kRecoverFile[] = "RECOVER.TXT";
 
 // The search finds only ordinary files, so hidden and system files and
 // directories stay.
@@ -96,8 +94,10 @@ void LeftInPlace::add(const std::string& path, int error) {
 }
 
 void make_clean_dirs(const char* home, CleanDirs* dirs) {
-  std::snprintf(dirs->new_dir, sizeof dirs->new_dir, kNewDirFormat, home, '\\', '\\');
-  std::snprintf(dirs->old_dir, sizeof dirs->old_dir, kOldDirFormat, home, '\\', '\\');
+  const std::string new_dir = paths::dos_join(home, paths::kNewDir) + '\\';
+  const std::string old_dir = paths::dos_join(home, paths::kOldDir) + '\\';
+  std::snprintf(dirs->new_dir, sizeof dirs->new_dir, "%s", new_dir.c_str());
+  std::snprintf(dirs->old_dir, sizeof dirs->old_dir, "%s", old_dir.c_str());
   text::upper_case(dirs->new_dir);
   text::upper_case(dirs->old_dir);
 }
@@ -125,7 +125,7 @@ bool keep_session_capture(const CleanDirs& dirs, LeftInPlace* left) {
   char source[kPathMax + 1];
   char target[kPathMax + 1];
   if (!make_path(source, dirs.new_dir, kSessionCapture) ||
-      !make_path(target, dirs.old_dir, kRecoverFile)) {
+      !make_path(target, dirs.old_dir, paths::kRecoverName)) {
     char wide[kPatternBufferSize + sizeof kSessionCapture];
     std::snprintf(wide, sizeof wide, kJoinFormat, dirs.new_dir, kSessionCapture);
     if (!dos::path_exists(wide)) return true;

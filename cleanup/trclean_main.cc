@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
   frame::HomeLock lock(home);
   frame::ToolStatus status = frame::refuse_during_unfinished_cycle(home);
   if (!status.failed()) status = cleanup::clean_up(home);
-  frame::fatal_exit(status.code, status.second);
+  frame::end_with_status(status.code, status.second);
 }

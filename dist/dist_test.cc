@@ -23,7 +23,7 @@ using testkit::ScratchWorld;
 // The data files of the distribution are the support files; the rest are
 // the programs.
 bool is_data_file(const insttr::DistributionFile& row) {
-  return row.place == insttr::Place::support;
+  return row.place == insttr::Place::kSupport;
 }
 
 std::string dist(const std::string& file) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/home_lock.h"
 #include "shared/message_header.h"
 #include "shared/text_utils.h"
@@ -15,7 +16,6 @@
 namespace filter {
 namespace {
 
-constexpr char kMapFormat[] = "%s%cTRTOOLS%cTRFILTER.TRD";
 constexpr char kCleaningText[] = "Cleaning: %s\n";
 constexpr char kNewMessagesMark[] = "NEWMESS";
 
@@ -120,20 +120,20 @@ frame::ToolStatus filter_source(FilterRule* rule) {
 }
 
 frame::ToolStatus run_trfilter(FilterMap* map) {
-  std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none) {
+  const frame::HomeSetting setting = frame::read_home_setting();
+  if (!setting.set) {
     // The status line stays the only text on standard output; the hint
     // that every program gives goes beside it.
     std::fflush(stdout);
     std::fputs(frame::missing_home_hint().c_str(), stderr);
     return frame::stop_with(kStatusNoHome, -1);
   }
-  const std::string normal = frame::normal_home(value);
+  const std::string normal = frame::normal_home(setting.value);
   const char* home = normal.c_str();
   if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
     return frame::stop_with(refused.code, refused.second);
-  std::string map_path(std::snprintf(nullptr, 0, kMapFormat, home, '\\', '\\'), '\0');
-  std::snprintf(map_path.data(), map_path.size() + 1, kMapFormat, home, '\\', '\\');
+  const std::string map_path =
+      paths::dos_join(paths::dos_join(home, paths::kToolsDir), paths::kFilterMapName);
 
   frame::ToolStatus status = load_filter_map(map_path.c_str(), map);
   for (int i = 0; status.code == 0 && i < map->rule_count; ++i)

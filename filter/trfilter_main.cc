@@ -28,5 +28,5 @@ int main(int argc, char** argv) {
   help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
   frame::ToolStatus status = filter::run_trfilter(&filter_map);
-  frame::fatal_exit(status.code, status.second);
+  frame::end_with_status(status.code, status.second);
 }

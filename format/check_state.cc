@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
 
 namespace indexer {
@@ -16,8 +17,6 @@ namespace {
 constexpr char kFirstLine[] = "CORVANE CHECK STATE 1\n";
 constexpr char kGapsNotKept[] = "*";
 constexpr int kFieldCount = 7;
-
-std::string home_file(const std::string& home, const char* name) { return home + '\\' + name; }
 
 std::string hex_of(const unsigned char* bytes, std::size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -139,7 +138,7 @@ void CheckState::load(const char* home) {
   home_ = home;
   topics_.clear();
   dos::Stream file;
-  if (file.open(home_file(home_, kStateName).c_str(), "rb") == 0) {
+  if (file.open(paths::dos_join(home_, paths::kCheckStateName).c_str(), "rb") == 0) {
     text::LineReader reader;
     if (reader.read(file) && reader.line() == kFirstLine) {
       while (reader.read(file) && reader.whole()) {
@@ -166,7 +165,7 @@ void CheckState::erase(std::string_view path) {
 }
 
 int CheckState::write_work_file(std::string* work_path) const {
-  *work_path = home_file(home_, kWorkName);
+  *work_path = paths::dos_join(home_, paths::kCheckStateWork);
   std::string text = kFirstLine;
   for (const auto& [path, state] : topics_) text += line_of(path, state);
   dos::Stream file;
@@ -183,8 +182,9 @@ int CheckState::write_work_file(std::string* work_path) const {
 }
 
 int CheckState::put_in_place() {
-  std::string work = home_file(home_, kWorkName);
-  if (dos::replace_file(work.c_str(), home_file(home_, kStateName).c_str()) != 0) {
+  std::string work = paths::dos_join(home_, paths::kCheckStateWork);
+  if (dos::replace_file(work.c_str(), paths::dos_join(home_, paths::kCheckStateName).c_str()) !=
+      0) {
     int error = errno;
     dos::remove_file(work.c_str());
     errno = error;

@@ -47,9 +47,6 @@ struct TopicState {
 // Holds the home's state, keyed by topic file path as JOINED.TXT gives it.
 class CheckState {
  public:
-  static constexpr const char kStateName[] = "TRINDEX.QVS";
-  static constexpr const char kWorkName[] = "TRINDEX.QVN";
-
   // Reads home\TRINDEX.QVS. A missing or unreadable file gives an empty state;
   // a line that does not read is left out, so its topic is checked from
   // scratch.

@@ -49,10 +49,9 @@ std::string updated_line(std::string_view conference, std::string_view topic);
 inline constexpr char kAlreadyFiledPrefix[] = "Filed already, not filed again: ";
 inline constexpr char kAlreadyFiledFormat[] = "Filed already, not filed again: %lu in %s\n";
 
-// The cycle log in the home directory (TARVO's report of the last cycle,
-// every list in full) says how many lines the cycle added to the log, so
-// that the last cycle's messages are found from the log's end.
-inline constexpr char kCycleLogName[] = "CYCLE.LOG";
+// The cycle log in the home directory (paths::kCycleLogName, TARVO's report
+// of the last cycle, every list in full) says how many lines the cycle added
+// to the log, so that the last cycle's messages are found from the log's end.
 inline constexpr char kFiledInRunLabel[] = "  Messages filed in this run: ";
 // Reads the count from a cycle log's line that begins with kFiledInRunLabel;
 // returns false for any other line.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "format/joined_line.h"
+#include "shared/home_files.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 
@@ -10,7 +11,8 @@ namespace topics {
 namespace {
 
 // These are the kit's own folders below the home directory.
-constexpr std::array<const char*, 4> kKitFolders = {"TRNEW", "TROLD", "TRSUPP", "TRTOOLS"};
+constexpr std::array<const char*, 4> kKitFolders = {paths::kNewDir, paths::kOldDir,
+                                                    paths::kSupportDir, paths::kToolsDir};
 constexpr char kTopicExtension[] = ".TXT";
 // This is far more alternates than any conference has topics of one folded
 // name.

@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
   // List mode's run lock, held until the status line is out.
   frame::HomeLock lock;
   frame::ToolStatus status = indexer::run_trindex_or_exit(argc, argv, &lock);
-  frame::fatal_exit(status.code, status.second);
+  frame::end_with_status(status.code, status.second);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/drives.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 
@@ -56,7 +57,7 @@ bool contains_nocase(const char* text, const char* word) {
   if (word_length > text_length) return false;
   for (std::size_t at = 0; at + word_length <= text_length; ++at) {
     std::size_t i = 0;
-    while (i < word_length && text::upper_letter(text[at + i]) == text::upper_letter(word[i])) {
+    while (i < word_length && dos::upper_ascii(text[at + i]) == dos::upper_ascii(word[i])) {
       ++i;
     }
     if (i == word_length) return true;
@@ -143,7 +144,7 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
       dialogue,
       "\nINSTTR needs to know which disk your AUTOEXEC.BAT file is on.  Enter\nthe drive letter "
       "where your AUTOEXEC.BAT file is located or press\n<^C> to abort installation\n\n",
-      DriveCheck::none);
+      DriveCheck::kNone);
   char batch[paths::kJoinedMax];
   char backup[paths::kJoinedMax];
   batch_name(drive.letter, "BAT", batch);

@@ -77,7 +77,7 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
       char reply = read_reply_or_exit(dialogue);
       if (reply == kEsc) abort_exit(dialogue);
       if (is_letter(reply)) {
-        letter = text::upper_letter(reply);
+        letter = dos::upper_ascii(reply);
         break;
       }
     }
@@ -87,10 +87,10 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
     DriveReply result;
     result.letter = letter;
     int error = ENOENT;
-    if (check == DriveCheck::none) return result;
-    if (check == DriveCheck::listed && dos::drive_exists(letter)) return result;
+    if (check == DriveCheck::kNone) return result;
+    if (check == DriveCheck::kListed && dos::drive_exists(letter)) return result;
     dos::DiskFree space;
-    if (check == DriveCheck::free_space) {
+    if (check == DriveCheck::kFreeSpace) {
       if (dos::disk_free(letter, &space) == 0) {
         result.available_clusters = space.available_clusters;
         result.sectors_per_cluster = space.sectors_per_cluster;
@@ -119,7 +119,7 @@ char read_yes_no_or_exit(Dialogue& dialogue) {
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
-    reply = text::upper_letter(reply);
+    reply = dos::upper_ascii(reply);
     if (reply == 'Y') return 'y';
     if (reply == 'N') return 'n';
   }

@@ -67,7 +67,7 @@ struct DriveReply {
 // Says what ask_drive_or_exit checks of the drive named: nothing; that the
 // drive table lists it (a drive that is not listed never becomes ready); or
 // that its free space can be queried, which gives its geometry.
-enum class DriveCheck { none, listed, free_space };
+enum class DriveCheck { kNone, kListed, kFreeSpace };
 
 // Prints `text` and the drive prompt, reads replies until one begins with
 // a letter (Esc aborts) and shows it in upper case unless the reply showed

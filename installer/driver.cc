@@ -145,7 +145,7 @@ constexpr char kInstaller[] = "INSTTR.EXE";
 bool holds_distribution(char drive) {
   char name[kNameBuffer];
   std::snprintf(name, sizeof name, "%c:\\%s", drive, kInstaller);
-  return file_kind(name) == FileKind::file;
+  return file_kind(name) == FileKind::kFile;
 }
 
 constexpr help::ProgramHelp kProgramHelp = {"insttr", kHelpText};
@@ -175,7 +175,7 @@ bool opening_dialogue_or_exit(Installer& installer) {
   screen_break();
   DriveReply drive;
   for (;;) {
-    drive = ask_drive_or_exit(dialogue, kInstallDriveText, DriveCheck::free_space);
+    drive = ask_drive_or_exit(dialogue, kInstallDriveText, DriveCheck::kFreeSpace);
     if (!holds_distribution(drive.letter)) break;
     // Installing there would put the home into the distribution's folder.
     std::printf(
@@ -194,7 +194,7 @@ bool opening_dialogue_or_exit(Installer& installer) {
   settings.current_drive = static_cast<char>(dos::current_drive());
 
   screen_break();
-  settings.source_drive = ask_drive_or_exit(dialogue, kSourceDriveText, DriveCheck::listed).letter;
+  settings.source_drive = ask_drive_or_exit(dialogue, kSourceDriveText, DriveCheck::kListed).letter;
   return true;
 }
 
@@ -242,10 +242,10 @@ char ask_install_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
     std::snprintf(named, sizeof named, "%c:%.*s", settings.install_drive,
                   static_cast<int>(kept == 0 ? 1 : kept), typed);
     FileKind kind = file_kind(named);
-    if (kind != FileKind::directory) {
+    if (kind != FileKind::kDirectory) {
       std::printf("%s %s.\nInvalid directory:%s\n", named,
-                  kind == FileKind::missing ? "does not exist" : "is not a directory", typed);
-      if (kind == FileKind::missing) host_hint("Looking for " + host_reason(named, ENOENT));
+                  kind == FileKind::kMissing ? "does not exist" : "is not a directory", typed);
+      if (kind == FileKind::kMissing) host_hint("Looking for " + host_reason(named, ENOENT));
       continue;
     }
     settings.path_sep = sep;
@@ -290,7 +290,7 @@ int full_run_or_exit(Installer& installer) {
   print_autoexec_question(settings);
   // Esc is not an abort here, just another reply.
   char answer = 0;
-  while (answer != 'Y' && answer != 'N') answer = text::upper_letter(read_reply_or_exit(dialogue));
+  while (answer != 'Y' && answer != 'N') answer = dos::upper_ascii(read_reply_or_exit(dialogue));
   std::printf("\n\n");
   if (answer == 'Y') {
     report_step_or_exit(edit_autoexec_or_exit(dialogue, settings), "edit autoexec.bat");

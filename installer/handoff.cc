@@ -7,6 +7,7 @@
 #include "installer/layout.h"
 #include "installer/logon.h"
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/text_utils.h"
 
 namespace insttr {
@@ -65,7 +66,7 @@ const char* map_name(const InstallSettings& settings, const MapName& name, char*
 }  // namespace
 
 const MapTable kHelpMap = {"HELP.TRD", kHelpLines, 6};
-const MapTable kFilterMap = {"TRFILTER.TRD", kFilterLines, 3};
+const MapTable kFilterMap = {paths::kFilterMapName, kFilterLines, 3};
 
 std::vector<std::string> map_lines(const InstallSettings& settings, const MapTable& map) {
   std::vector<std::string> lines;
@@ -85,10 +86,10 @@ std::vector<std::string> map_lines(const InstallSettings& settings, const MapTab
 StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                   const MapTable& map, bool ask) {
   char name[kNameBuffer];
-  home_name(settings, name, kToolsDir, map.file_name);
+  home_name(settings, name, paths::kToolsDir, map.file_name);
   text::upper_case(name);
   const std::vector<std::string> lines = map_lines(settings, map);
-  if (ask && file_kind(name) == FileKind::file) {
+  if (ask && file_kind(name) == FileKind::kFile) {
     // A text stream writes the file with CR LF line ends.
     std::string written;
     for (const std::string& line : lines) {
@@ -118,7 +119,7 @@ StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& set
 std::vector<std::string> child_environment(const InstallSettings& settings) {
   char tools[kNameBuffer];
   char home[kNameBuffer];
-  return {std::string("PATH=") + home_name(settings, tools, kToolsDir),
+  return {std::string("PATH=") + home_name(settings, tools, paths::kToolsDir),
           std::string("TRDIR=") + home_name(settings, home)};
 }
 
@@ -131,7 +132,7 @@ void print_closing_text() { std::printf("%s", kClosingText); }
 
 StepResult run_setup(const InstallSettings& settings, const LogonAnswers& answers) {
   char program[kNameBuffer];
-  home_name(settings, program, kToolsDir, "SETUPTR");
+  home_name(settings, program, paths::kToolsDir, "SETUPTR");
   char veq_name[sizeof "VEQ_NAME:" + kAnswerMax];
   std::snprintf(veq_name, sizeof veq_name, "VEQ_NAME:%s", answers.text[kUserIdRow]);
   std::fflush(stdout);

@@ -15,6 +15,7 @@
 #include "installer/logon.h"
 #include "installer/settings.h"
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -199,11 +200,11 @@ TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
   char out[insttr::kNameBuffer];
   const insttr::InstallSettings slash = settings('C', "/usr", '/');
   EXPECT_STREQ(insttr::home_name(slash, out), "C:/usr/CORVANE");
-  EXPECT_STREQ(insttr::home_name(slash, out, insttr::kToolsDir), "C:/usr/CORVANE/TRTOOLS");
-  EXPECT_STREQ(insttr::home_name(slash, out, insttr::kToolsDir, "SETUPTR"),
+  EXPECT_STREQ(insttr::home_name(slash, out, paths::kToolsDir), "C:/usr/CORVANE/TRTOOLS");
+  EXPECT_STREQ(insttr::home_name(slash, out, paths::kToolsDir, "SETUPTR"),
                "C:/usr/CORVANE/TRTOOLS/SETUPTR");
   const insttr::InstallSettings root = settings('D', "", '\\');
-  EXPECT_STREQ(insttr::home_name(root, out, insttr::kSuppDir, "LOGON.TSC"),
+  EXPECT_STREQ(insttr::home_name(root, out, paths::kSupportDir, "LOGON.TSC"),
                "D:\\CORVANE\\TRSUPP\\LOGON.TSC");
   EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[2]), "D:\\CORVANE\\TROLD");
   EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[0]), "D:\\CORVANE");
@@ -213,7 +214,7 @@ TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
   std::string longest(insttr::kInstallDirMax, 'D');
   longest[0] = '\\';
   const insttr::InstallSettings deep = settings('C', longest.c_str(), '\\');
-  EXPECT_EQ(std::strlen(insttr::home_name(deep, out, insttr::kSuppDir, "LINEDIAL.TSC")),
+  EXPECT_EQ(std::strlen(insttr::home_name(deep, out, paths::kSupportDir, "LINEDIAL.TSC")),
             insttr::kNameMax);
 }
 
@@ -337,11 +338,11 @@ TEST(FileKindTest, TellsMissingFileAndDirectory) {
   ScratchWorld w("C");
   ScratchWorld::make_dirs(w.host('C', "DIR"));
   ScratchWorld::write(w.host('C', "DIR/F.TXT"), "x");
-  EXPECT_EQ(insttr::file_kind("C:\\DIR"), insttr::FileKind::directory);
-  EXPECT_EQ(insttr::file_kind("c:\\dir\\f.txt"), insttr::FileKind::file);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\G.TXT"), insttr::FileKind::missing);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\*.TXT"), insttr::FileKind::missing);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\F.TX?"), insttr::FileKind::missing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR"), insttr::FileKind::kDirectory);
+  EXPECT_EQ(insttr::file_kind("c:\\dir\\f.txt"), insttr::FileKind::kFile);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\G.TXT"), insttr::FileKind::kMissing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\*.TXT"), insttr::FileKind::kMissing);
+  EXPECT_EQ(insttr::file_kind("C:\\DIR\\F.TX?"), insttr::FileKind::kMissing);
 }
 
 }  // namespace

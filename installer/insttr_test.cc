@@ -21,7 +21,7 @@ using testkit::ScratchWorld;
 // The data files of the distribution are the support files; the rest are
 // the programs.
 bool is_data_file(const insttr::DistributionFile& row) {
-  return row.place == insttr::Place::support;
+  return row.place == insttr::Place::kSupport;
 }
 
 // The replies of the opening dialogue: both screens, the install drive,

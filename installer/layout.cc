@@ -10,24 +10,25 @@
 
 #include "installer/dialogue.h"
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/paths.h"
 
 namespace insttr {
 
 const DistributionFile kDistribution[kDistributionCount] = {
-    {"TARVO.EXE", Place::comm_dir, "Install"},   {"INSTTR.EXE", Place::tools, "Install"},
-    {"SETUPTR.EXE", Place::tools, "Install"},    {"TARVO.TRV", Place::support, "Support"},
-    {"COMM.TRV", Place::support, "Support"},     {"TARVO.TSC", Place::support, "Support"},
-    {"LOGOFF.TSC", Place::support, "Support"},   {"NETDIAL.TSC", Place::support, "Support"},
-    {"LINEDIAL.TSC", Place::support, "Support"}, {"OPTIONS.TSC", Place::support, "Support"},
-    {"VEQ.DEL", Place::support, "Support"},      {"KEEPLIST.FIL", Place::support, "Support"},
-    {"PANELTIP.HLP", Place::support, "Support"}, {"OPENER.MSG", Place::support, "Support"},
-    {"LETTERS.MSG", Place::support, "Support"},  {"QVTRVOCS.TXT", Place::support, "Support"},
-    {"QVINTRO.TXT", Place::support, "Support"},  {"QVQUIK.TXT", Place::support, "Support"},
-    {"QVSUPP.TXT", Place::support, "Support"},   {"QVKEYS.TXT", Place::support, "Support"},
-    {"QVSCRPT.TXT", Place::support, "Support"},  {"TRCLEAN.EXE", Place::tools, "Support"},
-    {"TRFILTER.EXE", Place::tools, "Support"},   {"TRINDEX.EXE", Place::tools, "Support"},
-    {"TRMAIL.EXE", Place::tools, "Support"},     {"TRUPDATE.EXE", Place::tools, "Support"},
+    {"TARVO.EXE", Place::kCommDir, "Install"},    {"INSTTR.EXE", Place::kTools, "Install"},
+    {"SETUPTR.EXE", Place::kTools, "Install"},    {"TARVO.TRV", Place::kSupport, "Support"},
+    {"COMM.TRV", Place::kSupport, "Support"},     {"TARVO.TSC", Place::kSupport, "Support"},
+    {"LOGOFF.TSC", Place::kSupport, "Support"},   {"NETDIAL.TSC", Place::kSupport, "Support"},
+    {"LINEDIAL.TSC", Place::kSupport, "Support"}, {"OPTIONS.TSC", Place::kSupport, "Support"},
+    {"VEQ.DEL", Place::kSupport, "Support"},      {"KEEPLIST.FIL", Place::kSupport, "Support"},
+    {"PANELTIP.HLP", Place::kSupport, "Support"}, {"OPENER.MSG", Place::kSupport, "Support"},
+    {"LETTERS.MSG", Place::kSupport, "Support"},  {"QVTRVOCS.TXT", Place::kSupport, "Support"},
+    {"QVINTRO.TXT", Place::kSupport, "Support"},  {"QVQUIK.TXT", Place::kSupport, "Support"},
+    {"QVSUPP.TXT", Place::kSupport, "Support"},   {"QVKEYS.TXT", Place::kSupport, "Support"},
+    {"QVSCRPT.TXT", Place::kSupport, "Support"},  {"TRCLEAN.EXE", Place::kTools, "Support"},
+    {"TRFILTER.EXE", Place::kTools, "Support"},   {"TRINDEX.EXE", Place::kTools, "Support"},
+    {"TRMAIL.EXE", Place::kTools, "Support"},     {"TRUPDATE.EXE", Place::kTools, "Support"},
 };
 
 namespace {
@@ -76,7 +77,7 @@ StepResult make_directory(const InstallSettings& settings, const char* sub) {
   char name[kNameBuffer];
   home_name(settings, name, sub);
   std::printf("Install %s: ", name);
-  if (file_kind(name) == FileKind::missing) {
+  if (file_kind(name) == FileKind::kMissing) {
     if (dos::make_dir(name) != 0) {
       int error = errno;
       std::printf("Could not install.\n");
@@ -97,26 +98,26 @@ StepResult make_directories(const InstallSettings& settings) {
 }
 
 FileKind file_kind(const char* name) {
-  if (std::strpbrk(name, "?*") != nullptr) return FileKind::missing;
+  if (std::strpbrk(name, "?*") != nullptr) return FileKind::kMissing;
   dos::FileStatus status;
-  if (dos::file_status(name, &status) != 0) return FileKind::missing;
-  if (status.attributes & dos::kAttrDirectory) return FileKind::directory;
-  return FileKind::file;
+  if (dos::file_status(name, &status) != 0) return FileKind::kMissing;
+  if (status.attributes & dos::kAttrDirectory) return FileKind::kDirectory;
+  return FileKind::kFile;
 }
 
 const char* destination_name(const InstallSettings& settings, const DistributionFile& row,
                              char* out) {
   switch (row.place) {
-    case Place::comm_dir:
+    case Place::kCommDir:
       if (settings.comm_dir[0] != '\0') {
         join_comm_name(settings.path_sep, settings.comm_dir, row.name, out, kNameBuffer);
         return out;
       }
-      return home_name(settings, out, kToolsDir, row.name);
-    case Place::tools:
-      return home_name(settings, out, kToolsDir, row.name);
-    case Place::support:
-      return home_name(settings, out, kSuppDir, row.name);
+      return home_name(settings, out, paths::kToolsDir, row.name);
+    case Place::kTools:
+      return home_name(settings, out, paths::kToolsDir, row.name);
+    case Place::kSupport:
+      return home_name(settings, out, paths::kSupportDir, row.name);
   }
   return out;
 }
@@ -239,8 +240,9 @@ void choose_comm_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
   char tools[kNameBuffer];
   dos::Resolved program;
   dos::Resolved folder;
-  if (dos::resolve_path(home_name(settings, tarvo, kToolsDir, kCommProgram), &program) == 0 &&
-      dos::resolve_path(home_name(settings, tools, kToolsDir), &folder) == 0) {
+  if (dos::resolve_path(home_name(settings, tarvo, paths::kToolsDir, kCommProgram), &program) ==
+          0 &&
+      dos::resolve_path(home_name(settings, tools, paths::kToolsDir), &folder) == 0) {
     host_hint("On this host the command is " + program.host_path + "\n(or add " + folder.host_path +
               " to your PATH).");
   }
@@ -346,7 +348,7 @@ bool same_file_bytes(const char* first, const char* second) {
 
 void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* source,
                              const char* label) {
-  while (file_kind(source) != FileKind::file) {
+  while (file_kind(source) != FileKind::kFile) {
     std::printf(
         "\nInsert the diskette labeled \"%s\" in %c: drive and\nthen press <C> to continue or "
         "<^C> to abort installation.\n",
@@ -367,14 +369,14 @@ StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& 
     std::printf("From: %-15s  To: %s\n", source, destination);
     if (ask) {
       FileKind kind = file_kind(destination);
-      if (kind == FileKind::directory) {
+      if (kind == FileKind::kDirectory) {
         std::printf("%s is a directory.\nAborting install.\n", destination);
         std::exit(kExitDestinationIsDirectory);
       }
       // A file that is already the one the distribution holds is not a change
       // the user made, so it is copied without a question.
-      if (kind == FileKind::file &&
-          !(file_kind(source) == FileKind::file && same_file_bytes(source, destination))) {
+      if (kind == FileKind::kFile &&
+          !(file_kind(source) == FileKind::kFile && same_file_bytes(source, destination))) {
         std::printf("Copy over %s?\nY)es or N)o\n", destination);
         if (ask_yes_no_or_exit(dialogue) == 'n') continue;
       }

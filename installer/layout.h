@@ -9,14 +9,15 @@
 
 #include "installer/dialogue.h"
 #include "installer/settings.h"
+#include "shared/home_files.h"
 
 namespace insttr {
 
 // Lists the five directories in the order they are made, each as home_name's
 // `sub`; null stands for the home directory itself.
 constexpr int kDirectoryCount = 5;
-constexpr const char* kDirectories[kDirectoryCount] = {nullptr, kNewDir, kOldDir, kSuppDir,
-                                                       kToolsDir};
+constexpr const char* kDirectories[kDirectoryCount] = {nullptr, paths::kNewDir, paths::kOldDir,
+                                                       paths::kSupportDir, paths::kToolsDir};
 
 // Result of make_directory for a directory that cannot be made.
 constexpr StepResult kDirectoryFailed = 2;
@@ -28,14 +29,14 @@ StepResult make_directory(const InstallSettings& settings, const char* sub);
 // Makes all five directories and returns the sum of their results.
 StepResult make_directories(const InstallSettings& settings);
 
-enum class FileKind { missing, file, directory };
+enum class FileKind { kMissing, kFile, kDirectory };
 
 // Says what a name is: a name with '?' or '*', or one that cannot be found, is
 // missing; a directory is a directory; anything else is a file.
 FileKind file_kind(const char* name);
 
 // Where a distribution file goes.
-enum class Place { comm_dir, tools, support };
+enum class Place { kCommDir, kTools, kSupport };
 
 struct DistributionFile {
   const char* name;

@@ -8,6 +8,7 @@
 
 #include "installer/layout.h"
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/text_utils.h"
 
 namespace insttr {
@@ -22,7 +23,6 @@ const LogonField kLogonFields[kFieldCount] = {
 
 namespace {
 
-constexpr char kLogonScript[] = "LOGON.TSC";
 // The new script is written under this name and then put in the place of
 // LOGON.TSC, so an older script is never rewritten in place and the new one
 // is owner-only before the first byte is written.
@@ -97,8 +97,8 @@ int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* l
 StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                      LogonAnswers& answers, bool offer_keep) {
   char script_name[kNameBuffer];
-  home_name(settings, script_name, kSuppDir, kLogonScript);
-  if (offer_keep && file_kind(script_name) == FileKind::file) {
+  home_name(settings, script_name, paths::kSupportDir, paths::kLogonScriptName);
+  if (offer_keep && file_kind(script_name) == FileKind::kFile) {
     std::printf("\nThere is a logon script already: %s\nKeep it (N makes a new one)? Y)es or N)o\n",
                 script_name);
     if (ask_yes_no_or_exit(dialogue) == 'y') {
@@ -116,7 +116,7 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
-    choice = text::upper_letter(reply);
+    choice = dos::upper_ascii(reply);
     if (choice == 'T' || choice == 'D') break;
   }
   std::printf(
@@ -129,12 +129,12 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   } else {
     std::printf("Direct Dial Selected\n");
   }
-  std::printf("Creating %s.\nPlease stand by. . .\n\n", kLogonScript);
+  std::printf("Creating %s.\nPlease stand by. . .\n\n", paths::kLogonScriptName);
 
   char template_name[kNameBuffer];
   char new_name[kNameBuffer];
-  home_name(settings, template_name, kSuppDir, template_file);
-  home_name(settings, new_name, kSuppDir, kLogonScriptNew);
+  home_name(settings, template_name, paths::kSupportDir, template_file);
+  home_name(settings, new_name, paths::kSupportDir, kLogonScriptNew);
 
   dos::Stream in;
   if (in.open(template_name, "r") != 0) return 1;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shared/home_files.h"
+
 namespace insttr {
 
 // A step's result: 0 is success, anything else is failure.
@@ -27,11 +29,6 @@ constexpr std::size_t kPathValueMax = 129;
 // have it in lower case.
 constexpr char kHomeDir[] = "CORVANE";
 constexpr char kMapHomeDir[] = "corvane";
-// Its subdirectories.
-constexpr char kNewDir[] = "TRNEW";
-constexpr char kOldDir[] = "TROLD";
-constexpr char kSuppDir[] = "TRSUPP";
-constexpr char kToolsDir[] = "TRTOOLS";
 
 struct InstallSettings {
   // The drive to install on, in upper case.

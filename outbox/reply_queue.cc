@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host_info.h"
 #include "platform/permissions.h"
+#include "shared/home_files.h"
 #include "shared/text_utils.h"
 
 namespace outbox {
@@ -20,10 +21,10 @@ constexpr char kNamePattern[] = "R*.TXT";
 constexpr int kNameDigits = 7;
 constexpr unsigned long kLastNumber = 9999999;
 
-std::string queue_dir(const std::string& home) { return home + "\\" + kQueueDir; }
+std::string queue_dir(const std::string& home) { return paths::dos_join(home, paths::kRepliesDir); }
 
 std::string reply_path(const std::string& home, const std::string& name) {
-  return queue_dir(home) + "\\" + name;
+  return paths::dos_join(queue_dir(home), name);
 }
 
 std::string reason(const std::string& what, const std::string& path) {
@@ -79,7 +80,7 @@ unsigned long highest_number(const std::string& home) {
   unsigned long highest = 0;
   dos::DirectorySearch search;
   dos::FoundFile found;
-  const std::string pattern = queue_dir(home) + "\\R*.*";
+  const std::string pattern = paths::dos_join(queue_dir(home), "R*.*");
   for (bool more = search.find_first(pattern.c_str(), 0, &found); more;
        more = search.find_next(&found)) {
     highest = std::max(highest, number_of(found.name));
@@ -314,7 +315,7 @@ int list_replies(const std::string& home, std::vector<QueuedReply>* replies,
   }
   dos::DirectorySearch search;
   dos::FoundFile found;
-  const std::string pattern = dir + "\\" + kNamePattern;
+  const std::string pattern = paths::dos_join(dir, kNamePattern);
   for (bool more = search.find_first(pattern.c_str(), 0, &found); more;
        more = search.find_next(&found)) {
     if (number_of(found.name) == 0) continue;
@@ -358,7 +359,7 @@ int lock_queue(const std::string& home, bool wait, dos::FileLock* lock, std::str
     *error = reason("Cannot make the queue folder", dir);
     return -1;
   }
-  const std::string path = dir + "\\QUEUE.LCK";
+  const std::string path = paths::dos_join(dir, paths::kQueueLockName);
   int taken = lock->acquire(path.c_str(), wait);
   if (taken < 0) *error = reason("Cannot lock the queue", path);
   return taken;

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "shared/home_files.h"
 
 namespace outbox {
-
-inline constexpr char kQueueDir[] = "REPLIES";
 
 enum class ReplyKind {
   kNews,  // posted to the groups of its Newsgroups line

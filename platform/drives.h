@@ -18,6 +18,12 @@
 
 namespace dos {
 
+// upper_ascii gives DOS's upper case: the letters a to z become A to Z, and
+// every other byte stays as it is, whatever the locale.
+constexpr char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Longest DOS path text the layer handles (DOS itself stops at 65/79; the
 // layer accepts longer host-style paths so that callers report their own
 // limits).

@@ -40,8 +40,6 @@ DriveTable& table() {
   return t;
 }
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool is_drive_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -228,7 +226,7 @@ int load_drive_table(const char* table_text) {
   // Without a table of its own the process takes the environment's, or the
   // configuration file's.
   std::string configured;
-  if (table_text == nullptr && setting(kDrivesVariable, &configured) != SettingSource::none) {
+  if (table_text == nullptr && setting(kDrivesVariable, &configured) != SettingSource::kNone) {
     table_text = configured.c_str();
   }
   std::string_view text(table_text != nullptr ? table_text : "");
@@ -253,7 +251,7 @@ std::string drive_table_notes() {
   const SettingSource file_source =
       config_setting(kDrivesVariable, user_config_path(), system_config_path(), &file_value);
   const std::string file_name =
-      file_source == SettingSource::user_file ? user_config_path() : system_config_path();
+      file_source == SettingSource::kUserFile ? user_config_path() : system_config_path();
   // The table a text gives, as the programs would take it.
   auto table_of = [](std::string_view text) {
     DriveTable t;
@@ -269,11 +267,11 @@ std::string drive_table_notes() {
   std::string notes;
   if (const char* env = std::getenv(kDrivesVariable)) {
     notes += without_drive("TRDRIVES in the environment", env);
-    if (file_source != SettingSource::none && table_of(env) != table_of(file_value)) {
+    if (file_source != SettingSource::kNone && table_of(env) != table_of(file_value)) {
       notes += "TRDRIVES in the environment wins over the drive table of " + file_name + " (" +
                file_value + "): unset it to take the file's.\n";
     }
-  } else if (file_source != SettingSource::none) {
+  } else if (file_source != SettingSource::kNone) {
     notes += without_drive("TRDRIVES of " + file_name, file_value);
   }
   return notes;
@@ -324,16 +322,16 @@ std::string drive_trouble(int letter) {
     std::string from;
     std::string value;
     switch (setting(kDrivesVariable, &value)) {
-      case SettingSource::environment:
+      case SettingSource::kEnvironment:
         from = "TRDRIVES";
         break;
-      case SettingSource::user_file:
+      case SettingSource::kUserFile:
         from = "TRDRIVES of " + user_config_path();
         break;
-      case SettingSource::system_file:
+      case SettingSource::kSystemFile:
         from = std::string("TRDRIVES of ") + system_config_path();
         break;
-      case SettingSource::none:
+      case SettingSource::kNone:
         return std::string("Drive ") + shown +
                ": is not in the drive table: TRDRIVES is not set (nor in a configuration "
                "file), so the only drive is C=/.";

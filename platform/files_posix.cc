@@ -28,8 +28,6 @@ constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
 constexpr std::uint8_t kXattrBits = kAttrReadOnly | kAttrHidden | kAttrSystem;
 constexpr std::uint8_t kSearchableOnlyByMask = kAttrHidden | kAttrSystem | kAttrDirectory;
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // DOS reports a missing directory on the way as "path not found"; the C
 // run-time's number for both is ENOENT.
 int dos_errno(int host_errno) { return host_errno == ENOTDIR ? ENOENT : host_errno; }

@@ -92,7 +92,7 @@ const char* system_config_path();
 std::string user_config_path();
 
 // Where a setting was found.
-enum class SettingSource { none, environment, user_file, system_file };
+enum class SettingSource { kNone, kEnvironment, kUserFile, kSystemFile };
 
 // The value of a setting (one of kConfigKeys) from the two files: the
 // user's, then the system's. Complaints are added to `complaints` when it

@@ -61,7 +61,7 @@ namespace {
 
 // What one line of a configuration file is, by the file's one grammar.
 struct ConfigLine {
-  enum Kind { comment, setting, bad } kind = comment;
+  enum Kind { kComment, kSetting, kBad } kind = kComment;
   std::string_view key;    // a setting's name
   std::string_view value;  // its value, blanks and one pair of quotes gone
   std::string why;         // why a bad line is ignored
@@ -71,7 +71,7 @@ ConfigLine classify_line(std::string_view raw) {
   ConfigLine result;
   std::string_view line = trimmed(raw);
   if (line.empty() || line[0] == '#') return result;
-  result.kind = ConfigLine::bad;
+  result.kind = ConfigLine::kBad;
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
     result.why = "not NAME=VALUE";
@@ -90,7 +90,7 @@ ConfigLine classify_line(std::string_view raw) {
   } else if (value.empty()) {
     result.why = "no value";
   } else {
-    result.kind = ConfigLine::setting;
+    result.kind = ConfigLine::kSetting;
   }
   result.key = key;
   result.value = value;
@@ -116,10 +116,10 @@ ConfigFile parse_config_text(std::string_view text, const std::string& name) {
   for_each_config_line(text, [&](std::string_view raw, bool) {
     ++number;
     ConfigLine line = classify_line(raw);
-    if (line.kind == ConfigLine::bad) {
+    if (line.kind == ConfigLine::kBad) {
       file.complaints.push_back(name + ":" + std::to_string(number) + ": line ignored (" +
                                 line.why + "): " + std::string(trimmed(raw)));
-    } else if (line.kind == ConfigLine::setting) {
+    } else if (line.kind == ConfigLine::kSetting) {
       if (line.key == kDrivesVariable) {
         file.has_drives = true;
         file.drives = std::string(line.value);
@@ -149,7 +149,7 @@ std::string config_text_with(std::string_view text, const std::vector<ConfigChan
     ConfigLine line = classify_line(raw);
     std::size_t i = 0;
     while (i < changes.size() &&
-           (line.kind == ConfigLine::comment || line.key != changes[i].first)) {
+           (line.kind == ConfigLine::kComment || line.key != changes[i].first)) {
       ++i;
     }
     if (i == changes.size()) {
@@ -227,7 +227,7 @@ SettingSource config_setting(const char* name, const std::string& user_path,
   const struct {
     const std::string& path;
     SettingSource source;
-  } files[] = {{user_path, SettingSource::user_file}, {system_path, SettingSource::system_file}};
+  } files[] = {{user_path, SettingSource::kUserFile}, {system_path, SettingSource::kSystemFile}};
   for (const auto& f : files) {
     ConfigFile file = read_config_file(f.path);
     if (complaints != nullptr) {
@@ -238,13 +238,13 @@ SettingSource config_setting(const char* name, const std::string& user_path,
       return f.source;
     }
   }
-  return SettingSource::none;
+  return SettingSource::kNone;
 }
 
 SettingSource setting(const char* name, std::string* value) {
   if (const char* env = std::getenv(name)) {
     *value = env;
-    return SettingSource::environment;
+    return SettingSource::kEnvironment;
   }
   std::vector<std::string> complaints;
   SettingSource source =

@@ -76,25 +76,25 @@ TEST(HostConfigTest, TheUserFileComesBeforeTheSystemFileKeyByKey) {
   std::string value;
   std::vector<std::string> complaints;
   EXPECT_EQ(dos::config_setting("TRDIR", user, system, &value, &complaints),
-            dos::SettingSource::user_file);
+            dos::SettingSource::kUserFile);
   EXPECT_EQ(value, "C:\\MINE");
   EXPECT_EQ(complaints,
             std::vector<std::string>{user + ":2: line ignored (not NAME=VALUE): broken"});
   // The user's file lacks the drive table: the system's gives it.
-  EXPECT_EQ(dos::config_setting("TRDRIVES", user, system, &value), dos::SettingSource::system_file);
+  EXPECT_EQ(dos::config_setting("TRDRIVES", user, system, &value), dos::SettingSource::kSystemFile);
   EXPECT_EQ(value, "C=/sys");
   // No user file at all (no HOME), or one that is not there.
-  EXPECT_EQ(dos::config_setting("TRDIR", "", system, &value), dos::SettingSource::system_file);
-  EXPECT_EQ(dos::config_setting("TRDIR", absent, system, &value), dos::SettingSource::system_file);
+  EXPECT_EQ(dos::config_setting("TRDIR", "", system, &value), dos::SettingSource::kSystemFile);
+  EXPECT_EQ(dos::config_setting("TRDIR", absent, system, &value), dos::SettingSource::kSystemFile);
   EXPECT_EQ(value, "C:\\SYS");
-  EXPECT_EQ(dos::config_setting("TRDIR", absent, absent, &value), dos::SettingSource::none);
+  EXPECT_EQ(dos::config_setting("TRDIR", absent, absent, &value), dos::SettingSource::kNone);
 
   // A file that is there but cannot be read is said, and passed over.
   ScratchWorld::make_dirs(world.root() + "/folder.conf");
   complaints.clear();
   EXPECT_EQ(
       dos::config_setting("TRDIR", world.root() + "/folder.conf", system, &value, &complaints),
-      dos::SettingSource::system_file);
+      dos::SettingSource::kSystemFile);
   ASSERT_EQ(complaints.size(), 1u);
   EXPECT_NE(complaints[0].find("folder.conf: cannot be read: "), std::string::npos);
 }
@@ -128,13 +128,13 @@ TEST(HostConfigTest, TheUserFileFollowsXdgThenHomeAndTheEnvironmentWins) {
   {
     EnvGuard trdir("TRDIR", nullptr);
     if (!testkit::system_config_present()) {
-      EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::user_file);
+      EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::kUserFile);
       EXPECT_EQ(value, "C:\\FROMFILE");
     }
   }
   {
     EnvGuard trdir("TRDIR", "C:\\FROMENV");
-    EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::environment);
+    EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::kEnvironment);
     EXPECT_EQ(value, "C:\\FROMENV");
   }
 }

@@ -368,7 +368,7 @@ std::vector<std::string> with_drive_table(const std::vector<std::string>& env) {
   // A table from the configuration file goes along too: a child given no
   // HOME could not read the file itself.
   std::string drives;
-  if (setting(kDrivesVariable, &drives) == SettingSource::none) return out;
+  if (setting(kDrivesVariable, &drives) == SettingSource::kNone) return out;
   out.push_back(std::string("TRDRIVES=") + drives);
   return out;
 }

@@ -4,14 +4,11 @@
 #include <charconv>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
 
 namespace reader {
-namespace {
-
-std::string home_file(const std::string& home, const char* name) { return home + '\\' + name; }
-
-}  // namespace
+namespace {}  // namespace
 
 int Flags::load(const std::string& home) {
   home_ = home;
@@ -22,7 +19,7 @@ int Flags::load(const std::string& home) {
 int Flags::read_file() {
   flags_.clear();
   odd_lines_.clear();
-  const std::string path = home_file(home_, kFlagsName);
+  const std::string path = paths::dos_join(home_, paths::kFlagsName);
   if (!dos::path_exists(path.c_str())) return 0;
   dos::Stream file;
   if (file.open(path.c_str(), "r") != 0) return -1;
@@ -51,10 +48,10 @@ bool Flags::is_flagged(std::string_view topic, std::uint32_t number) const {
 
 int Flags::set(std::string_view topic, std::uint32_t number, bool flagged) {
   changes_.push_back({std::string(topic), number, flagged});
-  const std::string work = home_file(home_, kWorkName);
-  const std::string path = home_file(home_, kFlagsName);
+  const std::string work = paths::dos_join(home_, paths::kFlagsWork);
+  const std::string path = paths::dos_join(home_, paths::kFlagsName);
   dos::FileLock lock;
-  if (lock.acquire(home_file(home_, kLockName).c_str(), true) != 1) return -1;
+  if (lock.acquire(paths::dos_join(home_, paths::kFlagsLock).c_str(), true) != 1) return -1;
   // The file is read again so that what another reader saved meanwhile is kept.
   if (read_file() != 0) return -1;
   for (const Change& change : changes_) {

@@ -16,10 +16,6 @@ namespace reader {
 
 class Flags {
  public:
-  static constexpr const char kFlagsName[] = "TRFLAGS.TXT";
-  static constexpr const char kWorkName[] = "TRFLAGS.QVN";
-  static constexpr const char kLockName[] = "TRFLAGS.LCK";
-
   // Reads home\TRFLAGS.TXT; a missing file means no flags. Returns 0, or -1 (errno).
   int load(const std::string& home);
   bool is_flagged(std::string_view topic, std::uint32_t number) const;

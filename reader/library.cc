@@ -12,16 +12,15 @@
 #include "format/topic_map.h"
 #include "platform/dos.h"
 #include "reader/case_fold.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
 #include "shared/text_utils.h"
 
 namespace reader {
 namespace {
 
-constexpr char kLogName[] = "NEW_MESS.LOG";
 // The replies that the sessions sent are kept in the mail topic's form.
 constexpr char kSentTopic[] = "yourmail/sent";
-constexpr char kSentFile[] = "SENT.TXT";
 constexpr std::uint32_t kNone = UINT32_MAX;
 constexpr std::uint16_t kDepthMax = 64;
 
@@ -29,7 +28,7 @@ constexpr std::uint16_t kDepthMax = 64;
 // there is no cycle log that says it.
 bool last_cycle_lines(const std::string& home, unsigned long* count) {
   dos::Stream cycle_log;
-  const std::string path = home + "\\" + filing::kCycleLogName;
+  const std::string path = paths::dos_join(home, paths::kCycleLogName);
   if (cycle_log.open(path.c_str(), "r") != 0) return false;
   text::LineReader lines;
   while (lines.read(cycle_log)) {
@@ -75,7 +74,7 @@ const char* source_word(TopicSource source) {
 }
 
 int Library::read_topics(std::vector<Topic>* topics, std::string* error) {
-  const std::string joined = home_ + "\\JOINED.TXT";
+  const std::string joined = paths::dos_join(home_, paths::kJoinedName);
   std::vector<std::string> lines;
   if (joined::read_joined_file(joined.c_str(), &lines) < 0) {
     *error = "cannot read " + joined + ": " + std::strerror(errno);
@@ -91,7 +90,8 @@ int Library::read_topics(std::vector<Topic>* topics, std::string* error) {
     if (!seen) (topic.mail ? mail : others).push_back(std::move(topic));
   }
   // The sent replies' file is a topic, listed after the mail, whether or not JOINED.TXT names it.
-  const std::string sent_path = home_ + "\\" + topics::mail_folder() + "\\" + kSentFile;
+  const std::string sent_path =
+      paths::dos_join(paths::dos_join(home_, topics::mail_folder()), paths::kSentName);
   bool sent_listed = false;
   for (Topic& t : mail) {
     t.sent = t.name == kSentTopic;
@@ -115,7 +115,8 @@ int Library::open(const std::string& home, std::string* error) {
   kept_.assign(topics_.size(), Kept{});
   state_.load(home.c_str());
   if (marks_.load(home) != 0) {
-    *error = "cannot read " + home + "\\" + ReadMarks::kMarksName + ": " + std::strerror(errno);
+    *error =
+        "cannot read " + paths::dos_join(home, paths::kMarksName) + ": " + std::strerror(errno);
     return -1;
   }
   return 0;
@@ -269,7 +270,7 @@ int Library::saved_or_error(std::string* error) {
   // The save takes in marks that another reader saved meanwhile; the counts are then counted again.
   const bool others_saved = home_watch_.marks_changed();
   if (marks_.save() != 0) {
-    *error = "cannot save the read marks in " + home_ + "\\" + ReadMarks::kMarksName + ": " +
+    *error = "cannot save the read marks in " + paths::dos_join(home_, paths::kMarksName) + ": " +
              std::strerror(errno);
     return -1;
   }
@@ -404,7 +405,7 @@ Position Library::start_position() {
   std::unordered_map<std::string, std::size_t> by_name;
   for (std::size_t i = 0; i < topics_.size(); ++i) by_name.emplace(topics_[i].name, i);
   dos::Stream log;
-  const std::string path = home_ + "\\" + kLogName;
+  const std::string path = paths::dos_join(home_, paths::kNewMessLog);
   std::int64_t from = 0;
   unsigned long cycle_lines = 0;
   const bool cycle_known = last_cycle_lines(home_, &cycle_lines);

@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "reader/library.h"
+#include "shared/home_files.h"
 
 namespace reader {
 namespace {
@@ -41,7 +42,7 @@ ScoreAction Library::judge(std::size_t topic, TopicMessages& m, const MessageRef
 }
 
 std::vector<std::string> Library::load_score_rules() {
-  const std::string path = home_ + "\\" + ScoreRules::kFileName;
+  const std::string path = paths::dos_join(home_, paths::kScoreName);
   if (!dos::path_exists(path.c_str())) return {};
   dos::Stream file;
   if (file.open(path.c_str(), "r") != 0) return {path + ": " + std::strerror(errno)};
@@ -50,7 +51,7 @@ std::vector<std::string> Library::load_score_rules() {
   for (std::size_t n; (n = file.read(block, sizeof block)) > 0;) text.append(block, n);
   if (file.error()) return {path + ": " + std::strerror(errno)};
   ScoreRules rules;
-  rules.parse(text, ScoreRules::kFileName);
+  rules.parse(text, paths::kScoreName);
   std::vector<std::string> troubles = rules.troubles();
   score_ = std::move(rules);
   return troubles;

@@ -2,24 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
 #include "format/filed_lines.h"
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
+#include "shared/text_utils.h"
 
 namespace reader {
-namespace {
-
-std::string home_file(const std::string& home, const char* name) { return home + '\\' + name; }
-
-bool read_number(std::string_view text, std::uint32_t* value) {
-  if (text.empty()) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool parse_ranges(std::string_view text,
                   std::vector<std::pair<std::uint32_t, std::uint32_t>>* ranges) {
@@ -30,9 +21,10 @@ bool parse_ranges(std::string_view text,
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     std::size_t dash = part.find('-');
     std::uint32_t from = 0, to = 0;
-    if (!read_number(part.substr(0, dash), &from)) return false;
+    if (!text::read_number(part.substr(0, dash), &from)) return false;
     to = from;
-    if (dash != std::string_view::npos && !read_number(part.substr(dash + 1), &to)) return false;
+    if (dash != std::string_view::npos && !text::read_number(part.substr(dash + 1), &to))
+      return false;
     if (to < from || (!ranges->empty() && from <= ranges->back().second)) return false;
     ranges->emplace_back(from, to);
   }
@@ -44,7 +36,7 @@ int ReadMarks::load(const std::string& home) {
   topics_.clear();
   unread_lines_.clear();
   changes_.clear();
-  const std::string path = home_file(home, kMarksName);
+  const std::string path = paths::dos_join(home, paths::kMarksName);
   if (!dos::path_exists(path.c_str())) return 0;
   dos::Stream file;
   if (file.open(path.c_str(), "r") != 0) return -1;
@@ -136,10 +128,10 @@ int ReadMarks::take_in() {
 }
 
 int ReadMarks::save() {
-  const std::string work = home_file(home_, kWorkName);
-  const std::string path = home_file(home_, kMarksName);
+  const std::string work = paths::dos_join(home_, paths::kMarksWork);
+  const std::string path = paths::dos_join(home_, paths::kMarksName);
   dos::FileLock lock;
-  if (lock.acquire(home_file(home_, kLockName).c_str(), true) != 1) return -1;
+  if (lock.acquire(paths::dos_join(home_, paths::kMarksLock).c_str(), true) != 1) return -1;
   ReadMarks now;
   if (now.load(home_) != 0) return -1;
   for (const Change& change : changes_) now.mark(change.topic, change.number, change.read);

@@ -22,10 +22,6 @@ namespace reader {
 
 class ReadMarks {
  public:
-  static constexpr const char kMarksName[] = "TRMARKS.TXT";
-  static constexpr const char kWorkName[] = "TRMARKS.QVN";
-  static constexpr const char kLockName[] = "TRMARKS.LCK";
-
   // Reads home\TRMARKS.TXT; a missing file means no marks. Returns 0, or -1 (errno) when the file
   // is there but cannot be read.
   int load(const std::string& home);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "shared/home_files.h"
 #include "testkit/testkit.h"
 
 namespace reader {
@@ -54,7 +55,7 @@ TEST(ReadMarks, SavedWholeInANewFileNeverInPlace) {
                           "not a marks line\r\n"
                           "x/y 3-1\r\n",
                           ScratchWorld::read(world.host('C', "OLD.TXT"))));
-  EXPECT_FALSE(ScratchWorld::exists(world.host('C', ReadMarks::kWorkName)));
+  EXPECT_FALSE(ScratchWorld::exists(world.host('C', paths::kMarksWork)));
 }
 
 // Two readers run at once, and each save takes in what the other saved.

@@ -1,7 +1,6 @@
 #include "reader/reader.h"
 
 #include <cerrno>
-#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,9 @@
 #include "reader/safe_text.h"
 #include "reader/screen.h"
 #include "shared/home_check.h"
+#include "shared/home_files.h"
 #include "shared/program_help.h"
+#include "shared/text_utils.h"
 
 namespace reader {
 
@@ -81,16 +82,12 @@ int usage_error(const std::string& text) {
   return kReaderRefused;
 }
 
-bool read_number(const std::string& text, std::uint32_t* number) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
 void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 int topic_or_complain(Library& library, const std::string& name) {
   int topic = library.find_topic(name);
-  if (topic < 0) complain("no topic " + name + " in " + library.home() + "\\JOINED.TXT");
+  if (topic < 0)
+    complain("no topic " + name + " in " + paths::dos_join(library.home(), paths::kJoinedName));
   return topic;
 }
 
@@ -102,7 +99,7 @@ std::size_t place_of(TopicMessages& messages, const std::string& which) {
   }
   std::uint32_t number = 0;
   std::size_t place =
-      read_number(which, &number) ? messages.find(number) : TopicMessages::kNotFound;
+      text::read_number(which, &number) ? messages.find(number) : TopicMessages::kNotFound;
   if (place == TopicMessages::kNotFound)
     complain("no message " + which + " in " + messages.topic().name);
   return place;
@@ -332,16 +329,15 @@ int run_reader(const std::vector<std::string>& args) {
   frame::tell_drive_table_notes();
   // The home is found as every program of the kit finds it: the environment's TRDIR, else the
   // configuration file's.
-  std::string configured;
-  dos::setting(dos::kHomeVariable, &configured);
-  const char* value = configured.c_str();
+  const frame::HomeSetting setting = frame::read_home_setting();
+  const char* value = setting.value.c_str();
   if (*value == '\0') {
     std::fflush(stdout);
     std::fputs(frame::missing_home_hint().c_str(), stderr);
     return kReaderNoHome;
   }
-  const std::string home = frame::normal_home(value);
-  if (home.size() > static_cast<std::size_t>(frame::kHomeMax)) {
+  const std::string& home = setting.home;
+  if (setting.too_long()) {
     complain(std::string("TRDIR (") + value + ") is longer than the " +
              std::to_string(frame::kHomeMax) + " characters that the tools hold.");
     return kReaderNoHome;

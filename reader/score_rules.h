@@ -40,8 +40,6 @@ struct ScoreFacts {
 
 class ScoreRules {
  public:
-  static constexpr const char kFileName[] = "SCORE.TXT";
-
   // Parses the rules' text; the file's name is used in the troubles.
   void parse(std::string_view text, const std::string& name);
   const std::vector<std::string>& troubles() const { return troubles_; }

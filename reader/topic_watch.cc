@@ -3,15 +3,11 @@
 #include "format/check_state.h"
 #include "platform/dos.h"
 #include "reader/read_marks.h"
+#include "shared/home_files.h"
 #include "shared/paths.h"
 
 namespace reader {
-namespace {
-
-constexpr char kJoinedName[] = "JOINED.TXT";
-constexpr char kLogName[] = "NEW_MESS.LOG";
-
-}  // namespace
+namespace {}  // namespace
 
 void WatchedFile::watch(const std::string& dos_path) {
   dos_path_ = dos_path;
@@ -31,10 +27,10 @@ bool WatchedFile::changed() {
 }
 
 void HomeWatch::watch(const std::string& home) {
-  joined_.watch(home + "\\" + kJoinedName);
-  state_.watch(home + "\\" + indexer::CheckState::kStateName);
-  log_.watch(home + "\\" + kLogName);
-  marks_.watch(home + "\\" + ReadMarks::kMarksName);
+  joined_.watch(paths::dos_join(home, paths::kJoinedName));
+  state_.watch(paths::dos_join(home, paths::kCheckStateName));
+  log_.watch(paths::dos_join(home, paths::kNewMessLog));
+  marks_.watch(paths::dos_join(home, paths::kMarksName));
 }
 
 HomeChanges HomeWatch::look() {

@@ -58,11 +58,11 @@ bool begins_with(const char* line, std::size_t length, const char* prefix) {
 
 const char* capture_file_name(CaptureKind kind) {
   switch (kind) {
-    case CaptureKind::messages:
+    case CaptureKind::kMessages:
       return "NEWMESS.TXT";
-    case CaptureKind::mail:
+    case CaptureKind::kMail:
       return "NEWMAIL.TXT";
-    case CaptureKind::session_log:
+    case CaptureKind::kSessionLog:
       return "SESSION.TXT";
   }
   return "";
@@ -70,11 +70,11 @@ const char* capture_file_name(CaptureKind kind) {
 
 const char* capture_kind_words(CaptureKind kind) {
   switch (kind) {
-    case CaptureKind::messages:
+    case CaptureKind::kMessages:
       return "conference messages";
-    case CaptureKind::mail:
+    case CaptureKind::kMail:
       return "mail";
-    case CaptureKind::session_log:
+    case CaptureKind::kSessionLog:
       return "session log";
   }
   return "";
@@ -113,9 +113,9 @@ bool KindScanner::feed(const char* line, std::size_t length) {
 }
 
 CaptureKind KindScanner::kind() const {
-  if (messages_) return CaptureKind::messages;
-  if (first_line_is_sender_) return CaptureKind::mail;
-  return CaptureKind::session_log;
+  if (messages_) return CaptureKind::kMessages;
+  if (first_line_is_sender_) return CaptureKind::kMail;
+  return CaptureKind::kSessionLog;
 }
 
 int recognise_capture_file(const char* host_path, CaptureKind* kind, KindScanner* scanned) {
@@ -177,10 +177,10 @@ const char* binary_look(std::string_view block) {
 
 const char* contradicted_kind(CaptureKind given, const KindScanner& scanned) {
   // A mail may quote a conference message: its first line tells.
-  CaptureKind looks = scanned.starts_as_mail() ? CaptureKind::mail : scanned.kind();
+  CaptureKind looks = scanned.starts_as_mail() ? CaptureKind::kMail : scanned.kind();
   // A text of neither kind says nothing against any (an evening without
   // messages leaves a capture without one).
-  if (looks == CaptureKind::session_log || looks == given) return nullptr;
+  if (looks == CaptureKind::kSessionLog || looks == given) return nullptr;
   return capture_kind_words(looks);
 }
 

@@ -8,7 +8,7 @@
 
 namespace session {
 
-enum class CaptureKind { messages, mail, session_log };
+enum class CaptureKind { kMessages, kMail, kSessionLog };
 
 constexpr int kCaptureKindCount = 3;
 

@@ -23,35 +23,35 @@ struct KindCase {
 TEST(CaptureKindTest, RecognisesTheKindByContent) {
   const KindCase cases[] = {
       {"long separator and header, CR LF", kLong + "\r\n" + kHeader + "\r\nbody\r\n",
-       CaptureKind::messages},
-      {"short separator and header, LF", kShort + "\n" + kHeader + "\n", CaptureKind::messages},
+       CaptureKind::kMessages},
+      {"short separator and header, LF", kShort + "\n" + kHeader + "\n", CaptureKind::kMessages},
       {"service preamble first", "VEQ Ok: read new\r\n\r\n" + kLong + "\r\n" + kHeader + "\r\n",
-       CaptureKind::messages},
-      {"separator followed by text", kLong + "\r\njust text\r\n", CaptureKind::session_log},
+       CaptureKind::kMessages},
+      {"separator followed by text", kLong + "\r\njust text\r\n", CaptureKind::kSessionLog},
       {"empty line between separator and header", kLong + "\r\n\r\n" + kHeader + "\r\n",
-       CaptureKind::session_log},
+       CaptureKind::kSessionLog},
       {"separator with a trailing blank", kLong + " \r\n" + kHeader + "\r\n",
-       CaptureKind::session_log},
-      {"separator of 11 '='", kShort + "=\r\n" + kHeader + "\r\n", CaptureKind::session_log},
+       CaptureKind::kSessionLog},
+      {"separator of 11 '='", kShort + "=\r\n" + kHeader + "\r\n", CaptureKind::kSessionLog},
       {"conference name of 16 characters",
-       kLong + "\r\nabcdefghijklmnop/general #1, from a, 3 chars,\r\n", CaptureKind::session_log},
+       kLong + "\r\nabcdefghijklmnop/general #1, from a, 3 chars,\r\n", CaptureKind::kSessionLog},
       {"sender after empty lines", "\r\n\n\r\nFrom: bob@veq.example\r\nSubject: hi\r\n",
-       CaptureKind::mail},
-      {"resent sender", "Resent-From: carol@veq.example\r\n", CaptureKind::mail},
-      {"sender in lower case", "from: bob\r\n", CaptureKind::session_log},
+       CaptureKind::kMail},
+      {"resent sender", "Resent-From: carol@veq.example\r\n", CaptureKind::kMail},
+      {"sender in lower case", "from: bob\r\n", CaptureKind::kSessionLog},
       {"sender not on the first non-empty line", "Subject: hi\r\nFrom: bob\r\n",
-       CaptureKind::session_log},
-      {"blank line before the sender is not empty", " \r\nFrom: bob\r\n", CaptureKind::session_log},
+       CaptureKind::kSessionLog},
+      {"blank line before the sender is not empty", " \r\nFrom: bob\r\n", CaptureKind::kSessionLog},
       {"mail quoting a conference message", "From: bob\r\n" + kShort + "\r\n" + kHeader + "\r\n",
-       CaptureKind::messages},
-      {"nothing at all", "", CaptureKind::session_log},
-      {"session log", "CONNECT 2400\r\nVEQ Ok:\r\n", CaptureKind::session_log},
+       CaptureKind::kMessages},
+      {"nothing at all", "", CaptureKind::kSessionLog},
+      {"session log", "CONNECT 2400\r\nVEQ Ok:\r\n", CaptureKind::kSessionLog},
   };
   testkit::ScratchWorld world("C");
   const std::string file = world.host('C', "CAPTURE.TXT");
   for (const KindCase& c : cases) {
     testkit::ScratchWorld::write(file, c.text);
-    CaptureKind kind = CaptureKind::messages;
+    CaptureKind kind = CaptureKind::kMessages;
     ASSERT_EQ(session::recognise_capture_file(file.c_str(), &kind), 0) << c.name;
     EXPECT_EQ(kind, c.kind) << c.name;
   }
@@ -65,9 +65,9 @@ TEST(CaptureKindTest, FileIsReadAcrossBlocksAndLongLines) {
   preamble += std::string((1 << 20) - preamble.size() - 10, 'p') + "\r\n";
   std::string path = world.host('C', "big.txt");
   testkit::ScratchWorld::write(path, preamble + kLong + "\r\n" + kHeader + "\r\n");
-  CaptureKind kind = CaptureKind::session_log;
+  CaptureKind kind = CaptureKind::kSessionLog;
   ASSERT_EQ(session::recognise_capture_file(path.c_str(), &kind), 0);
-  EXPECT_EQ(kind, CaptureKind::messages);
+  EXPECT_EQ(kind, CaptureKind::kMessages);
 
   EXPECT_EQ(session::recognise_capture_file(world.host('C', "none.txt").c_str(), &kind), -1);
   EXPECT_EQ(session::recognise_capture_file(world.host('C').c_str(), &kind), -1);
@@ -75,13 +75,13 @@ TEST(CaptureKindTest, FileIsReadAcrossBlocksAndLongLines) {
 
 TEST(CaptureKindTest, BundledSamplesAreRecognised) {
   const std::pair<const char*, CaptureKind> samples[] = {
-      {"newmess.txt", CaptureKind::messages},
-      {"newmail.txt", CaptureKind::mail},
-      {"session.txt", CaptureKind::session_log},
+      {"newmess.txt", CaptureKind::kMessages},
+      {"newmail.txt", CaptureKind::kMail},
+      {"session.txt", CaptureKind::kSessionLog},
   };
   for (const auto& [name, expected] : samples) {
     std::string path = std::string(CORVANE_SOURCE_DIR) + "/samples/" + name;
-    CaptureKind kind = CaptureKind::session_log;
+    CaptureKind kind = CaptureKind::kSessionLog;
     ASSERT_EQ(session::recognise_capture_file(path.c_str(), &kind), 0) << path;
     EXPECT_EQ(kind, expected) << name;
   }
@@ -101,17 +101,17 @@ TEST(CaptureKindTest, AGivenKindIsContradictedOnlyByAnotherKindsContent) {
     const char* looks;  // null: no contradiction
   };
   const Case cases[] = {
-      {"messages as -n", message, CaptureKind::messages, nullptr},
-      {"mail as -n", mail, CaptureKind::messages, "mail"},
-      {"messages as -m", message, CaptureKind::mail, "conference messages"},
-      {"mail quoting a message as -m", mail + message, CaptureKind::mail, nullptr},
-      {"mail quoting a message as -n", mail + message, CaptureKind::messages, "mail"},
-      {"messages as -s", "logged on\r\n" + message, CaptureKind::session_log,
+      {"messages as -n", message, CaptureKind::kMessages, nullptr},
+      {"mail as -n", mail, CaptureKind::kMessages, "mail"},
+      {"messages as -m", message, CaptureKind::kMail, "conference messages"},
+      {"mail quoting a message as -m", mail + message, CaptureKind::kMail, nullptr},
+      {"mail quoting a message as -n", mail + message, CaptureKind::kMessages, "mail"},
+      {"messages as -s", "logged on\r\n" + message, CaptureKind::kSessionLog,
        "conference messages"},
       // An evening without messages or mail leaves text of neither kind.
-      {"no message as -n", "No new messages.\r\n", CaptureKind::messages, nullptr},
-      {"empty as -m", "", CaptureKind::mail, nullptr},
-      {"text as -s", "logged on\r\n", CaptureKind::session_log, nullptr},
+      {"no message as -n", "No new messages.\r\n", CaptureKind::kMessages, nullptr},
+      {"empty as -m", "", CaptureKind::kMail, nullptr},
+      {"text as -s", "logged on\r\n", CaptureKind::kSessionLog, nullptr},
   };
   for (const Case& c : cases) {
     session::KindScanner scanner;

@@ -22,7 +22,9 @@
 #include "session/cycle_lock.h"
 #include "session/filter_guard.h"
 #include "session/intake.h"
+#include "session/session.h"
 #include "shared/home_check.h"
+#include "shared/home_files.h"
 #include "shared/home_lock.h"
 #include "shared/line_reader.h"
 #include "shared/tool_frame.h"
@@ -32,7 +34,6 @@ namespace {
 
 constexpr char kMailGroupPrefix[] = "mail:";
 constexpr std::string_view kRuleLine = "--------------------------\r\n";
-constexpr int kServerFailedExit = 4;
 
 void complain(const std::string& text) {
   std::fflush(stdout);
@@ -156,7 +157,7 @@ class Progress {
 std::map<std::string, std::set<std::uint64_t>> read_requests(const std::string& home,
                                                              std::int64_t from, std::int64_t* to) {
   std::map<std::string, std::set<std::uint64_t>> requests;
-  const std::string path = dos_join(home, "MISSING.TXT");
+  const std::string path = dos_join(home, paths::kMissingName);
   dos::Stream file;
   *to = from;
   if (file.open(path.c_str(), "rb") != 0) return requests;
@@ -356,7 +357,7 @@ class NewsFetch {
         if (parent_number != a.number) entry.comment_to = static_cast<std::uint32_t>(parent_number);
         std::string text = news_message_text(entry, message);
         // The separator and header lines are the kit's; the rule line too.
-        guard_.guard(CaptureKind::messages, &text, 2, kRuleLine);
+        guard_.guard(CaptureKind::kMessages, &text, 2, kRuleLine);
         out_.write(text);
         if (!message.message_id.empty())
           ids_.write(message_id_line(g.group, a.number, message.message_id));
@@ -479,7 +480,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
   const std::string server = settings.news.shown();
   auto host_of = [](const std::string& shown) { return shown.substr(0, shown.rfind(':')); };
   if (!marks.news_server.empty() && host_of(marks.news_server) != host_of(server)) {
-    complain("the groups of " + dos_join(home, kGroupsFileName) + " were joined on " +
+    complain("the groups of " + dos_join(home, paths::kGroupsName) + " were joined on " +
              marks.news_server + ", and NEWS_SERVER now names " + server +
              ": article numbers differ between servers. Leave the groups and join them again.");
     evening->server_failed = true;
@@ -587,7 +588,7 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
     complain("mail server " + server + ": the folder " + settings.mail_folder +
              " was made anew (its UIDVALIDITY changed): its mail has other numbers now and would "
              "be filed again. To take it all again, remove its M line from " +
-             dos_join(home, kGroupsFileName) + ".");
+             dos_join(home, paths::kGroupsName) + ".");
     evening->server_failed = true;
     imap.close();
     return;
@@ -628,7 +629,7 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
          at = text.find('\n', at) + 1) {
       ++head_lines;
     }
-    guard.guard(CaptureKind::mail, &text, head_lines + 1);
+    guard.guard(CaptureKind::kMail, &text, head_lines + 1);
     out.write(text);
     if (!message.message_id.empty()) {
       uid_by_id.add(message_id_key(group, message.message_id), uid);
@@ -668,7 +669,7 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
   std::string value;
   auto server = [&](const char* key, net::Protocol protocol, bool* has,
                     net::ServerAddress* address) {
-    if (dos::setting(key, &value) == dos::SettingSource::none || value.empty()) return true;
+    if (dos::setting(key, &value) == dos::SettingSource::kNone || value.empty()) return true;
     std::string why;
     if (net::parse_server_address(value, protocol, address, &why) != 0) {
       *error = std::string(key) + " (" + value + "): " + why;
@@ -682,8 +683,8 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
       !server(dos::kSmtpServerKey, net::Protocol::kSmtp, &settings->has_smtp, &settings->smtp)) {
     return -1;
   }
-  if (dos::setting(dos::kFromKey, &value) != dos::SettingSource::none) settings->from = value;
-  if (dos::setting(dos::kSendmailKey, &value) != dos::SettingSource::none && !value.empty()) {
+  if (dos::setting(dos::kFromKey, &value) != dos::SettingSource::kNone) settings->from = value;
+  if (dos::setting(dos::kSendmailKey, &value) != dos::SettingSource::kNone && !value.empty()) {
     // The program is run by its path, never through a shell: a relative
     // name would depend on the folder the session was started in.
     if (value.front() != '/') {
@@ -693,12 +694,12 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
     }
     settings->sendmail = value;
   }
-  if (dos::setting(dos::kCaFileKey, &value) != dos::SettingSource::none) settings->ca_file = value;
-  if (dos::setting(dos::kMailFolderKey, &value) != dos::SettingSource::none && !value.empty())
+  if (dos::setting(dos::kCaFileKey, &value) != dos::SettingSource::kNone) settings->ca_file = value;
+  if (dos::setting(dos::kMailFolderKey, &value) != dos::SettingSource::kNone && !value.empty())
     settings->mail_folder = value;
-  if (dos::setting(dos::kMarkMailReadKey, &value) != dos::SettingSource::none)
+  if (dos::setting(dos::kMarkMailReadKey, &value) != dos::SettingSource::kNone)
     settings->mark_mail_read = yes_value(value);
-  if (dos::setting(dos::kFirstArticlesKey, &value) != dos::SettingSource::none) {
+  if (dos::setting(dos::kFirstArticlesKey, &value) != dos::SettingSource::kNone) {
     std::uint64_t n = 0;
     if (value == "all") {
       settings->first_articles = UINT64_MAX;
@@ -710,7 +711,7 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
       return -1;
     }
   }
-  if (dos::setting(dos::kTimeoutKey, &value) != dos::SettingSource::none) {
+  if (dos::setting(dos::kTimeoutKey, &value) != dos::SettingSource::kNone) {
     std::uint64_t seconds = 0;
     if (!read_whole_number(value, &seconds) || seconds == 0 || seconds > 3600) {
       *error = std::string(dos::kTimeoutKey) + " (" + value +
@@ -758,9 +759,10 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     std::string source;
   };
   const Made made[] = {
-      {&news, CaptureKind::messages, "NEWMESS.TXT", settings.has_news ? settings.news.shown() : ""},
-      {&mail, CaptureKind::mail, "NEWMAIL.TXT", settings.has_mail ? settings.mail.shown() : ""},
-      {&transcript, CaptureKind::session_log, "SESSION.TXT", "the session's transcript"},
+      {&news, CaptureKind::kMessages, "NEWMESS.TXT",
+       settings.has_news ? settings.news.shown() : ""},
+      {&mail, CaptureKind::kMail, "NEWMAIL.TXT", settings.has_mail ? settings.mail.shown() : ""},
+      {&transcript, CaptureKind::kSessionLog, "SESSION.TXT", "the session's transcript"},
   };
   bool failed = false;
   for (const Made& m : made) {
@@ -774,13 +776,14 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     failed = true;
   }
   if (!failed && write_groups_work(home, evening->marks) != 0) {
-    *error = "Cannot write " + dos_join(home, kGroupsFileWork) + ": " + std::strerror(errno) + ".";
+    *error =
+        "Cannot write " + dos_join(home, paths::kGroupsWork) + ": " + std::strerror(errno) + ".";
     failed = true;
   }
   if (failed) ids.discard();
   for (const Made& m : made) {
     // A kind that brought nothing is no capture.
-    if (failed || (m.file->size() == 0 && m.kind != CaptureKind::session_log)) {
+    if (failed || (m.file->size() == 0 && m.kind != CaptureKind::kSessionLog)) {
       dos::remove_file(m.file->path().c_str());
       continue;
     }
@@ -826,18 +829,18 @@ constexpr char kGroupCommandUsage[] =
 
 int group_usage_error(const std::string& what) {
   std::fputs(("tarvo: " + what + "\n\n" + kGroupCommandUsage).c_str(), stderr);
-  return 1;
+  return kSessionRefused;
 }
 
 // The home of the commands that change GROUPS.TXT, in its one form, or an
 // empty text after a complaint.
 std::string command_home() {
-  std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) == dos::SettingSource::none || value.empty()) {
+  const frame::HomeSetting setting = frame::read_home_setting();
+  if (!setting.set || setting.value.empty()) {
     complain("TRDIR is not set (nor in the configuration file): it names Corvane's home.");
     return {};
   }
-  std::string home = frame::normal_home(value);
+  std::string home = frame::normal_home(setting.value);
   if (std::string trouble = frame::home_trouble(home, frame::HomeUse::kCycle); !trouble.empty()) {
     complain(trouble);
     return {};
@@ -872,7 +875,7 @@ std::vector<std::pair<std::string, std::string>> taken_topics(const std::string&
   std::vector<std::pair<std::string, std::string>> taken;
   for (const JoinedGroup& g : state.groups) taken.emplace_back(g.conference, g.topic);
   std::vector<std::string> lines;
-  joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &lines);
+  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &lines);
   for (const std::string& line : lines) {
     joined::LineFields fields;
     if (joined::parse_line(line, &fields) == joined::LineParse::kNoRecord) continue;
@@ -893,15 +896,14 @@ int list_groups(const std::vector<std::string>& args) {
     complain(
         "NEWS_SERVER is not set: name the news server in corvane.conf "
         "(NEWS_SERVER=nntps://news.example.org) or the environment.");
-    return 1;
+    return kSessionRefused;
   }
   // The groups joined, to mark them in the list (a home is not needed).
   GroupsState state;
-  std::string value;
-  if (dos::setting(dos::kHomeVariable, &value) != dos::SettingSource::none && !value.empty())
-    read_groups_file(frame::normal_home(value), &state, &error);
+  if (const frame::HomeSetting home = frame::read_home_setting(); home.set && !home.value.empty())
+    read_groups_file(frame::normal_home(home.value), &state, &error);
   net::NntpClient nntp;
-  if (!connect_news(settings, &nntp)) return kServerFailedExit;
+  if (!connect_news(settings, &nntp)) return kSessionServerFailed;
   std::vector<net::NntpGroup> groups;
   net::NetError net_error;
   int listed = nntp.list_groups(
@@ -910,7 +912,7 @@ int list_groups(const std::vector<std::string>& args) {
   nntp.quit();
   if (listed != 0) {
     complain(net_error.text);
-    return kServerFailedExit;
+    return kSessionServerFailed;
   }
   std::sort(groups.begin(), groups.end(),
             [](const net::NntpGroup& a, const net::NntpGroup& b) { return a.name < b.name; });
@@ -943,17 +945,17 @@ int join_group(const std::vector<std::string>& args) {
     complain(
         "NEWS_SERVER is not set: name the news server in corvane.conf "
         "(NEWS_SERVER=nntps://news.example.org) or the environment, then join its groups.");
-    return 1;
+    return kSessionRefused;
   }
   std::string home = command_home();
-  if (home.empty()) return 1;
+  if (home.empty()) return kSessionRefused;
   // One writer of GROUPS.TXT at a time: a session writes it too.
   frame::HomeLock lock;
   lock.take(home.c_str(), kWaitingText);
   GroupsState state;
   if (read_groups_file(home, &state, &error) != 0) {
     complain(error);
-    return 1;
+    return kSessionRefused;
   }
   if (const JoinedGroup* g = state.find(group)) {
     std::printf("%s is joined already, as %s.\n", group.c_str(), g->topic_name().c_str());
@@ -975,27 +977,28 @@ int join_group(const std::vector<std::string>& args) {
       complain(joined.topic_name() +
                " is a topic already (of another group, or in JOINED.TXT): "
                "give another name, or none to have one made.");
-      return 1;
+      return kSessionRefused;
     }
   } else {
     std::tie(joined.conference, joined.topic) = topic_for_group(group, taken);
   }
   // The group must be one the server carries.
   net::NntpClient nntp;
-  if (!connect_news(settings, &nntp)) return kServerFailedExit;
+  if (!connect_news(settings, &nntp)) return kSessionServerFailed;
   net::NntpGroup info;
   net::NetError net_error;
   int selected = nntp.select_group(group, &info, &net_error);
   nntp.quit();
   if (selected != 0) {
     complain(net_error.text);
-    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kServerFailedExit;
+    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kSessionServerFailed;
   }
   if (state.news_server.empty()) state.news_server = settings.news.shown();
   state.groups.push_back(joined);
   if (write_groups_file(home, state) != 0) {
-    complain(dos_join(home, kGroupsFileName) + " cannot be written: " + std::strerror(errno) + ".");
-    return 1;
+    complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
+             ".");
+    return kSessionRefused;
   }
   std::string first = all ? std::string("all its articles")
                       : settings.first_articles == UINT64_MAX
@@ -1010,26 +1013,27 @@ int join_group(const std::vector<std::string>& args) {
 int leave_group(const std::vector<std::string>& args) {
   if (args.size() != 2) return group_usage_error("--leave takes one GROUP");
   std::string home = command_home();
-  if (home.empty()) return 1;
+  if (home.empty()) return kSessionRefused;
   frame::HomeLock lock;
   lock.take(home.c_str(), kWaitingText);
   GroupsState state;
   std::string error;
   if (read_groups_file(home, &state, &error) != 0) {
     complain(error);
-    return 1;
+    return kSessionRefused;
   }
   auto g = std::find_if(state.groups.begin(), state.groups.end(),
                         [&](const JoinedGroup& j) { return j.group == args[1]; });
   if (g == state.groups.end()) {
-    complain(args[1] + " is not joined (" + dos_join(home, kGroupsFileName) + ").");
-    return 1;
+    complain(args[1] + " is not joined (" + dos_join(home, paths::kGroupsName) + ").");
+    return kSessionRefused;
   }
   std::string topic = g->topic_name();
   state.groups.erase(g);
   if (write_groups_file(home, state) != 0) {
-    complain(dos_join(home, kGroupsFileName) + " cannot be written: " + std::strerror(errno) + ".");
-    return 1;
+    complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
+             ".");
+    return kSessionRefused;
   }
   std::printf("Left %s. Its topic %s stays as it was filed.\n", args[1].c_str(), topic.c_str());
   return 0;

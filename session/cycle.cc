@@ -14,6 +14,7 @@
 #include "session/intake.h"
 #include "session/report.h"
 #include "session/tool_status.h"
+#include "shared/home_files.h"
 #include "shared/tool_frame.h"
 
 namespace session {
@@ -117,19 +118,19 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
 }
 
 // What filtering left of a capture.
-enum class Filtered { none, empty, ready, lost };
+enum class Filtered { kNone, kEmpty, kReady, kLost };
 
 // A capture without its filtered copy would be archived unfiled: stop.
 Filtered filtered_capture(const HomePaths& paths, const char* capture, const std::string& copy) {
   std::string captured = dos_join(paths.new_dir, capture);
-  if (!dos::path_exists(captured.c_str())) return Filtered::none;
+  if (!dos::path_exists(captured.c_str())) return Filtered::kNone;
   if (!dos::path_exists(copy.c_str())) {
     explain_stop("TRFILTER left no filtered copy " + copy + " of " + captured +
-                 ": the filter map " + dos_join(paths.tools, "TRFILTER.TRD") +
+                 ": the filter map " + dos_join(paths.tools, paths::kFilterMapName) +
                  " does not name the capture.");
-    return Filtered::lost;
+    return Filtered::kLost;
   }
-  return has_content(copy) ? Filtered::ready : Filtered::empty;
+  return has_content(copy) ? Filtered::kReady : Filtered::kEmpty;
 }
 
 // A whole small file (a DOS path), as its bytes. 0, or -1 with errno.
@@ -200,7 +201,7 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
   const std::int64_t descriptors = count_descriptors(index);
   if (descriptors < 0) return true;  // nothing to compare with
   std::map<std::string, TopicFiled> filed =
-      count_filed_since(dos_join(paths.home, "NEW_MESS.LOG"), log_before);
+      count_filed_since(dos_join(paths.home, paths::kNewMessLog), log_before);
   std::int64_t lines = 0;
   for (const auto& entry : filed) lines += entry.second.count;
   if (lines + static_cast<std::int64_t>(already) == descriptors) return true;
@@ -216,7 +217,7 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
 // append is cut back and done again.
 bool merge_missing_report(const HomePaths& paths, CycleJournal& journal,
                           const std::string& report) {
-  const std::string missing = dos_join(paths.home, "MISSING.TXT");
+  const std::string missing = dos_join(paths.home, paths::kMissingName);
   if (journal.note_begun(kStepMerge, file_size(missing)) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
     return false;
@@ -266,7 +267,7 @@ struct Filing {
   const char* one;                       // "conference message", "mail"
 };
 
-enum class FilingResult { filed, nothing, stopped };
+enum class FilingResult { kFiled, kNothing, kStopped };
 
 FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>& env,
                           CycleJournal& journal, const Filing& f, Filtered filtered,
@@ -275,29 +276,29 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
   const std::string capture = dos_join(paths.new_dir, base + ".TXT");
   const std::string copy = dos_join(paths.new_dir, base + ".QVF");
   const std::string index = dos_join(paths.new_dir, base + ".QVX");
-  const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
+  const std::string log = dos_join(paths.home, paths::kNewMessLog);
   const char* tool = f.mail ? "TRMAIL" : "TRINDEX";
-  if (filtered == Filtered::none) {
+  if (filtered == Filtered::kNone) {
     skip(tool, std::string("no ") + f.kind + " captured (no " + base + ".TXT)");
     skip("TRUPDATE", std::string("no ") + f.kind + " captured (no " + base + ".TXT)");
-    return FilingResult::nothing;
+    return FilingResult::kNothing;
   }
-  if (filtered == Filtered::empty) {
+  if (filtered == Filtered::kEmpty) {
     // Nothing left to file: lost unless the capture held nothing either.
-    if (!account_for(capture, copy, "", f.mail, "")) return FilingResult::stopped;
+    if (!account_for(capture, copy, "", f.mail, "")) return FilingResult::kStopped;
     skip(tool, std::string("no ") + f.one + " left after filtering (" + base + ".QVF is empty)");
     skip("TRUPDATE", std::string("no ") + f.one + " to file");
-    return FilingResult::nothing;
+    return FilingResult::kNothing;
   }
   std::string output;
   if (!run_tool(paths, env, f.indexer, {"-" + copy}, f.indexing, &output))
-    return FilingResult::stopped;
+    return FilingResult::kStopped;
   say(std::string("\n[account] every ") + f.one + " of the capture in the index\n");
-  if (!account_for(capture, copy, index, f.mail, output)) return FilingResult::stopped;
+  if (!account_for(capture, copy, index, f.mail, output)) return FilingResult::kStopped;
   std::int64_t log_before = file_size(log);
   if (journal.note_begun(f.step, log_before) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
-    return FilingResult::stopped;
+    return FilingResult::kStopped;
   }
   std::vector<std::string> args = {copy};
   args.insert(args.end(), f.update_args.begin(), f.update_args.end());
@@ -318,24 +319,24 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
   };
   std::string filing_output;
   if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, &filing_output, undone))
-    return FilingResult::stopped;
+    return FilingResult::kStopped;
   AlreadyFiled already = read_already_filed(filing_output);
   unsigned long already_count = 0;
   for (const auto& entry : already) already_count += entry.second;
   if (!filed_every_descriptor(paths, index, log_before, already_count))
-    return FilingResult::stopped;
+    return FilingResult::kStopped;
   already_filed->insert(already_filed->end(), already.begin(), already.end());
   if (journal.note_filed(f.step, already) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
-    return FilingResult::stopped;
+    return FilingResult::kStopped;
   }
-  return FilingResult::filed;
+  return FilingResult::kFiled;
 }
 
 }  // namespace
 
 HomePaths home_paths(const std::string& home) {
-  return HomePaths{home, dos_join(home, "TRTOOLS"), dos_join(home, "TRNEW")};
+  return HomePaths{home, dos_join(home, paths::kToolsDir), dos_join(home, paths::kNewDir)};
 }
 
 std::vector<std::string> missing_tools(const HomePaths& paths) {
@@ -361,13 +362,13 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
     return true;
   };
   const std::string journal_path = cycle_journal_path(paths.home);
-  const std::string log = dos_join(paths.home, "NEW_MESS.LOG");
+  const std::string log = dos_join(paths.home, paths::kNewMessLog);
   const std::string messages = dos_join(paths.new_dir, "NEWMESS.QVF");
   const std::string mail = dos_join(paths.new_dir, "NEWMAIL.QVF");
   const std::string updated_topics = dos_join(paths.new_dir, "NEWMESS.QVU");
-  const std::string check_report = dos_join(paths.new_dir, kCheckReportName);
-  const std::string check_repeats = dos_join(paths.new_dir, kCheckRepeatsName);
-  const std::string missing_file = dos_join(paths.home, "MISSING.TXT");
+  const std::string check_report = dos_join(paths.new_dir, paths::kCheckReportName);
+  const std::string check_repeats = dos_join(paths.new_dir, paths::kCheckRepeatsName);
+  const std::string missing_file = dos_join(paths.home, paths::kMissingName);
 
   bool messages_done = update_was_done(record, kStepUpdate, log);
   bool mail_done = update_was_done(record, kStepMailUpdate, log);
@@ -396,15 +397,15 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
   }
 
   if (!record.is_done(kStepClean)) {
-    Filtered filtered_messages = Filtered::none;
-    Filtered filtered_mail = Filtered::none;
+    Filtered filtered_messages = Filtered::kNone;
+    Filtered filtered_mail = Filtered::kNone;
     // Filtering feeds both filings: it runs until both are done.
     if (!messages_done || !mail_done) {
       if (stopped_by_key()) return result;
       if (!run_tool(paths, env, "TRFILTER.EXE", {}, "filtering the captures")) return result;
       filtered_messages = filtered_capture(paths, "NEWMESS.TXT", messages);
       filtered_mail = filtered_capture(paths, "NEWMAIL.TXT", mail);
-      if (filtered_messages == Filtered::lost || filtered_mail == Filtered::lost) return result;
+      if (filtered_messages == Filtered::kLost || filtered_mail == Filtered::kLost) return result;
     }
 
     const Filing filings[] = {
@@ -434,8 +435,8 @@ CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& en
       if (stopped_by_key()) return result;
       FilingResult filed =
           file_capture(paths, env, journal, filings[i], filtered[i], &result.already_filed);
-      if (filed == FilingResult::stopped) return result;
-      *done[i] = filed == FilingResult::filed;
+      if (filed == FilingResult::kStopped) return result;
+      *done[i] = filed == FilingResult::kFiled;
     }
 
     // The check runs over the topics this cycle filed conference messages

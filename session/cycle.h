@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "session/cycle_journal.h"
+#include "shared/home_files.h"
 
 namespace session {
 
 // The tools of a cycle, by their file names in TRTOOLS.
 inline constexpr const char* kCycleTools[] = {"TRFILTER.EXE", "TRINDEX.EXE", "TRUPDATE.EXE",
                                               "TRMAIL.EXE", "TRCLEAN.EXE"};
-
-// The missing-message report of the cycle's check, in TRNEW until it is
-// added to home\MISSING.TXT.
-inline constexpr char kCheckReportName[] = "MISSING.QVM";
-// What the check drops, kept by TRINDEX before each rewrite takes its place
-// and read for the report: a check cut short and run again knows what the
-// first run dropped.
-inline constexpr char kCheckRepeatsName[] = "REPEATS.QVR";
 
 // The directories of one home directory (DOS paths).
 struct HomePaths {

@@ -7,13 +7,14 @@
 #include "session/cycle_journal.h"
 #include "session/intake.h"
 #include "session/report.h"
+#include "shared/home_files.h"
 #include "shared/paths.h"
 
 namespace session {
 namespace {
 
 std::vector<std::string> cycle_file_paths(const HomePaths& paths) {
-  const std::string old_dir = dos_join(paths.home, "TROLD");
+  const std::string old_dir = dos_join(paths.home, paths::kOldDir);
   std::vector<std::string> files;
   for (int k = 0; k < kCaptureKindCount; ++k) {
     const std::string capture = dos_join(paths.new_dir, capture_file_name(CaptureKind(k)));
@@ -26,11 +27,11 @@ std::vector<std::string> cycle_file_paths(const HomePaths& paths) {
     }
     files.push_back(dos_join(old_dir, capture_file_name(CaptureKind(k))));
   }
-  files.push_back(dos_join(paths.new_dir, kCheckReportName));
+  files.push_back(dos_join(paths.new_dir, paths::kCheckReportName));
   // TRCLEAN keeps the filtered session log under this name.
-  files.push_back(dos_join(old_dir, "RECOVER.TXT"));
-  for (const char* name : {"JOINED.TXT", "NEW_MESS.LOG", "MISSING.TXT", kCycleJournalName,
-                           kCycleLogName, kCycleLogWork}) {
+  files.push_back(dos_join(old_dir, paths::kRecoverName));
+  for (const char* name : {paths::kJoinedName, paths::kNewMessLog, paths::kMissingName,
+                           paths::kCycleJournalName, paths::kCycleLogName, paths::kCycleLogWork}) {
     files.push_back(dos_join(paths.home, name));
   }
   return files;

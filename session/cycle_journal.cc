@@ -189,7 +189,7 @@ std::int64_t CycleRecord::begun_with(const std::string& step) const {
 }
 
 std::string cycle_journal_path(const std::string& home) {
-  return dos_join(home, kCycleJournalName);
+  return dos_join(home, paths::kCycleJournalName);
 }
 
 int read_cycle_journal(const std::string& path, CycleRecord* record) {

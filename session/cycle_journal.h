@@ -42,10 +42,9 @@
 
 #include "platform/stream.h"
 #include "session/capture_kind.h"
+#include "shared/home_files.h"
 
 namespace session {
-
-inline constexpr char kCycleJournalName[] = "CYCLE.QVJ";
 
 // The steps that the journal names (the word is written in D and U lines).
 inline constexpr char kStepUpdate[] = "update";          // TRUPDATE, conference messages
@@ -58,7 +57,7 @@ inline constexpr char kStepIds[] = "ids";                // TRNEW\MSGIDS.QVI int
 
 // A capture that the cycle brought in.
 struct IntakeNote {
-  CaptureKind kind = CaptureKind::session_log;
+  CaptureKind kind = CaptureKind::kSessionLog;
   std::int64_t size = 0;   // bytes as brought in
   std::uint64_t hash = 0;  // of those bytes
   long end_marks = 0;      // Ctrl-Z bytes turned into ^Z

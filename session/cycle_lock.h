@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "shared/home_files.h"
 #include "shared/home_lock.h"
 
 namespace session {
 
 // The lock file in the home directory, and the variable that names the
 // home directory whose lock a program's caller holds: the tools' own.
-inline constexpr const char* kCycleLockFile = frame::kLockName;
+inline constexpr const char* kCycleLockFile = paths::kLockName;
 inline constexpr const char* kLockVariable = frame::kLockVariable;
 inline constexpr char kWaitingText[] = "Waiting for another cycle to finish...\n";
 

@@ -69,7 +69,7 @@ int FiledRecord::load(const std::string& home) {
   home_ = home;
   text_.clear();
   captures_.clear();
-  const std::string path = dos_join(home, kFiledRecordName);
+  const std::string path = dos_join(home, paths::kFiledRecordName);
   dos::Stream file;
   if (file.open(path.c_str(), "rb") != 0) {
     if (!dos::path_exists(path.c_str())) return 0;
@@ -111,7 +111,7 @@ int FiledRecord::add(const std::vector<FiledCapture>& captures) {
     added.push_back(c);
   }
   if (added.empty()) return 0;
-  const std::string work = dos_join(home_, kFiledRecordWork);
+  const std::string work = dos_join(home_, paths::kFiledRecordWork);
   dos::Stream file;
   if (file.open(work.c_str(), "wbx") != 0) return -1;
   file.write(text_.data(), text_.size());
@@ -119,7 +119,8 @@ int FiledRecord::add(const std::vector<FiledCapture>& captures) {
   bool written = !file.error() && file.sync() == 0;
   int error = errno;
   written = file.close() == 0 && written;
-  if (!written || dos::replace_file(work.c_str(), dos_join(home_, kFiledRecordName).c_str()) != 0) {
+  if (!written ||
+      dos::replace_file(work.c_str(), dos_join(home_, paths::kFiledRecordName).c_str()) != 0) {
     if (written) error = errno;
     dos::remove_file(work.c_str());
     errno = error;

@@ -19,15 +19,13 @@
 #include <vector>
 
 #include "session/capture_kind.h"
+#include "shared/home_files.h"
 
 namespace session {
 
-inline constexpr char kFiledRecordName[] = "FILED.LOG";
-inline constexpr char kFiledRecordWork[] = "FILED.QVN";
-
 // One capture of the record.
 struct FiledCapture {
-  CaptureKind kind = CaptureKind::session_log;
+  CaptureKind kind = CaptureKind::kSessionLog;
   std::int64_t size = 0;
   std::uint64_t hash = 0;
   std::string day;     // YYYY-MM-DD

@@ -5,6 +5,7 @@
 
 #include "format/filter_map.h"
 #include "session/intake.h"
+#include "shared/home_files.h"
 #include "shared/text_utils.h"
 
 namespace session {
@@ -14,7 +15,7 @@ FilterGuard::~FilterGuard() = default;
 
 void FilterGuard::load(const std::string& home, const std::string& new_dir) {
   map_ = std::make_unique<filter::FilterMap>();
-  const std::string path = dos_join(dos_join(home, "TRTOOLS"), "TRFILTER.TRD");
+  const std::string path = dos_join(dos_join(home, paths::kToolsDir), paths::kFilterMapName);
   if (filter::load_filter_map(path.c_str(), map_.get()).code != 0) {
     map_.reset();
     return;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "platform/dos.h"
 #include "session/intake.h"
 #include "shared/line_reader.h"
+#include "shared/text_utils.h"
 
 namespace session {
 namespace {
@@ -22,11 +22,6 @@ std::vector<std::string_view> tab_fields(std::string_view line) {
     if (tab == std::string_view::npos) return fields;
     line.remove_prefix(tab + 1);
   }
-}
-
-bool read_number(std::string_view text, std::uint64_t* value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 // A UTF-8 text cut to at most `bytes` bytes, never inside a character.
@@ -85,9 +80,10 @@ bool NumberRanges::parse(std::string_view text, NumberRanges* ranges) {
     std::size_t dash = part.find('-');
     std::uint64_t from = 0;
     std::uint64_t to = 0;
-    if (!read_number(part.substr(0, dash), &from)) return false;
+    if (!text::read_number(part.substr(0, dash), &from)) return false;
     to = from;
-    if (dash != std::string_view::npos && (!read_number(part.substr(dash + 1), &to) || to < from))
+    if (dash != std::string_view::npos &&
+        (!text::read_number(part.substr(dash + 1), &to) || to < from))
       return false;
     if (!ranges->ranges_.empty() && from <= ranges->ranges_.back().second) return false;
     ranges->ranges_.emplace_back(from, to);
@@ -120,7 +116,7 @@ MailFolderState* GroupsState::folder(std::string_view server, std::string_view n
 
 int read_groups_file(const std::string& home, GroupsState* state, std::string* error) {
   *state = GroupsState{};
-  const std::string path = dos_join(home, kGroupsFileName);
+  const std::string path = dos_join(home, paths::kGroupsName);
   dos::Stream file;
   if (file.open(path.c_str(), "rb") != 0) {
     if (!dos::path_exists(path.c_str())) return 0;
@@ -160,7 +156,7 @@ int read_groups_file(const std::string& home, GroupsState* state, std::string* e
         ok = true;
       } else {
         g.start = JoinedGroup::Start::kAfterLast;
-        ok = read_number(f[3], &g.last);
+        ok = text::read_number(f[3], &g.last);
       }
       std::string why;
       ok = ok && NumberRanges::parse(f[4], &g.gone) && !g.group.empty() &&
@@ -170,11 +166,11 @@ int read_groups_file(const std::string& home, GroupsState* state, std::string* e
       MailFolderState m;
       m.server = std::string(f[1]);
       m.folder = std::string(f[2]);
-      ok = read_number(f[3], &m.uid_validity) && read_number(f[4], &m.last_uid);
+      ok = text::read_number(f[3], &m.uid_validity) && text::read_number(f[4], &m.last_uid);
       if (ok) state->folders.push_back(std::move(m));
     } else if (f[0] == "R" && f.size() == 2) {
       std::uint64_t offset = 0;
-      ok = read_number(f[1], &offset);
+      ok = text::read_number(f[1], &offset);
       state->missing_offset = static_cast<std::int64_t>(offset);
     }
     if (!ok) {
@@ -215,7 +211,7 @@ std::string groups_file_text(const GroupsState& state) {
 }
 
 int write_groups_work(const std::string& home, const GroupsState& state) {
-  const std::string work = dos_join(home, kGroupsFileWork);
+  const std::string work = dos_join(home, paths::kGroupsWork);
   const std::string text = groups_file_text(state);
   dos::Stream file;
   if (file.open(work.c_str(), "wbx") != 0) return -1;
@@ -229,16 +225,16 @@ int write_groups_work(const std::string& home, const GroupsState& state) {
 }
 
 int put_groups_in_place(const std::string& home) {
-  const std::string work = dos_join(home, kGroupsFileWork);
+  const std::string work = dos_join(home, paths::kGroupsWork);
   if (!dos::path_exists(work.c_str())) return 0;
-  return dos::replace_file(work.c_str(), dos_join(home, kGroupsFileName).c_str());
+  return dos::replace_file(work.c_str(), dos_join(home, paths::kGroupsName).c_str());
 }
 
 int write_groups_file(const std::string& home, const GroupsState& state) {
   if (write_groups_work(home, state) != 0) return -1;
   if (put_groups_in_place(home) != 0) {
     int error = errno;
-    dos::remove_file(dos_join(home, kGroupsFileWork).c_str());
+    dos::remove_file(dos_join(home, paths::kGroupsWork).c_str());
     errno = error;
     return -1;
   }

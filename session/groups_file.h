@@ -28,10 +28,9 @@
 #include <utility>
 #include <vector>
 
-namespace session {
+#include "shared/home_files.h"
 
-inline constexpr char kGroupsFileName[] = "GROUPS.TXT";
-inline constexpr char kGroupsFileWork[] = "GROUPS.QVN";
+namespace session {
 
 // Numbers as a sorted list of closed ranges.
 class NumberRanges {

@@ -20,11 +20,11 @@ constexpr char kCtrlZ = '\x1a';
 // The option that names a kind on the command line.
 const char* option_of(CaptureKind kind) {
   switch (kind) {
-    case CaptureKind::messages:
+    case CaptureKind::kMessages:
       return "-n";
-    case CaptureKind::mail:
+    case CaptureKind::kMail:
       return "-m";
-    case CaptureKind::session_log:
+    case CaptureKind::kSessionLog:
       return "-s";
   }
   return "";
@@ -32,7 +32,7 @@ const char* option_of(CaptureKind kind) {
 
 // The kind's words as a sentence names it.
 std::string kind_named(const char* words) {
-  return std::strcmp(words, capture_kind_words(CaptureKind::session_log)) == 0
+  return std::strcmp(words, capture_kind_words(CaptureKind::kSessionLog)) == 0
              ? std::string("a ") + words
              : std::string(words);
 }
@@ -45,11 +45,11 @@ std::string filed_already(const std::string& what, const FiledCapture& filed) {
 
 int kind_for_option(const std::string& arg, CaptureKind* kind) {
   if (arg == "-n")
-    *kind = CaptureKind::messages;
+    *kind = CaptureKind::kMessages;
   else if (arg == "-m")
-    *kind = CaptureKind::mail;
+    *kind = CaptureKind::kMail;
   else if (arg == "-s")
-    *kind = CaptureKind::session_log;
+    *kind = CaptureKind::kSessionLog;
   else
     return -1;
   return 0;
@@ -151,11 +151,6 @@ const char kSessionUsage[] =
     "(quick start), QVKEYS.TXT (keys), QVSUPP.TXT (support). See tarvo(1) and\n"
     "corvane(7).\n";
 
-std::string dos_join(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
-  return dir + "\\" + name;
-}
-
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error) {
   bool options_ended = false;
@@ -236,7 +231,7 @@ int check_captures(const std::string& new_dir, const FiledRecord& filed,
     // kit holds already (measured only when there is something to compare).
     CaptureCopy measured;
     auto measure = [&]() {
-      if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::mail,
+      if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::kMail,
                        &measured) == 0) {
         return true;
       }
@@ -286,7 +281,7 @@ int check_waiting_captures(const std::string& new_dir, const FiledRecord& filed,
     dos::Resolved resolved;
     if (given[k] || dos::resolve_path(path.c_str(), &resolved) != 0 || !resolved.exists) continue;
     CaptureCopy measured;
-    if (copy_capture(resolved.host_path.c_str(), nullptr, kind == CaptureKind::mail, &measured) !=
+    if (copy_capture(resolved.host_path.c_str(), nullptr, kind == CaptureKind::kMail, &measured) !=
         0) {
       append_line(error, "Cannot read " + path + ": " + std::strerror(errno) + ".");
       continue;
@@ -353,7 +348,7 @@ int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std
                 note.final_path.c_str());
     std::fflush(stdout);
     CaptureCopy copy;
-    if (copy_capture(note.source.c_str(), note.work.c_str(), note.kind == CaptureKind::mail,
+    if (copy_capture(note.source.c_str(), note.work.c_str(), note.kind == CaptureKind::kMail,
                      &copy) != 0) {
       return undo("Cannot copy " + note.source + " to " + note.work + ": " + std::strerror(errno) +
                   ".");

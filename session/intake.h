@@ -12,6 +12,7 @@
 #include "session/capture_kind.h"
 #include "session/cycle_journal.h"
 #include "session/filed_record.h"
+#include "shared/home_files.h"
 
 namespace session {
 
@@ -19,7 +20,7 @@ namespace session {
 // kind named on the command line (-n, -m, -s) from one still to recognise.
 struct CaptureRequest {
   std::string host_path;
-  CaptureKind kind = CaptureKind::session_log;
+  CaptureKind kind = CaptureKind::kSessionLog;
   bool kind_given = false;
   // The stopped cycle brought this very capture in already.
   bool already_in = false;
@@ -134,8 +135,8 @@ bool capture_needs_copy(const char* dos_path);
 // name (NEWMESS.TXT comes in as NEWMESS.QVI).
 std::string intake_work_name(const std::string& final_path);
 
-// The DOS path of a file in a directory ("C:\CORVANE" + "TRNEW").
-std::string dos_join(const std::string& dir, const std::string& name);
+// The session joins its paths with the home's one join.
+using paths::dos_join;
 
 }  // namespace session
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-namespace session {
+#include "shared/home_files.h"
 
-inline constexpr char kMessageIdsName[] = "MSGIDS.TXT";
+namespace session {
 
 // A message-id of a group as the lookups hold it: a 64-bit hash of the
 // two. Two ids of one key (for any two, one chance in 2^64) are taken for

@@ -12,6 +12,7 @@
 #include "format/joined_line.h"
 #include "platform/dos.h"
 #include "session/intake.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
 #include "shared/text_utils.h"
 
@@ -75,10 +76,10 @@ bool duplicate_number(std::string_view text, unsigned long* count, unsigned long
 HomeSnapshot take_snapshot(const std::string& home) {
   HomeSnapshot snapshot;
   dos::FileStatus status;
-  if (dos::file_status(dos_join(home, "NEW_MESS.LOG").c_str(), &status) == 0) {
+  if (dos::file_status(dos_join(home, paths::kNewMessLog).c_str(), &status) == 0) {
     snapshot.log_size = status.size;
   }
-  joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &snapshot.joined_lines);
+  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &snapshot.joined_lines);
   return snapshot;
 }
 
@@ -220,11 +221,11 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
   };
 
   std::vector<std::string> joined_after;
-  joined::read_joined_file(dos_join(home, "JOINED.TXT").c_str(), &joined_after);
+  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &joined_after);
   TopicsByPath topics_by_path(joined_after);
 
   std::map<std::string, TopicFiled> filed_map =
-      count_filed_since(dos_join(home, "NEW_MESS.LOG"), before.log_size);
+      count_filed_since(dos_join(home, paths::kNewMessLog), before.log_size);
   std::vector<std::pair<std::string, TopicFiled>> filed(filed_map.begin(), filed_map.end());
   unsigned total = 0;
   for (const auto& entry : filed) total += entry.second.count;
@@ -271,7 +272,7 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
   totals += line;
 
   ConsistencyFindings findings = read_consistency_report(trindex_list_output);
-  std::string missing_file = dos_join(home, "MISSING.TXT");
+  std::string missing_file = dos_join(home, paths::kMissingName);
   std::size_t missing = count_numbers(findings.missing);
   std::string listed_in = " (listed in " + missing_file + ")";
   list(("  Reported missing" + listed_in + ":\n").c_str(), findings.missing.size(),
@@ -292,14 +293,14 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
                 count_numbers(findings.duplicates));
   totals += line;
 
-  report += "  Captures are archived in " + dos_join(home, "TROLD") + "\n";
+  report += "  Captures are archived in " + dos_join(home, paths::kOldDir) + "\n";
   report += "  Topic files are in " + home + ", one folder for each conference\n";
   dos::Resolved resolved;
   if (dos::resolve_path(home.c_str(), &resolved) == 0) {
     report += "    on this machine: " + resolved.host_path + "\n";
   }
   if (cut) {
-    std::string log = dos_join(home, kCycleLogName);
+    std::string log = dos_join(home, paths::kCycleLogName);
     report += "  The log of this cycle, with every list in full: " + log + "\n";
     dos::Resolved log_host;
     if (dos::resolve_path(log.c_str(), &log_host) == 0)

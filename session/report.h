@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/filed_lines.h"
+#include "shared/home_files.h"
 
 namespace session {
 
@@ -86,11 +87,6 @@ AlreadyFiled read_already_filed(std::string_view trupdate_output);
 
 // Lists of the report longer than this are cut on the screen.
 constexpr std::size_t kReportListLimit = 30;
-
-// The cycle log in the home directory: the last cycle's report with every
-// list in full; written first as its work file.
-using filing::kCycleLogName;
-inline constexpr char kCycleLogWork[] = "CYCLE.$$$";
 
 // The report of a finished cycle over the home directory `home` (DOS
 // path), given the snapshot taken before it and the output of the

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "format/mail_scan.h"
+#include "format/topic_map.h"
 #include "mime/mime_message.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "session/capture_format.h"
 #include "session/intake.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
 
 namespace session {
@@ -59,7 +61,7 @@ struct JournalState {
 class SendJournal {
  public:
   explicit SendJournal(const std::string& home)
-      : path_(home + "\\" + outbox::kQueueDir + "\\" + kSendJournalName) {}
+      : path_(dos_join(dos_join(home, paths::kRepliesDir), paths::kSendJournalName)) {}
 
   // The journal a stopped session left, in the order its replies came.
   int read(std::vector<std::string>* order, std::map<std::string, JournalState>* states) {
@@ -125,7 +127,9 @@ class SendJournal {
   dos::Stream file_;
 };
 
-std::string sent_path(const std::string& home) { return home + "\\" + kSentTopicFile; }
+std::string sent_path(const std::string& home) {
+  return dos_join(dos_join(home, topics::mail_folder()), paths::kSentName);
+}
 
 std::int64_t sent_size(const std::string& home) {
   dos::FileStatus status;
@@ -153,7 +157,7 @@ std::uint32_t next_record_number(dos::Stream& sent, std::int64_t keep) {
 // whole). 0, or -1 with errno.
 int record_sent(const std::string& home, const outbox::WireMessage& wire, const std::string& sent,
                 std::int64_t keep) {
-  const std::string folder = home + "\\YOURMAIL";
+  const std::string folder = dos_join(home, topics::mail_folder());
   if (!dos::path_exists(folder.c_str()) && dos::make_dir(folder.c_str()) != 0) return -1;
   mime::Message message;
   std::string why;
@@ -407,7 +411,7 @@ class Sending {
 int send_replies(const std::string& home, const std::string& from, ReplyCarriers& carriers,
                  SendAccount* account, std::string* error) {
   *account = SendAccount{};
-  const std::string folder = home + "\\" + outbox::kQueueDir;
+  const std::string folder = dos_join(home, paths::kRepliesDir);
   if (!dos::path_exists(folder.c_str())) return 0;
   dos::FileLock lock;
   if (outbox::lock_queue(home, true, &lock, error) < 0) return -1;

@@ -33,11 +33,9 @@
 #include "net/send_hooks.h"
 #include "outbox/reply_queue.h"
 #include "outbox/wire_form.h"
+#include "shared/home_files.h"
 
 namespace session {
-
-inline constexpr char kSendJournalName[] = "SENDING.QVJ";
-inline constexpr char kSentTopicFile[] = "YOURMAIL\\SENT.TXT";
 
 // What a carrier made of one reply.
 struct CarriedReply {

@@ -21,6 +21,7 @@
 #include "session/send_replies.h"
 #include "shared/check_journal.h"
 #include "shared/home_check.h"
+#include "shared/home_files.h"
 #include "shared/home_lock.h"
 #include "shared/program_help.h"
 #include "shared/run_journal.h"
@@ -98,7 +99,7 @@ bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const 
   if (!record.taken || !record.marks_pending) return true;
   if (!record.is_done(kStepMarks) &&
       (put_groups_in_place(paths.home) != 0 || journal.note_done(kStepMarks) != 0)) {
-    complain("The session's marks " + dos_join(paths.home, kGroupsFileName) +
+    complain("The session's marks " + dos_join(paths.home, paths::kGroupsName) +
              " cannot be written: " + std::strerror(errno) +
              ". Mend the cause and run tarvo again.");
     return false;
@@ -113,7 +114,7 @@ bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const 
   if (keep < 0 || append_message_ids(paths.home, pending, keep) != 0 ||
       journal.note_done(kStepIds) != 0) {
     complain("The message-ids of the session cannot be added to " +
-             dos_join(paths.home, kMessageIdsName) + ": " + std::strerror(errno) +
+             dos_join(paths.home, paths::kMessageIdsName) + ": " + std::strerror(errno) +
              ". Mend the cause and run tarvo again.");
     return false;
   }
@@ -136,8 +137,8 @@ std::string end_marks_said(const std::vector<IntakeNote>& intake) {
 // stop writes the same log as one never stopped. A log that cannot be
 // written is said, and the cycle is done all the same.
 void keep_report(const std::string& home, const std::string& report) {
-  const std::string log_path = dos_join(home, kCycleLogName);
-  const std::string work = dos_join(home, kCycleLogWork);
+  const std::string log_path = dos_join(home, paths::kCycleLogName);
+  const std::string work = dos_join(home, paths::kCycleLogWork);
   dos::Stream log;
   bool written = log.open(work.c_str(), "wx") == 0;
   if (written) {
@@ -171,7 +172,7 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   if (!result.completed) return result.interrupted ? kSessionInterrupted : kSessionCycleStopped;
   // Filed once: given again, or found in TRNEW again, these are refused.
   if (filed.add(captures_of(record)) != 0) {
-    complain("The record of filed captures " + dos_join(paths.home, kFiledRecordName) +
+    complain("The record of filed captures " + dos_join(paths.home, paths::kFiledRecordName) +
              " cannot be written: " + std::strerror(errno) +
              ". The cycle is not finished; run tarvo again once it can be.");
     return kSessionCycleStopped;
@@ -199,7 +200,7 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
 // the report. Empty, or the file that failed and why.
 std::string start_cycle_journal(const HomePaths& paths, CycleRecord& record,
                                 CycleJournal& journal) {
-  const std::string joined_path = dos_join(paths.home, "JOINED.TXT");
+  const std::string joined_path = dos_join(paths.home, paths::kJoinedName);
   if (joined::read_joined_file(joined_path.c_str(), &record.joined_before) < 0)
     return joined_path + " cannot be read: " + std::strerror(errno);
   if (journal.start(record.log_size, record.missing_size, record.joined_before, record.intake,
@@ -218,8 +219,8 @@ std::int64_t size_of(const std::string& path) {
 // The start of a cycle: what the report compares with.
 void note_start(const HomePaths& paths, CycleRecord& record) {
   record.started = true;
-  record.log_size = size_of(dos_join(paths.home, "NEW_MESS.LOG"));
-  record.missing_size = size_of(dos_join(paths.home, "MISSING.TXT"));
+  record.log_size = size_of(dos_join(paths.home, paths::kNewMessLog));
+  record.missing_size = size_of(dos_join(paths.home, paths::kMissingName));
 }
 
 // A cycle over the captures given on the command line and those that
@@ -321,15 +322,14 @@ int run_session(const std::vector<std::string>& args) {
   frame::tell_drive_table_notes();
 
   std::printf("Tarvo - the communications program of Corvane.\n");
-  std::string configured;
-  dos::setting(dos::kHomeVariable, &configured);
-  const char* value = configured.c_str();
+  const frame::HomeSetting setting = frame::read_home_setting();
+  const char* value = setting.value.c_str();
   if (*value == '\0') {
     complain(frame::missing_home_hint() + "Then run tarvo again.");
     return kSessionNoHome;
   }
-  const std::string home = frame::normal_home(value);
-  if (home.size() > static_cast<std::size_t>(frame::kHomeMax)) {
+  const std::string& home = setting.home;
+  if (setting.too_long()) {
     complain(std::string("TRDIR (") + value + ") is longer than the " +
              std::to_string(frame::kHomeMax) + " characters that the tools hold.");
     return kSessionNoHome;
@@ -392,7 +392,7 @@ int run_session(const std::vector<std::string>& args) {
 
   FiledRecord filed;
   if (filed.load(paths.home) != 0) {
-    complain("The record of filed captures " + dos_join(paths.home, kFiledRecordName) +
+    complain("The record of filed captures " + dos_join(paths.home, paths::kFiledRecordName) +
              " cannot be read: " + std::strerror(errno) + ".");
     return kSessionRefused;
   }

@@ -179,7 +179,7 @@ bool SetupForm::take(int key) {
     case dos::kKeyLeft:
     case dos::kKeyRight:
       if (string_of(settings_, servers_, page_) == nullptr)
-        settings_.line = settings_.line == Line::tymnet ? Line::direct : Line::tymnet;
+        settings_.line = settings_.line == Line::kTymnet ? Line::kDirect : Line::kTymnet;
       return true;
     default:
       break;
@@ -209,7 +209,7 @@ std::string SetupForm::screen() const {
   if (value != nullptr) {
     text += *value + "_";
   } else {
-    text += settings_.line == Line::tymnet ? "[Tymnet]  Direct line " : " Tymnet  [Direct line]";
+    text += settings_.line == Line::kTymnet ? "[Tymnet]  Direct line " : " Tymnet  [Direct line]";
   }
   text += std::string("\r\n\r\n  ") + page.hint + "\r\n\r\n";
   if (page_ >= kNewsPage) text += stored_lines(servers_, page_);

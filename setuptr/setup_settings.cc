@@ -11,7 +11,9 @@
 #include "platform/host_config.h"
 #include "setuptr/server_fields.h"
 #include "setuptr/setup_form.h"
+#include "shared/home_files.h"
 #include "shared/line_reader.h"
+#include "shared/tool_frame.h"
 
 namespace setuptr {
 
@@ -65,10 +67,10 @@ const char kSetupUsage[] =
     "INSTTR runs it at the end of an installation. See setuptr(1) and\n"
     "corvane(7).\n";
 
-const char* line_value(Line line) { return line == Line::direct ? "DIRECT" : "TYMNET"; }
+const char* line_value(Line line) { return line == Line::kDirect ? "DIRECT" : "TYMNET"; }
 
 Line line_of_value(const std::string& value) {
-  return value == "DIRECT" ? Line::direct : Line::tymnet;
+  return value == "DIRECT" ? Line::kDirect : Line::kTymnet;
 }
 
 const char* veq_name_argument(int argc, const char* const* argv) {
@@ -80,7 +82,9 @@ const char* veq_name_argument(int argc, const char* const* argv) {
 }
 
 bool settings_file_name(const char* home, char* out) {
-  int n = std::snprintf(out, kSettingsNameMax + 1, "%s%cTRSUPP%cSETUPTR.CFG", home, '\\', '\\');
+  const std::string name =
+      paths::dos_join(paths::dos_join(home, paths::kSupportDir), paths::kSettingsName);
+  int n = std::snprintf(out, kSettingsNameMax + 1, "%s", name.c_str());
   return n >= 0 && static_cast<std::size_t>(n) <= kSettingsNameMax;
 }
 
@@ -116,7 +120,7 @@ void read_logon_script(const char* script_name, Settings* settings) {
   });
   if (result != 0 || !dial_seen) return;
   settings->phone = phone;
-  settings->line = tymnet ? Line::tymnet : Line::direct;
+  settings->line = tymnet ? Line::kTymnet : Line::kDirect;
 }
 
 int store_settings(const char* file_name, const Settings& settings) {
@@ -167,9 +171,8 @@ int run_setup(int argc, const char* const* argv) {
     std::printf("Usage: setuptr VEQ_NAME:<your VEQ user name>\n");
     return kExitNoName;
   }
-  std::string configured;
-  dos::setting(dos::kHomeVariable, &configured);
-  const char* home = configured.c_str();
+  const frame::HomeSetting setting = frame::read_home_setting();
+  const char* home = setting.value.c_str();
   if (home[0] == '\0') {
     std::printf("SETUPTR: TRDIR is not set; cannot find the Corvane directory.\n");
     return kExitNoHome;
@@ -183,7 +186,8 @@ int run_setup(int argc, const char* const* argv) {
   // tells; a name given wins.
   Settings settings;
   if (read_settings(file_name, &settings) != 0 || settings.phone.empty()) {
-    std::string script = std::string(home) + "\\TRSUPP\\LOGON.TSC";
+    std::string script =
+        paths::dos_join(paths::dos_join(home, paths::kSupportDir), paths::kLogonScriptName);
     read_logon_script(script.c_str(), &settings);
   }
   // An empty name means none was given (INSTTR had no logon question to ask),

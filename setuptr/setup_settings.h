@@ -23,13 +23,13 @@ extern const char kSetupUsage[];
 constexpr std::size_t kSettingsNameMax = 79;
 
 // How Tarvo reaches VEQ.
-enum class Line { tymnet, direct };
+enum class Line { kTymnet, kDirect };
 
 // What SETUPTR keeps: the three parameters of its form.
 struct Settings {
   std::string veq_name;
   std::string phone;  // the number dialled: the Tymnet node's, or VEQ's own
-  Line line = Line::tymnet;
+  Line line = Line::kTymnet;
 };
 
 // line_value and line_of_value convert between a line and the value a LINE=

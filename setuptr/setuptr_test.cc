@@ -122,7 +122,7 @@ TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
   EXPECT_EQ(form.page(), 2);
   EXPECT_TRUE(form.take('x'));  // no string on the line's page
   EXPECT_TRUE(form.take(dos::kKeyLeft));
-  EXPECT_EQ(form.settings().line, setuptr::Line::direct);
+  EXPECT_EQ(form.settings().line, setuptr::Line::kDirect);
   for (int i = 0; i < 6; ++i)
     EXPECT_TRUE(form.take(dos::kKeyDown));  // down from the last: the first
   EXPECT_EQ(form.page(), 0);

@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/journal_lines.h"
 #include "shared/paths.h"
+#include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
 namespace check_journal {
@@ -20,7 +22,7 @@ constexpr char kCommitTag = 'C';
 constexpr std::size_t kCopyBlock = 1 << 16;
 
 using journal_lines::fields_of;
-using journal_lines::read_number;
+using text::read_number;
 
 // The changes a journal announces; false when it cannot be read.
 bool read_journal(const std::string& path, std::vector<TailChange>* changes, bool* committed) {
@@ -57,7 +59,9 @@ void remove_if_there(const char* path) {
 
 }  // namespace
 
-std::string journal_path(const char* home) { return std::string(home) + '\\' + kJournalName; }
+std::string journal_path(const char* home) {
+  return paths::dos_join(home, paths::kCheckJournalName);
+}
 
 int restore_tail(const TailChange& change) {
   dos::Stream backup;
@@ -78,14 +82,14 @@ int restore_tail(const TailChange& change) {
   return topic.close();
 }
 
-Recovery recover(const char* home) {
+journal_lines::Recovery recover(const char* home) {
   const std::string path = journal_path(home);
-  if (!dos::path_exists(path.c_str())) return Recovery::kNone;
+  if (!dos::path_exists(path.c_str())) return journal_lines::Recovery::kNone;
   std::vector<TailChange> changes;
   bool committed = false;
   if (!read_journal(path, &changes, &committed)) {
     std::printf(frame::kReadingFromText, path.c_str());
-    return Recovery::kNone;
+    return journal_lines::Recovery::kNone;
   }
   for (const TailChange& c : changes) {
     if (committed) {
@@ -106,7 +110,7 @@ Recovery recover(const char* home) {
   }
   dos::remove_file(path.c_str());
   std::printf("%s", committed ? kCompletedText : kRolledBackText);
-  return committed ? Recovery::kCompleted : Recovery::kRolledBack;
+  return committed ? journal_lines::Recovery::kCompleted : journal_lines::Recovery::kRolledBack;
 }
 
 int CheckJournal::write_synced(const std::string& lines) {

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "platform/stream.h"
+#include "shared/home_files.h"
+#include "shared/journal_lines.h"
 
 namespace check_journal {
-
-inline constexpr const char kJournalName[] = "TRINDEX.QVJ";
 
 // Said on standard output by recover().
 inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRINDEX rewrite.\n";
@@ -55,14 +55,11 @@ struct TailChange {
 // all of them. 0, or -1 with errno.
 int restore_tail(const TailChange& change);
 
-// What recover() found.
-enum class Recovery { kNone, kRolledBack, kCompleted };
-
 // Recovers the journal that an earlier run left in `home`, if any, and says
 // so in one line. A file that cannot be put right is reported with
 // "ERROR: Writing to: %s.\n"; the journal is removed all the same, so that
 // the home directory is never stuck.
-Recovery recover(const char* home);
+journal_lines::Recovery recover(const char* home);
 
 // The journal of one run's rewrites in place.
 class CheckJournal {

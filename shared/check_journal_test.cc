@@ -56,7 +56,7 @@ class CheckJournalTest : public ::testing::Test, protected testkit::HomeFolderWo
   const std::string kTwoBefore = "kep\r\na long old tail\r\n";
   const std::string kTwoAfter = "kep\r\nshort\r\n";
   std::vector<TailChange> changes_;
-  check_journal::Recovery recovery_ = check_journal::Recovery::kNone;
+  journal_lines::Recovery recovery_ = journal_lines::Recovery::kNone;
 };
 
 TEST_F(CheckJournalTest, WithoutTheCommitEachTopicGetsItsOldTailBack) {
@@ -69,7 +69,7 @@ TEST_F(CheckJournalTest, WithoutTheCommitEachTopicGetsItsOldTailBack) {
   // A run killed before its commit, with a line of it cut short.
   ScratchWorld::write(host("TRINDEX.QVJ"), read("TRINDEX.QVJ") + "L\t99\tC:\\CORVANE\\A\\ONE");
   EXPECT_EQ(recover(), check_journal::kRolledBackText);
-  EXPECT_EQ(recovery_, check_journal::Recovery::kRolledBack);
+  EXPECT_EQ(recovery_, journal_lines::Recovery::kRolledBack);
   EXPECT_TRUE(testkit::same_bytes(kOneBefore, read("A/ONE.TXT")));
   EXPECT_TRUE(testkit::same_bytes(kTwoBefore, read("B/TWO.TXT")));
   // The indexes were not touched before the commit: they stay.
@@ -77,7 +77,7 @@ TEST_F(CheckJournalTest, WithoutTheCommitEachTopicGetsItsOldTailBack) {
   for (const char* gone : {"A/ONE.QVO", "B/TWO.QVO", "TRINDEX.QVJ"}) EXPECT_FALSE(exists(gone));
 
   EXPECT_EQ(recover(), "");
-  EXPECT_EQ(recovery_, check_journal::Recovery::kNone);
+  EXPECT_EQ(recovery_, journal_lines::Recovery::kNone);
 }
 
 TEST_F(CheckJournalTest, AfterTheCommitEachTopicIsCutToItsNewLengthAndIndexedAfresh) {
@@ -86,7 +86,7 @@ TEST_F(CheckJournalTest, AfterTheCommitEachTopicIsCutToItsNewLengthAndIndexedAfr
   write_new_tails();
   ASSERT_EQ(journal.commit(changes_), 0);
   EXPECT_EQ(recover(), check_journal::kCompletedText);
-  EXPECT_EQ(recovery_, check_journal::Recovery::kCompleted);
+  EXPECT_EQ(recovery_, journal_lines::Recovery::kCompleted);
   EXPECT_TRUE(testkit::same_bytes(kOneAfter, read("A/ONE.TXT")));
   EXPECT_TRUE(testkit::same_bytes(kTwoAfter, read("B/TWO.TXT")));
   for (const char* gone : {"A/ONE.QVX", "B/TWO.QVX", "A/ONE.QVO", "B/TWO.QVO", "TRINDEX.QVJ"}) {

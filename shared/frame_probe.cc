@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "anonymous") == 0 && argc > 3) {
     frame::start_frame(nullptr);
-    frame::fatal_exit(static_cast<unsigned short>(number(argv[2])),
-                      static_cast<short>(number(argv[3])));
+    frame::end_with_status(static_cast<unsigned short>(number(argv[2])),
+                           static_cast<short>(number(argv[3])));
   }
   // A tool starts with the system's dispositions, whatever the test runner
   // had set up.
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     std::printf("home=%s joined=%s\n", home, frame::joined_path());
   } else if (std::strcmp(mode, "status") == 0 && argc > 3) {
     std::printf("working\n");
-    frame::fatal_exit(static_cast<unsigned short>(number(argv[2])),
-                      static_cast<short>(number(argv[3])));
+    frame::end_with_status(static_cast<unsigned short>(number(argv[2])),
+                           static_cast<short>(number(argv[3])));
   } else if (std::strcmp(mode, "raise") == 0 && argc > 2) {
     for (int i = number(argv[2]); i > 0; --i) std::raise(SIGINT);
     std::printf("breaks=%u\n", static_cast<unsigned>(frame::break_count()));
@@ -65,5 +65,5 @@ int main(int argc, char** argv) {
   } else {
     std::printf("unknown mode\n");
   }
-  frame::fatal_exit(0, 0);
+  frame::end_with_status(0, 0);
 }

@@ -5,14 +5,10 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 
 namespace frame {
 namespace {
-
-std::string in_folder(const std::string& dir, const char* name) {
-  if (!dir.empty() && dir.back() == '\\') return dir + name;
-  return dir + "\\" + name;
-}
 
 std::string host_folder(const std::string& dos_path) {
   dos::Resolved resolved;
@@ -24,7 +20,7 @@ std::string host_folder(const std::string& dos_path) {
 std::string missing_home_reason(const std::string& home) {
   if (!dos::drive_table_listed()) {
     std::string drives;
-    const bool set = dos::setting(dos::kDrivesVariable, &drives) != dos::SettingSource::none;
+    const bool set = dos::setting(dos::kDrivesVariable, &drives) != dos::SettingSource::kNone;
     const std::string user = dos::user_config_path();
     return std::string(set ? "TRDRIVES lists no drive"
                            : "TRDRIVES is not set (nor in a configuration file)") +
@@ -58,9 +54,9 @@ std::string cannot_write(const std::string& folder, int error) {
 }  // namespace
 
 std::string home_trouble(const std::string& home, HomeUse use) {
-  const std::string new_dir = in_folder(home, "TRNEW");
+  const std::string new_dir = paths::dos_join(home, paths::kNewDir);
   std::vector<std::string> folders = {home, new_dir};
-  if (use == HomeUse::kCycle) folders.push_back(in_folder(home, "TROLD"));
+  if (use == HomeUse::kCycle) folders.push_back(paths::dos_join(home, paths::kOldDir));
   for (const std::string& folder : folders) {
     if (dos::folder_access(folder.c_str(), false) == 0) continue;
     const int error = errno;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/tool_frame.h"
 
 namespace frame {
@@ -16,9 +17,7 @@ bool runs_under_callers_lock(const char* home) {
 
 ToolStatus refuse_during_unfinished_cycle(const char* home) {
   if (runs_under_callers_lock(home)) return {};
-  std::string journal = std::string(home);
-  if (journal.empty() || journal.back() != '\\') journal += '\\';
-  journal += kCycleJournalName;
+  std::string journal = paths::dos_join(home, paths::kCycleJournalName);
   if (!dos::path_exists(journal.c_str())) return {};
   std::printf(kCycleUnfinishedText, journal.c_str());
   std::fflush(stdout);
@@ -28,7 +27,7 @@ ToolStatus refuse_during_unfinished_cycle(const char* home) {
 LockTaken HomeLock::take(const char* home, const char* waiting) {
   if (runs_under_callers_lock(home)) return LockTaken::kCallersLock;
   if (lock_.held()) return LockTaken::kTaken;
-  std::string path = std::string(home) + '\\' + kLockName;
+  std::string path = paths::dos_join(home, paths::kLockName);
   int taken = lock_.acquire(path.c_str(), false);
   if (taken == 0) {
     std::printf("%s", waiting);

@@ -14,17 +14,14 @@
 #include <string>
 
 #include "platform/files.h"
+#include "shared/home_files.h"
 #include "shared/status_words.h"
 
 namespace frame {
 
-inline constexpr const char kLockName[] = "TRLOCK.LCK";
 inline constexpr const char kLockVariable[] = "TRLOCK";
 inline constexpr const char kWaitingText[] = "Waiting for another Corvane run to finish...\n";
 
-// TARVO's processing cycle keeps its journal in the home directory from its
-// start to its end: while the journal is there, the cycle is unfinished.
-inline constexpr const char kCycleJournalName[] = "CYCLE.QVJ";
 inline constexpr const char kCycleUnfinishedText[] =
     "ERROR: A processing cycle is unfinished (%s is there): run tarvo to finish it.\n";
 

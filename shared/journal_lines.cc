@@ -36,15 +36,4 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   }
 }
 
-bool read_number(std::string_view text, std::int64_t* value) {
-  if (text.empty()) return false;
-  std::int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || v > (INT64_MAX - (c - '0')) / 10) return false;
-    v = v * 10 + (c - '0');
-  }
-  *value = v;
-  return true;
-}
-
 }  // namespace journal_lines

@@ -12,6 +12,10 @@
 
 namespace journal_lines {
 
+// Recovering a journal finds no journal, rolls a run back, or completes a
+// run that had committed; both journals say which with this one enum.
+enum class Recovery { kNone, kRolledBack, kCompleted };
+
 // Gives each complete line of the journal (without its line feed) to
 // `take`, and sets *committed when a line is `commit_tag` alone. A last line
 // without its line feed was cut short by a kill: what it announced has not
@@ -21,10 +25,6 @@ bool read(const std::string& path, char commit_tag, bool* committed,
 
 // The fields of a line, split at its tabs.
 std::vector<std::string_view> fields_of(std::string_view line);
-
-// A length or an offset that cannot be negative: decimal digits only.
-// False for anything else.
-bool read_number(std::string_view text, std::int64_t* value);
 
 }  // namespace journal_lines
 

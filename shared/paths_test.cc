@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/tool_frame.h"
 #include "testkit/testkit.h"
 
@@ -362,3 +363,18 @@ TEST(SelectDriveTest, SelectsListedDrivesOnly) {
 }
 
 }  // namespace
+
+TEST(DosJoinTest, PutsOneSeparatorBetweenFolderAndName) {
+  const struct {
+    const char* dir;
+    const char* name;
+    const char* joined;
+  } cases[] = {
+      {"C:\\CORVANE", paths::kJoinedName, "C:\\CORVANE\\JOINED.TXT"},
+      {"C:\\", paths::kJoinedName, "C:\\JOINED.TXT"},  // a drive's root
+      {"\\", paths::kNewDir, "\\TRNEW"},
+      {"C:/HOME/", paths::kNewMessLog, "C:/HOME/NEW_MESS.LOG"},
+      {"", paths::kOldDir, "\\TROLD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paths::dos_join(c.dir, c.name), c.joined) << c.dir;
+}

@@ -25,16 +25,16 @@ HelpAsk read_help_ask(const ProgramHelp& program, int argc, const char* const* a
                       std::string* refused) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) return HelpAsk::help;
-    if (std::strcmp(arg, "--version") == 0) return HelpAsk::version;
+    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) return HelpAsk::kHelp;
+    if (std::strcmp(arg, "--version") == 0) return HelpAsk::kVersion;
     if (std::strcmp(arg, "--") == 0 && program.dashes_end_options) break;
     if (std::strncmp(arg, "--", 2) == 0 && !is_own_long_option(program, arg)) {
       *refused = arg;
-      return HelpAsk::refused;
+      return HelpAsk::kRefused;
     }
     if (takes_value(program, arg)) ++i;
   }
-  return HelpAsk::none;
+  return HelpAsk::kNone;
 }
 
 const char* build_version() { return CORVANE_VERSION; }
@@ -54,15 +54,15 @@ std::string unknown_option(const char* program, const std::string& option, const
 void handle_help_or_exit(const ProgramHelp& program, int argc, const char* const* argv) {
   std::string refused;
   switch (read_help_ask(program, argc, argv, &refused)) {
-    case HelpAsk::none:
+    case HelpAsk::kNone:
       return;
-    case HelpAsk::help:
+    case HelpAsk::kHelp:
       std::fputs(program.usage, stdout);
       std::exit(0);
-    case HelpAsk::version:
+    case HelpAsk::kVersion:
       std::fputs(version_line(program.name).c_str(), stdout);
       std::exit(0);
-    case HelpAsk::refused:
+    case HelpAsk::kRefused:
       std::fflush(stdout);
       std::fputs(unknown_option(program.name, refused, program.usage).c_str(), stderr);
       std::exit(program.refused_exit);

@@ -29,7 +29,7 @@ struct ProgramHelp {
   const char* own_long_options = "";
 };
 
-enum class HelpAsk { none, help, version, refused };
+enum class HelpAsk { kNone, kHelp, kVersion, kRefused };
 
 // What the arguments after argv[0] ask for: the first -h, --help,
 // --version or other "--" argument decides. Sets *refused to a refused

@@ -24,25 +24,25 @@ TEST(ProgramHelpTest, TheFirstHelpVersionOrDoubleDashArgumentDecides) {
     const char* refused;
   };
   const Case cases[] = {
-      {&tool, {}, HelpAsk::none, ""},
-      {&tool, {"-NEWMESS.QVF"}, HelpAsk::none, ""},
-      {&tool, {"-H"}, HelpAsk::none, ""},  // a file named H
-      {&tool, {"/h"}, HelpAsk::none, ""},
-      {&tool, {"-help"}, HelpAsk::none, ""},  // a file named HELP
-      {&tool, {"-h"}, HelpAsk::help, ""},
-      {&tool, {"-NEWMESS.QVF", "--help"}, HelpAsk::help, ""},
-      {&tool, {"--version", "--help"}, HelpAsk::version, ""},
-      {&tool, {"--NEWMESS.QVF"}, HelpAsk::refused, "--NEWMESS.QVF"},
-      {&tool, {"--"}, HelpAsk::refused, "--"},
-      {&tool, {"--hel", "-h"}, HelpAsk::refused, "--hel"},
-      {&tool, {"x--y"}, HelpAsk::none, ""},
+      {&tool, {}, HelpAsk::kNone, ""},
+      {&tool, {"-NEWMESS.QVF"}, HelpAsk::kNone, ""},
+      {&tool, {"-H"}, HelpAsk::kNone, ""},  // a file named H
+      {&tool, {"/h"}, HelpAsk::kNone, ""},
+      {&tool, {"-help"}, HelpAsk::kNone, ""},  // a file named HELP
+      {&tool, {"-h"}, HelpAsk::kHelp, ""},
+      {&tool, {"-NEWMESS.QVF", "--help"}, HelpAsk::kHelp, ""},
+      {&tool, {"--version", "--help"}, HelpAsk::kVersion, ""},
+      {&tool, {"--NEWMESS.QVF"}, HelpAsk::kRefused, "--NEWMESS.QVF"},
+      {&tool, {"--"}, HelpAsk::kRefused, "--"},
+      {&tool, {"--hel", "-h"}, HelpAsk::kRefused, "--hel"},
+      {&tool, {"x--y"}, HelpAsk::kNone, ""},
       // Where "--" ends the options, what follows is a FILE.
-      {&session, {"--", "--help"}, HelpAsk::none, ""},
-      {&session, {"--", "-h"}, HelpAsk::none, ""},
-      {&session, {"-n", "--version"}, HelpAsk::none, ""},
-      {&session, {"-n", "x", "--version"}, HelpAsk::version, ""},
-      {&session, {"-x", "--version"}, HelpAsk::version, ""},
-      {&session, {"-s", "-h", "--bogus"}, HelpAsk::refused, "--bogus"},
+      {&session, {"--", "--help"}, HelpAsk::kNone, ""},
+      {&session, {"--", "-h"}, HelpAsk::kNone, ""},
+      {&session, {"-n", "--version"}, HelpAsk::kNone, ""},
+      {&session, {"-n", "x", "--version"}, HelpAsk::kVersion, ""},
+      {&session, {"-x", "--version"}, HelpAsk::kVersion, ""},
+      {&session, {"-s", "-h", "--bogus"}, HelpAsk::kRefused, "--bogus"},
   };
   for (const Case& c : cases) {
     std::string refused;

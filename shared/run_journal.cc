@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/journal_lines.h"
 #include "shared/tool_frame.h"
 
@@ -113,16 +114,18 @@ bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* co
 
 }  // namespace
 
-std::string journal_path(const char* home) { return std::string(home) + '\\' + kJournalName; }
+std::string journal_path(const char* home) {
+  return paths::dos_join(home, paths::kUpdateJournalName);
+}
 
-Recovery recover(const char* home) {
+journal_lines::Recovery recover(const char* home) {
   std::string path = journal_path(home);
-  if (!dos::path_exists(path.c_str())) return Recovery::kNone;
+  if (!dos::path_exists(path.c_str())) return journal_lines::Recovery::kNone;
   std::vector<Entry> entries;
   bool committed = false;
   if (!read_entries(path, &entries, &committed)) {
     std::printf(frame::kReadingFromText, path.c_str());
-    return Recovery::kNone;
+    return journal_lines::Recovery::kNone;
   }
   if (committed) {
     for (const Entry& e : entries) {
@@ -134,7 +137,7 @@ Recovery recover(const char* home) {
   }
   dos::remove_file(path.c_str());
   std::printf("%s", committed ? kCompletedText : kRolledBackText);
-  return committed ? Recovery::kCompleted : Recovery::kRolledBack;
+  return committed ? journal_lines::Recovery::kCompleted : journal_lines::Recovery::kRolledBack;
 }
 
 int RunJournal::write_line(const std::string& line) {

@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "platform/stream.h"
+#include "shared/home_files.h"
+#include "shared/journal_lines.h"
 
 namespace journal {
-
-inline constexpr const char kJournalName[] = "TRUPDATE.QVJ";
 
 // Said on standard output by recover().
 inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRUPDATE run.\n";
@@ -44,14 +44,11 @@ inline constexpr const char kCompletedText[] = "Completed an interrupted TRUPDAT
 // The journal's path in the home directory `home`.
 std::string journal_path(const char* home);
 
-// What recover() found.
-enum class Recovery { kNone, kRolledBack, kCompleted };
-
 // Recovers the journal that an earlier run left in `home`, if any, and
 // says so in one line. A file that cannot be put back is reported with
 // "ERROR: Writing to: %s.\n"; the journal is removed all the same, so that
 // the home directory is never stuck.
-Recovery recover(const char* home);
+journal_lines::Recovery recover(const char* home);
 
 // A line of the journal, as noted and as read back.
 struct Entry {

@@ -68,7 +68,7 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
   struct Case {
     const char* what;
     std::string journal;
-    journal::Recovery recovery;
+    journal_lines::Recovery recovery;
     const char* said;
     const char* topic;     // AB/CD.TXT afterwards
     const char* replaced;  // EF/GH.TXT afterwards
@@ -77,15 +77,16 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
   };
   const Case cases[] = {
       {"not committed, a last line cut short", appended + replaced + created,
-       journal::Recovery::kRolledBack, journal::kRolledBackText, "old\r\n", "old\r\n", false, true},
-      {"committed", appended + replaced + created + "\nC\n", journal::Recovery::kCompleted,
+       journal_lines::Recovery::kRolledBack, journal::kRolledBackText, "old\r\n", "old\r\n", false,
+       true},
+      {"committed", appended + replaced + created + "\nC\n", journal_lines::Recovery::kCompleted,
        journal::kCompletedText, "old\r\nnew\r\n", "new\r\n", false, true},
-      {"the commit cut short", appended + replaced + "C", journal::Recovery::kRolledBack,
+      {"the commit cut short", appended + replaced + "C", journal_lines::Recovery::kRolledBack,
        journal::kRolledBackText, "old\r\n", "old\r\n", false, true},
       {"lines that are no entries beside a whole one",
        "X\tC:\\CORVANE\\AB\\CD.TXT\t1\nA\t5x\tC:\\CORVANE\\AB\\CD.TXT\nA5\n" + created + "\n",
-       journal::Recovery::kRolledBack, journal::kRolledBackText, "old\r\nnew\r\n", "old\r\n", true,
-       false},
+       journal_lines::Recovery::kRolledBack, journal::kRolledBackText, "old\r\nnew\r\n", "old\r\n",
+       true, false},
   };
   for (const Case& c : cases) {
     write("AB/CD.TXT", "old\r\nnew\r\n");
@@ -94,7 +95,7 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
     write("LOG.TXT", "made by the run\r\n");
     write("TRUPDATE.QVJ", c.journal);
     testing::internal::CaptureStdout();
-    journal::Recovery recovery = journal::recover("C:\\CORVANE");
+    journal_lines::Recovery recovery = journal::recover("C:\\CORVANE");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.what;
     EXPECT_EQ(recovery, c.recovery) << c.what;
     EXPECT_EQ(read("AB/CD.TXT"), c.topic) << c.what;
@@ -105,7 +106,7 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
   }
   // Without a journal there is nothing to do, and nothing is said.
   testing::internal::CaptureStdout();
-  EXPECT_EQ(journal::recover("C:\\CORVANE"), journal::Recovery::kNone);
+  EXPECT_EQ(journal::recover("C:\\CORVANE"), journal_lines::Recovery::kNone);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

@@ -179,12 +179,10 @@ std::size_t line_parts(std::size_t characters) {
   return characters <= kLinePart ? 1 : (characters + kLinePart - 1) / kLinePart;
 }
 
-char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (upper_letter(text[i]) != upper_letter(prefix[i])) return false;
+    if (dos::upper_ascii(text[i]) != dos::upper_ascii(prefix[i])) return false;
   }
   return true;
 }
@@ -194,13 +192,13 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 char* upper_case(char* s) {
-  for (char* p = s; *p != '\0'; ++p) *p = upper_letter(*p);
+  for (char* p = s; *p != '\0'; ++p) *p = dos::upper_ascii(*p);
   return s;
 }
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = upper_letter(c);
+  for (char& c : out) c = dos::upper_ascii(c);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #ifndef CORVANE_SHARED_TEXT_UTILS_H
 #define CORVANE_SHARED_TEXT_UTILS_H
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace dos {
 class Stream;
@@ -82,15 +84,25 @@ struct HashedRange {
 bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
                std::span<HashedRange> ranges = {});
 
-// DOS's upper case: the letters a to z, nothing else (no locale).
-char upper_letter(char c);
-// In place; returns s.
+// upper_case changes s in place to DOS's upper case (dos::upper_ascii) and
+// returns it; upper returns a copy in that case.
 char* upper_case(char* s);
 std::string upper(std::string_view text);
 // Whether two texts are the same but for the case of a to z (field names,
 // host names), and whether one begins with the other so.
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+
+// Reads a count, a length or a number that cannot be negative: decimal
+// digits only (no sign, no blank), the whole text, within the range of
+// Number. False for anything else; *value may then hold the digits read
+// before the first other character, as std::from_chars leaves it.
+template <typename Number>
+bool read_number(std::string_view text, Number* value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 }  // namespace text
 

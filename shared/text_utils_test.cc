@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,4 +224,30 @@ TEST(TextAfterEndMark, OnlyBytesBeyondTheFirstCtrlZCount) {
         << c.name;
   }
   EXPECT_FALSE(text::text_after_end_mark("C:\\MISSING.TXT"));
+}
+
+TEST(ReadNumberTest, TakesOnlyWholeDecimalDigitsWithinTheType) {
+  const struct {
+    const char* text;
+    bool read;
+    std::uint64_t value;
+  } cases[] = {
+      {"0", true, 0},           {"0042", true, 42}, {"4294967295", true, 4294967295u},
+      {"", false, 0},           {"+1", false, 0},   {"-1", false, 0},
+      {" 1", false, 0},         {"1 ", false, 0},   {"12a", false, 0},
+      {"4294967296", false, 0},  // one past std::uint32_t
+  };
+  for (const auto& c : cases) {
+    std::uint32_t narrow = 7;
+    EXPECT_EQ(text::read_number(c.text, &narrow), c.read) << '"' << c.text << '"';
+    if (c.read) {
+      EXPECT_EQ(narrow, c.value) << c.text;
+    }
+  }
+  // A signed type takes no minus sign either, and stops at its own limit.
+  std::int64_t wide = 0;
+  EXPECT_TRUE(text::read_number("9223372036854775807", &wide));
+  EXPECT_EQ(wide, INT64_MAX);
+  EXPECT_FALSE(text::read_number("9223372036854775808", &wide));
+  EXPECT_FALSE(text::read_number("-5", &wide));
 }

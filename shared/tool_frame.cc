@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "shared/home_files.h"
 #include "shared/home_lock.h"
 
 namespace frame {
@@ -17,7 +18,6 @@ namespace {
 constexpr int kCriticalErrorAbort = 2;
 
 constexpr const char* kHomeVariable = dos::kHomeVariable;
-constexpr char kJoinedFormat[] = "%s%cJOINED.TXT";
 constexpr char kStatusFormat[] = "TRSYSERROR,%s,%u,%d\n";
 constexpr char kMissingHomeText[] = "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n";
 constexpr char kHomeTooLongFormat[] = "TRDIR is longer than %d characters: %s\n";
@@ -84,34 +84,35 @@ void restore_frame() {
   state.started = false;
 }
 
+HomeSetting read_home_setting() {
+  HomeSetting setting;
+  setting.set = dos::setting(kHomeVariable, &setting.value) != dos::SettingSource::kNone;
+  // The text up to a zero byte, as a C string gives it, is the home.
+  setting.home = normal_home(setting.value.c_str());
+  return setting;
+}
+
 const char* locate_home() {
   if (!state.home_read) {
-    std::string configured;
-    if (dos::setting(kHomeVariable, &configured) == dos::SettingSource::none) {
+    const HomeSetting setting = read_home_setting();
+    if (!setting.set) {
       std::printf("%s", kMissingHomeText);
       std::fflush(stdout);
       std::fputs(missing_home_hint().c_str(), stderr);
       restore_frame();
       std::exit(kMissingHomeExit);
     }
-    const char* value = configured.c_str();
     // A cut home directory would name another directory: refuse it.
-    std::string home = normal_home(value);
-    if (home.size() > static_cast<std::size_t>(kHomeMax)) {
-      std::printf(kHomeTooLongFormat, kHomeMax, value);
+    if (setting.too_long()) {
+      std::printf(kHomeTooLongFormat, kHomeMax, setting.value.c_str());
       restore_frame();
       std::exit(kMissingHomeExit);
     }
-    std::strcpy(state.home, home.c_str());
+    std::strcpy(state.home, setting.home.c_str());
     state.home_read = true;
   }
-  // A home at a drive's root already ends in its separator.
-  std::size_t length = std::strlen(state.home);
-  if (length > 0 && state.home[length - 1] == '\\') {
-    std::snprintf(state.joined, sizeof state.joined, "%sJOINED.TXT", state.home);
-  } else {
-    std::snprintf(state.joined, sizeof state.joined, kJoinedFormat, state.home, '\\');
-  }
+  std::snprintf(state.joined, sizeof state.joined, "%s",
+                paths::dos_join(state.home, paths::kJoinedName).c_str());
   state.joined_ref = state.joined;
   return state.home;
 }
@@ -144,7 +145,7 @@ bool report_write_failure(const char* path) {
   return full;
 }
 
-void fatal_exit(unsigned short code, short second) {
+void end_with_status(unsigned short code, short second) {
   if (code != 0) {
     std::printf(kStatusFormat, state.program_name != nullptr ? state.program_name : "",
                 static_cast<unsigned>(code), static_cast<int>(second));

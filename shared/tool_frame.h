@@ -56,6 +56,19 @@ void tell_drive_table_notes();
 // start_frame it changes nothing.
 void restore_frame();
 
+// HomeSetting holds what TRDIR says. read_home_setting reads it without
+// ending the program; it is the one lookup of the home that the tools
+// (through locate_home), TARVO and its reader share.
+struct HomeSetting {
+  bool set = false;   // TRDIR is set, in the environment or a configuration file
+  std::string value;  // its text as set, which may be empty
+  std::string home;   // its one form (normal_home)
+
+  // True when the home is longer than the kHomeMax characters the tools hold.
+  bool too_long() const { return home.size() > static_cast<std::size_t>(kHomeMax); }
+};
+HomeSetting read_home_setting();
+
 // The home directory from TRDIR, read once and written in its one form
 // (normal_home); forms the joined path on every call. Ends the program with
 // exit code 55 when TRDIR is missing (after the "Could not locate" text) or
@@ -76,9 +89,10 @@ std::string missing_home_hint();
 // root's.
 std::string normal_home(std::string_view value);
 
-// Ends the tool: a status line unless code is 0, the frame restored, exit
-// code 0 (open streams flushed).
-[[noreturn]] void fatal_exit(unsigned short code, short second);
+// Ends the tool, on success as on failure: it prints the status line
+// unless code is 0, restores the frame and exits with code 0, which flushes
+// the open streams.
+[[noreturn]] void end_with_status(unsigned short code, short second);
 
 // -1 reads DOS's break checking flag (0 or 1); 0 or 1 sets it and gives -1.
 int break_checking(int value);

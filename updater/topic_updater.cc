@@ -9,6 +9,7 @@
 #include "format/topic_map.h"
 #include "platform/dos.h"
 #include "shared/check_journal.h"
+#include "shared/home_files.h"
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 constexpr std::string_view kEmptyLine = kLineEnd;
-constexpr char kLogName[] = "NEW_MESS.LOG";
 constexpr char kUpdateFormat[] = "Update: %s\n";
 constexpr char kRewriteMode[] = "wb";
 constexpr char kFreshRewriteMode[] = "wbx";  // the work file of a rewritten topic
@@ -129,7 +129,7 @@ frame::ToolStatus Updater::start_or_exit(int argc, char** argv) {
   subject_mode_ = argc > 2;
   terminator_ = subject_mode_ ? kSubjectTerminator : kRuleTerminator;
 
-  const std::string log_path = std::string(home) + '\\' + kLogName;
+  const std::string log_path = paths::dos_join(home, paths::kNewMessLog);
   log_path_ = log_path;
   // From here on the run changes the home directory, so its journal starts. A
   // home that cannot take the journal cannot take NEW_MESS.LOG either (TRDIR

@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
   frame::start_frame(argv[0]);
   updater::Updater trupdate;
   frame::ToolStatus status = trupdate.run_or_exit(argc, argv);
-  frame::fatal_exit(status.code, status.second);
+  frame::end_with_status(status.code, status.second);
 }
