@@ -1,9 +1,9 @@
-// Bad input: binary garbage and NUL bytes as captures, lines of a megabyte,
-// malformed JOINED.TXT lines, descriptors that point past the end of their
-// capture, a directory where a file belongs, and TRDIR naming a missing
-// folder. Each run must end with a clear error or a sensible result, never
-// a crash, and every file that was there before keeps its bytes unless the
-// run rightly rewrites it.
+// These tests feed the tools bad input: binary garbage and NUL bytes as
+// captures, lines of a megabyte, malformed JOINED.TXT lines, descriptors that
+// point past the end of their capture, a directory where a file belongs, and a
+// TRDIR that names a missing folder. Each run must end with a clear error or a
+// sensible result, never a crash, and every file that was there before keeps
+// its bytes unless the run rightly rewrites it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +40,7 @@ const std::string kInvalidFileText =
     "a VEQ message header:\n\n==========================\n\nor:\n\n==========\n\n";
 const std::string kMegabyte(1 << 20, 'x');
 
-// A run of one tool over the files of drive C.
+// Describes a run of one tool over the files of drive C.
 struct ToolCase {
   const char* title;
   const char* program;
@@ -97,8 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Index: C:\\CAP.QVF\n" + kInvalidFileText,
                  {{"CAP.QVX", ""}},
                  {}},
-        // A header, then no rule line: the message is incomplete. Read as
-        // text the file ends at the garbage's first Ctrl-Z, and that is said.
+        // A header with no rule line after it makes the message incomplete.
+        // Read as text, the file ends at the garbage's first Ctrl-Z, and the
+        // run says so.
         ToolCase{
             "TrindexGarbageAfterAHeaderIsNoMessage",
             "trindex",
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Index: C:\\MAIL.QVF\nTRSYSERROR,TRMAIL,34,-3\n",
                  {},
                  {}},
-        // Nothing matches: the copy is the source, NUL bytes and all.
+        // Nothing matches, so the copy is the source, NUL bytes and all.
         ToolCase{"TrfilterCopiesGarbageByteForByte",
                  "trfilter",
                  {"TRFILTER"},
@@ -176,7 +177,7 @@ std::uint32_t le(const std::string& bytes, std::size_t at, int size) {
 }
 
 // A conference capture with NUL bytes and a megabyte line goes the whole
-// road: indexed in direct mode, filed, indexed in list mode.
+// way: it is indexed in direct mode, filed, and indexed in list mode.
 TEST(BadCaptureRoadTest, NulBytesAndAMegabyteLineReachTheTopicFile) {
   testkit::ScratchWorld world;
   testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE"));
@@ -224,8 +225,8 @@ TEST(BadCaptureRoadTest, TrmailTakesLongLinesAndNulBytesWhole) {
   ASSERT_EQ(68u, entries.size());
   EXPECT_EQ(7u, le(entries, 16, 4));
   EXPECT_EQ(first.size(), le(entries, 28, 4));  // length
-  // Lines as TRUPDATE counts them: the megabyte and its line feed are 1026
-  // parts of at most 1023 characters.
+  // TRUPDATE counts the megabyte and its line feed as 1026 lines of at most
+  // 1023 characters each.
   EXPECT_EQ(3u + 1026u + 1u, le(entries, 32, 2));
   EXPECT_EQ(8u, le(entries, 34 + 16, 4));
   EXPECT_EQ(first.size(), le(entries, 34 + 24, 4));  // offset of the second
@@ -246,8 +247,8 @@ std::string lines_of_x(int count) {
 INSTANTIATE_TEST_SUITE_P(
     TopicFiles, ToolCaseTest,
     ::testing::Values(
-        // A line without a path ends the list, and says so; the topics after
-        // it are left as they are.
+        // A line without a path ends the list, and the run says so; the topics
+        // after it are left as they are.
         ToolCase{
             "TrindexListEndsAtAnUnreadableJoinedLine",
             "trindex",
@@ -262,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "no fields at all.\n",
             {},
             {"CORVANE/D/U.QVX"}},
-        // Filed garbage holds a Ctrl-Z, and later messages follow it: read as
-        // text the file ends there, so the consistency pass must not rewrite
+        // Filed garbage holds a Ctrl-Z, and later messages follow it. Read as
+        // text, the file ends there, so the consistency pass must not rewrite
         // it without them.
         ToolCase{"TrindexKeepsATopicFileWithTextAfterCtrlZ",
                  "trindex",
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\nERROR: Text after an end-of-file mark not indexed: " + kTopicPath + ".\n",
                  {{"MISSING.TXT", ""}},
                  {"CORVANE/C/T.QVT"}},
-        // 65536 lines do not fit a descriptor's count: the message is named
+        // 65536 lines do not fit a descriptor's count, so the message is named
         // and left out rather than filed in part.
         ToolCase{
             "TrindexLeavesOutAMessageTooLongForItsCount",

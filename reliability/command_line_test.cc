@@ -18,8 +18,8 @@ using testkit::message;
 const char* const kPrograms[] = {"trfilter", "trindex", "trupdate", "trmail",
                                  "trclean",  "insttr",  "setuptr",  "tarvo"};
 
-// A home with captures waiting and a filed topic: what a program that
-// wrongly went to work would change.
+// The fixture holds a home with captures waiting and a filed topic, which a
+// program that wrongly went to work would change.
 class CommandLineTest : public ::testing::Test {
  protected:
   CommandLineTest() {
@@ -67,12 +67,14 @@ TEST_F(CommandLineTest, HelpAndVersionOnStandardOutputRefusalsOnStandardErrorNot
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string(program) + " (Corvane for Linux) " CORVANE_VERSION "\n");
 
-    // Anywhere on the line, and before the work the other arguments ask.
+    // The option counts anywhere on the line, and it answers before the work
+    // the other arguments ask for.
     dos::HostRun late = run(program, {"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF", "--help"});
     EXPECT_EQ(late.exit_code, 0);
     EXPECT_EQ(late.out, short_help.out);
 
-    // TARVO refuses as it refuses a capture; the others with sysexits' usage.
+    // TARVO refuses it as it refuses a capture; the others refuse it with
+    // sysexits' usage code.
     dos::HostRun refused = run(program, {"--bogus"});
     EXPECT_EQ(refused.exit_code, std::string(program) == "tarvo" ? 1 : 64);
     EXPECT_EQ(refused.out, "");

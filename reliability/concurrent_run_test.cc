@@ -1,5 +1,6 @@
-// Two runs at once in one home directory: the second waits for the first,
-// says so once, and the result is that of the two run one after the other.
+// When two runs start at once in one home directory, the second waits for the
+// first and says so once, and the result is that of the two run one after the
+// other.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,12 +23,12 @@ using testkit::ScratchWorld;
 const std::string kWaiting = "Waiting for another Corvane run to finish...\n";
 const char kLockFile[] = "C:\\CORVANE\\TRLOCK.LCK";
 
-// A long-layout message by joe, dated as the service dates them.
+// Returns a long-layout message by joe, dated as the service dates them.
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
   return testkit::message(topic, number, body, "joe", "Mon Dec 21 2026");
 }
 
-// The home's files but the captures' folder and the lock file.
+// Returns the home's files except the captures' folder and the lock file.
 std::map<std::string, std::string> snapshot(const ScratchWorld& world) {
   std::map<std::string, std::string> files;
   const fs::path home = world.host('C', "CORVANE");
@@ -51,7 +52,7 @@ bool wait_for_text(const std::string& host_path, const std::string& text) {
   return false;
 }
 
-// Two captures, indexed, that share a topic and each bring a new one, so
+// Writes two indexed captures that share a topic and each bring a new one, so
 // that runs side by side would interleave their appends and each save a
 // JOINED.TXT without the other's topic.
 class ConcurrentUpdateTest : public ::testing::Test {
@@ -114,7 +115,8 @@ TEST_F(ConcurrentUpdateTest, TwoRunsStartedTogetherWaitAndFileAsOneAfterTheOther
   prepare(world);
   std::vector<std::string> env = env_;
   env.push_back("TRDRIVES=" + world.drives());
-  // Held here until both runs are waiting for it, so that they overlap.
+  // The test holds the lock until both runs are waiting for it, so that they
+  // overlap.
   dos::FileLock held;
   ASSERT_EQ(held.acquire(kLockFile, false), 1);
   dos::HostChild runs[2];
@@ -130,7 +132,7 @@ TEST_F(ConcurrentUpdateTest, TwoRunsStartedTogetherWaitAndFileAsOneAfterTheOther
     int code = -1;
     ASSERT_EQ(runs[i].wait(&code), 0);
     EXPECT_EQ(code, 0);
-    // Said once, before the run's own lines.
+    // The run says it waits once, before its own lines.
     const std::string out = ScratchWorld::read(outputs[i]);
     EXPECT_EQ(out.rfind(kWaiting, 0), 0u) << out;
     EXPECT_EQ(out.find(kWaiting, 1), std::string::npos) << out;
@@ -149,7 +151,7 @@ TEST_F(ConcurrentUpdateTest, RunUnderItsCallersLockDoesNotWaitForIt) {
     const char* trlock;
     bool waits;
   };
-  // Only the caller's own home counts.
+  // Only a lock on the caller's own home counts.
   const Case cases[] = {{"TRLOCK=C:\\CORVANE", false}, {"TRLOCK=C:\\OTHER", true}};
   for (const Case& c : cases) {
     std::vector<std::string> env = env_;

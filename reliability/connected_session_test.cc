@@ -1,7 +1,8 @@
-// TARVO's connected session against a real news server (INN) and a real
-// mail server (Dovecot) on loopback: groups joined, articles and mail
-// captured in the kit's formats and filed by the cycle, the marks, the
-// errors a user meets, and sessions killed at every change.
+// These tests run TARVO's connected session against a real news server (INN)
+// and a real mail server (Dovecot) on loopback. They cover joining groups,
+// capturing articles and mail in the kit's formats and filing them by the
+// cycle, the marks, the errors a user meets, and sessions killed at every
+// change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +21,7 @@ namespace {
 using testkit::NewsServer;
 using testkit::ScratchWorld;
 
-// An article of the test site with the head lines given.
+// Returns an article of the test site with the head lines given.
 std::string article(const std::string& groups, const std::string& id, const std::string& subject,
                     const std::string& body, const std::string& head = "") {
   return NewsServer::article(groups, id, subject, body, head);
@@ -33,8 +34,8 @@ std::string mail(const std::string& from, const std::string& id, const std::stri
          body;
 }
 
-// A home with what varies from run to run taken out: the mail server's
-// timings in the transcript (" (0.001 + 0.000 secs)"), and so the
+// Returns the home with what varies from run to run taken out: the mail
+// server's timings in the transcript (" (0.001 + 0.000 secs)"), and so the
 // transcript's line of FILED.LOG.
 testkit::FileTree steady(testkit::FileTree home) {
   for (const char* transcript : {"TROLD/SESSION.TXT", "TROLD/RECOVER.TXT"}) {
@@ -84,7 +85,7 @@ class ConnectedSessionTest : public ::testing::Test {
     std::filesystem::permissions(path, std::filesystem::perms(0600));
   }
 
-  // The session's settings, as a user's environment gives them.
+  // Returns the session's settings as a user's environment gives them.
   std::vector<std::string> settings(const std::vector<std::string>& extra = {}) const {
     std::vector<std::string> env = {
         "NEWS_SERVER=nntps://127.0.0.1:" + std::to_string(news_.tls_port()),
@@ -119,7 +120,7 @@ class ConnectedSessionTest : public ::testing::Test {
         << error;
   }
 
-  // An evening on both servers: the kinds of text a user meets.
+  // Fills both servers with an evening of the kinds of text a user meets.
   void fill_servers() {
     feed({
         article("corvane.test.alpha", "<a1@test.invalid>", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=",
@@ -182,8 +183,8 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   shown = tarvo({"-r", "--show", "corvane.test/alpha", "2"});
   EXPECT_NE(shown.out.find("This is a comment to message 1"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("Café au lait, naïve."), std::string::npos) << shown.out;
-  // A line the filter would drop as the service's prompt is kept, a blank
-  // in front.
+  // A line that the filter would drop as the service's prompt is kept, with a
+  // blank in front.
   EXPECT_NE(shown.out.find("\n VEQ Ok: a line of a real article\n"), std::string::npos)
       << shown.out;
   // The cross-post is in both topics, decoded.
@@ -196,14 +197,15 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   EXPECT_NE(mail_topic.find("Only HTML here."), std::string::npos) << mail_topic;
   EXPECT_EQ(mail_topic.find("<html>"), std::string::npos);
   EXPECT_NE(mail_topic.find(">From: a line that is no sender"), std::string::npos);
-  // The answer to the first mail names its UID: TRMAIL's reply number.
+  // The answer to the first mail names its UID, which is TRMAIL's reply
+  // number.
   EXPECT_NE(mail_topic.find("In-Reply-To: <uid.1@127.0.0.1>\r\nSubject: Re: hello\r\n"),
             std::string::npos)
       << mail_topic;
   dos::HostRun list = tarvo({"-r", "--list"});
   EXPECT_NE(list.out.find("yourmail/mail                        3"), std::string::npos) << list.out;
 
-  // The marks, and the transcript without the password.
+  // The marks are kept, and the transcript leaves out the password.
   const std::string groups = home_file("GROUPS.TXT");
   EXPECT_NE(groups.find("G\tcorvane.test.alpha\tcorvane.test/alpha\t3\t-\r\n"), std::string::npos)
       << groups;
@@ -221,14 +223,15 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   EXPECT_NE(run.out.find("  Messages filed in this run: 1\n"), std::string::npos) << run.out;
   EXPECT_EQ(home_file("NEW_MESS.LOG").size(),
             log.size() + std::string("corvane.test/alpha              000004 N\r\n").size());
-  // Its parent came in an earlier session: the kit knows its number.
+  // Its parent came in an earlier session, and the kit knows its number.
   EXPECT_NE(
       tarvo({"-r", "--show", "corvane.test/alpha", "4"}).out.find("This is a comment to message 3"),
       std::string::npos);
 }
 
-// On a terminal the password is asked without echo when no .netrc gives
-// it; the mail asked to be marked read is read on the server afterwards.
+// On a terminal the password is asked for without echo when no .netrc gives
+// it, and the mail that the user asked to mark read is read on the server
+// afterwards.
 TEST_F(ConnectedSessionTest, APasswordIsAskedOnTheTerminalAndMailCanBeMarkedRead) {
   const std::string first = mail_.add_message(
       mail("Alice <alice@test.invalid>", "<t1@test.invalid>", "hello", "First mail.\r\n"));
@@ -256,15 +259,16 @@ TEST_F(ConnectedSessionTest, APasswordIsAskedOnTheTerminalAndMailCanBeMarkedRead
   int code = -1;
   ASSERT_EQ(terminal.wait(&code), 0);
   EXPECT_EQ(code, 0) << screen;
-  // Typed without echo: the password is nowhere on the screen.
+  // The password is typed without echo, so it is nowhere on the screen.
   EXPECT_EQ(screen.find(testkit::MailServer::kPassword), std::string::npos) << screen;
   EXPECT_NE(screen.find("1 of 1 mails taken"), std::string::npos) << screen;
   EXPECT_EQ(mail_.flags(first), "S");
   EXPECT_NE(home_file("YOURMAIL/MAIL.TXT").find("First mail."), std::string::npos);
 }
 
-// What goes wrong on a server is one line on standard error naming the
-// server and the cause; the marks stay, and what waits is still filed.
+// Whatever goes wrong on a server is said in one line on standard error that
+// names the server and the cause; the marks stay, and what waits is still
+// filed.
 TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   fill_servers();
   ASSERT_EQ(tarvo({"--join", "corvane.test.alpha"}).exit_code, 0);
@@ -291,7 +295,7 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
     EXPECT_EQ(run.err.find(NewsServer::kPassword), std::string::npos) << c.name;
     EXPECT_EQ(home_file("GROUPS.TXT"), groups) << c.name;
   }
-  // A wrong password: refused, said, nothing taken.
+  // A wrong password is refused and said, and nothing is taken.
   write_netrc("wrong");
   dos::HostRun refused = tarvo({}, {"NEWS_SERVER=nntps://tester@" + news});
   EXPECT_EQ(refused.exit_code, 4) << refused.out << refused.err;
@@ -301,7 +305,8 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   EXPECT_EQ(home_file("GROUPS.TXT"), groups);
   write_netrc(NewsServer::kPassword);
 
-  // A server that takes the connection and answers nothing: the timeout.
+  // A server that takes the connection and answers nothing runs into the
+  // timeout.
   mail_.pause();
   dos::HostRun silent = tarvo({}, {"NET_TIMEOUT=1", "NEWS_SERVER="});
   mail_.resume();
@@ -322,9 +327,9 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   EXPECT_NE(run.out.find("  Messages filed in this run: 6\n"), std::string::npos) << run.out;
 }
 
-// The numbers that the check asked for in MISSING.TXT are fetched, and
-// the ones the server no longer has are never asked for again; a group the
-// server emptied and numbered anew is said, its topic left as it was.
+// The numbers that the check asked for in MISSING.TXT are fetched, and the
+// ones the server no longer has are never asked for again. A group that the
+// server emptied and numbered anew is said, and its topic is left as it was.
 TEST_F(ConnectedSessionTest, TheChecksRequestsAreFetchedOnceAndARenumberedGroupIsSaid) {
   feed({article("corvane.test.alpha", "<r1@test.invalid>", "one", "one\n"),
         article("corvane.test.alpha", "<r2@test.invalid>", "two", "two\n"),
@@ -340,7 +345,7 @@ TEST_F(ConnectedSessionTest, TheChecksRequestsAreFetchedOnceAndARenumberedGroupI
             std::string::npos)
       << home_file("MISSING.TXT");
 
-  // Number 3 taken out of the topic by hand, and asked for.
+  // Number 3 is taken out of the topic by hand and asked for.
   const std::string topic_path = world_.host("CORVANE/CORVTEST/ALPHA.TXT");
   std::string topic = ScratchWorld::read(topic_path);
   std::size_t three = topic.find("==========================\r\ncorvane.test/alpha #3,");
@@ -356,13 +361,14 @@ TEST_F(ConnectedSessionTest, TheChecksRequestsAreFetchedOnceAndARenumberedGroupI
   EXPECT_NE(ScratchWorld::read(topic_path).find("corvane.test/alpha #3,"), std::string::npos);
   EXPECT_NE(home_file("GROUPS.TXT").find("\tcorvane.test/alpha\t4\t2\r\n"), std::string::npos)
       << home_file("GROUPS.TXT");
-  // Asked once: the next session asks for nothing, though the check names
-  // 2 missing again.
+  // A number is asked for once, so the next session asks for nothing, though
+  // the check names 2 missing again.
   run = tarvo({}, {"MAIL_SERVER="});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(run.out.find("asked for by the check"), std::string::npos) << run.out;
 
-  // Emptied on the server and numbered anew: said, the topic as it was.
+  // A group emptied on the server and numbered anew is said, and the topic
+  // stays as it was.
   ASSERT_EQ(news_.empty_group("corvane.test.alpha", &error), 0) << error;
   const std::string before = ScratchWorld::read(topic_path);
   run = tarvo({}, {"MAIL_SERVER="});
@@ -371,14 +377,14 @@ TEST_F(ConnectedSessionTest, TheChecksRequestsAreFetchedOnceAndARenumberedGroupI
   EXPECT_EQ(ScratchWorld::read(topic_path), before);
 }
 
-// A session killed at each of its changes to the disk (the capture's
+// A session is killed at each of its changes to the disk (the capture's
 // writes, the marks, the journal, the renames, and the first changes of the
-// cycle), then run again: the home is the home of one uninterrupted
-// session, every article and mail filed once, none lost.
+// cycle), then run again. The home must be the home of one uninterrupted
+// session, with every article and mail filed once and none lost.
 TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce) {
   fill_servers();
-  // Enough text that the capture goes to the disk while articles come in:
-  // some changes fall in the middle of the transfer.
+  // There is enough text that the capture goes to the disk while articles come
+  // in, so some changes fall in the middle of the transfer.
   std::vector<std::string> more;
   for (int i = 0; i < 400; ++i) {
     more.push_back(article("corvane.test.beta", "<many" + std::to_string(i) + "@test.invalid>",
@@ -397,7 +403,8 @@ TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce)
     ScratchWorld::write(world_.host("CORVANE/GROUPS.TXT"), groups);
     std::filesystem::remove(counter);
   };
-  // How many changes the session makes before the cycle's first tool runs.
+  // This counts the changes the session makes before the cycle's first tool
+  // runs.
   fresh_home();
   world_.wrap_tool("TRFILTER.EXE", "cat '" + counter + "' > '" + cycle_starts +
                                        "' 2>/dev/null\nexec \"$REAL\" \"$@\"\n");

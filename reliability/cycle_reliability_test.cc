@@ -1,7 +1,7 @@
-// Whole cycles under faults: TARVO's cycle killed at every one of its
-// changes to the disk in turn (whichever program of the cycle makes it),
-// then run again; the home must be byte for byte the home of one
-// uninterrupted cycle, every message filed once, nothing lost.
+// These tests run whole cycles under faults. TARVO's cycle is killed at every
+// one of its changes to the disk in turn (whichever program of the cycle makes
+// it), then run again; the home must be byte for byte the home of one
+// uninterrupted cycle, with every message filed once and nothing lost.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +22,7 @@ namespace {
 
 using testkit::kCycleTools;
 
-// The first files in which two homes differ, for a failure message.
+// Names the first files in which two homes differ, for a failure message.
 std::string differences(const testkit::FileTree& expected, const testkit::FileTree& actual) {
   std::string text;
   int shown = 0;
@@ -49,8 +49,8 @@ std::size_t read_count(const std::string& counter) {
 
 class CycleReliabilityTest : public ::testing::Test {
  protected:
-  // One uninterrupted cycle over a fresh home: its home, and how many
-  // changes to the disk it made.
+  // Runs one uninterrupted cycle over a fresh home and returns its home, with
+  // the number of changes to the disk it made in *changes.
   testkit::FileTree uninterrupted(std::size_t* changes) {
     world_.install();
     const std::string counter = world_.host("count");
@@ -66,8 +66,8 @@ class CycleReliabilityTest : public ::testing::Test {
   std::vector<std::string> args_ = world_.write_captures();
 };
 
-// The lines an uninterrupted cycle adds to NEW_MESS.LOG, and what the topic
-// files hold: every message of the evening, each once, in number order.
+// Checks the lines an uninterrupted cycle adds to NEW_MESS.LOG, and that the
+// topic files hold every message of the evening, each once, in number order.
 TEST_F(CycleReliabilityTest, UninterruptedCycleFilesWhatTheCapturesHeld) {
   std::size_t changes = 0;
   testkit::FileTree home = uninterrupted(&changes);
@@ -94,8 +94,8 @@ TEST_F(CycleReliabilityTest, UninterruptedCycleFilesWhatTheCapturesHeld) {
   };
   EXPECT_EQ(numbers(home["BOATS/CHARTS.TXT"]), (std::vector<std::string>{"1", "2", "3", "4", "6"}));
   EXPECT_EQ(home["BOATS/CHARTS.TXT"].find("--More--"), std::string::npos);
-  // A topic joined to be rewritten (mode o) holds this evening's messages,
-  // the last copy of a repeated number.
+  // A topic joined to be rewritten (mode o) holds this evening's messages, and
+  // of a repeated number it holds the last copy.
   EXPECT_EQ(numbers(home["GAMES/GAMES.TXT"]), (std::vector<std::string>{"11"}));
   EXPECT_NE(home["GAMES/GAMES.TXT"].find("eleven again"), std::string::npos);
   EXPECT_NE(home["GAMES/GAMES1.TXT"].find("games/a/games #1"), std::string::npos);
@@ -128,8 +128,8 @@ TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce
     // captures are refused as filed already, else the cycle goes on.
     dos::HostRun again = world_.tarvo(args_);
     EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1) << again.out << again.err;
-    // The cycle log is the report: it says what the cycle did, repeats
-    // dropped by a check that was cut short among them.
+    // The cycle log is the report: it says what the cycle did, including the
+    // repeats dropped by a check that was cut short.
     testkit::FileTree home = world_.home_tree();
     if (home != expected) {
       ADD_FAILURE() << "the home differs from an uninterrupted cycle's:\n"
@@ -147,14 +147,14 @@ TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce
 namespace reliability {
 namespace {
 
-// A cycle run on a small disk that fills up right before one of its tools
-// starts (a wrapper in the tool's place fills it, then runs the tool).
-// Once the disk has room again, the same command finishes the cycle: the
-// home is the home of an uninterrupted cycle on that disk.
+// A cycle runs on a small disk that fills up right before one of its tools
+// starts (a wrapper in the tool's place fills it, then runs the tool). Once
+// the disk has room again, the same command finishes the cycle, and the home
+// is the home of an uninterrupted cycle on that disk.
 TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) {
   CycleWorld world;
-  // The tools lie on the small disk too: it takes them (larger in a
-  // sanitizer build) and 48 MB besides.
+  // The tools lie on the small disk too, so it holds them (they are larger in
+  // a sanitizer build) and 48 MB besides.
   std::uintmax_t tools = 0;
   for (const auto& [tool, program] : kCycleTools)
     tools += std::filesystem::file_size(testkit::bin(program));
@@ -196,13 +196,14 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
       world.wrap_tool(stage.tool,
                       "if " + stage.when + "; then " + fill + "fi\nexec \"$REAL\" \"$@\"\n");
     }
-    // TRCLEAN only renames and removes: it may finish on a full disk, and
-    // with it the cycle.
+    // TRCLEAN only renames and removes, so it may finish on a full disk, and
+    // the cycle with it.
     dos::HostRun full = world.tarvo(args);
     if (std::string(stage.tool) != "TRCLEAN.EXE") {
       EXPECT_NE(full.exit_code, 0) << full.out << full.err;
     }
-    // Room again, the tool as it is installed, and the same command.
+    // The disk gets room again, the tool goes back as it is installed, and the
+    // same command runs.
     std::filesystem::remove(filler);
     if (*stage.tool != '\0') world.restore_tool(stage.tool);
     // A cycle that finished refuses the same captures as filed already.
@@ -217,9 +218,9 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
   }
 }
 
-// TARVO killed on its own while a tool of its cycle runs: the tool holds the
-// run lock until it ends, so a second cycle waits for it instead of rolling
-// its work back under it, then finishes the cycle.
+// TARVO is killed on its own while a tool of its cycle runs. The tool holds
+// the run lock until it ends, so a second cycle waits for it instead of
+// rolling its work back under it, then finishes the cycle.
 TEST(CycleLockTest, AToolLeftRunningByAKilledTarvoKeepsTheLock) {
   CycleWorld world;
   const std::vector<std::string> args = world.write_captures();
@@ -278,7 +279,8 @@ TEST(CycleCheckJournalTest, TarvoGivesBackATailThatACheckCutShortWasRewriting) {
           "\tC:\\CORVANE\\BOATS\\CHARTS.QVO\tC:\\CORVANE\\BOATS\\CHARTS.TXT\n");
   testkit::ScratchWorld::write(world.host("CORVANE/BOATS/CHARTS.TXT"),
                                topic.substr(0, offset) + "half a new tail");
-  // The same captures again: refused as filed already, after the recovery.
+  // The same captures given again are refused as filed already, after the
+  // recovery.
   dos::HostRun again = world.tarvo(args);
   EXPECT_NE(again.out.find("Rolled back an interrupted TRINDEX rewrite.\n"), std::string::npos)
       << again.out;

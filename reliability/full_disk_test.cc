@@ -1,6 +1,6 @@
-// Full disks: each tool run on a drive D that is a tiny tmpfs, filled up
-// beforehand so that the disk runs out at the step under test. Every run
-// must say so (the text, then status 128) and leave every file that was
+// These tests fill the disk: each tool runs on a drive D that is a tiny tmpfs,
+// filled up beforehand so that the disk runs out at the step under test. Every
+// run must say so (the text, then status 128) and leave every file that was
 // there before with all its bytes; the run's own work files must not stay
 // behind in the home directory.
 //
@@ -38,7 +38,7 @@ std::string repeat(const std::string& line, int times) {
   return out;
 }
 
-// `count` messages of one topic, numbered 1 up (or down to 1).
+// Returns `count` messages of one topic, numbered from 1 up (or down to 1).
 std::string messages(const std::string& conference_topic, int count, int body_lines,
                      bool descending = false) {
   std::string out;
@@ -65,8 +65,8 @@ struct DiskCase {
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.title; }
 
-// The lock file that TRUPDATE and TRINDEX in list mode keep in the home, as
-// every run of theirs does.
+// TRUPDATE and TRINDEX in list mode keep this lock file in the home, as every
+// run of theirs does.
 const std::set<std::string> kLock = {"d/CORVANE/TRLOCK.LCK"};
 
 class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
@@ -159,7 +159,7 @@ DiskCase update_case(const char* title, const std::string& topic_path, char mode
 
 const std::string kTopicOnD = "D:\\CORVANE\\C\\T.TXT";
 
-// No room at all: the run's journal takes no line, and the run stops
+// With no room at all, the run's journal takes no line, and the run stops
 // before it changes anything.
 DiskCase no_room_at_all() {
   DiskCase c = update_case("TrupdateOnADiskWithNoRoom", kTopicOnD, 'e', 1, 1, 0, 0, "28");
@@ -171,12 +171,12 @@ const std::string kIndexed = "ERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,
 INSTANTIATE_TEST_SUITE_P(
     Tools, FullDiskTest,
     ::testing::Values(
-        // One message far larger than the room left: the appended topic
+        // One message is far larger than the room left, so the appended topic
         // file is cut back to what it held.
         update_case("TrupdateAppendingToATopicFile", kTopicOnD, 'e', 1, 6000, 0, 48 << 10, "28"),
         // A topic in rewrite mode gets a work file; the topic file stays.
         update_case("TrupdateRewritingATopicFile", kTopicOnD, 'o', 1, 6000, 0, 48 << 10, "28"),
-        // The topic file lies on the roomy drive: the log fills D.
+        // The topic file lies on the roomy drive, so the log fills D.
         update_case("TrupdateAppendingToTheLog", "C:\\TOPICS\\T.TXT", 'e', 4000, 1, 0, 16 << 10,
                     "28"),
         // A new topic makes JOINED.TXT be written again, and the new list
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"d/CORVANE/C/T.QVX", "d/CORVANE/TRLOCK.LCK"},
                  {},
                  {}},
-        // The index fits (all 300 entries); the topic file's rewrite in
+        // The index fits (all 300 entries), but the topic file's rewrite in
         // number order does not.
         DiskCase{"TrindexRewriteOfATopicFile",
                  "trindex",
@@ -219,8 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"d/CORVANE/C/T.QVX", "d/CORVANE/TRLOCK.LCK"},
                  {},
                  {{"CORVANE/C/T.QVX", 300 * 34}}},
-        // The statuses are shown in filter/; here, what stays on the disk:
-        // the first rule's copy is whole, the sources and lists untouched.
+        // The statuses are shown in filter/. This case shows what stays on the
+        // disk: the first rule's copy is whole, and the sources and lists are
+        // untouched.
         DiskCase{"TrfilterWhileFiltering",
                  "trfilter",
                  {"TRFILTER"},
@@ -263,9 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
 namespace reliability {
 namespace {
 
-// The check of a topic file that grew since its last check, on a full disk:
-// the old tail's backup does not fit, or the new tail (its bare LFs now CR
-// LF) does not fit where the old one was. Either way the run says so, ends
+// The check of a topic file that grew since its last check runs on a full
+// disk: the old tail's backup does not fit, or the new tail (its bare LFs now
+// CR LF) does not fit where the old one was. Either way the run says so, ends
 // with 128, and the topic file keeps every byte; no backup or journal is
 // left.
 TEST(FullDiskCheckTest, ATailRewriteThatDoesNotFitLeavesTheTopicFileAsItWas) {

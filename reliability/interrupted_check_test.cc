@@ -1,9 +1,9 @@
-// The check from what the last check kept, killed (TRKILLAT) after each of
-// its changes to the disk in turn: once where it rewrites a topic file's
-// tail in place, once where it rewrites nothing. Whatever the point, once
-// the next run (TRUPDATE or TRINDEX) has put the home right, each topic
-// file is as it was or as the whole check makes it, and a check run then
-// leaves the home as one uninterrupted check does.
+// The check that starts from what the last check kept is killed (TRKILLAT)
+// after each of its changes to the disk in turn: once where it rewrites a topic
+// file's tail in place, and once where it rewrites nothing. Whatever the point,
+// once the next run (TRUPDATE or TRINDEX) has put the home right, each topic
+// file is as it was or as the whole check makes it, and a check run then leaves
+// the home as one uninterrupted check does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,8 +54,8 @@ dos::HostRun check(const std::string& kill_at = "") {
 class InterruptedCheckTest : public ::testing::TestWithParam<KillCase>,
                              protected testkit::HomeFolderWorld {
  protected:
-  // The home before the evening's check: checked last evening (its state
-  // and indexes), then the evening's messages filed.
+  // Sets up the home as it is before the evening's check: it was checked last
+  // evening (its state and indexes), then the evening's messages were filed.
   void SetUp() override {
     const KillCase& c = GetParam();
     write("JOINED.TXT", joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") +
@@ -83,8 +83,8 @@ class InterruptedCheckTest : public ::testing::TestWithParam<KillCase>,
     fs::remove_all(host(""));
     for (const auto& [path, bytes] : before_) write(path, bytes);
   }
-  // The topic files, their indexes and the state; no work file of the
-  // check is left beside them.
+  // Returns the topic files, their indexes and the state, and checks that no
+  // work file of the check is left beside them.
   FileTree checked_files() const {
     FileTree files;
     for (const auto& [path, bytes] : testkit::snapshot_files(host(""))) {
@@ -115,8 +115,8 @@ TEST_P(InterruptedCheckTest, EveryKillLeavesWholeTopicFilesAndTheNextCheckFinish
     }
     ASSERT_EQ(killed.exit_code, kKilled) << killed.out;
     ++kills;
-    // The next run puts the home right first: TRUPDATE over an empty
-    // capture, or TRINDEX without a check.
+    // The next run, TRUPDATE over an empty capture or TRINDEX without a check,
+    // puts the home right first.
     dos::HostRun next =
         n % 2 == 0 ? testkit::run(testkit::bin("trupdate"),
                                   {"TRUPDATE", "C:\\CORVANE\\TRNEW\\EMPTY.QVF"}, kEnv)
@@ -148,7 +148,8 @@ TEST_P(InterruptedCheckTest, EveryKillLeavesWholeTopicFilesAndTheNextCheckFinish
 INSTANTIATE_TEST_SUITE_P(
     Checks, InterruptedCheckTest,
     ::testing::Values(
-        // 10 and 9 out of order, 4 repeated: rewritten from the old 4 on.
+        // 10 and 9 come out of order and 4 is repeated, so the tail is
+        // rewritten from the old 4 on.
         KillCase{"ATailRewrittenInPlace", numbered("ab/cd", {10, 4, 9}, "new text, longer\r\n"),
                  numbered("ef/gh", {14, 15}), true},
         KillCase{"NothingRewritten", numbered("ab/cd", {9, 10, 12}), numbered("ef/gh", {14}),

@@ -1,6 +1,6 @@
-// Runs killed part-way: TRUPDATE and TRINDEX's consistency pass are stopped
-// (SIGKILL, by the platform's kill switch TRKILLAT) after each of their
-// changes to the disk in turn. Whatever the point, the topic files,
+// These tests kill runs part-way: TRUPDATE and TRINDEX's consistency pass are
+// stopped (by SIGKILL, through the platform's kill switch TRKILLAT) after each
+// of their changes to the disk in turn. Whatever the point, the topic files,
 // NEW_MESS.LOG and JOINED.TXT end up as they were or as one whole run makes
 // them, never cut short or missing.
 #include <gtest/gtest.h>
@@ -21,11 +21,11 @@ using testkit::ScratchWorld;
 
 const std::vector<std::string> kEnv = {"TRDIR=C:\\CORVANE"};
 constexpr int kKilled = 128 + 9;
-// More changes than any of these runs makes: the loop below ends well
+// This is more changes than any of these runs makes; the loop below ends well
 // before, when a run is no longer killed.
 constexpr int kMostChanges = 400;
 
-// A long-layout message by joe, dated as the service dates them.
+// Returns a long-layout message by joe, dated as the service dates them.
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
   return testkit::message(topic, number, body, "joe", "Mon Dec 21 2026");
 }
@@ -36,8 +36,9 @@ std::string joined_line(const std::string& topic, char letter, const std::string
   return line;
 }
 
-// Every file of the home directory but the capture's folder and the index
-// files (derived data that the tools delete and rebuild), by relative path.
+// Maps every file of the home directory, by relative path, except the
+// capture's folder and the index files (derived data that the tools delete
+// and rebuild).
 using Snapshot = std::map<std::string, std::string>;
 
 Snapshot snapshot(const ScratchWorld& world) {
@@ -61,9 +62,9 @@ std::string describe(const Snapshot& s) {
   return text;
 }
 
-// A home with an appended topic, a rewritten one (mode o) and a log, and
-// a capture that adds to both, brings three new topics, meets two topics
-// twice and holds a message of several write blocks.
+// The fixture holds a home with an appended topic, a rewritten one (mode o)
+// and a log, and a capture that adds to both, brings three new topics, meets
+// two topics twice and holds a message of several write blocks.
 class InterruptedUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,8 +142,8 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
       EXPECT_TRUE(now[whole] == before[whole] || now[whole] == after[whole]) << whole;
     }
 
-    // The next run puts the home right first: here one over an empty
-    // index, which files nothing itself.
+    // The next run puts the home right first; here it runs over an empty
+    // index, so it files nothing itself.
     dos::HostRun recovery = update("EMPTY.QVF");
     ASSERT_EQ(recovery.exit_code, 0) << recovery.out;
     Snapshot recovered = snapshot(world);
@@ -157,7 +158,7 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
                                       << describe(recovered) << "after:\n"
                                       << describe(after);
     } else {
-      // Killed before the journal began or after it ended.
+      // The run was killed before the journal began or after it ended.
       EXPECT_EQ(recovery.out, "");
       EXPECT_TRUE(recovered == before || recovered == after) << describe(recovered);
     }
@@ -209,8 +210,8 @@ TEST_F(InterruptedUpdateTest, RecoveryIgnoresALineCutShortAndSaysNothingWithoutA
   ScratchWorld world("C");
   prepare(world);
   const Snapshot before = snapshot(world);
-  // The topic file grew after its line; the line after it was cut short by
-  // the kill, before its own change happened.
+  // The topic file grew after its journal line was written, and the kill cut
+  // the line after it short, before that line's own change happened.
   ScratchWorld::write(world.host('C', "CORVANE/AB/CD.TXT"),
                       before.at("AB/CD.TXT") + "partial mess");
   ScratchWorld::write(world.host('C', "CORVANE/NEW/ONE.TXT"), "created");
@@ -237,21 +238,23 @@ TEST_F(InterruptedUpdateTest, IndexerInListModeRollsBackAnInterruptedUpdateFirst
     const Snapshot before = snapshot(world);
     ASSERT_EQ(update("NEWMESS.QVF", std::to_string(n)).exit_code, kKilled)
         << "no kill left part of a message";
-    // Wanted: a kill that left part of the run's messages in a topic file.
+    // The test wants a kill that left part of the run's messages in a topic
+    // file.
     if (snapshot(world)["AB/CD.TXT"].size() <= before.at("AB/CD.TXT").size()) continue;
     SCOPED_TRACE("killed after change " + std::to_string(n));
     dos::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, kEnv);
     EXPECT_EQ(indexed.out.rfind("Rolled back an interrupted TRUPDATE run.\n", 0), 0u)
         << indexed.out;
     EXPECT_TRUE(snapshot(world) == before) << describe(snapshot(world));
-    // One entry of 34 bytes for the one message the topic file held.
+    // The index holds one entry of 34 bytes for the one message the topic file
+    // held.
     EXPECT_EQ(ScratchWorld::read(world.host('C', "CORVANE/AB/CD.QVX")).size(), 34u);
     return;
   }
 }
 
-// Topic files that TRINDEX's consistency pass rewrites: messages out of
-// order, one repeated, one missing.
+// TRINDEX's consistency pass rewrites these topic files, because their
+// messages are out of order, with one repeated and one missing.
 TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
   const std::string topic_a = message("ab/cd", 3, "three\r\n") + message("ab/cd", 1, "one\r\n") +
                               message("ab/cd", 3, "three again\r\n") +

@@ -1,5 +1,6 @@
-// The road of a capture through the kit: TRINDEX in direct mode indexes it,
-// TRUPDATE files its messages, TRINDEX in list mode indexes the topic files.
+// These tests follow a capture through the kit: TRINDEX in direct mode indexes
+// it, TRUPDATE files its messages, and TRINDEX in list mode indexes the topic
+// files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +16,7 @@ using testkit::kSeparator;
 using testkit::same_bytes;
 using testkit::ScratchWorld;
 
-// The header of a long-layout message by joe, up to its rule line.
+// Returns the header of a long-layout message by joe, up to its rule line.
 std::string header(const std::string& topic, unsigned number) {
   return testkit::message(topic, number, "", "joe", "Mon Dec 21 2026");
 }

@@ -1,8 +1,9 @@
-// Real text through the whole cycle: tabs, long lines, overstrikes, UTF-8,
-// Ctrl-Z, underlines that look like separators, bare LF line ends and topic
-// names that fold onto one another. The home a cycle leaves is read back
-// with a parser of this file's own and compared with what the captures
-// held; a cycle that cannot file a message must stop with nothing filed.
+// These tests send real text through the whole cycle: tabs, long lines,
+// overstrikes, UTF-8, Ctrl-Z, underlines that look like separators, bare LF
+// line ends and topic names that fold onto one another. The home a cycle
+// leaves is read back with a parser of this file's own and compared with what
+// the captures held; a cycle that cannot file a message must stop with nothing
+// filed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ using testkit::mail_message;
 
 const std::string kShortUnderline = "==========\r\n";
 
-// One conference message as the capture holds it.
+// Describes one conference message as the capture holds it.
 struct Sent {
   std::string topic;  // conference/topic
   std::uint32_t number = 0;
@@ -41,7 +42,7 @@ struct Sent {
   bool bare_lf = false;  // written to the capture with LF line ends
 };
 
-// One mail message.
+// Holds one mail message.
 struct Mailed {
   std::string sender;
   std::uint32_t number = 0;
@@ -68,8 +69,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-// What the intake makes of captured bytes: CR LF line ends, each Ctrl-Z
-// spelled ^Z.
+// Returns what the intake makes of captured bytes: it gives them CR LF line
+// ends and spells each Ctrl-Z as ^Z.
 std::string taken_in(const std::string& bytes) {
   std::string text =
       replace_all(replace_all(replace_all(bytes, "\r\n", "\n"), "\n", "\r\n"), "\x1a", "^Z");
@@ -78,7 +79,8 @@ std::string taken_in(const std::string& bytes) {
   return text;
 }
 
-// Filing changes only blanks and line breaks.
+// Filing changes only blanks and line breaks, so this returns the text without
+// them.
 std::string non_blank(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -101,7 +103,7 @@ std::string log_line(const std::string& topic, std::uint32_t number) {
   return line;
 }
 
-// An evening's captures, built from their messages.
+// Holds an evening's captures, built from their messages.
 struct Evening {
   std::string preamble;  // the session text before the first message
   std::vector<Sent> messages;
@@ -130,7 +132,8 @@ struct Evening {
   }
 };
 
-// Deterministic prose: words of several scripts, overstrikes, tabs.
+// Makes deterministic prose from words of several scripts, overstrikes and
+// tabs.
 class Prose {
  public:
   explicit Prose(std::uint32_t seed) : seed_(seed) {}
@@ -166,7 +169,8 @@ class Prose {
     return text;
   }
 
-  // A body of a few lines, now and then a long one or a run of empty ones.
+  // Returns a body of a few lines, now and then with a long one or a run of
+  // empty ones.
   std::string body() {
     std::string text;
     std::size_t lines = 1 + pick(6);
@@ -189,17 +193,18 @@ class Prose {
   std::uint32_t seed_;
 };
 
-// Characters without a blank, so that a long line is cut where no blank is.
+// Returns characters without a blank, so that a long line is cut where no
+// blank is.
 std::string blob(std::size_t size, char first = 'A') {
   std::string text(size, ' ');
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 26);
   return text;
 }
 
-// The real-text evening.
+// Builds the real-text evening.
 Evening real_evening() {
   Evening e;
-  // Ctrl-Z and underlines in the session text before the first message.
+  // The session text before the first message holds Ctrl-Z and underlines.
   e.preamble = "VEQ Ok: read new\r\nService notice\r\n" + kShortUnderline +
                "The service is up. Press \x1a to stop the listing.\r\nNews\r\n" + kSeparator +
                "No header follows this underline.\r\n\r\n";
@@ -209,7 +214,8 @@ Evening real_evening() {
                Prose(1).words(300) + "\r\n" + blob(254) + "\r\n" + blob(255) + "\r\n" + blob(256) +
                "\r\n" + blob(1022) + "\r\n" + blob(1023) + "\r\n" + blob(1024) + "\r\n" +
                blob(1500, 'a') + "\r\nend of five\r\n"),
-      // Out of number order: the check rewrites the topic file sorted.
+      // These come out of number order, so the check rewrites the topic file
+      // sorted.
       sent("boats/charts", 3,
            "three\r\n" + Prose(2).words(1100) +
                "\r\n_\bi_\bm_\bp_\bo_\br_\bt_\ba_\bn_\bt and B\bBo\bol\bld\bd\r\n"),
@@ -235,7 +241,8 @@ Evening real_evening() {
       sent("lang/python3-dev", 102, "a comment\r\n",
            header_line("lang/python3-dev", 102) + "This is a comment to message 101\r\n" + kRule),
   };
-  // Many more in five of the topics, twenty of them with bare LF line ends.
+  // Many more messages go into five of the topics, twenty of them with bare LF
+  // line ends.
   Prose prose(7);
   const char* const kTopics[] = {"prose/daily", "lang/python3-dev", "manual pages/tar.1",
                                  "ibm.pc/tools", "games/a/games"};
@@ -258,7 +265,8 @@ Evening real_evening() {
   return e;
 }
 
-// JOINED.TXT's lines: conference/topic -> every path listed for it.
+// Maps each conference/topic of JOINED.TXT's lines to every path listed for
+// it.
 std::multimap<std::string, std::string> joined_paths(const std::string& joined) {
   std::multimap<std::string, std::string> paths;
   for (std::size_t at = 0; at < joined.size();) {
@@ -283,7 +291,7 @@ bool is_header_line(const std::string& line) {
          line.compare(blank, 2, " #") == 0 && line.find(", from ", blank) != std::string::npos;
 }
 
-// A message read back from a topic file.
+// Holds a message read back from a topic file.
 struct Filed {
   std::string header_line;  // with its CR LF
   std::string header;       // header line up to the rule line
@@ -354,7 +362,8 @@ std::vector<Filed> cut_mail_file(const std::string& text) {
   return filed;
 }
 
-// The home-relative key of a DOS path below the home, as the tree holds it.
+// Returns the home-relative key of a DOS path below the home, as the tree
+// holds it.
 std::string tree_key(const testkit::FileTree& tree, const std::string& dos_home,
                      const std::string& path) {
   std::string below = upper(path);
@@ -371,8 +380,8 @@ bool in_folder(const std::string& key, const std::string& folder) {
   return upper(key).rfind(folder + "/", 0) == 0;
 }
 
-// The files of a home, its programs aside (they are megabytes in a
-// sanitizer build, and no run changes them) and the lock file any run
+// Returns the files of a home, leaving out its programs (they are megabytes in
+// a sanitizer build, and no run changes them) and the lock file that any run
 // leaves.
 testkit::FileTree files_of(const std::string& home_host) {
   namespace fs = std::filesystem;
@@ -389,11 +398,11 @@ testkit::FileTree files_of(const std::string& home_host) {
   return tree;
 }
 
-// Every message of the evening filed once, against the home before it:
-// NEW_MESS.LOG, JOINED.TXT, each topic file, TRNEW and TROLD.
+// Checks that every message of the evening was filed once, against the home
+// before it: in NEW_MESS.LOG, JOINED.TXT, each topic file, TRNEW and TROLD.
 void expect_filed_once(const Evening& e, const testkit::FileTree& before,
                        const testkit::FileTree& after, const std::string& dos_home) {
-  // One log line for each message, in capture order.
+  // The log has one line for each message, in capture order.
   std::string log_before = before.contains("NEW_MESS.LOG") ? before.at("NEW_MESS.LOG") : "";
   std::string expected_log = log_before;
   for (const Sent& m : e.messages) expected_log += log_line(m.topic, m.number);
@@ -401,7 +410,7 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before,
   ASSERT_TRUE(after.contains("NEW_MESS.LOG"));
   EXPECT_TRUE(testkit::same_bytes(expected_log, after.at("NEW_MESS.LOG")));
 
-  // Each topic listed once with a path of its own.
+  // Each topic is listed once, with a path of its own.
   ASSERT_TRUE(after.contains("JOINED.TXT"));
   std::multimap<std::string, std::string> joined = joined_paths(after.at("JOINED.TXT"));
   std::map<std::string, std::string> owner;  // upper-case path -> topic
@@ -422,8 +431,8 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before,
     file_of[topic] = key;
   }
 
-  // Each header line once in the whole home (the archive and the programs
-  // aside), in its own topic's file.
+  // Each header line is in the whole home once (leaving the archive and the
+  // programs aside), in its own topic's file.
   auto where = [&](const std::string& header) {
     std::vector<std::string> files;
     for (const auto& [key, bytes] : after) {
@@ -445,7 +454,8 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before,
         << "mail " << m.number;
   }
 
-  // Header parts verbatim, bodies with every non-blank character.
+  // Header parts are filed verbatim, and bodies with every non-blank
+  // character.
   std::map<std::string, const Sent*> by_header;
   for (const Sent& m : e.messages) by_header[m.header.substr(0, m.header.find('\n') + 1)] = &m;
   std::map<std::string, std::vector<Filed>> cut;
@@ -496,7 +506,7 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before,
     }
   }
 
-  // Nothing left in TRNEW; the captures in TROLD as they came in.
+  // Nothing is left in TRNEW, and the captures are in TROLD as they came in.
   for (const auto& [key, bytes] : after)
     EXPECT_FALSE(in_folder(key, "TRNEW")) << key << " left in TRNEW";
   auto archived = [&](const char* name) {
@@ -508,7 +518,8 @@ void expect_filed_once(const Evening& e, const testkit::FileTree& before,
   }
 }
 
-// The captures of an evening written outside the home; TARVO's arguments.
+// Writes the captures of an evening outside the home and returns TARVO's
+// arguments.
 std::vector<std::string> write_evening(const std::string& dir, const Evening& e) {
   testkit::ScratchWorld::write(dir + "/messages.cap", e.messages_capture());
   std::vector<std::string> args = {"-n", dir + "/messages.cap"};
@@ -590,7 +601,7 @@ TEST_F(RealTextTest, APatternNeverTakesAPieceOutOfALongLine) {
   expect_filed_once(e, before, files_of(world_.home_host()), "C:\\CORVANE");
 }
 
-// The intake killed at each of its changes to the disk: no capture stands
+// The intake is killed at each of its changes to the disk. No capture stands
 // half in TRNEW under its own name, and the same command again brings every
 // capture in whole and files it once.
 TEST_F(RealTextTest,
@@ -617,7 +628,8 @@ TEST_F(RealTextTest,
       if (capture != whole.end()) {
         EXPECT_TRUE(testkit::same_bytes(capture->second, bytes)) << key << " stands half in TRNEW";
       } else {
-        // Only the intake's work copies, which the next run clears away.
+        // Only the intake's work copies may be left, and the next run clears
+        // them away.
         EXPECT_TRUE(key.ends_with(".QVI")) << key << " left in TRNEW";
       }
     }
@@ -627,7 +639,8 @@ TEST_F(RealTextTest,
                     << again.out << again.err;
       continue;
     }
-    // One look at the home is enough to show a fault: stop at the first.
+    // One look at the home is enough to show a fault, so the loop stops at the
+    // first.
     const ::testing::TestResult* result =
         ::testing::UnitTest::GetInstance()->current_test_info()->result();
     int parts = result->total_part_count();
@@ -679,8 +692,8 @@ TEST_F(RealTextTest, ASessionLogOfAnyBytesComesInWithTheEvening) {
   EXPECT_TRUE(testkit::same_bytes(taken_in(session), after.at("TROLD/SESSION.TXT")));
 }
 
-// The stop names a message with a reason: a line "  topic #number: why",
-// the reason holding `reason`.
+// Checks that the stop names a message with a reason in a line
+// "  topic #number: why", where the reason holds `reason`.
 ::testing::AssertionResult named_with_reason(const std::string& out, const std::string& message,
                                              const std::string& reason) {
   std::string wanted = "  " + message + ": ";
@@ -694,8 +707,9 @@ TEST_F(RealTextTest, ASessionLogOfAnyBytesComesInWithTheEvening) {
          << out;
 }
 
-// A stopped cycle: exit code 2, nothing filed (the home as before, but for
-// the captures waiting whole in TRNEW and the cycle's journal, CYCLE.QVJ).
+// Checks a stopped cycle: its exit code is 2 and nothing is filed (the home is
+// as before, but for the captures waiting whole in TRNEW and the cycle's
+// journal, CYCLE.QVJ).
 void expect_stopped_with_nothing_filed(const dos::HostRun& run, const Evening& e,
                                        const testkit::FileTree& before,
                                        const testkit::FileTree& after) {
@@ -717,7 +731,8 @@ void expect_stopped_with_nothing_filed(const dos::HostRun& run, const Evening& e
   EXPECT_TRUE(testkit::same_bytes(taken_in(e.mail_capture()), waiting("TRNEW/NEWMAIL.TXT")));
 }
 
-// What stops a cycle before anything is filed, and how the user mends it.
+// Describes what stops a cycle before anything is filed, and how the user
+// mends it.
 struct StopCase {
   const char* title;
   std::function<void(CycleWorld&)> cause;
@@ -770,7 +785,8 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
     dos::HostRun stopped = world.tarvo(args);
     expect_stopped_with_nothing_filed(stopped, e, before, files_of(world.home_host()));
     if (!c.topic.empty()) {
-      // TRUPDATE's status, and every message that its topic file would take.
+      // The output holds TRUPDATE's status and names every message that its
+      // topic file would take.
       EXPECT_NE(stopped.out.find(c.reason), std::string::npos) << stopped.out;
       std::string unnamed;
       for (const Sent& m : e.messages) {
@@ -795,9 +811,9 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
   }
 }
 
-// A home directory deep below drive C's root, with the kit as CycleWorld
-// installs it: a topic file path of a long conference/topic name outgrows
-// the 64 characters that JOINED.TXT and the index hold.
+// Makes a home directory deep below drive C's root, with the kit as CycleWorld
+// installs it, so that the topic file path of a long conference/topic name
+// outgrows the 64 characters that JOINED.TXT and the index hold.
 class DeepHome {
  public:
   explicit DeepHome(const std::string& dos_home) : world_("C"), dos_home_(dos_home) {

@@ -1,8 +1,8 @@
-// Every refusal as a user meets it: a home that is not there or cannot be
-// read, a folder the cycle writes that cannot be written, a directory where
-// a file belongs, a capture that holds nothing or is not text, a drive
-// table without a drive. Each names the real cause and what to do, touches
-// nothing, and leaves last evening's archive as it was.
+// These tests meet every refusal as a user meets it: a home that is not there
+// or cannot be read, a folder the cycle writes that cannot be written, a
+// directory where a file belongs, a capture that holds nothing or is not text,
+// and a drive table without a drive. Each names the real cause and what to do,
+// touches nothing, and leaves last evening's archive as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +22,7 @@ class RefusalTest : public ::testing::Test {
  protected:
   RefusalTest() : captures_(world_.write_captures()) {}
 
-  // The environment of every run: the world's home, drives and
+  // Returns the environment of every run: the world's home, drives and
   // configuration folder.
   std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
     auto given = [&](const std::string& prefix) {
@@ -37,7 +37,7 @@ class RefusalTest : public ::testing::Test {
     return extra;
   }
 
-  // TARVO with arguments, as `user` when given.
+  // Runs TARVO with arguments, as `user` when given.
   dos::HostRun tarvo(const std::vector<std::string>& args, std::vector<std::string> env = {},
                      const testkit::PlainUser* user = nullptr) const {
     std::vector<std::string> argv = {"tarvo"};
@@ -46,11 +46,11 @@ class RefusalTest : public ::testing::Test {
     return testkit::run(testkit::bin("tarvo"), argv, environment(env));
   }
 
-  // Every file of drive C.
+  // Returns every file of drive C.
   testkit::FileTree drive_c() const { return testkit::snapshot_files(world_.host()); }
 
-  // Success when drive C holds the files of `before`, each with its bytes,
-  // and no other but the lock file, which any run of TARVO leaves.
+  // Returns success when drive C holds the files of `before`, each with its
+  // bytes, and no other but the lock file, which any run of TARVO leaves.
   ::testing::AssertionResult unchanged(const testkit::FileTree& before) const {
     std::string added;
     for (const auto& [path, bytes] : drive_c()) {
@@ -61,7 +61,7 @@ class RefusalTest : public ::testing::Test {
     return ::testing::AssertionFailure() << added << (kept ? "" : kept.message());
   }
 
-  // Each way to meet the home: the session, the reader's forms and its
+  // Tries each way to meet the home: the session, the reader's forms and its
   // screen. Each must end with exit code 1 and `said` on standard error
   // (after "tarvo -r: " for the reader), having touched nothing.
   void expect_every_program_says(const std::string& said, std::vector<std::string> env = {},
@@ -92,12 +92,13 @@ TEST_F(RefusalTest, AHomeThatIsNotThereIsToldByWhatIsMissing) {
       "home directory (" +
           world_.host("NOSUCH") + ").\n",
       {"TRDIR=C:\\NOSUCH"});
-  // The folder of a listed drive gone.
+  // The folder of a listed drive is gone.
   expect_every_program_says(
       "D:\\CORVANE\\TRNEW is not there: Drive D: is the host folder /nonexistent/d, which is not "
       "there.\n",
       {"TRDIR=D:\\CORVANE", "TRDRIVES=" + world_.world().drives() + ";D=/nonexistent/d"});
-  // A drive table without a drive is C=/ alone, said before the home.
+  // A drive table without a drive is C=/ alone, and this is said before the
+  // home.
   for (const std::string drives : {"foo", "C:/corvane", ""}) {
     SCOPED_TRACE(drives);
     expect_every_program_says(
@@ -206,7 +207,7 @@ TEST_F(RefusalTest, ADirectoryWhereTheCycleMakesAFileIsRefusedBeforeAnythingCome
     EXPECT_FALSE(testkit::ScratchWorld::exists(world_.home_host() + "/CYCLE.QVJ"));
     fs::remove(host);
   }
-  // A FILE that is a directory.
+  // A FILE is given that is a directory.
   dos::HostRun run = tarvo({world_.host("evening")});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find(world_.host("evening") +
@@ -214,13 +215,13 @@ TEST_F(RefusalTest, ADirectoryWhereTheCycleMakesAFileIsRefusedBeforeAnythingCome
                          "Nothing was brought in.\n"),
             std::string::npos)
       << run.err;
-  // Moved away, the same command runs the cycle.
+  // Once the directory is moved away, the same command runs the cycle.
   run = tarvo(captures_);
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
 TEST_F(RefusalTest, ACaptureThatHoldsNothingOrIsNotTextIsRefusedAndLastEveningsArchiveStays) {
-  // Last evening's session log and what the filter kept of it.
+  // These are last evening's session log and what the filter kept of it.
   testkit::ScratchWorld::write(world_.home_host() + "/TROLD/SESSION.TXT", "CONNECT 2400\r\n");
   testkit::ScratchWorld::write(world_.home_host() + "/TROLD/RECOVER.TXT", "CONNECT 2400\r\n");
   std::string utf16;
@@ -270,13 +271,13 @@ TEST_F(RefusalTest, ACaptureThatHoldsNothingOrIsNotTextIsRefusedAndLastEveningsA
 }
 
 TEST_F(RefusalTest, TheEnvironmentsDriveTableOverTheFilesIsSaidOnceForTheWholeCycle) {
-  // The evening's cycle with the table of the environment, as it runs
+  // The evening's cycle runs with the table of the environment, as it runs
   // without a configuration file.
   dos::HostRun plain = tarvo(captures_);
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   world_.install();
-  // The same evening, with an older table left in the configuration file.
+  // The same evening runs with an older table left in the configuration file.
   const std::string file = world_.host("config/corvane/corvane.conf");
   testkit::ScratchWorld::write(file, "TRDRIVES=C=/old/dos\nTRDIR=C:\\CORVANE\n");
   dos::HostRun run = tarvo(captures_);

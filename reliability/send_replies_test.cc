@@ -1,9 +1,9 @@
-// The replies written offline, sent by TARVO's next session to a real
-// news server (INN) and a real SMTP receiver that delivers into the mail
-// server's (Dovecot's) folder: each goes once and comes back filed, a
-// refusal stays in the queue with its reason, and a session killed at any
-// change of the queue or while a mail waits for its answer sends nothing
-// twice and loses nothing.
+// TARVO's next session sends the replies written offline to a real news
+// server (INN) and a real SMTP receiver that delivers into the mail server's
+// (Dovecot's) folder. Each reply goes once and comes back filed, a refusal
+// stays in the queue with its reason, and a session killed at any change of
+// the queue or while a mail waits for its answer sends nothing twice and loses
+// nothing.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -100,7 +100,7 @@ class SendRepliesTest : public ::testing::Test {
     return ScratchWorld::exists(path) ? ScratchWorld::read(path) : std::string();
   }
 
-  // Every topic file of the conferences (not the mail's), as one text.
+  // Returns every topic file of the conferences (not the mail's) as one text.
   std::string filed_topics() const {
     std::string all;
     for (const auto& [path, bytes] : world_.home_tree()) {
@@ -114,7 +114,7 @@ class SendRepliesTest : public ::testing::Test {
     return all;
   }
 
-  // A reply queued as the reader queues it; its Message-ID back.
+  // Queues a reply as the reader queues it and returns its Message-ID.
   std::string queue(ReplyKind kind, const std::string& text, const std::string& references = {}) {
     Reply r;
     r.kind = kind;
@@ -135,7 +135,7 @@ class SendRepliesTest : public ::testing::Test {
     return replies;
   }
 
-  // How many messages of this id the receiver stored.
+  // Returns how many messages of this id the receiver stored.
   std::size_t delivered(const std::string& message_id) const {
     std::size_t n = 0;
     for (const SmtpServer::Delivery& d : smtp_.deliveries())
@@ -149,16 +149,16 @@ class SendRepliesTest : public ::testing::Test {
   SmtpServer smtp_;
 };
 
-// A follow-up and a mail go, and come back with the same session's fetch:
-// the follow-up filed as a comment to its parent, the mail in the mail
-// topic; both kept in yourmail/sent. A post to a group the server does not
-// carry and a mail to a refused address stay in the queue with the
-// server's words, and go again next time, to be refused again.
+// A follow-up and a mail go, and come back with the same session's fetch: the
+// follow-up is filed as a comment to its parent, the mail in the mail topic,
+// and both are kept in yourmail/sent. A post to a group the server does not
+// carry and a mail to a refused address stay in the queue with the server's
+// words, and go again next time, to be refused again.
 TEST_F(SendRepliesTest, RepliesGoOnceComeBackFiledAndARefusalStaysWithItsReason) {
   ASSERT_EQ(tarvo({}).exit_code, 0);
   const std::string long_line(3000, 'l');
-  // The follow-up as a script writes it: the reader's draft gives its
-  // group, its subject and the ids of the message it answers.
+  // The follow-up is written as a script writes it; the reader's draft gives
+  // its group, its subject and the ids of the message it answers.
   ScratchWorld::write(world_.host("answer.txt"),
                       "> The first article.\n.\n..\n\tTabbed\n" + long_line + "\nGrüße zurück.\n");
   dos::HostRun queued =
@@ -185,14 +185,14 @@ TEST_F(SendRepliesTest, RepliesGoOnceComeBackFiledAndARefusalStaysWithItsReason)
             std::string::npos)
       << run.out;
 
-  // The follow-up came back with the fetch, threaded under its parent,
+  // The follow-up came back with the fetch, threaded under its parent, with
   // every line as written.
   const std::string topic = filed_topics();
   ASSERT_EQ(count(topic, "Message-ID: " + post + "\r\n"), 1u) << topic;
   const std::string shown = tarvo({"-r", "--show", "corvane.test/alpha", "2"}).out;
   EXPECT_NE(shown.find("This is a comment to message 1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Subject: Re: Grüße"), std::string::npos) << shown;
-  // Every line as written in the capture (the topic file wraps long lines
+  // The capture holds every line as written (the topic file wraps long lines
   // and expands tabs, as it always has).
   EXPECT_NE(home_file("TROLD/NEWMESS.TXT")
                 .find("\r\n.\r\n..\r\n\tTabbed\r\n" + long_line + "\r\nGrüße zurück.\r\n"),
@@ -214,7 +214,7 @@ TEST_F(SendRepliesTest, RepliesGoOnceComeBackFiledAndARefusalStaysWithItsReason)
             std::string::npos)
       << sent;
 
-  // The refused stay, each with the server's reason.
+  // The refused replies stay, each with the server's reason.
   std::vector<outbox::QueuedReply> left = waiting();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0].reply.message_id, nosuch);
@@ -231,8 +231,8 @@ TEST_F(SendRepliesTest, RepliesGoOnceComeBackFiledAndARefusalStaysWithItsReason)
   EXPECT_EQ(waiting().size(), 2u);
 }
 
-// What keeps a reply from going is said, and the reply waits: a wrong
-// password, a server that would take the password in the clear, no
+// Whatever keeps a reply from going is said, and the reply waits: a wrong
+// password, a server that would take the password in the clear, or no
 // sender. Without SMTP_SERVER the mail goes through the sendmail program.
 TEST_F(SendRepliesTest, AReplyThatCannotGoWaitsAndSendmailTakesMailWithoutAServer) {
   const std::string mail = queue(ReplyKind::kMail, "To: tester@test.invalid\nSubject: hi\n\nHi.\n");
@@ -279,16 +279,15 @@ TEST_F(SendRepliesTest, AReplyThatCannotGoWaitsAndSendmailTakesMailWithoutAServe
   EXPECT_TRUE(waiting().empty());
 }
 
-// A session killed at each change of the queue and of its sending, then
-// run again (a mail held as "may have been sent" sent again by its
-// writer): every reply reaches its server once, is recorded once, and
-// leaves the queue.
+// A session is killed at each change of the queue and of its sending, then run
+// again (its writer sends again a mail held as "may have been sent"). Every
+// reply reaches its server once, is recorded once, and leaves the queue.
 TEST_F(SendRepliesTest, KilledAtEachChangeOfTheSendingEveryReplyGoesOnce) {
   ASSERT_EQ(tarvo({}).exit_code, 0);
   const std::string groups = home_file("GROUPS.TXT");
   const std::string counter = world_.host("count");
-  // Only the news server and the mail's: the fetch's own kills are tested
-  // elsewhere.
+  // Only the news server and the mail's SMTP server take part; the fetch's own
+  // kills are tested elsewhere.
   const std::vector<std::string> env = {"MAIL_SERVER="};
   auto fresh_home = [&](int round, bool replies = true) {
     world_.install();
@@ -308,8 +307,8 @@ TEST_F(SendRepliesTest, KilledAtEachChangeOfTheSendingEveryReplyGoesOnce) {
         queue(ReplyKind::kMail, "To: tester@test.invalid\nSubject: mail2 " + n + "\n\nB.\n"));
     return ids;
   };
-  // How many changes the sending makes: a session with the queue against
-  // one with none (the sending comes first).
+  // This counts the changes the sending makes by comparing a session with the
+  // queue against one with none (the sending comes first).
   fresh_home(0, false);
   std::vector<std::string> with = env;
   with.insert(with.end(), {"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
@@ -329,7 +328,7 @@ TEST_F(SendRepliesTest, KilledAtEachChangeOfTheSendingEveryReplyGoesOnce) {
     kill.insert(kill.end(), {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
     dos::HostRun killed = tarvo({}, kill);
     dos::HostRun again = tarvo({}, env);
-    // A mail held as may have been sent: its writer sends it again.
+    // A mail is held as "may have been sent", and its writer sends it again.
     std::string said = killed.out + again.out;
     for (outbox::QueuedReply& r : waiting()) {
       if (r.reply.uncertain.empty()) continue;
@@ -357,9 +356,9 @@ TEST_F(SendRepliesTest, KilledAtEachChangeOfTheSendingEveryReplyGoesOnce) {
   }
 }
 
-// Killed while the mail server holds its answer to the mail's end, the
-// session cannot know whether the mail went: the next one does not send
-// it again, and says it is held.
+// When the session is killed while the mail server holds its answer to the
+// mail's end, it cannot know whether the mail went, so the next session does
+// not send it again and says it is held.
 TEST_F(SendRepliesTest, AMailWhoseAnswerNeverCameIsHeldNotSentAgain) {
   const std::string mail =
       queue(ReplyKind::kMail, "To: tester@test.invalid\nSubject: held\n\nH.\n");
@@ -377,7 +376,7 @@ TEST_F(SendRepliesTest, AMailWhoseAnswerNeverCameIsHeldNotSentAgain) {
   int code = 0;
   child.wait(&code);
   smtp_.hold(false);
-  // The receiver keeps what it took, its sender gone or not.
+  // The receiver keeps what it took, whether its sender is gone or not.
   for (int i = 0; i < 100 && delivered(mail) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(delivered(mail), 1u) << smtp_.log();
@@ -389,14 +388,14 @@ TEST_F(SendRepliesTest, AMailWhoseAnswerNeverCameIsHeldNotSentAgain) {
   EXPECT_EQ(delivered(mail), 1u);
   ASSERT_EQ(waiting().size(), 1u);
   EXPECT_FALSE(waiting()[0].reply.uncertain.empty());
-  // Held, it stays held: the next session does not send it either.
+  // A held mail stays held, and the next session does not send it either.
   run = tarvo({}, {"NEWS_SERVER=", "MAIL_SERVER="});
   EXPECT_NE(run.out.find("  0 sent, 0 refused, 1 held, 0 waiting\n"), std::string::npos) << run.out;
   EXPECT_EQ(delivered(mail), 1u);
 }
 
-// Queuing killed at each of its changes: the queue holds the reply whole
-// or not at all, and the next reply queues as ever.
+// Queuing is killed at each of its changes. The queue holds the reply whole or
+// not at all, and the next reply queues as ever.
 TEST(QueueKillTest, AReplyQueuedIsWholeOrNotThereAfterAKillAtAnyChange) {
   CycleWorld world;
   ScratchWorld::write(world.host("mail.txt"), "To: a@test.invalid\nSubject: once\n\nWhole.\n");

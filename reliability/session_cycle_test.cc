@@ -1,4 +1,5 @@
-// The whole cycle with the built tools in TRTOOLS, over small captures.
+// These tests run the whole cycle with the built tools in TRTOOLS, over small
+// captures.
 #include "session/cycle.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,13 @@ using session_test::run_captured;
 using testkit::ScratchWorld;
 using testkit::TestHome;
 
-// A long-layout message by alice, dated as the service dates them.
+// Returns a long-layout message by alice, dated as the service dates them.
 std::string message(const std::string& topic, unsigned number, const std::string& body) {
   return testkit::message(topic, number, body, "alice", "Mon Dec 21 2026");
 }
 
-// A home with the built tools, the filter map and its two pattern lists,
-// and three captures outside it.
+// The fixture holds a home with the built tools, the filter map and its two
+// pattern lists, and three captures outside it.
 class CycleTest : public ::testing::Test {
  protected:
   CycleTest() {
@@ -71,7 +72,7 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
             std::string::npos);
   EXPECT_EQ(run.out.find("skipped"), std::string::npos) << run.out;
 
-  // Topic files, with the filter's line gone and the repeat dropped.
+  // The topic files have the filter's line gone and the repeat dropped.
   std::string general = ScratchWorld::read(home_.home_host("CORVANE/GENERAL.TXT"));
   EXPECT_NE(general.find("first\r\n"), std::string::npos);
   EXPECT_EQ(general.find("--More--"), std::string::npos);
@@ -84,8 +85,9 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
   EXPECT_EQ(ScratchWorld::read(home_.home_host("MISSING.TXT")),
             "Join corvane/general\r\nFile 3\r\n");
 
-  // The report: the lists first, each topic with its first new message and
-  // its file on this machine, then the totals; kept whole in the cycle log.
+  // The report gives the lists first, each topic with its first new message
+  // and its file on this machine, then the totals; the cycle log keeps it
+  // whole.
   const std::string host_home = home_.home_host();
   const std::string report = run.out.substr(run.out.find("\nReport of this cycle"));
   EXPECT_TRUE(testkit::same_bytes(
@@ -121,7 +123,7 @@ TEST_F(CycleTest, FilesTheCapturesAndReports) {
   EXPECT_TRUE(
       testkit::same_bytes(testkit::crlf(report), ScratchWorld::read(home_.home_host("CYCLE.LOG"))));
 
-  // TRNEW emptied, the captures archived.
+  // TRNEW is emptied, and the captures are archived.
   EXPECT_TRUE(home_.listing("TRNEW").empty());
   EXPECT_EQ(home_.listing("TROLD"),
             (std::vector<std::string>{"NEWMAIL.TXT", "NEWMESS.TXT", "RECOVER.TXT", "SESSION.TXT"}));
@@ -146,7 +148,7 @@ TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
   ASSERT_EQ(run_captured({"-m", home_.host("mail.cap")}).exit_code, session::kSessionDone);
   const std::string log = ScratchWorld::read(home_.home_host("NEW_MESS.LOG"));
   ASSERT_FALSE(log.empty());
-  // What a TRUPDATE killed after its first log line leaves behind.
+  // This is what a TRUPDATE killed after its first log line leaves behind.
   ScratchWorld::write(home_.home_host("NEW_MESS.LOG"),
                       log + "yourmail/mail                   000999 N\r\n");
   ScratchWorld::write(home_.home_host("TRUPDATE.QVJ"),
@@ -188,8 +190,8 @@ TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
   run = run_captured({home_.host("other.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
   EXPECT_NE(run.err.find("A cycle stopped before it was finished"), std::string::npos) << run.err;
-  // Given again, the same capture goes on with the cycle, as a run without
-  // FILE does; a capture filed once is not filed again.
+  // When it is given again, the same capture goes on with the cycle, as a run
+  // without FILE does; a capture filed once is not filed again.
   home_.install_program(testkit::bin("trupdate"), "TRUPDATE.EXE");
   run = run_captured({home_.host("messages.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
@@ -204,9 +206,9 @@ TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
       << run.err;
 }
 
-// A service that sends an evening again, with a line more: what the topic
-// files hold already is not filed again, and the report says so; a message
-// whose bytes differ is filed, and the check keeps the later copy.
+// A service sends an evening again, with one more line. What the topic files
+// hold already is not filed again, and the report says so; a message whose
+// bytes differ is filed, and the check keeps the later copy.
 TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
   const std::string general = message("corvane/general", 1, "first\r\n--More--\r\n") +
                               message("corvane/general", 2, "second\r\n") +
@@ -250,7 +252,7 @@ TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
   EXPECT_EQ(mail_now.find("At noon?", mail.size()), std::string::npos);
   EXPECT_NE(mail_now.find("Yes.", mail.size()), std::string::npos);
 
-  // Number 4 sent again with other bytes, and number 5 new.
+  // Number 4 is sent again with other bytes, and number 5 is new.
   ScratchWorld::write(home_.host("changed.cap"),
                       message("corvane/general", 2, "second\r\n") +
                           message("corvane/general", 4, "fourth, mended\r\n") +
@@ -272,8 +274,8 @@ TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
                 "corvane/general                 000005 N\r\n");
 }
 
-// TRCLEAN that cannot replace last evening's read-only copy in TROLD: the
-// cycle stops before its report with the capture in TRNEW; a rerun files
+// When TRCLEAN cannot replace last evening's read-only copy in TROLD, the
+// cycle stops before its report with the capture in TRNEW. A rerun files
 // nothing twice, and once the copy can be replaced it finishes the cycle.
 TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
   ScratchWorld::write(home_.home_host("TROLD/NEWMESS.TXT"), "last evening\r\n");
@@ -294,7 +296,8 @@ TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
   const std::string missing = ScratchWorld::read(home_.home_host("MISSING.TXT"));
   EXPECT_FALSE(ScratchWorld::exists(home_.home_host("FILED.LOG")));
 
-  // Not mended yet: stopped again, nothing filed again.
+  // The copy is not mended yet, so the cycle stops again and nothing is filed
+  // again.
   run = run_captured({});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
   EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")), log);
@@ -310,7 +313,8 @@ TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
   EXPECT_EQ(ScratchWorld::read(home_.home_host("TROLD/NEWMESS.TXT")),
             ScratchWorld::read(home_.host("messages.cap")));
 
-  // Filed once: the same capture given again, or put back in TRNEW, is refused.
+  // The capture was filed once, so given again, or put back in TRNEW, it is
+  // refused.
   run = run_captured({home_.host("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionRefused);
   EXPECT_NE(run.err.find("filed on "), std::string::npos) << run.err;
@@ -325,8 +329,8 @@ TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
   EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")), log);
 }
 
-// A stopped cycle is finished by tarvo alone: a tool run by hand refuses
-// and touches nothing. A capture that was archived without being filed is
+// Only tarvo finishes a stopped cycle: a tool run by hand refuses and touches
+// nothing. A capture that was archived without being filed is
 // filed when it is given.
 TEST_F(CycleTest, ToolsRunByHandRefuseWhileACycleIsUnfinished) {
   home_.install_script("TRUPDATE.EXE",
@@ -362,8 +366,9 @@ TEST_F(CycleTest, ToolsRunByHandRefuseWhileACycleIsUnfinished) {
   EXPECT_TRUE(home_.listing("TROLD").empty());
   EXPECT_FALSE(ScratchWorld::exists(home_.home_host("NEW_MESS.LOG")));
 
-  // The stopped cycle given up by hand (its journal and captures removed),
-  // its capture archived: it was never filed, so it is filed when given.
+  // The stopped cycle is given up by hand (its journal and captures are
+  // removed) and its capture archived; it was never filed, so it is filed when
+  // given.
   std::filesystem::remove(home_.home_host("CYCLE.QVJ"));
   ASSERT_EQ(testkit::run(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\CORVANE"}).exit_code, 0);
   EXPECT_EQ(ScratchWorld::read(home_.home_host("TROLD/NEWMESS.TXT")),
@@ -402,7 +407,8 @@ TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
 }
 
 TEST_F(CycleTest, WhatFilteringLeavesDecidesTheSteps) {
-  // Named as messages, but without a separator line: the filter drops it all.
+  // The capture is named as messages but has no separator line, so the filter
+  // drops it all.
   ScratchWorld::write(home_.host("text.cap"), "just text\r\n");
   session_test::SessionRun run = run_captured({"-n", home_.host("text.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
@@ -462,7 +468,7 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
   EXPECT_NE(said.find("Report of this cycle"), std::string::npos) << said;
   EXPECT_EQ(ScratchWorld::read(home_.host("lock-seen")), "C:\\CORVANE\n");
 
-  // Started under a caller's lock on this home, a session does not wait.
+  // A session started under a caller's lock on this home does not wait.
   ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
   dos::set_env("TRLOCK", "c:/corvane");
   ScratchWorld::write(home_.host("session2.cap"), "CONNECT 9600\r\n");
@@ -490,7 +496,7 @@ TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
   ASSERT_EQ(std::system(command("a.cap").c_str()), 0);
   ASSERT_EQ(std::system(command("b.cap").c_str()), 0);
   const std::string one_after_the_other = filed();
-  // The record too: a capture filed once is not filed again.
+  // The record goes too, because a capture filed once is not filed again.
   for (const char* file :
        {"CORVANE", "BOATS", "JOINED.TXT", "NEW_MESS.LOG", "TROLD", "FILED.LOG"}) {
     std::filesystem::remove_all(home_.home_host(file));
@@ -512,8 +518,8 @@ TEST_F(CycleTest, TwoCyclesAtOnceFileAsOneAfterTheOther) {
 
 namespace {
 
-// A key pressed while a tool runs (the tool ignores it, as tools do)
-// stops the session before the next tool; the rerun finishes the cycle.
+// A key pressed while a tool runs (the tool ignores it, as tools do) stops the
+// session before the next tool, and the rerun finishes the cycle.
 TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
   for (const char* tool : {"TRFILTER", "TRINDEX"}) {
     SCOPED_TRACE(tool);
@@ -526,8 +532,8 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
                         message("corvane/general", 1, "one\r\n") +
                             message("corvane/general", 3, "three\r\n") +
                             message("corvane/general", 3, "three again\r\n"));
-    // TRFILTER presses the key at once; TRINDEX during the check (list mode,
-    // two arguments or more), which then must run again.
+    // TRFILTER presses the key at once, and TRINDEX presses it during the check
+    // (list mode, two arguments or more), which then must run again.
     std::string real = testkit::bin(std::string(tool) == "TRFILTER" ? "trfilter" : "trindex");
     home.install_script(std::string(tool) + ".EXE",
                         std::string(std::string(tool) == "TRINDEX" ? "[ $# -ge 2 ] && " : "") +
@@ -547,8 +553,8 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
     EXPECT_NE(again.out.find("it goes on from where it stopped"), std::string::npos);
     EXPECT_NE(again.out.find("[TRINDEX] checking the topics"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("  Messages filed in this run: 3\n"), std::string::npos) << again.out;
-    // The check stopped after it had dropped the repeat runs again and
-    // finds none, but the report still names the repeat the first run
+    // The check that stopped after it had dropped the repeat runs again and
+    // finds none, but the report still names the repeat that the first run
     // dropped; the report of the missing one goes into MISSING.TXT once.
     EXPECT_NE(again.out.find("  Duplicates dropped:\n    corvane/general: 3\n"), std::string::npos)
         << again.out;
@@ -563,8 +569,8 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
 
 namespace {
 
-// Ctrl-C typed at a real terminal goes to TARVO and to the tool it runs:
-// the tool goes on, the session stops before the next tool.
+// Ctrl-C typed at a real terminal goes to TARVO and to the tool it runs. The
+// tool goes on, and the session stops before the next tool.
 TEST(CycleBreakKeyTest, CtrlCAtTheTerminalStopsTheSessionAfterTheRunningTool) {
   TestHome home;
   testkit::ProcessHome trdir;
@@ -572,7 +578,7 @@ TEST(CycleBreakKeyTest, CtrlCAtTheTerminalStopsTheSessionAfterTheRunningTool) {
                       "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n");
   ScratchWorld::write(home.home_host("TRSUPP/VEQ.DEL"), "VEQ Ok:*\r\n");
   ScratchWorld::write(home.host("messages.cap"), message("corvane/general", 1, "one\r\n"));
-  // A tool that takes a while, and ignores the key as the tools do.
+  // This tool takes a while and ignores the key, as the tools do.
   home.install_script("TRFILTER.EXE", "trap '' INT QUIT\nsleep 0.5\nexec " +
                                           testkit::bin("trfilter") + " \"$@\"\n");
   dos::HostRun run;

@@ -1,10 +1,10 @@
 #!/bin/sh
-# The connected session, after the build: a throwaway news server (INN)
-# and mail server (Dovecot) on 127.0.0.1, each with something to read;
-# Corvane installed with INSTTR into a scratch disk, told of the two
-# servers; two groups joined, a session that captures and files what is
-# new, a second session that finds one follow-up more, the reader, and an
-# answer written offline that the third session sends.
+# Shows the connected session after the build. It starts a throwaway news
+# server (INN) and mail server (Dovecot) on 127.0.0.1, each with something
+# to read, and installs Corvane with INSTTR into a scratch disk, told of the
+# two servers. Then it joins two groups and runs a session that captures and
+# files what is new, a second session that finds one more follow-up, the
+# reader, and a third session that sends an answer written offline.
 #
 #   scripts/demo-servers.sh            (as root: INN runs as the news user)
 #   BUILD=other scripts/demo-servers.sh
@@ -48,7 +48,8 @@ trap stop EXIT
 
 echo
 echo "=== A news server (INN) on 127.0.0.1:$news_tls (NNTPS) and a mail server (Dovecot) on 127.0.0.1:$imaps (IMAPS)"
-# The daemons keep the output they are given: a file, never a pipe.
+# The daemons keep the output they are given, so it must be a file, never a
+# pipe.
 env -i $inn_env D="$inn" PORT="$news" TLSPORT="$news_tls" PLAINPORT="$news_plain" \
   sh "$servers/start-inn.sh" > "$scratch/inn.log" 2>&1
 for group in demo.kitchen demo.garden; do

@@ -1,8 +1,8 @@
 #!/bin/sh
-# The kit's main job, after the build: install Corvane with INSTTR into a
-# scratch disk under the checkout, then run TARVO's offline session over the
-# bundled sample captures, so that the whole processing cycle and its report
-# can be seen.
+# Shows the kit's main job after the build: it installs Corvane with INSTTR
+# into a scratch disk under the checkout, then runs TARVO's offline session
+# over the bundled sample captures, so that the whole processing cycle and
+# its report can be seen.
 #
 #   scripts/demo.sh            (the build directory is ./build)
 #   BUILD=other scripts/demo.sh
@@ -27,7 +27,7 @@ echo "=== (no TRDRIVES, no TRDIR: both come from $config/corvane/corvane.conf)"
 echo
 env -i XDG_CONFIG_HOME="$config" PATH=/usr/bin:/bin "$build/bin/tarvo" "$top"/samples/*.txt
 
-# The reader over what the session filed, its setup from the same
+# The reader shows what the session filed and takes its setup from the same
 # configuration file; its read marks go to the home (TRMARKS.TXT).
 reader() {
   env -i XDG_CONFIG_HOME="$config" PATH=/usr/bin:/bin "$build/bin/tarvo" -r "$@"

@@ -58,10 +58,11 @@ std::string MailServer::add_message(const std::string& bytes, const std::string&
   std::string path = folder_path(folder);
   if (!fs::exists(path + "/cur")) {
     for (const char* sub : {"/cur", "/new", "/tmp"}) fs::create_directories(path + sub);
-    // The server runs as the Maildir's owner: the new folder must be theirs.
+    // The server runs as the Maildir's owner, so the new folder must be theirs.
     run_shell("chown -R --reference=\"$M\" \"$F\"", {"M=" + folder_path("INBOX"), "F=" + path});
   }
-  // Maildir's names: a time, a unique part, the host; the info after ":2,".
+  // A Maildir name holds a time, a unique part and the host, with the info
+  // after ":2,".
   // The unique part has a fixed width, so that the names sort in the order
   // the messages came, as the server numbers them.
   char unique[32];
@@ -92,7 +93,7 @@ std::string MailServer::flags(const std::string& name, const std::string& folder
 }
 
 std::vector<int> MailServer::processes(const std::string& name) const {
-  // The server's processes: the master and everything below it.
+  // The server's processes are the master and everything below it.
   std::vector<std::pair<int, int>> table;  // pid, parent
   std::vector<std::string> names;
   std::error_code ec;
@@ -119,7 +120,7 @@ std::vector<int> MailServer::processes(const std::string& name) const {
 }
 
 void MailServer::pause() {
-  // The master first, so that it starts no new process meanwhile.
+  // The master stops first, so that it starts no new process meanwhile.
   send_signal({server_.pid()}, "STOP");
   send_signal(processes(""), "STOP");
   paused_ = true;

@@ -1,7 +1,8 @@
-// A real mail server for the tests: a throwaway Dovecot 2.3 on two free
-// loopback ports (IMAP with STARTTLS, IMAPS), started from
-// testkit/servers/start-dovecot.sh in a folder of its own, with the user
-// tester (password secret) and a Maildir the test fills with messages.
+// Gives the tests a real mail server: a throwaway Dovecot 2.3 listens on two
+// free loopback ports (IMAP with STARTTLS, IMAPS).
+// testkit/servers/start-dovecot.sh starts it in a folder of its own, with the
+// user tester (password secret) and a Maildir that the test fills with
+// messages.
 //
 //   class ImapTest : public ::testing::Test {
 //     void SetUp() override {
@@ -29,11 +30,11 @@ class MailServer {
   static constexpr const char* kUser = kServerUser;
   static constexpr const char* kPassword = kServerPassword;
 
-  // Whether Dovecot's master program is there.
+  // Returns whether Dovecot's master program is there.
   static bool installed();
 
-  // With `tls` false the server speaks no TLS at all: no STARTTLS on the
-  // IMAP port and no IMAPS port.
+  // With `tls` false the server speaks no TLS at all: it offers no STARTTLS on
+  // the IMAP port and has no IMAPS port.
   explicit MailServer(bool tls = true);
   ~MailServer();  // stops the server (a TERM to its master) and removes its folder
   MailServer(const MailServer&) = delete;
@@ -45,12 +46,13 @@ class MailServer {
 
   int imap_port() const { return imap_port_; }
   int imaps_port() const { return imaps_port_; }  // 0 without TLS
-  // The server's self-signed certificate (it names 127.0.0.1 alone), for CA_FILE.
+  // Returns the server's self-signed certificate (it names 127.0.0.1 alone), for
+  // CA_FILE.
   std::string certificate() const { return dir() + "/cert.pem"; }
-  // The server's own log, for a failure's message.
+  // Returns the server's own log, for a failure's message.
   std::string log() const;
-  // The Maildir of a folder (INBOX's holds cur/, new/ and tmp/), where a
-  // delivery puts the messages the server finds.
+  // Returns the Maildir of a folder (INBOX's holds cur/, new/ and tmp/), where
+  // a delivery puts the messages the server finds.
   std::string maildir(const std::string& folder = "INBOX") const { return folder_path(folder); }
 
   // Adds a message to a folder ("INBOX", or another that is then made) as
@@ -60,12 +62,12 @@ class MailServer {
   // Returns the file's base name, by which flags() finds it again.
   std::string add_message(const std::string& bytes, const std::string& folder = "INBOX",
                           const std::string& flags = "");
-  // The Maildir letters the message's file name holds now ("" for none,
-  // "S" once \Seen is set), or "?" when no file of that name is there.
+  // Returns the Maildir letters the message's file name holds now ("" for
+  // none, "S" once \Seen is set), or "?" when no file of that name is there.
   std::string flags(const std::string& name, const std::string& folder = "INBOX") const;
 
   // Stops (SIGSTOP) or continues (SIGCONT) the server and every process it
-  // started: a stopped server takes connections but never answers.
+  // started; a stopped server takes connections but never answers.
   void pause();
   void resume();
   // Kills (SIGKILL) the processes that serve logged-on users, so that their
@@ -75,7 +77,7 @@ class MailServer {
  private:
   const std::string& dir() const { return server_.folder(); }
   std::string folder_path(const std::string& folder) const;
-  // The master (its pid the server's) and everything below it.
+  // Returns the master (whose pid is the server's) and everything below it.
   std::vector<int> processes(const std::string& name) const;  // "" for all of them
 
   bool tls_;

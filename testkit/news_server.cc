@@ -17,11 +17,11 @@ namespace fs = std::filesystem;
 constexpr const char* kInnBin = "/usr/lib/news/bin";
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 constexpr int kFeedTimeoutMs = 30000;
-// TAKETHIS answers come only after each article: this many go out before
-// their answers are read.
+// TAKETHIS answers come only after each article, so this many articles go out
+// before their answers are read.
 constexpr std::size_t kFeedBatch = 256;
 
-// A plain connection to innd with whole lines read off it.
+// Holds a plain connection to innd and reads whole lines off it.
 class FeedConnection {
  public:
   int open(int port, std::string* error) {
@@ -64,7 +64,7 @@ class FeedConnection {
   std::string buffer_;
 };
 
-// The Message-ID of a whole article's head, or "".
+// Returns the Message-ID of a whole article's head, or "".
 std::string message_id_of(const std::string& article) {
   std::size_t at = 0;
   while (at < article.size()) {
@@ -85,8 +85,8 @@ std::string message_id_of(const std::string& article) {
   return "";
 }
 
-// The article as NNTP carries it: CR LF line ends, dot-stuffed, and the
-// closing ".".
+// Appends the article as NNTP carries it: with CR LF line ends, dot-stuffed,
+// and with the closing ".".
 void append_stuffed(const std::string& article, std::string* out) {
   std::size_t at = 0;
   while (at < article.size()) {
@@ -129,8 +129,8 @@ std::vector<std::string> NewsServer::script_env() const {
 int NewsServer::start(std::string* error) {
   stop();
   server_ = std::make_unique<ScriptServer>("inn");
-  // innd's ports are free ones the system gives: its start script cannot
-  // tell a port taken meanwhile from another failure.
+  // innd's ports are free ones the system gives, because its start script
+  // cannot tell a port taken meanwhile from another failure.
   port_ = dos::free_loopback_port();
   do {
     tls_port_ = dos::free_loopback_port();
@@ -148,7 +148,7 @@ int NewsServer::start(std::string* error) {
 
 void NewsServer::stop() {
   if (server_ == nullptr) return;
-  // innd is stopped by ctlinnd, not by a signal: the script knows how.
+  // innd is stopped by ctlinnd, not by a signal, and the script knows how.
   server_->run_script("stop-inn.sh", script_env());
   server_.reset();
 }

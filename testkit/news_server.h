@@ -1,14 +1,14 @@
-// A real news server for the tests: a throwaway INN 2.7 (Debian's inn2)
-// in a folder of its own, on free ports of 127.0.0.1, started from the
-// project's scripts (testkit/servers/start-inn.sh) and stopped by its own
-// pids. Reading is anonymous; posting needs the logon tester/secret.
+// Gives the tests a real news server: a throwaway INN 2.7 (Debian's inn2)
+// runs in a folder of its own, on free ports of 127.0.0.1; the project's
+// scripts (testkit/servers/start-inn.sh) start it and it is stopped by its
+// own pids. Reading is anonymous; posting needs the logon tester/secret.
 //
 //   port()        innd: MODE READER hands over to nnrpd, STARTTLS offered
 //   tls_port()    nnrpd with TLS from the start (nntps)
 //   plain_port()  nnrpd without a certificate: STARTTLS fails with 580
 //
 // Articles go in through innd's own port (MODE STREAM, TAKETHIS), so that
-// a test fills a group with thousands of them in about a second.
+// a test can fill a group with thousands of them in about a second.
 #ifndef CORVANE_TESTKIT_NEWS_SERVER_H
 #define CORVANE_TESTKIT_NEWS_SERVER_H
 
@@ -27,8 +27,9 @@ class NewsServer {
   static constexpr const char* kUser = kServerUser;
   static constexpr const char* kPassword = kServerPassword;
 
-  // True when INN can run here (inn2 installed, this process root); else
-  // false with *why, the line a skipped test prints.
+  // Returns true when INN can run here (inn2 is installed and this process is
+  // root); otherwise it returns false and sets *why to the line a skipped test
+  // prints.
   static bool available(std::string* why);
 
   NewsServer() = default;
@@ -37,7 +38,7 @@ class NewsServer {
   NewsServer& operator=(const NewsServer&) = delete;
 
   // Makes the site in a new temporary folder and starts innd and the two
-  // readers. 0, or -1 with *error (the script's output).
+  // readers. Returns 0, or -1 with *error set to the script's output.
   int start(std::string* error);
   // Stops innd (ctlinnd shutdown) and the readers (by their pids) and
   // removes the folder. Safe to call more than once.
@@ -46,30 +47,32 @@ class NewsServer {
   int port() const { return port_; }
   int tls_port() const { return tls_port_; }
   int plain_port() const { return plain_port_; }
-  // The server's self-signed certificate, for CA_FILE.
+  // Returns the server's self-signed certificate, for CA_FILE.
   std::string certificate() const { return folder() + "/etc/cert.pem"; }
   const std::string& folder() const;
 
-  // ctlinnd newgroup: `status` 'y' for posting, 'n' for none, 'm'
-  // moderated. 0, or -1 with *error.
+  // Runs ctlinnd newgroup; `status` is 'y' for posting, 'n' for none, 'm' for
+  // moderated. Returns 0, or -1 with *error.
   int add_group(const std::string& name, char status, std::string* error);
-  // ctlinnd rmgroup: the server carries the group no longer.
+  // Runs ctlinnd rmgroup, so that the server no longer carries the group.
   int remove_group(const std::string& name, std::string* error);
-  // ctlinnd rmgroup then newgroup: the group is there again, empty, and
-  // its numbers start again from 1 (a server that renumbered a group).
+  // Runs ctlinnd rmgroup then newgroup, so that the group is there again,
+  // empty, and its numbers start again from 1 (as on a server that renumbered
+  // a group).
   int empty_group(const std::string& name, std::string* error);
-  // ctlinnd cancel: the article is gone from the spool and the overview.
+  // Runs ctlinnd cancel, which removes the article from the spool and the
+  // overview.
   int cancel(const std::string& message_id, std::string* error);
 
   // Feeds `count` articles through innd's port (MODE STREAM, TAKETHIS),
-  // `make(i)` giving the i-th whole article (head with a Message-ID,
-  // blank line, body; LF or CR LF). 0 when innd took every one, else -1
-  // with *error naming the first refused.
+  // where `make(i)` gives the i-th whole article (a head with a Message-ID, a
+  // blank line, the body; LF or CR LF). Returns 0 when innd took every one,
+  // else -1 with *error naming the first refused.
   int feed(std::size_t count, const std::function<std::string(std::size_t)>& make,
            std::string* error);
 
-  // An article of the test site: Path, From, Newsgroups, Subject,
-  // Message-ID and Date lines, `extra_head` lines as given (each ending in
+  // Returns an article of the test site: Path, From, Newsgroups, Subject,
+  // Message-ID and Date lines, the `extra_head` lines as given (each ending in
   // a line feed), then the body.
   static std::string article(const std::string& newsgroups, const std::string& message_id,
                              const std::string& subject, const std::string& body,

@@ -1,6 +1,6 @@
-// A program on a pseudo-terminal of its own, as a person runs it in a
-// terminal window, driven question by question: each reply is typed once
-// its question is on the screen (the terminal echoes what is typed at
+// Runs a program on a pseudo-terminal of its own, as a person runs it in a
+// terminal window, and drives it question by question: each reply is typed
+// once its question is on the screen (the terminal echoes what is typed at
 // once, so typing ahead would show it before the question).
 //
 //   testkit::TerminalDialogue t("INSTTR", testkit::bin("insttr"), {"INSTTR"}, env);
@@ -35,13 +35,13 @@ class TerminalDialogue {
   // (20 s at most), then types `keys`.
   ::testing::AssertionResult answer(const std::string& shown, const std::string& keys);
 
-  // Reads until the program ends (killed after 20 s, a failure); its exit
-  // code.
+  // Reads until the program ends and returns its exit code; after 20 s the
+  // program is killed and the test fails.
   int ended();
 
   bool terminal_is_cooked() const { return child_.terminal_is_cooked(); }
-  // What the terminal showed (the program's output and the echo of the
-  // keys), and what it showed since the last answer.
+  // These return what the terminal showed (the program's output and the echo
+  // of the keys), and what it showed since the last answer.
   const std::string& out() const { return out_; }
   std::string since_answer() const { return out_.substr(answered_); }
 

@@ -5,7 +5,7 @@
 
 namespace testkit {
 
-// One cell of a cleared screen.
+// A cleared screen holds this in each cell.
 const std::string kBlankCell = " ";
 
 TerminalScreen::TerminalScreen(int rows, int columns)
@@ -289,7 +289,7 @@ void TerminalScreen::feed(std::string_view bytes) {
     } else if (c == '\t') {
       column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8);
     } else if (c < 0x20 || c == 0x7F) {
-      // NUL padding, bell, character set shifts: nothing shows.
+      // NUL padding, the bell and character set shifts show nothing.
     } else if (c >= 0xC0 && c < 0xF8) {
       state_ = State::kUtf8;
       sequence_.assign(1, static_cast<char>(c));

@@ -1,10 +1,10 @@
-// A small terminal emulator for the tests of full-screen programs: the
-// bytes a program writes to its terminal go in, the screen's text comes
-// out. It follows the ANSI/VT100 sequences that curses sends for the
-// terminal types vt100 and xterm: cursor moves, erasing, scrolling regions,
-// inserting and deleting lines and characters, auto-margins with the
-// deferred wrap; attributes, modes and character sets are read and
-// dropped. UTF-8 characters take one cell.
+// A small terminal emulator for the tests of full-screen programs: it takes the
+// bytes a program writes to its terminal and gives the screen's text. It
+// follows the ANSI/VT100 sequences that curses sends for the terminal types
+// vt100 and xterm: cursor moves, erasing, scrolling regions, inserting and
+// deleting lines and characters, auto-margins with the deferred wrap. It reads
+// attributes, modes and character sets and drops them. UTF-8 characters take
+// one cell.
 #ifndef CORVANE_TESTKIT_TERMINAL_SCREEN_H
 #define CORVANE_TESTKIT_TERMINAL_SCREEN_H
 
@@ -19,14 +19,14 @@ class TerminalScreen {
   TerminalScreen(int rows, int columns);
 
   void feed(std::string_view bytes);
-  // A new window size; what fits stays.
+  // Sets a new window size; the text that fits stays.
   void resize(int rows, int columns);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
-  // A row's text without the blanks at its end.
+  // Returns a row's text without the blanks at its end.
   std::string row(int r) const;
-  // Every row, each ended by a line feed.
+  // Returns every row, each ended by a line feed.
   std::string text() const;
   bool contains(std::string_view text) const;
 
@@ -48,7 +48,7 @@ class TerminalScreen {
   int saved_row_ = 0, saved_column_ = 0;
   std::string last_;  // the last character put, for a repeat
 
-  // The sequence being read.
+  // These hold the sequence being read.
   enum class State { kText, kEscape, kCharset, kCsi, kOsc, kUtf8 } state_ = State::kText;
   std::string sequence_;
   std::vector<int> params_;

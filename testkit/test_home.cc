@@ -25,7 +25,7 @@ std::string built_program(const std::string& tool_file) {
   return "";
 }
 
-// True when an entry of `env` sets the variable `name`.
+// Returns true when an entry of `env` sets the variable `name`.
 bool names(const std::vector<std::string>& env, const std::string& name) {
   const std::string prefix = name + "=";
   return std::any_of(env.begin(), env.end(),

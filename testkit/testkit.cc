@@ -174,7 +174,7 @@ dos::HostRun run_tool(const std::string& program, const std::vector<std::string>
 }
 
 namespace {
-// The user and group nobody, as Debian numbers them.
+// Debian gives the user and group nobody this number.
 constexpr char kNobody[] = "65534";
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 }  // namespace

@@ -1,5 +1,5 @@
-// Test support: scratch DOS worlds on real host folders, running the built
-// programs, and byte-exact comparisons that show a lost CR.
+// Test support: these helpers make scratch DOS worlds on real host folders, run
+// the built programs, and compare bytes exactly, so that a lost CR shows.
 #ifndef CORVANE_TESTKIT_TESTKIT_H
 #define CORVANE_TESTKIT_TESTKIT_H
 
@@ -16,25 +16,25 @@
 
 namespace testkit {
 
-// The kit's five tools as TRTOOLS holds them, and the built program of each.
+// Lists the kit's five tools as TRTOOLS holds them, each with its built program.
 inline const std::vector<std::pair<std::string, std::string>> kCycleTools = {
     {"TRFILTER.EXE", "trfilter"}, {"TRINDEX.EXE", "trindex"}, {"TRUPDATE.EXE", "trupdate"},
     {"TRMAIL.EXE", "trmail"},     {"TRCLEAN.EXE", "trclean"},
 };
 
-// The filter map of a home C:\CORVANE whose TRSUPP holds the
+// This is the filter map of a home C:\CORVANE whose TRSUPP holds the
 // distribution's pattern lists.
 inline const std::string kFilterMap =
     "C:\\CORVANE\\TRNEW\\SESSION.TXT p C:\\CORVANE\\TRSUPP\\KEEPLIST.FIL\r\n"
     "C:\\CORVANE\\TRNEW\\NEWMESS.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n"
     "C:\\CORVANE\\TRNEW\\NEWMAIL.TXT d C:\\CORVANE\\TRSUPP\\VEQ.DEL\r\n";
 
-// A temporary host folder with one subfolder per drive letter
+// A ScratchWorld is a temporary host folder with one subfolder per drive letter
 // (root/c, root/a, ...). The constructor sets TRDRIVES in this process and
-// reloads the drive table, and points XDG_CONFIG_HOME at root/config (empty
-// at start), so that no configuration file but the world's is read; the
-// destructor removes the tree and restores both variables and the drive
-// table as they were.
+// reloads the drive table, and points XDG_CONFIG_HOME at root/config (empty at
+// start), so that no configuration file but the world's is read; the destructor
+// removes the tree and restores both variables and the drive table as they
+// were.
 class ScratchWorld {
  public:
   explicit ScratchWorld(const std::string& letters = "C");
@@ -42,16 +42,17 @@ class ScratchWorld {
   ScratchWorld(const ScratchWorld&) = delete;
   ScratchWorld& operator=(const ScratchWorld&) = delete;
 
-  // Host path of a drive's folder, or of a path below it ("a/b.txt").
+  // Returns the host path of a drive's folder, or of a path below it ("a/b.txt").
   std::string host(char drive, const std::string& relative = "") const;
   const std::string& root() const { return root_; }
-  // The TRDRIVES value of this world.
+  // Returns the TRDRIVES value of this world.
   const std::string& drives() const { return drives_; }
-  // Its XDG_CONFIG_HOME, and the user's configuration file below it.
+  // These return the world's XDG_CONFIG_HOME and the user's configuration file
+  // below it.
   std::string config_home() const { return root_ + "/config"; }
   std::string config_file() const { return config_home() + "/corvane/corvane.conf"; }
 
-  // Host file helpers (paths are host paths; parents are created).
+  // These helpers take host paths and create missing parent folders.
   static void write(const std::string& host_path, const std::string& bytes);
   static std::string read(const std::string& host_path);
   static bool exists(const std::string& host_path);
@@ -66,8 +67,8 @@ class ScratchWorld {
   bool had_config_ = false;
 };
 
-// For test fixtures: a scratch world of drive C and the files of the home
-// folder C:\CORVANE in it, named relative to that folder ("TRNEW/A.TXT").
+// Gives test fixtures a scratch world of drive C and names the files of the
+// home folder C:\CORVANE in it relative to that folder ("TRNEW/A.TXT").
 class HomeFolderWorld {
  protected:
   std::string host(const std::string& relative) const {
@@ -82,24 +83,24 @@ class HomeFolderWorld {
   ScratchWorld world_{"C"};
 };
 
-// True when the system's configuration file is there: a test of what a
-// program does without TRDIR or TRDRIVES then skips.
+// Returns true when the system's configuration file is there; a test of what
+// a program does without TRDIR or TRDRIVES then skips.
 bool system_config_present();
 
-// A tiny tmpfs mounted on a host folder (usually a drive's folder of a
-// ScratchWorld), for runs that fill the disk. Mounting needs root: when it
+// Mounts a tiny tmpfs on a host folder (usually a drive's folder of a
+// ScratchWorld) for runs that fill the disk. Mounting needs root: when it
 // fails, mounted() is false and the test skips. Declare it after the world
 // so that it is unmounted before the world's folders are removed.
 class SmallDisk {
  public:
-  // `size` as mount takes it ("128k").
+  // `size` is written as mount takes it ("128k").
   SmallDisk(const std::string& host_dir, const std::string& size);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
 
   bool mounted() const { return mounted_; }
-  // Bytes the disk still takes.
+  // Returns how many bytes the disk can still take.
   std::uintmax_t free_bytes() const;
   // Grows the filler file FILLER.BIN on the disk until about `bytes` stay
   // free (tmpfs counts whole pages of 4 KiB).
@@ -111,17 +112,17 @@ class SmallDisk {
 };
 
 // Runs the built programs as a user whom file permissions bind, so that a
-// folder without read or write permission is met as a user meets it: this
-// process's user, unless it is root (whom permissions do not stop); then
-// the user nobody, through setpriv, given the world's files. Make it once
-// the world's files are in place; when neither way works, ready() is false
-// and the test skips.
+// folder without read or write permission is met as a user meets it. That
+// user is this process's user, unless it is root (whom permissions do not
+// stop); then it is the user nobody, through setpriv, who is given the
+// world's files. Make it once the world's files are in place; when neither
+// way works, ready() is false and the test skips.
 class PlainUser {
  public:
   explicit PlainUser(const ScratchWorld& world);
   bool ready() const { return ready_; }
-  // As testkit::run, as that user (through setpriv the program's argument
-  // 0 is its path).
+  // Runs like testkit::run, but as that user (through setpriv, the program's
+  // argument 0 is its path).
   dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& input = "") const;
 
@@ -130,17 +131,19 @@ class PlainUser {
   bool ready_ = false;
 };
 
-// Every file below a host folder: path relative to it -> bytes.
+// Maps every file below a host folder, by its path relative to that folder,
+// to its bytes.
 using FileTree = std::map<std::string, std::string>;
 FileTree snapshot_files(const std::string& host_root);
 
-// Success when every file of `before` is still below `host_root` with the
-// same bytes, except those named in `changed` (relative paths) which may
-// differ or be gone; otherwise the first files that lost or changed bytes.
+// Returns success when every file of `before` is still below `host_root` with
+// the same bytes, except those named in `changed` (relative paths), which may
+// differ or be gone; otherwise it names the first files that lost or changed
+// bytes.
 ::testing::AssertionResult kept_every_byte(const FileTree& before, const std::string& host_root,
                                            const std::vector<std::string>& changed = {});
 
-// Path of a built program in build/bin.
+// Returns the path of a built program in build/bin.
 std::string bin(const std::string& program);
 
 // Runs a host program with arguments, environment entries and standard
@@ -154,11 +157,11 @@ dos::HostRun run(const std::string& host_program, const std::vector<std::string>
 dos::HostRun run_tool(const std::string& program, const std::vector<std::string>& args,
                       const std::string& home);
 
-// Text with every "\n" turned into "\r\n".
+// Returns the text with every "\n" turned into "\r\n".
 std::string crlf(const std::string& text);
 
-// Success when the two byte strings are equal; otherwise a hex dump of
-// both around the first difference.
+// Returns success when the two byte strings are equal; otherwise it shows a
+// hex dump of both around the first difference.
 ::testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual);
 
 }  // namespace testkit
