@@ -466,6 +466,30 @@ class NewsFetch {
   std::uint64_t total_taken_ = 0;
 };
 
+// Logs on to the news server when a user is set or the server asks for a
+// logon. It returns false, after saying why, noting the server as failed
+// and quitting, when a logon that was needed failed.
+bool log_on_to_news(const SessionSettings& settings, net::NntpClient& nntp, Evening* evening) {
+  if (settings.news.user.empty() && !nntp.wants_logon()) return true;
+  net::NetError error;
+  Login login;
+  if (!login_for(settings.news, "news server", !settings.news.user.empty(), &login)) {
+    if (!settings.news.user.empty()) {
+      evening->server_failed = true;
+      nntp.quit();
+      return false;
+    }
+  } else if (nntp.log_on(login.user, login.password, &error) != 0) {
+    std::fill(login.password.begin(), login.password.end(), '\0');
+    complain(error.text);
+    evening->server_failed = true;
+    nntp.quit();
+    return false;
+  }
+  std::fill(login.password.begin(), login.password.end(), '\0');
+  return true;
+}
+
 // Every joined group of the news server.
 void fetch_news(const SessionSettings& settings, const std::string& home, CaptureFile& out,
                 CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
@@ -500,23 +524,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
     return;
   }
   if (marks.news_server.empty()) marks.news_server = server;
-  if (!settings.news.user.empty() || nntp.wants_logon()) {
-    Login login;
-    if (!login_for(settings.news, "news server", !settings.news.user.empty(), &login)) {
-      if (!settings.news.user.empty()) {
-        evening->server_failed = true;
-        nntp.quit();
-        return;
-      }
-    } else if (nntp.log_on(login.user, login.password, &error) != 0) {
-      std::fill(login.password.begin(), login.password.end(), '\0');
-      complain(error.text);
-      evening->server_failed = true;
-      nntp.quit();
-      return;
-    }
-    std::fill(login.password.begin(), login.password.end(), '\0');
-  }
+  if (!log_on_to_news(settings, nntp, evening)) return;
   std::int64_t read_to = 0;
   std::map<std::string, std::set<std::uint64_t>> requests =
       read_requests(home, marks.missing_offset, &read_to);
@@ -539,18 +547,16 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
   nntp.quit();
 }
 
-// The mail folder of the mail server.
-void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
-                CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
-  const std::string server = settings.mail.shown();
-  say("Mail server " + server + ", folder " + settings.mail_folder + ":\n");
-  log.note("Connecting to mail server " + server);
+// Logs on to the mail server. It returns false, after saying why and
+// noting the server as failed, when it cannot. The password is kept for
+// marking the mail read only when that is asked for, and wiped otherwise.
+bool connect_to_mail(const SessionSettings& settings, SessionLog& log, Evening* evening,
+                     net::ImapClient& imap) {
   Login login;
   if (!login_for(settings.mail, "mail server", true, &login)) {
     evening->server_failed = true;
-    return;
+    return false;
   }
-  net::ImapClient imap;
   net::ImapOptions options;
   options.address = settings.mail;
   options.user = login.user;
@@ -569,14 +575,24 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
   if (connected != 0) {
     complain(error.text);
     evening->server_failed = true;
-    return;
+    return false;
   }
+  return true;
+}
+
+// Selects the mail folder and finds its marks. It returns null, after
+// saying why, noting the server as failed and closing the connection, when
+// the folder cannot be selected or was made anew since the last session.
+MailFolderState* open_mail_folder(const SessionSettings& settings, const std::string& home,
+                                  Evening* evening, net::ImapClient& imap) {
+  const std::string server = settings.mail.shown();
+  net::NetError error;
   net::ImapFolder state;
   if (imap.select_folder(settings.mail_folder, &state, &error) != 0) {
     complain(error.text);
     evening->server_failed = true;
     imap.close();
-    return;
+    return nullptr;
   }
   MailFolderState* folder = evening->marks.folder(server, settings.mail_folder);
   if (folder == nullptr) {
@@ -590,9 +606,38 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
              dos_join(home, kGroupsFileName) + ".");
     evening->server_failed = true;
     imap.close();
-    return;
+    return nullptr;
   }
   folder->uid_validity = state.uid_validity;
+  return folder;
+}
+
+// A mail's text as the capture holds it, its body guarded by the filter:
+// only the body is the mail's own text, and its head is the kit's form.
+std::string guarded_mail_text(const MailEntry& entry, const mime::Message& message,
+                              const FilterGuard& guard) {
+  std::string text = mail_message_text(entry, message);
+  std::size_t head_end = text.find("\r\n\r\n");
+  int head_lines = 0;
+  for (std::size_t at = 0; head_end != std::string::npos && at <= head_end;
+       at = text.find('\n', at) + 1) {
+    ++head_lines;
+  }
+  guard.guard(CaptureKind::mail, &text, head_lines + 1);
+  return text;
+}
+
+// The mail folder of the mail server.
+void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
+                CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
+  const std::string server = settings.mail.shown();
+  say("Mail server " + server + ", folder " + settings.mail_folder + ":\n");
+  log.note("Connecting to mail server " + server);
+  net::ImapClient imap;
+  if (!connect_to_mail(settings, log, evening, imap)) return;
+  MailFolderState* folder = open_mail_folder(settings, home, evening, imap);
+  if (folder == nullptr) return;
+  net::NetError error;
   std::vector<std::uint64_t> uids;
   if (imap.uids_after(folder->last_uid, &uids, &error) != 0) {
     complain(error.text);
@@ -620,16 +665,7 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
       if (parent != nullptr && *parent != uid)
         entry.in_reply_to = static_cast<std::uint32_t>(*parent);
     }
-    std::string text = mail_message_text(entry, message);
-    // Only the body is the mail's own text; its head is the kit's form.
-    std::size_t head_end = text.find("\r\n\r\n");
-    int head_lines = 0;
-    for (std::size_t at = 0; head_end != std::string::npos && at <= head_end;
-         at = text.find('\n', at) + 1) {
-      ++head_lines;
-    }
-    guard.guard(CaptureKind::mail, &text, head_lines + 1);
-    out.write(text);
+    out.write(guarded_mail_text(entry, message, guard));
     if (!message.message_id.empty()) {
       uid_by_id.add(message_id_key(group, message.message_id), uid);
       ids.write(message_id_line(group, uid, message.message_id));
@@ -722,35 +758,23 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
   return 0;
 }
 
-int fetch_evening(const std::string& home, const std::string& new_dir,
-                  const SessionSettings& settings, const GroupsState& groups, Evening* evening,
-                  std::string* error) {
-  *evening = Evening{};
-  evening->marks = groups;
-  CaptureFile news;
-  CaptureFile mail;
-  CaptureFile transcript;
-  CaptureFile ids;
-  const std::string news_path = dos_join(new_dir, kNewsWork);
-  const std::string mail_path = dos_join(new_dir, kMailWork);
-  const std::string log_path = dos_join(new_dir, kSessionWork);
-  const std::string ids_path = dos_join(new_dir, kIdsWork);
-  for (auto [file, path] : {std::pair{&news, &news_path}, std::pair{&mail, &mail_path},
-                            std::pair{&transcript, &log_path}, std::pair{&ids, &ids_path}}) {
-    if (file->open(*path) != 0) {
-      *error = "Cannot make " + *path + ": " + std::strerror(errno) + ".";
-      for (CaptureFile* made : {&news, &mail, &transcript, &ids}) made->discard();
-      return -1;
-    }
-  }
-  SessionLog log(transcript);
-  log.note("Tarvo session of " + today());
-  FilterGuard guard;
-  guard.load(home, new_dir);
-  if (settings.has_news) fetch_news(settings, home, news, ids, log, guard, evening);
-  if (settings.has_mail) fetch_mail(settings, home, mail, ids, log, guard, evening);
-  log.note("Session ended.");
+namespace {
 
+// The evening's work files: the news, the mail and the session's
+// transcript, each a capture for the intake.
+struct EveningFiles {
+  CaptureFile* news;
+  CaptureFile* mail;
+  CaptureFile* transcript;
+};
+
+// Finishes the evening's work files and notes each capture for the intake;
+// a kind that brought nothing is no capture. When a file or the marks
+// cannot be written nothing is kept, and it returns -1 with the error.
+int finish_evening(const std::string& home, const std::string& new_dir,
+                   const SessionSettings& settings, const EveningFiles& files, CaptureFile& ids,
+                   Evening* evening, std::string* error) {
+  const std::string ids_path = dos_join(new_dir, kIdsWork);
   struct Made {
     CaptureFile* file;
     CaptureKind kind;
@@ -758,9 +782,11 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     std::string source;
   };
   const Made made[] = {
-      {&news, CaptureKind::messages, "NEWMESS.TXT", settings.has_news ? settings.news.shown() : ""},
-      {&mail, CaptureKind::mail, "NEWMAIL.TXT", settings.has_mail ? settings.mail.shown() : ""},
-      {&transcript, CaptureKind::session_log, "SESSION.TXT", "the session's transcript"},
+      {files.news, CaptureKind::messages, "NEWMESS.TXT",
+       settings.has_news ? settings.news.shown() : ""},
+      {files.mail, CaptureKind::mail, "NEWMAIL.TXT",
+       settings.has_mail ? settings.mail.shown() : ""},
+      {files.transcript, CaptureKind::session_log, "SESSION.TXT", "the session's transcript"},
   };
   bool failed = false;
   for (const Made& m : made) {
@@ -794,6 +820,39 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     evening->captures.push_back(std::move(note));
   }
   return failed ? -1 : 0;
+}
+
+}  // namespace
+
+int fetch_evening(const std::string& home, const std::string& new_dir,
+                  const SessionSettings& settings, const GroupsState& groups, Evening* evening,
+                  std::string* error) {
+  *evening = Evening{};
+  evening->marks = groups;
+  CaptureFile news;
+  CaptureFile mail;
+  CaptureFile transcript;
+  CaptureFile ids;
+  const std::string news_path = dos_join(new_dir, kNewsWork);
+  const std::string mail_path = dos_join(new_dir, kMailWork);
+  const std::string log_path = dos_join(new_dir, kSessionWork);
+  const std::string ids_path = dos_join(new_dir, kIdsWork);
+  for (auto [file, path] : {std::pair{&news, &news_path}, std::pair{&mail, &mail_path},
+                            std::pair{&transcript, &log_path}, std::pair{&ids, &ids_path}}) {
+    if (file->open(*path) != 0) {
+      *error = "Cannot make " + *path + ": " + std::strerror(errno) + ".";
+      for (CaptureFile* made : {&news, &mail, &transcript, &ids}) made->discard();
+      return -1;
+    }
+  }
+  SessionLog log(transcript);
+  log.note("Tarvo session of " + today());
+  FilterGuard guard;
+  guard.load(home, new_dir);
+  if (settings.has_news) fetch_news(settings, home, news, ids, log, guard, evening);
+  if (settings.has_mail) fetch_mail(settings, home, mail, ids, log, guard, evening);
+  log.note("Session ended.");
+  return finish_evening(home, new_dir, settings, {&news, &mail, &transcript}, ids, evening, error);
 }
 
 Evening::~Evening() { std::fill(mail_password.begin(), mail_password.end(), '\0'); }
