@@ -982,6 +982,53 @@ int list_groups(const std::vector<std::string>& args) {
   return 0;
 }
 
+namespace {
+
+// Names the topic a group is joined as: the CONF/TOPIC given, which must
+// be free, or one made from the group's name. It returns 0, or the exit
+// code after saying why the name is refused.
+int name_joined_topic(const std::vector<std::string>& words,
+                      const std::vector<std::pair<std::string, std::string>>& taken,
+                      JoinedGroup* joined) {
+  std::string error;
+  if (words.size() != 2) {
+    std::tie(joined->conference, joined->topic) = topic_for_group(joined->group, taken);
+    return 0;
+  }
+  std::size_t slash = words[1].find('/');
+  if (slash == std::string::npos)
+    return group_usage_error("the name " + words[1] + " is no CONF/TOPIC");
+  joined->conference = words[1].substr(0, slash);
+  joined->topic = words[1].substr(slash + 1);
+  if (!valid_topic_name(joined->conference, joined->topic, &error)) return group_usage_error(error);
+  if (std::find(taken.begin(), taken.end(), std::pair{joined->conference, joined->topic}) !=
+      taken.end()) {
+    complain(joined->topic_name() +
+             " is a topic already (of another group, or in JOINED.TXT): "
+             "give another name, or none to have one made.");
+    return 1;
+  }
+  return 0;
+}
+
+// The group must be one the news server carries. It returns 0, or the exit
+// code after saying why not.
+int server_carries(const SessionSettings& settings, const std::string& group) {
+  net::NntpClient nntp;
+  if (!connect_news(settings, &nntp)) return kServerFailedExit;
+  net::NntpGroup info;
+  net::NetError net_error;
+  int selected = nntp.select_group(group, &info, &net_error);
+  nntp.quit();
+  if (selected != 0) {
+    complain(net_error.text);
+    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kServerFailedExit;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int join_group(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   bool all = false;
@@ -1022,34 +1069,8 @@ int join_group(const std::vector<std::string>& args) {
   JoinedGroup joined;
   joined.group = group;
   joined.start = all ? JoinedGroup::Start::kAll : JoinedGroup::Start::kNewest;
-  if (words.size() == 2) {
-    std::size_t slash = words[1].find('/');
-    if (slash == std::string::npos)
-      return group_usage_error("the name " + words[1] + " is no CONF/TOPIC");
-    joined.conference = words[1].substr(0, slash);
-    joined.topic = words[1].substr(slash + 1);
-    if (!valid_topic_name(joined.conference, joined.topic, &error)) return group_usage_error(error);
-    if (std::find(taken.begin(), taken.end(), std::pair{joined.conference, joined.topic}) !=
-        taken.end()) {
-      complain(joined.topic_name() +
-               " is a topic already (of another group, or in JOINED.TXT): "
-               "give another name, or none to have one made.");
-      return 1;
-    }
-  } else {
-    std::tie(joined.conference, joined.topic) = topic_for_group(group, taken);
-  }
-  // The group must be one the server carries.
-  net::NntpClient nntp;
-  if (!connect_news(settings, &nntp)) return kServerFailedExit;
-  net::NntpGroup info;
-  net::NetError net_error;
-  int selected = nntp.select_group(group, &info, &net_error);
-  nntp.quit();
-  if (selected != 0) {
-    complain(net_error.text);
-    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kServerFailedExit;
-  }
+  if (int refused = name_joined_topic(words, taken, &joined); refused != 0) return refused;
+  if (int refused = server_carries(settings, group); refused != 0) return refused;
   if (state.news_server.empty()) state.news_server = settings.news.shown();
   state.groups.push_back(joined);
   if (write_groups_file(home, state) != 0) {
