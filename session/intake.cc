@@ -189,10 +189,12 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
   return 0;
 }
 
-int check_captures(const std::string& new_dir, const FiledRecord& filed,
-                   std::vector<CaptureRequest>* captures,
-                   const std::vector<IntakeNote>* stopped_intake, std::string* error) {
-  error->clear();
+namespace {
+
+// Reads each capture given and learns its kind, or checks the kind it was
+// given as. It returns false when a capture is unfit or cannot be read:
+// the kinds are then not all known.
+bool read_capture_kinds(std::vector<CaptureRequest>* captures, std::string* error) {
   bool readable_all = true;
   for (CaptureRequest& capture : *captures) {
     const char* path = capture.host_path.c_str();
@@ -220,8 +222,63 @@ int check_captures(const std::string& new_dir, const FiledRecord& filed,
                              "have its kind recognised.");
     }
   }
+  return readable_all;
+}
+
+// Refuses a capture that is not new: one that is not of the stopped
+// cycle's captures, one whose kind already waits in TRNEW, or one with the
+// same bytes as a capture filed before.
+void check_capture_is_new(CaptureRequest& capture, const std::string& new_dir,
+                          const FiledRecord& filed, const std::vector<IntakeNote>* stopped_intake,
+                          std::string* error) {
+  // What the capture holds once brought in, to compare with what the
+  // kit holds already (measured only when there is something to compare).
+  CaptureCopy measured;
+  auto measure = [&]() {
+    if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::mail,
+                     &measured) == 0) {
+      return true;
+    }
+    append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
+    return false;
+  };
+  if (stopped_intake != nullptr) {
+    if (!measure()) return;
+    for (const IntakeNote& note : *stopped_intake) {
+      if (note.kind == capture.kind && note.size == measured.size && note.hash == measured.hash) {
+        capture.already_in = true;
+      }
+    }
+    if (!capture.already_in) {
+      append_line(error,
+                  "A cycle stopped before it was finished, and " + capture.host_path +
+                      " is not one of its captures. Run tarvo without FILE to finish that cycle "
+                      "first, then bring this capture in.");
+    }
+    return;
+  }
+  std::string waiting = dos_join(new_dir, capture_file_name(capture.kind));
+  if (dos::path_exists(waiting.c_str())) {
+    append_line(error, std::string("A capture of ") + capture_kind_words(capture.kind) +
+                           " already waits in " + waiting + " (for " + capture.host_path +
+                           "). Run tarvo without FILE to process it first.");
+    return;
+  }
+  // Nothing filed, nothing to compare with: the capture is read once only.
+  if (filed.captures().empty() || !measure()) return;
+  if (const FiledCapture* same = filed.find(capture.kind, measured.size, measured.hash)) {
+    append_line(error, filed_already(capture.host_path, *same));
+  }
+}
+
+}  // namespace
+
+int check_captures(const std::string& new_dir, const FiledRecord& filed,
+                   std::vector<CaptureRequest>* captures,
+                   const std::vector<IntakeNote>* stopped_intake, std::string* error) {
+  error->clear();
   // Kinds are known only once every file could be read.
-  if (!readable_all) return -1;
+  if (!read_capture_kinds(captures, error)) return -1;
   const CaptureRequest* first_of_kind[kCaptureKindCount] = {};
   for (CaptureRequest& capture : *captures) {
     const CaptureRequest*& first = first_of_kind[static_cast<int>(capture.kind)];
@@ -232,44 +289,7 @@ int check_captures(const std::string& new_dir, const FiledRecord& filed,
       continue;
     }
     first = &capture;
-    // What the capture holds once brought in, to compare with what the
-    // kit holds already (measured only when there is something to compare).
-    CaptureCopy measured;
-    auto measure = [&]() {
-      if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::mail,
-                       &measured) == 0) {
-        return true;
-      }
-      append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
-      return false;
-    };
-    if (stopped_intake != nullptr) {
-      if (!measure()) continue;
-      for (const IntakeNote& note : *stopped_intake) {
-        if (note.kind == capture.kind && note.size == measured.size && note.hash == measured.hash) {
-          capture.already_in = true;
-        }
-      }
-      if (!capture.already_in) {
-        append_line(error,
-                    "A cycle stopped before it was finished, and " + capture.host_path +
-                        " is not one of its captures. Run tarvo without FILE to finish that cycle "
-                        "first, then bring this capture in.");
-      }
-      continue;
-    }
-    std::string waiting = dos_join(new_dir, capture_file_name(capture.kind));
-    if (dos::path_exists(waiting.c_str())) {
-      append_line(error, std::string("A capture of ") + capture_kind_words(capture.kind) +
-                             " already waits in " + waiting + " (for " + capture.host_path +
-                             "). Run tarvo without FILE to process it first.");
-      continue;
-    }
-    // Nothing filed, nothing to compare with: the capture is read once only.
-    if (filed.captures().empty() || !measure()) continue;
-    if (const FiledCapture* same = filed.find(capture.kind, measured.size, measured.hash)) {
-      append_line(error, filed_already(capture.host_path, *same));
-    }
+    check_capture_is_new(capture, new_dir, filed, stopped_intake, error);
   }
   return error->empty() ? 0 : -1;
 }
