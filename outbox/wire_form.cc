@@ -72,6 +72,72 @@ bool kit_field(std::string_view name) {
   return text::starts_with_ignoring_case(name, "X-Corvane-");
 }
 
+void add_line(std::string* head, const std::string& field_line) {
+  head->append(field_line).append("\n");
+}
+
+// The From line: the writer's own, else the configured sender. It returns
+// 0, or -1 with why there is none that reads.
+int add_sender(const std::vector<Field>& fields, const std::string& from, std::string* head,
+               WireMessage* out, std::string* why) {
+  const Field* writer_from = field(fields, "From");
+  const std::string sender = writer_from != nullptr ? writer_from->value : from;
+  if (sender.empty()) {
+    *why = "no sender: set FROM (\"Your Name <you@example.org>\") in the configuration file";
+    return -1;
+  }
+  std::string from_line;
+  std::vector<std::string> from_addresses;
+  if (!mime::address_field("From", sender, &from_line, &from_addresses, why)) {
+    *why = "the sender " + sender + ": " + *why;
+    return -1;
+  }
+  out->sender = from_addresses.front();
+  add_line(head, from_line);
+  return 0;
+}
+
+// The groups a post goes to and the addresses a mail goes to. It returns
+// 0, or -1 with why a post has no group, a mail no one to go to, or an
+// address line does not read.
+int add_recipients(const Reply& reply, const std::vector<Field>& fields, std::string* head,
+                   WireMessage* out, std::string* why) {
+  if (reply.kind == ReplyKind::kNews) {
+    const Field* groups = field(fields, "Newsgroups");
+    std::string list;
+    for (char c : groups != nullptr ? groups->value : std::string()) {
+      if (c != ' ' && c != '\t') list += c;
+    }
+    while (!list.empty() && list.back() == ',') list.pop_back();
+    if (list.empty()) {
+      *why = "no group to post to (a Newsgroups line)";
+      return -1;
+    }
+    out->newsgroups = list;
+    add_line(head, "Newsgroups: " + list);
+  }
+  for (const char* name : {"To", "Cc", "Bcc"}) {
+    const Field* f = field(fields, name);
+    if (f == nullptr || f->value.empty()) continue;
+    std::string field_line;
+    std::vector<std::string> addresses;
+    if (!mime::address_field(name, f->value, &field_line, &addresses, why)) {
+      *why = std::string(name) + ": " + *why;
+      return -1;
+    }
+    if (reply.kind == ReplyKind::kMail) {
+      out->recipients.insert(out->recipients.end(), addresses.begin(), addresses.end());
+    }
+    // Bcc's addresses get the mail, and no one sees them.
+    if (std::string_view(name) != "Bcc") add_line(head, field_line);
+  }
+  if (reply.kind == ReplyKind::kMail && out->recipients.empty()) {
+    *why = "no one to send it to (a To, Cc or Bcc line)";
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wire_form(const Reply& reply, const std::string& from, std::int64_t now, WireMessage* out,
@@ -87,54 +153,8 @@ int wire_form(const Reply& reply, const std::string& from, std::int64_t now, Wir
 
   std::string head;
   auto line = [&head](const std::string& field_line) { head.append(field_line).append("\n"); };
-  const Field* writer_from = field(fields, "From");
-  const std::string sender = writer_from != nullptr ? writer_from->value : from;
-  if (sender.empty()) {
-    *why = "no sender: set FROM (\"Your Name <you@example.org>\") in the configuration file";
-    return -1;
-  }
-  std::string from_line;
-  std::vector<std::string> from_addresses;
-  if (!mime::address_field("From", sender, &from_line, &from_addresses, why)) {
-    *why = "the sender " + sender + ": " + *why;
-    return -1;
-  }
-  out->sender = from_addresses.front();
-  line(from_line);
-
-  if (reply.kind == ReplyKind::kNews) {
-    const Field* groups = field(fields, "Newsgroups");
-    std::string list;
-    for (char c : groups != nullptr ? groups->value : std::string()) {
-      if (c != ' ' && c != '\t') list += c;
-    }
-    while (!list.empty() && list.back() == ',') list.pop_back();
-    if (list.empty()) {
-      *why = "no group to post to (a Newsgroups line)";
-      return -1;
-    }
-    out->newsgroups = list;
-    line("Newsgroups: " + list);
-  }
-  for (const char* name : {"To", "Cc", "Bcc"}) {
-    const Field* f = field(fields, name);
-    if (f == nullptr || f->value.empty()) continue;
-    std::string field_line;
-    std::vector<std::string> addresses;
-    if (!mime::address_field(name, f->value, &field_line, &addresses, why)) {
-      *why = std::string(name) + ": " + *why;
-      return -1;
-    }
-    if (reply.kind == ReplyKind::kMail) {
-      out->recipients.insert(out->recipients.end(), addresses.begin(), addresses.end());
-    }
-    // Bcc's addresses get the mail, and no one sees them.
-    if (std::string_view(name) != "Bcc") line(field_line);
-  }
-  if (reply.kind == ReplyKind::kMail && out->recipients.empty()) {
-    *why = "no one to send it to (a To, Cc or Bcc line)";
-    return -1;
-  }
+  if (add_sender(fields, from, &head, out, why) != 0) return -1;
+  if (add_recipients(reply, fields, &head, out, why) != 0) return -1;
   const Field* subject = field(fields, "Subject");
   line(mime::text_field("Subject", subject != nullptr ? subject->value : ""));
   line("Date: " + mime::date_value(now));
