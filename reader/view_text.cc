@@ -10,7 +10,7 @@
 namespace reader {
 namespace {
 
-// The fields that only a MIME message holds: the session writes none.
+// Only a MIME message holds these fields; the session writes none of them.
 constexpr std::string_view kMimeFields[] = {"MIME-Version", "Content-Type",
                                             "Content-Transfer-Encoding", "Content-Disposition"};
 
@@ -33,8 +33,8 @@ std::vector<Line> lines_of(std::string_view text) {
   return lines;
 }
 
-// The name of a header field's line ("Subject" of "Subject: x"), or empty
-// when the line is none.
+// Returns the name of a header field's line ("Subject" of "Subject: x"), or empty when the line is
+// not a field.
 std::string_view field_name(std::string_view line) {
   std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos) return {};
@@ -60,8 +60,8 @@ bool is_rule(std::string_view line) {
   return line.size() >= 4 && line.find_first_not_of('-') == std::string_view::npos;
 }
 
-// Lines [from, to) as a block of header fields: every line a field or a
-// field's continuation. True when one of them is a MIME field.
+// Tells whether lines [from, to) form a block of header fields, every line a field or a field's
+// continuation; true when one of them is a MIME field.
 bool holds_mime_fields(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
   bool mime = false;
   for (std::size_t i = from; i < to; ++i) {
@@ -73,7 +73,7 @@ bool holds_mime_fields(const std::vector<Line>& lines, std::size_t from, std::si
   return mime;
 }
 
-// The first empty line at or after `from`, or the end.
+// Returns the first empty line at or after `from`, or the end.
 std::size_t empty_line(const std::vector<Line>& lines, std::size_t from) {
   while (from < lines.size() && !lines[from].text.empty()) ++from;
   return from;
@@ -95,9 +95,8 @@ std::string attachment_line(const ViewAttachment& attachment, std::size_t number
 
 namespace {
 
-// Where the MIME header fields stand in a filed message: [head, head_end),
-// the body after `body`; the kit's own lines before `keep_end` are shown as
-// they are.
+// This says where the MIME header fields stand in a filed message: [head, head_end), with the body
+// after `body`. The kit's own lines before `keep_end` are shown as they are.
 struct FieldPlace {
   std::size_t head = 0;
   std::size_t head_end = 0;
@@ -127,7 +126,7 @@ bool find_fields(const std::vector<Line>& lines, bool mail, FieldPlace* place) {
     p.body = rule + 1;
     p.keep_end = rule + 1;
     if (p.head >= p.head_end) {
-      // No fields of the session's: the body may open with the message's own.
+      // The session wrote no fields, so the body may open with the message's own.
       p.head = p.body;
       p.head_end = empty_line(lines, p.body);
       p.body = p.head_end + 1;
@@ -143,7 +142,7 @@ std::string shown_head(const std::vector<Line>& lines, const FieldPlace& p,
                        const mime::Message& message) {
   std::string out;
   if (p.in_body) {
-    // The kit's header part, then the lines a reader looks for, decoded.
+    // The output is the kit's header part, then the decoded lines that a reader looks for.
     out = joined(lines, 0, p.keep_end);
     std::string from = message.from_name;
     if (!message.from_address.empty())
@@ -154,8 +153,8 @@ std::string shown_head(const std::vector<Line>& lines, const FieldPlace& p,
     out += "\n";
     return out;
   }
-  // The kit's own fields but the MIME ones, the subject decoded, and the
-  // line that ends them (a rule line, a mail's empty line).
+  // The output is the kit's own fields except the MIME ones, with the subject decoded, and the
+  // line that ends them (a rule line, or a mail's empty line).
   out = joined(lines, 0, p.head);
   for (std::size_t i = p.head; i < p.head_end; ++i) {
     std::string_view name = field_name(lines[i].text);
