@@ -38,7 +38,8 @@ bool is_header(std::string_view chunk) {
 
 namespace {
 
-// One source's lines through a rule's patterns into its output. A pattern
+// A source filter takes one source's lines through a rule's patterns into
+// its output. A pattern
 // judges a line whole, however long: a piece of a long line dropped on its
 // own would take text out of the middle of a message. The lines come a
 // block at a time; the kept lines that stand together go out with one
@@ -88,7 +89,7 @@ class SourceFilter {
         frame::report_write_failure(rule_->output) ? kStatusDiskFull : kStatusOutputWrite, error);
   }
 
-  // Whether a line is kept. Captured new messages begin with the service's
+  // Judges whether a line is kept. Captured new messages begin with the service's
   // menus and notices: all of it goes, up to the first separator line that
   // a header line directly follows (a notice may underline a title with
   // '='). The separator that ends the preamble is judged as every line is,

@@ -1,9 +1,9 @@
-// Building and sorting an index: a message file parsed into its index
-// file (from scratch, or resumed after the message indexed last), the sort
-// of an index by message number, and the check from scratch, which makes
-// the report from the sorted index and a whole rewrite of a file out of
-// order. The incremental check is in message_index_check.cc, the rewrites
-// and their journal in message_index_rewrite.cc.
+// This file builds and sorts indexes. A message file is parsed into its
+// index file (from scratch, or resumed after the message indexed last), an
+// index is sorted by message number, and the check from scratch makes the
+// report from the sorted index and a whole rewrite of a file out of order.
+// The incremental check is in message_index_check.cc, and the rewrites and
+// their journal are in message_index_rewrite.cc.
 #include "indexer/message_index.h"
 
 #include <algorithm>
@@ -63,7 +63,6 @@ bool copy_entry(MessageParser& parser, const index_file::IndexEntry& entry, bool
   return copy_lines(parser, message, rewrite, entry.line_count);
 }
 
-// Copies the lines from the message file's position to its end.
 // Walks the sorted index for the report and copies each number once into
 // the rewrite file when it is open (the last copy of a repeated number
 // stays). Text that no entry covers stays at the end, and the rewrite is
@@ -108,8 +107,8 @@ bool check_and_copy(MessageParser& parser, dos::Stream& index, dos::Stream& mess
   return rewrite->truncate(rewrite->tell()) == 0;
 }
 
-// The in-memory sort: the whole index read, sorted stably and written
-// back once when anything moved.
+// Sorts the index in memory: the whole index is read, sorted stably and
+// written back once when anything moved.
 SortResult sort_in_memory(dos::Stream& index, index_file::IndexEntry* entries, std::int64_t count,
                           bool* repeats) {
   index.rewind();
@@ -132,9 +131,9 @@ SortResult sort_in_memory(dos::Stream& index, index_file::IndexEntry* entries, s
   return index.flush() == 0 ? SortResult::kResorted : SortResult::kWriteFailed;
 }
 
-// The sort without memory for the whole index: each pass over the file
-// carries the largest entry so far towards the end, and equal numbers are
-// never swapped.
+// Sorts the index without memory for the whole of it: each pass over the
+// file carries the largest entry so far towards the end, and equal numbers
+// are never swapped.
 SortResult sort_by_passes(dos::Stream& index, bool* repeats) {
   const std::int64_t size = static_cast<std::int64_t>(index_file::kEntrySize);
   bool repeated = false;
@@ -195,8 +194,6 @@ bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrit
   return true;
 }
 
-// Copies one entry's lines into the rewrite file: a new number after what
-// was copied so far, a repeat over the previous copy of its number.
 bool copy_rest(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite) {
   while (parser.read_line(message) != nullptr) {
     std::size_t length = static_cast<std::size_t>(parser.line_length());
@@ -318,9 +315,9 @@ int MessageIndexer::write_index_record(const index_file::IndexEntry& entry, dos:
   return index_file::write_descriptor(index, descriptor) == 0 ? kRecordWritten : kRecordWriteFailed;
 }
 
-// The index as it is left: an unreadable or short one is emptied, so that
-// no message is listed twice. Returns the offset to start parsing at and
-// the number of entries kept, or -1 when nothing new follows them.
+// Chooses where parsing starts in the index as it is left: an unreadable or
+// short one is emptied, so that no message is listed twice. Returns the offset to start parsing at
+// and the number of entries kept, or -1 when nothing new follows them.
 std::int32_t MessageIndexer::choose_start(dos::Stream& index, dos::Stream& message, int layout,
                                           std::int64_t* entry_count) {
   *entry_count = 0;
@@ -420,15 +417,7 @@ void MessageIndexer::index_message_file(char* path, dos::Stream* missing) {
   check_from_scratch(path, index_path, message, missing);
 }
 
-// The check of a topic file kept in the state that has only grown since:
-// the last message it had is parsed again, with what was appended after
-// it; the new entries are merged into the sorted index and the report is
-// made from what was kept and the new entries. A file that is still in
-// order is not rewritten; else it is rewritten from its first message that
-// moves. False, before anything is said or changed, when the file or its
-// index is not as the state left them (or holds what a check from scratch
-// names): the caller checks from scratch.
-// What building an index found, for the check that follows it.
+// This holds what building an index found, for the check that follows it.
 struct MessageIndexer::BuiltIndex {
   int layout = 0;
   std::int64_t entry_count = 0;
@@ -446,8 +435,9 @@ struct MessageIndexer::BuiltIndex {
   bool repeats = false;
 };
 
-// The index from scratch, the report from the sorted index, and the whole
-// file rewritten in number order unless it is in order already.
+// Builds the index from scratch and makes the report from the sorted index;
+// the whole file is rewritten in number order unless it is in order
+// already.
 void MessageIndexer::check_from_scratch(char* path, const char* index_path, dos::Stream& message,
                                         dos::Stream* missing) {
   dos::Stream index;

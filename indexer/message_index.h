@@ -125,9 +125,9 @@ class MessageIndexer {
     std::string repeat_lines;  // what the check said of the repeats it drops
   };
 
-  // What building an index found (message_index.cc).
+  // This holds what building an index found (message_index.cc).
   struct BuiltIndex;
-  // What the incremental check of one file works with (message_index_check.cc).
+  // This holds what the incremental check of one file works with (message_index_check.cc).
   struct AppendedCheck;
 
   void report_write_failure(const char* path);
@@ -136,7 +136,7 @@ class MessageIndexer {
                             std::int64_t* entry_count);
   void say_index_line(char* path);
 
-  // Building an index and the check from scratch (message_index.cc).
+  // These build an index and check it from scratch (message_index.cc).
   void check_from_scratch(char* path, const char* index_path, dos::Stream& message,
                           dos::Stream* missing);
   bool open_for_building(char* path, const char* index_path, dos::Stream& message,
@@ -152,7 +152,7 @@ class MessageIndexer {
   void start_whole_rewrite(char* path, const char* index_path, dos::Stream& index,
                            dos::Stream& message, dos::Stream& missing, const BuiltIndex& built);
 
-  // The incremental check and the state (message_index_check.cc).
+  // These make the incremental check and keep the state (message_index_check.cc).
   bool check_appended(char* path, const char* index_path, dos::Stream& message,
                       dos::Stream& missing);
   bool open_kept(const char* path, const char* index_path, dos::Stream& message,
@@ -169,7 +169,7 @@ class MessageIndexer {
   bool sync_together(const std::vector<std::string>& paths,
                      std::vector<std::pair<std::string, int>>* failed);
 
-  // The rewrites and their journal (message_index_rewrite.cc).
+  // These put the rewrites in place under their journal (message_index_rewrite.cc).
   void put_rewrites_in_place();
   void sync_rewrite_files(std::vector<WholeRewrite>& wholes, std::vector<TailRewrite>& tails);
   void begin_tail_journal(check_journal::CheckJournal& journal, std::vector<TailRewrite>& tails);

@@ -1,5 +1,6 @@
-// The incremental check and its state: a topic file that the state kept
-// and that has only grown since is checked from what it gained, its new
+// This file holds the incremental check and its state. A topic file that
+// the state kept and that has only grown since is checked from what it
+// gained, its new
 // entries merged into the sorted index; a file whose new messages are out
 // of order is planned for a rewrite of its tail from the first message
 // that moves. The state goes on the disk with the indexes it speaks of.
@@ -23,22 +24,22 @@
 
 namespace indexer {
 
-// What the incremental check of one topic file works with.
+// This holds what the incremental check of one topic file works with.
 struct MessageIndexer::AppendedCheck {
   TopicState kept;          // what the state kept of the file
   std::int64_t length = 0;  // the file's length now
   dos::Stream index;
   dos::Stream raw;  // the file's bytes, read in binary
-  // The last message the state kept, parsed again, and those appended.
+  // These are the last message the state kept, parsed again, and those appended.
   std::vector<index_file::IndexEntry> added;
   MessageName name;  // the topic of the last message parsed
   text::TextScan scan;
-  // The bytes the state hashed, and those from the last message on now.
+  // These are the bytes the state hashed, and those from the last message on now.
   text::HashedRange ranges[2];
 };
 
-// The check of a topic file kept in the state that has only grown since:
-// the last message it had is parsed again, with what was appended after
+// Checks a topic file kept in the state that has only grown since: the
+// last message it had is parsed again, with what was appended after
 // it; the new entries are merged into the sorted index and the report is
 // made from what was kept and the new entries. A file that is still in
 // order is not rewritten; else it is rewritten from its first message that
@@ -240,8 +241,8 @@ void MessageIndexer::start_tail_rewrite(char* path, dos::Stream& missing, Append
   tail_rewrites_.push_back(std::move(tail));
 }
 
-// On the disk together: writeback is started for all, then each is waited
-// for (a sync of the whole file system would wait for whatever else is
+// Puts files on the disk together: writeback is started for all, then each
+// is waited for (a sync of the whole file system would wait for whatever else is
 // being written there too). When that fails they are synced one at a time,
 // to know which failed (with its errno).
 bool MessageIndexer::sync_together(const std::vector<std::string>& paths,
@@ -254,8 +255,8 @@ bool MessageIndexer::sync_together(const std::vector<std::string>& paths,
   return failed->empty();
 }
 
-// The state goes on the disk with the indexes it speaks of, then takes the
-// old state's place. When that fails the old state stays: the indexes it
+// Writes the state: it goes on the disk with the indexes it speaks of, then
+// takes the old state's place. When that fails the old state stays: the indexes it
 // spoke of have changed since, and their topics are checked from scratch.
 void MessageIndexer::write_state() {
   if (state_ == nullptr || !state_->changed()) return;

@@ -1,5 +1,5 @@
-// The pieces that the three files of the message index share: the sizes of
-// an index's records, the steps that read and write runs of index entries,
+// This header holds what the three files of the message index share: the
+// sizes of an index's records, the steps that read and write runs of index entries,
 // and the copying of message lines into a rewrite. Only message_index.cc
 // (building and sorting an index), message_index_check.cc (the incremental
 // check and its state) and message_index_rewrite.cc (the rewrites and their
@@ -29,8 +29,8 @@ inline constexpr std::int64_t kEntriesPerRead = 2048;
 // An old tail is copied to its backup in blocks of this many bytes.
 inline constexpr std::size_t kCopyBlock = 1 << 16;
 
-// The index entry of the message the parser read last, which starts at
-// `start`.
+// Returns the index entry of the message the parser read last, which
+// starts at `start`.
 index_file::IndexEntry entry_of_message(const MessageParser& parser, std::int32_t start);
 
 // Copies `lines` lines of the message file, from its position, to the
@@ -41,10 +41,10 @@ bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrit
 // false when a write failed.
 bool copy_rest(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite);
 
-// Two entries are the same when their encoded bytes are.
+// Tells whether two entries are the same: their encoded bytes are.
 bool same_entry(const index_file::IndexEntry& a, const index_file::IndexEntry& b);
 
-// The order of the sort: by message number alone.
+// Orders entries for the sort, by message number alone.
 bool by_number(const index_file::IndexEntry& a, const index_file::IndexEntry& b);
 
 // Reads `count` entries from entry `first` on.
@@ -59,11 +59,11 @@ bool report_entries(dos::Stream& index, std::int64_t count, GapReport& report);
 bool write_index_tail(dos::Stream& index, std::int64_t kept,
                       const std::vector<index_file::IndexEntry>& entries, std::size_t from = 0);
 
-// The one spelling of a file, so that two names of one topic file are seen
-// as one.
+// Returns the one spelling of a file, so that two names of one topic file
+// are seen as one.
 std::string file_key(const char* path);
 
-// What is kept of a topic: its gaps, but only while they are few.
+// Keeps a topic's gaps in its state, but only while they are few.
 void keep_gaps(const std::vector<Gap>& gaps, TopicState* state);
 
 // Hashes a topic file's bytes from `from` to `length`. It returns false

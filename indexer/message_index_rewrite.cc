@@ -1,5 +1,6 @@
-// The rewrites and their journal: at the end of a run (or before a topic
-// file met again is checked) every rewrite goes on the disk, the journal
+// This file puts the rewrites in place under their journal. At the end of
+// a run (or before a topic file met again is checked) every rewrite goes on
+// the disk, the journal
 // names the tails to be written in place, the whole rewrites take their
 // files' places, the new tails are written over the old ones and
 // committed, and each file rewritten is indexed again. What the rewrites
@@ -29,8 +30,8 @@ void MessageIndexer::finish() {
   write_state();
 }
 
-// The run's rewrites in the topic files' places. Every rewrite file and
-// every old tail goes on the disk; the journal names the tails; the whole
+// Puts the run's rewrites in the topic files' places. Every rewrite file
+// and every old tail goes on the disk; the journal names the tails; the whole
 // rewrites take their files' places; the new tails are written over the
 // old ones, put on the disk and committed in the journal; then each
 // rewritten file is indexed again.
@@ -281,8 +282,8 @@ bool MessageIndexer::write_tail(TailRewrite& tail) {
   return topic.close() == 0;
 }
 
-// The index of a tail rewritten: the entries before its offset stay, the
-// new tail is parsed as a check from scratch would parse it, and sorted.
+// Indexes a rewritten tail again: the entries before its offset stay, and
+// the new tail is parsed as a check from scratch would parse it, and sorted.
 // When that would not give what a whole new index gives, the file is
 // indexed whole again.
 void MessageIndexer::index_tail_again(const TailRewrite& tail) {
@@ -385,8 +386,5 @@ void MessageIndexer::leave_sorted_tail(const TailRewrite& tail) {
     report_write_failure(tail.index_path.c_str());
   }
 }
-
-// The state goes on the disk with the indexes it speaks of, then takes the
-// old state's place. When that fails the old state stays: the indexes it
 
 }  // namespace indexer

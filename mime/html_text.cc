@@ -322,8 +322,8 @@ std::string tidy(std::string_view text) {
   return out;
 }
 
-// One walk through a page: the text out so far, the open <pre> blocks,
-// cells and link, and where the text not yet put out starts.
+// A walk goes through a page once. It keeps the text out so far, the open
+// <pre> blocks, cells and link, and where the text not yet put out starts.
 class HtmlWalk {
  public:
   explicit HtmlWalk(std::string_view html) : html_(html) {}
@@ -380,7 +380,7 @@ class HtmlWalk {
     apply(tag);
   }
 
-  // The text from where it starts up to `end`, kept as it is in a <pre>.
+  // Puts the text from where it starts up to `end`, kept as it is in a <pre>.
   void flush_text(std::size_t end) {
     if (end <= text_start_) return;
     std::string_view text = html_.substr(text_start_, end - text_start_);
@@ -396,8 +396,8 @@ class HtmlWalk {
     text_start_ = at;
   }
 
-  // The content of a script, style, head, title or template is no text: it
-  // is skipped to the closing tag. A script or a style left open takes the
+  // Skips the content of a script, style, head, title or template, which is
+  // no text, to the closing tag. A script or a style left open takes the
   // rest, as in a browser; a head or title left open ends where the body
   // starts, or is not skipped at all.
   void skip_content(const std::string& name) {
@@ -416,8 +416,8 @@ class HtmlWalk {
     }
   }
 
-  // What a tag does to the text: line breaks, paragraphs and blocks, list
-  // items, table cells, and a link's address after its text.
+  // Applies what a tag does to the text: line breaks, paragraphs and blocks,
+  // list items, table cells, and a link's address after its text.
   void apply(const Tag& tag) {
     const std::string& name = tag.name;
     if (name == "br") {
@@ -449,7 +449,7 @@ class HtmlWalk {
     }
   }
 
-  // A link's address is shown after its text, unless the text shows it.
+  // Shows a link's address after its text, unless the text shows it.
   void apply_link(const Tag& tag) {
     if (!tag.closing) {
       link_ = shown_link(decoded(tag.href));

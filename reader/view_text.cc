@@ -137,7 +137,7 @@ bool find_fields(const std::vector<Line>& lines, bool mail, FieldPlace* place) {
          holds_mime_fields(lines, p.head, p.head_end);
 }
 
-// The head of the decoded message as the reader shows it.
+// Returns the head of the decoded message as the reader shows it.
 std::string shown_head(const std::vector<Line>& lines, const FieldPlace& p,
                        const mime::Message& message) {
   std::string out;

@@ -274,7 +274,7 @@ std::string news_message_text(const NewsEntry& entry, const mime::Message& artic
 
 namespace {
 
-// The head of a mail in the capture: the fields TRMAIL reads, one line
+// Adds the head of a mail in the capture: the fields TRMAIL reads, one line
 // each, and the empty line after them.
 void add_mail_head(std::string* text, const MailEntry& entry, const mime::Message& mail,
                    std::string_view sent) {
@@ -312,7 +312,7 @@ void add_mail_head(std::string* text, const MailEntry& entry, const mime::Messag
   text->append(kLineEnd);
 }
 
-// The body of a mail in the capture, its sender lines and forwarding
+// Adds the body of a mail in the capture, its sender lines and forwarding
 // markers as TRMAIL needs them.
 void add_mail_body(std::string* text, const mime::Message& mail) {
   // After a forwarding marker TRMAIL keeps one sender line in the body;

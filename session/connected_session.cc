@@ -612,8 +612,9 @@ MailFolderState* open_mail_folder(const SessionSettings& settings, const std::st
   return folder;
 }
 
-// A mail's text as the capture holds it, its body guarded by the filter:
-// only the body is the mail's own text, and its head is the kit's form.
+// Returns a mail's text as the capture holds it, its body guarded by the
+// filter: only the body is the mail's own text, and its head is the kit's
+// form.
 std::string guarded_mail_text(const MailEntry& entry, const mime::Message& message,
                               const FilterGuard& guard) {
   std::string text = mail_message_text(entry, message);
@@ -760,7 +761,7 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
 
 namespace {
 
-// The evening's work files: the news, the mail and the session's
+// These are the evening's work files: the news, the mail and the session's
 // transcript, each a capture for the intake.
 struct EveningFiles {
   CaptureFile* news;
@@ -1011,7 +1012,7 @@ int name_joined_topic(const std::vector<std::string>& words,
   return 0;
 }
 
-// The group must be one the news server carries. It returns 0, or the exit
+// Checks that the news server carries the group. It returns 0, or the exit
 // code after saying why not.
 int server_carries(const SessionSettings& settings, const std::string& group) {
   net::NntpClient nntp;

@@ -287,7 +287,7 @@ constexpr Filing kMailFiling = {"NEWMAIL",
 
 enum class FilingResult { filed, nothing, stopped };
 
-// The files in TRNEW of one capture's filing.
+// These are the files in TRNEW of one capture's filing.
 struct CaptureFiles {
   std::string capture;  // NEWMESS.TXT or NEWMAIL.TXT
   std::string copy;     // its filtered copy (.QVF)
@@ -381,8 +381,8 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
   return run_filing(paths, env, journal, f, files, already_filed);
 }
 
-// One run of the cycle: what it was given, what the journal of a stopped
-// cycle says, and what its steps have done so far.
+// This holds one run of the cycle: what it was given, what the journal of a
+// stopped cycle says, and what its steps have done so far.
 struct CycleRun {
   CycleRun(const HomePaths& home, const std::vector<std::string>& tool_env,
            CycleJournal& cycle_journal, const CycleRecord& stopped, unsigned short baseline)
@@ -458,8 +458,8 @@ bool settle_stopped_steps(CycleRun& run) {
   return true;
 }
 
-// Whether a step was done, as the journal and the steps before it say. An
-// archived cycle (TRCLEAN done) has done every step.
+// These tell whether a step was done, as the journal and the steps before
+// it say. An archived cycle (TRCLEAN done) has done every step.
 bool cleaned(const CycleRun& run) { return run.record.is_done(kStepClean); }
 bool filtering_done(const CycleRun& run) {
   // Filtering feeds both filings: it runs until both are done.
@@ -475,7 +475,7 @@ bool check_done(const CycleRun& run) {
 // A check done before gives the report its output from the journal.
 void take_check_output(CycleRun& run) { run.result.trindex_list_output = run.record.check_output; }
 
-// The steps' runs: each returns false when the cycle stops.
+// These run the steps: each returns false when the cycle stops.
 bool run_filter(CycleRun& run) {
   if (stopped_by_key(run)) return false;
   if (!run_tool(run.paths, run.env, "TRFILTER.EXE", {}, "filtering the captures")) return false;
@@ -568,7 +568,7 @@ bool run_clean(CycleRun& run) {
   return true;
 }
 
-// One step of the cycle: how it knows it was done (from the journal of a
+// A step of the cycle says how it knows it was done (from the journal of a
 // stopped cycle, or from the steps before it in this run), what a step done
 // before gives this run, and how it runs.
 struct CycleStep {
@@ -577,8 +577,8 @@ struct CycleStep {
   bool (*run)(CycleRun& run);        // false: the cycle stops
 };
 
-// The cycle's steps, in the order in which each needs the files of the
-// ones before; a stopped cycle goes on with the first that is not done.
+// The cycle runs these steps in the order in which each needs the files of
+// the ones before; a stopped cycle goes on with the first that is not done.
 constexpr CycleStep kCycleSteps[] = {
     {filtering_done, nullptr, run_filter},       // TRFILTER
     {messages_filed, nullptr, file_messages},    // TRINDEX, TRUPDATE: "update"

@@ -58,7 +58,7 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// A capture being brought in: its kind, work file, final path and source.
+// Reads a capture being brought in: its kind, work file, final path and source.
 void read_intake_line(std::string_view line, CycleRecord* record) {
   auto f = fields_of(line, kIntakeFields);
   long long kind = 0;
@@ -72,7 +72,7 @@ void read_intake_line(std::string_view line, CycleRecord* record) {
   record->intake.push_back(std::move(note));
 }
 
-// A capture that waited in TRNEW: its kind, size, hash and path.
+// Reads a capture that waited in TRNEW: its kind, size, hash and path.
 void read_waiting_line(std::string_view line, CycleRecord* record) {
   auto f = fields_of(line, kWaitingFields);
   long long kind = 0;
@@ -91,8 +91,8 @@ void read_waiting_line(std::string_view line, CycleRecord* record) {
   record->waiting.push_back(std::move(note));
 }
 
-// What a capture brought in holds: its size, hash and end-of-file marks,
-// given to the intake notes of its kind.
+// Reads what a capture brought in holds (its size, hash and end-of-file
+// marks) into the intake notes of its kind.
 void read_held_line(std::string_view line, CycleRecord* record) {
   auto f = fields_of(line, kHeldFields);
   long long kind = 0;

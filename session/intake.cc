@@ -434,8 +434,8 @@ std::uint64_t ByteHash::value() const {
 
 namespace {
 
-// Where a capture's bytes go as they are copied: counted and hashed, and
-// written to the target when there is one. The first failed write is kept,
+// A sink takes a capture's bytes as they are copied: it counts and hashes
+// them, and writes them to the target when there is one. The first failed write is kept,
 // and nothing more is written after it.
 class CaptureSink {
  public:
@@ -489,8 +489,8 @@ class CaptureSink {
   }
 
  private:
-  // The bytes from `run` up to `stop` of `block`, a CR put before each bare
-  // LF.
+  // Puts the bytes from `run` up to `stop` of `block`, with a CR before each
+  // bare LF.
   void put_lines(const char* block, const char* run, const char* stop) {
     for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', stop - lf)));
          ++lf) {

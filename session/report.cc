@@ -202,8 +202,8 @@ std::string TopicsByPath::topic_of(const std::string& path) const {
 
 namespace {
 
-// The report's lists, and the totals said after them all. A list longer
-// than the limit shows its first entries and counts the rest.
+// This gathers the report's lists and the totals said after them all. A
+// list longer than the limit shows its first entries and counts the rest.
 struct ReportLists {
   std::size_t limit = 0;  // 0: every entry
   std::string report;
@@ -227,8 +227,8 @@ struct ReportLists {
   void add_total() { totals += line; }
 };
 
-// What NEW_MESS.LOG gained in this run, by topic, with the file on this
-// machine.
+// Lists what NEW_MESS.LOG gained in this run, by topic, with the file on
+// this machine.
 void list_filed(ReportLists& lists, const std::string& home, const HomeSnapshot& before,
                 const TopicsByPath& topics_by_path) {
   std::map<std::string, TopicFiled> filed_map =
@@ -251,8 +251,8 @@ void list_filed(ReportLists& lists, const std::string& home, const HomeSnapshot&
   lists.add_total();
 }
 
-// What was sent again by the service, or given again in a capture: the
-// topic files held these already, with the same bytes.
+// Lists what was sent again by the service, or given again in a capture:
+// the topic files held these already, with the same bytes.
 void list_already_filed(ReportLists& lists, const AlreadyFiled& already_filed,
                         const TopicsByPath& topics_by_path) {
   std::map<std::string, unsigned long> already_map;
@@ -277,7 +277,7 @@ void list_already_filed(ReportLists& lists, const AlreadyFiled& already_filed,
   }
 }
 
-// What the check reported missing and the duplicates it dropped.
+// Lists what the check reported missing and the duplicates it dropped.
 void list_findings(ReportLists& lists, const std::string& home,
                    std::string_view trindex_list_output, const TopicsByPath& topics_by_path) {
   ConsistencyFindings findings = read_consistency_report(trindex_list_output);
@@ -303,8 +303,8 @@ void list_findings(ReportLists& lists, const std::string& home,
   lists.add_total();
 }
 
-// Where the captures and topic files are, and the log with every list in
-// full when a list was cut short.
+// Says where the captures and topic files are, and names the log with every
+// list in full when a list was cut short.
 void say_where(ReportLists& lists, const std::string& home) {
   std::string& report = lists.report;
   report += "  Captures are archived in " + dos_join(home, "TROLD") + "\n";
