@@ -36,41 +36,25 @@ bool is_header(std::string_view chunk) {
 
 }  // namespace
 
-frame::ToolStatus filter_source(FilterRule* rule) {
-  dos::Stream source;
-  if (source.open(rule->source, "rb") != 0) {
-    // A capture that is not there was not made; one that is there but
-    // cannot be read (a directory, say) is named, and the rule skipped.
-    if (dos::path_exists(rule->source)) std::printf(frame::kCouldNotOpenText, rule->source);
-    return {};
-  }
-  dos::Stream output;
-  // The copy is a new file rather than one written through a link that stands
-  // in its place.
-  if (output.open(rule->output, "wbx") != 0) return frame::stop_with(kStatusOutputCreate, errno);
-  text::upper_case(rule->source);
-  std::printf(kCleaningText, rule->source);
+namespace {
 
-  // Captured new messages begin with the service's menus and notices. All of
-  // that text goes, up to the first separator line that a header line directly
-  // follows (a notice may underline a title with '=').
-  bool preamble = std::strstr(rule->source, kNewMessagesMark) != nullptr;
-  std::string_view separator;  // in the preamble: the line before, when a separator
-  const bool drop_listed = rule->keep == keep_unless_listed;
-  BlockScan scan(*rule->patterns);
-  auto put = [&](std::string_view text) -> frame::ToolStatus {
-    if (text.empty() || output.write(text.data(), text.size()) == text.size()) return {};
-    int error = errno;
-    return frame::stop_with(
-        frame::report_write_failure(rule->output) ? kStatusDiskFull : kStatusOutputWrite, error);
-  };
-  // A pattern judges a line whole, however long, because a piece of a long line
-  // dropped on its own would take text out of the middle of a message. The
-  // lines come a block at a time; the kept lines that stand together go out
-  // with one write.
-  std::string_view block;
-  while (source.next_lines(&block) == 1) {
-    scan.scan(block);
+// A source filter takes one source's lines through a rule's patterns into
+// its output. A pattern
+// judges a line whole, however long: a piece of a long line dropped on its
+// own would take text out of the middle of a message. The lines come a
+// block at a time; the kept lines that stand together go out with one
+// write.
+class SourceFilter {
+ public:
+  SourceFilter(FilterRule* rule, dos::Stream& output)
+      : rule_(rule),
+        output_(output),
+        preamble_(std::strstr(rule->source, kNewMessagesMark) != nullptr),
+        drop_listed_(rule->keep == keep_unless_listed),
+        scan_(*rule->patterns) {}
+
+  frame::ToolStatus filter_block(std::string_view block) {
+    scan_.scan(block);
     const char* run = block.data();  // the kept lines not yet written start here
     const char* at = block.data();
     const char* const end = at + block.size();
@@ -78,25 +62,11 @@ frame::ToolStatus filter_source(FilterRule* rule) {
       const char* lf =
           static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
       const char* next = lf != nullptr ? lf + 1 : end;
-      std::string_view text(at, static_cast<std::size_t>(next - at));
-      bool keep;
-      if (preamble) {
-        keep = false;
-        if (!separator.empty() && is_header(text)) {
-          preamble = false;
-          // The separator that ends the preamble is judged as every line is.
-          BlockScan alone(*rule->patterns);
-          alone.scan(separator);
-          if (alone.listed(separator) != drop_listed) {
-            if (frame::ToolStatus status = put(separator); status.code != 0) return status;
-          }
-          keep = scan.listed(text) != drop_listed;
-        } else {
-          separator = separator_of(text);
-          scan.listed(text);  // keeps the scan in step
-        }
-      } else {
-        keep = scan.listed(text) != drop_listed;
+      bool keep = false;
+      if (frame::ToolStatus status =
+              judge(std::string_view(at, static_cast<std::size_t>(next - at)), &keep);
+          status.code != 0) {
+        return status;
       }
       if (!keep) {
         if (frame::ToolStatus status =
@@ -108,10 +78,71 @@ frame::ToolStatus filter_source(FilterRule* rule) {
       }
       at = next;
     }
-    if (frame::ToolStatus status = put(std::string_view(run, static_cast<std::size_t>(end - run)));
-        status.code != 0) {
-      return status;
+    return put(std::string_view(run, static_cast<std::size_t>(end - run)));
+  }
+
+ private:
+  frame::ToolStatus put(std::string_view text) {
+    if (text.empty() || output_.write(text.data(), text.size()) == text.size()) return {};
+    int error = errno;
+    return frame::stop_with(
+        frame::report_write_failure(rule_->output) ? kStatusDiskFull : kStatusOutputWrite, error);
+  }
+
+  // Judges whether a line is kept. Captured new messages begin with the service's
+  // menus and notices: all of it goes, up to the first separator line that
+  // a header line directly follows (a notice may underline a title with
+  // '='). The separator that ends the preamble is judged as every line is,
+  // and put out here.
+  frame::ToolStatus judge(std::string_view text, bool* keep) {
+    if (!preamble_) {
+      *keep = scan_.listed(text) != drop_listed_;
+      return {};
     }
+    *keep = false;
+    if (separator_.empty() || !is_header(text)) {
+      separator_ = separator_of(text);
+      scan_.listed(text);  // keeps the scan in step
+      return {};
+    }
+    preamble_ = false;
+    BlockScan alone(*rule_->patterns);
+    alone.scan(separator_);
+    if (alone.listed(separator_) != drop_listed_) {
+      if (frame::ToolStatus status = put(separator_); status.code != 0) return status;
+    }
+    *keep = scan_.listed(text) != drop_listed_;
+    return {};
+  }
+
+  FilterRule* const rule_;
+  dos::Stream& output_;
+  bool preamble_;
+  std::string_view separator_;  // in the preamble: the line before, when a separator
+  const bool drop_listed_;
+  BlockScan scan_;
+};
+
+}  // namespace
+
+frame::ToolStatus filter_source(FilterRule* rule) {
+  dos::Stream source;
+  if (source.open(rule->source, "rb") != 0) {
+    // A capture that is not there was not made; one that is there but
+    // cannot be read (a directory, say) is named, and the rule skipped.
+    if (dos::path_exists(rule->source)) std::printf(frame::kCouldNotOpenText, rule->source);
+    return {};
+  }
+  dos::Stream output;
+  // A new file, never one written through a link in its place.
+  if (output.open(rule->output, "wbx") != 0) return frame::stop_with(kStatusOutputCreate, errno);
+  text::upper_case(rule->source);
+  std::printf(kCleaningText, rule->source);
+
+  SourceFilter filter(rule, output);
+  std::string_view block;
+  while (source.next_lines(&block) == 1) {
+    if (frame::ToolStatus status = filter.filter_block(block); status.code != 0) return status;
   }
   // A read error ends the source, as the end of the file does.
   if (source.close() != 0) return frame::stop_with(kStatusSourceClose, errno);

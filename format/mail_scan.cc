@@ -60,6 +60,8 @@ std::uint32_t mail_number(std::string_view line, const char* prefix) {
   return negative ? 0u - value : value;
 }
 
+// This scan stays whole because it reads a mail's parts in their order,
+// each loop going on from the line where the one before stopped.
 std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
                                index_file::IndexEntry* entry, LineReader& reader) {
   *entry = {};

@@ -160,6 +160,9 @@ std::size_t MessageParser::take_first_part(std::string_view raw, bool text) {
   return size;
 }
 
+// This parse stays one pass because its steps share the state of the
+// header part, the comment number and the line held after a separator, and
+// it is the indexer's hottest loop.
 std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset, int layout) {
   const Layout& l = kLayouts[layout];
   if (file.seek(offset, SEEK_SET) != 0) return kNoMessage;

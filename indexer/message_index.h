@@ -6,6 +6,11 @@
 // An index file is a bare sequence of records of one kind: 132-byte message
 // descriptors in direct mode, 34-byte index entries in list mode (see
 // index_record.h).
+//
+// The indexer's work is in three files: message_index.cc builds and sorts
+// an index and checks a file from scratch, message_index_check.cc holds the
+// incremental check and its state, and message_index_rewrite.cc puts the
+// rewrites in place under their journal.
 #ifndef CORVANE_INDEXER_MESSAGE_INDEX_H
 #define CORVANE_INDEXER_MESSAGE_INDEX_H
 
@@ -120,24 +125,64 @@ class MessageIndexer {
     std::string repeat_lines;  // what the check said of the repeats it drops
   };
 
+  // This holds what building an index found (message_index.cc).
+  struct BuiltIndex;
+  // This holds what the incremental check of one file works with (message_index_check.cc).
+  struct AppendedCheck;
+
   void report_write_failure(const char* path);
   int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index);
   std::int32_t choose_start(dos::Stream& index, dos::Stream& message, int layout,
                             std::int64_t* entry_count);
-  bool check_appended(char* path, const char* index_path, dos::Stream& message,
-                      dos::Stream& missing);
   void say_index_line(char* path);
+
+  // These build an index and check it from scratch (message_index.cc).
   void check_from_scratch(char* path, const char* index_path, dos::Stream& message,
                           dos::Stream* missing);
+  bool open_for_building(char* path, const char* index_path, dos::Stream& message,
+                         dos::Stream* missing, dos::Stream& index, BuiltIndex* built,
+                         std::int32_t* offset);
+  bool add_entries(dos::Stream& message, dos::Stream& index, const char* index_path,
+                   std::int32_t offset, BuiltIndex& built);
+  void scan_built_text(const char* path, dos::Stream& message, dos::Stream* missing,
+                       BuiltIndex& built);
+  bool sort_built_index(dos::Stream& index, const char* index_path, BuiltIndex& built);
+  void keep_in_order(char* path, const char* index_path, dos::Stream& index, dos::Stream& message,
+                     dos::Stream& missing, const BuiltIndex& built);
+  void start_whole_rewrite(char* path, const char* index_path, dos::Stream& index,
+                           dos::Stream& message, dos::Stream& missing, const BuiltIndex& built);
+
+  // These make the incremental check and keep the state (message_index_check.cc).
+  bool check_appended(char* path, const char* index_path, dos::Stream& message,
+                      dos::Stream& missing);
+  bool open_kept(const char* path, const char* index_path, dos::Stream& message,
+                 AppendedCheck& check);
+  bool parse_appended(dos::Stream& message, AppendedCheck& check);
+  bool appended_text_holds(const char* path, AppendedCheck& check);
+  void extend_in_order(char* path, const char* index_path, dos::Stream& missing,
+                       AppendedCheck& check);
+  bool plan_tail_rewrite(const char* path, const char* index_path, AppendedCheck& check,
+                         TailRewrite& tail);
+  void start_tail_rewrite(char* path, dos::Stream& missing, AppendedCheck& check,
+                          TailRewrite& tail);
+  void write_state();
+  bool sync_together(const std::vector<std::string>& paths,
+                     std::vector<std::pair<std::string, int>>* failed);
+
+  // These put the rewrites in place under their journal (message_index_rewrite.cc).
   void put_rewrites_in_place();
+  void sync_rewrite_files(std::vector<WholeRewrite>& wholes, std::vector<TailRewrite>& tails);
+  void begin_tail_journal(check_journal::CheckJournal& journal, std::vector<TailRewrite>& tails);
+  void replace_whole_files(std::vector<WholeRewrite>& wholes);
+  std::vector<TailRewrite> write_tails(std::vector<TailRewrite>& tails);
+  bool commit_tails(check_journal::CheckJournal& journal, std::vector<TailRewrite>& written);
+  void give_back_tails(std::vector<TailRewrite>& back, const char* failed_path);
+  bool back_up_old_tail(dos::Stream& raw, dos::Stream& backup, TailRewrite& tail);
   bool write_tail(TailRewrite& tail);
   void index_tail_again(const TailRewrite& tail);
   void index_whole_again(const WholeRewrite& whole);
   void leave_sorted_tail(const TailRewrite& tail);
-  void write_state();
   void keep_repeats(const std::vector<WholeRewrite>& wholes, const std::vector<TailRewrite>& tails);
-  bool sync_together(const std::vector<std::string>& paths,
-                     std::vector<std::pair<std::string, int>>* failed);
 
   const IndexMode mode_;
   topics::TopicMap* const topic_map_;

@@ -94,6 +94,62 @@ int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* l
   return 0;
 }
 
+namespace {
+
+// Asks whether the logon goes through Tymnet (T) or a direct line (D) until
+// one of the two is given; Esc ends the installer.
+char ask_line_kind_or_exit(Dialogue& dialogue) {
+  std::printf(
+      "\nCorvane comes with two command scripts to log-on to VEQ with.  There\nis a command script "
+      "to log-on via Tymnet and to log-on via the direct\nlines.  Press <T> if you log-on via "
+      "Tymnet, <D> if you log-on via a\ndirect line, or <^C> to abort installation.\n");
+  enter_hint("Type T or D and press Enter.");
+  std::printf("?: ");
+  for (;;) {
+    char reply = read_reply_or_exit(dialogue);
+    if (reply == kEsc) abort_exit(dialogue);
+    char choice = dos::upper_ascii(reply);
+    if (choice == 'T' || choice == 'D') return choice;
+  }
+}
+
+// Reads the template and fills each of its markers with the answer asked
+// for. The lines up to a malformed marker are kept, and `malformed` gets
+// its code. It returns 0, or -1 when the template cannot be opened.
+int fill_template_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* template_name,
+                          std::vector<std::string>* lines, int* malformed) {
+  dos::Stream in;
+  if (in.open(template_name, "r") != 0) return -1;
+  char part[kTemplatePart + 1];
+  char filled[kFilledLine];
+  while (*malformed == 0 && in.gets(part, sizeof part) != nullptr) {
+    const char* line = part;
+    if (std::strchr(part, '@') != nullptr) {
+      *malformed = fill_marker_or_exit(dialogue, answers, part, filled);
+      line = filled;
+    }
+    if (*malformed == 0) lines->emplace_back(line);
+  }
+  in.close();
+  return 0;
+}
+
+// Says where the new script is and how to edit it, then waits for C.
+void say_script_made_or_exit(Dialogue& dialogue, const char* script_name) {
+  std::printf("\nYou can now use LOGON.TSC to log-on to VEQ.\n");
+  // Tarvo has no editor of its own, so any editor that keeps CR LF will do.
+  std::printf("\nIf you need to edit LOGON.TSC, use a text editor that keeps its\n");
+  dos::Resolved where;
+  if (dos::resolve_path(script_name, &where) == 0) {
+    std::printf("CR LF line ends (on this machine: %s).\n", where.host_path.c_str());
+  } else {
+    std::printf("CR LF line ends.\n");
+  }
+  wait_for_c_or_exit(dialogue);
+}
+
+}  // namespace
+
 StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                      LogonAnswers& answers, bool offer_keep) {
   char script_name[kNameBuffer];
@@ -106,19 +162,7 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
       return 0;
     }
   }
-  std::printf(
-      "\nCorvane comes with two command scripts to log-on to VEQ with.  There\nis a command script "
-      "to log-on via Tymnet and to log-on via the direct\nlines.  Press <T> if you log-on via "
-      "Tymnet, <D> if you log-on via a\ndirect line, or <^C> to abort installation.\n");
-  enter_hint("Type T or D and press Enter.");
-  std::printf("?: ");
-  char choice = 0;
-  for (;;) {
-    char reply = read_reply_or_exit(dialogue);
-    if (reply == kEsc) abort_exit(dialogue);
-    choice = dos::upper_ascii(reply);
-    if (choice == 'T' || choice == 'D') break;
-  }
+  char choice = ask_line_kind_or_exit(dialogue);
   std::printf(
       "\nThis program will now create tarvo scripts which are used to log-on\nto VEQ.  You will be "
       "prompted for items that need to be placed in the\nscript file.");
@@ -136,23 +180,11 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   home_name(settings, template_name, paths::kSupportDir, template_file);
   home_name(settings, new_name, paths::kSupportDir, kLogonScriptNew);
 
-  dos::Stream in;
-  if (in.open(template_name, "r") != 0) return 1;
   // Every answer is given before the new script is made, so that a run
   // ended at a question (Ctrl-C, an empty answer) leaves no file behind.
   std::vector<std::string> lines;
-  char part[kTemplatePart + 1];
-  char filled[kFilledLine];
   int malformed = 0;
-  while (malformed == 0 && in.gets(part, sizeof part) != nullptr) {
-    const char* line = part;
-    if (std::strchr(part, '@') != nullptr) {
-      malformed = fill_marker_or_exit(dialogue, answers, part, filled);
-      line = filled;
-    }
-    if (malformed == 0) lines.emplace_back(line);
-  }
-  in.close();
+  if (fill_template_or_exit(dialogue, answers, template_name, &lines, &malformed) != 0) return 1;
 
   dos::remove_file(new_name);
   dos::Stream out;
@@ -178,16 +210,7 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
     return 1;
   }
 
-  std::printf("\nYou can now use LOGON.TSC to log-on to VEQ.\n");
-  // Tarvo has no editor of its own, so any editor that keeps CR LF will do.
-  std::printf("\nIf you need to edit LOGON.TSC, use a text editor that keeps its\n");
-  dos::Resolved where;
-  if (dos::resolve_path(script_name, &where) == 0) {
-    std::printf("CR LF line ends (on this machine: %s).\n", where.host_path.c_str());
-  } else {
-    std::printf("CR LF line ends.\n");
-  }
-  wait_for_c_or_exit(dialogue);
+  say_script_made_or_exit(dialogue, script_name);
   return 0;
 }
 

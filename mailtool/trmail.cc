@@ -65,6 +65,37 @@ int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
   return index_file::write_descriptor(index, record) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// Scans the capture's mails into the index, each as an entry or a
+// descriptor; a mail too long for its record is named and left out.
+frame::ToolStatus write_mail_index(dos::Stream& capture, LineReader& reader, dos::Stream& index,
+                                   const char* index_name, const IndexForm& form) {
+  const std::int64_t record_size =
+      static_cast<std::int64_t>(form.full ? index_file::kDescriptorSize : index_file::kEntrySize);
+  std::int64_t written = 0;
+  std::int32_t offset = 0;
+  for (;;) {
+    index_file::IndexEntry entry;
+    std::int32_t next = scan_mail_message(capture, offset, &entry, reader);
+    if (next == kNoMessage) break;
+    if (next < 0) return frame::stop_with(kStatusBadMessage, next);
+    offset = next;
+    if (entry.line_count == 0) {
+      std::printf(kTooManyLinesText, entry.author, static_cast<unsigned long>(entry.number));
+      continue;
+    }
+    if (write_mail_entry(entry, index, form) != 1) return write_failure(index_name);
+    written += record_size;
+  }
+  // Entries of an earlier, longer index would follow the new ones as if
+  // they belonged to this capture.
+  if (index.truncate(written) != 0 || index.close() != 0) return write_failure(index_name);
+  return {};
+}
+
+}  // namespace
+
 frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
   if (argc < 2) return frame::stop_with(kStatusNoArgument, -1);
   const char* home = frame::locate_home();
@@ -114,26 +145,10 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
     return frame::stop_with(kStatusIndexOpen, error);
   }
 
-  const std::int64_t record_size =
-      static_cast<std::int64_t>(form.full ? index_file::kDescriptorSize : index_file::kEntrySize);
-  std::int64_t written = 0;
-  std::int32_t offset = 0;
-  for (;;) {
-    index_file::IndexEntry entry;
-    std::int32_t next = scan_mail_message(capture, offset, &entry, reader);
-    if (next == kNoMessage) break;
-    if (next < 0) return frame::stop_with(kStatusBadMessage, next);
-    offset = next;
-    if (entry.line_count == 0) {
-      std::printf(kTooManyLinesText, entry.author, static_cast<unsigned long>(entry.number));
-      continue;
-    }
-    if (write_mail_entry(entry, index, form) != 1) return write_failure(index_name);
-    written += record_size;
+  if (frame::ToolStatus status = write_mail_index(capture, reader, index, index_name, form);
+      status.failed()) {
+    return status;
   }
-  // Entries of an earlier, longer index would follow the new ones as if
-  // they belonged to this capture.
-  if (index.truncate(written) != 0 || index.close() != 0) return write_failure(index_name);
   capture.close();
   if (text::text_after_end_mark(name)) std::printf(frame::kTextAfterEndMarkText, name);
   return {};

@@ -322,131 +322,160 @@ std::string tidy(std::string_view text) {
   return out;
 }
 
-}  // namespace
+// A walk goes through a page once. It keeps the text out so far, the open
+// <pre> blocks, cells and link, and where the text not yet put out starts.
+class HtmlWalk {
+ public:
+  explicit HtmlWalk(std::string_view html) : html_(html) {}
 
-std::string html_to_text(std::string_view html) {
-  TextOut out;
-  std::string reference;
-  int pre = 0;
-  bool first_cell = true;
-  std::string link;  // the open link's address, when it is worth showing
-  std::size_t link_text_at = 0;
-  std::size_t i = 0;
-  std::size_t text_start = 0;
-  auto flush_text = [&](std::size_t end) {
-    if (end > text_start) {
-      std::string_view text = html.substr(text_start, end - text_start);
-      if (pre > 0) {
-        out.verbatim(text);
-      } else {
-        out.words(text);
-      }
-    }
-  };
-  while (i < html.size()) {
-    char c = html[i];
+  std::string text() {
+    while (i_ < html_.size()) step();
+    flush_text(html_.size());
+    return tidy(out_.take());
+  }
+
+ private:
+  // Takes the next character, reference, comment, declaration or tag.
+  void step() {
+    char c = html_[i_];
     if (c == '&') {
-      if (std::size_t n = read_reference(html, i, &reference); n > 0) {
-        flush_text(i);
+      if (std::size_t n = read_reference(html_, i_, &reference_); n > 0) {
+        flush_text(i_);
         // A decoded blank (&nbsp;) is white space that a browser keeps.
-        out.verbatim(reference);
-        i += n;
-        text_start = i;
-        continue;
+        out_.verbatim(reference_);
+        skip_to(i_ + n);
+        return;
       }
-      ++i;
-      continue;
+      ++i_;
+      return;
     }
     if (c != '<') {
-      ++i;
-      continue;
+      ++i_;
+      return;
     }
     // Comments and declarations are dropped whole.
-    if (html.compare(i, 4, "<!--") == 0) {
-      flush_text(i);
-      std::size_t close = html.find("-->", i + 4);
-      i = close == std::string_view::npos ? html.size() : close + 3;
-      text_start = i;
-      continue;
+    if (html_.compare(i_, 4, "<!--") == 0) {
+      flush_text(i_);
+      std::size_t close = html_.find("-->", i_ + 4);
+      skip_to(close == std::string_view::npos ? html_.size() : close + 3);
+      return;
     }
-    if (i + 1 < html.size() && (html[i + 1] == '!' || html[i + 1] == '?')) {
-      flush_text(i);
-      std::size_t close = html.find('>', i);
-      i = close == std::string_view::npos ? html.size() : close + 1;
-      text_start = i;
-      continue;
+    if (i_ + 1 < html_.size() && (html_[i_ + 1] == '!' || html_[i_ + 1] == '?')) {
+      flush_text(i_);
+      std::size_t close = html_.find('>', i_);
+      skip_to(close == std::string_view::npos ? html_.size() : close + 1);
+      return;
     }
     Tag tag;
-    if (!read_tag(html, i, &tag)) {
-      ++i;
-      continue;
+    if (!read_tag(html_, i_, &tag)) {
+      ++i_;
+      return;
     }
-    flush_text(i);
-    i = tag.end;
-    text_start = i;
+    flush_text(i_);
+    skip_to(tag.end);
+    if (!tag.closing && is_one_of(tag.name, {"script", "style", "head", "title", "template"})) {
+      skip_content(tag.name);
+      return;
+    }
+    apply(tag);
+  }
+
+  // Puts the text from where it starts up to `end`, kept as it is in a <pre>.
+  void flush_text(std::size_t end) {
+    if (end <= text_start_) return;
+    std::string_view text = html_.substr(text_start_, end - text_start_);
+    if (pre_ > 0) {
+      out_.verbatim(text);
+    } else {
+      out_.words(text);
+    }
+  }
+
+  void skip_to(std::size_t at) {
+    i_ = at;
+    text_start_ = at;
+  }
+
+  // Skips the content of a script, style, head, title or template, which is
+  // no text, to the closing tag. A script or a style left open takes the
+  // rest, as in a browser; a head or title left open ends where the body
+  // starts, or is not skipped at all.
+  void skip_content(const std::string& name) {
+    std::size_t close = find_folded(html_, "</" + name, i_);
+    bool scripted = name == "script" || name == "style" || name == "template";
+    if (close == std::string_view::npos && !scripted) {
+      close = find_folded(html_, "<body", i_);
+      if (close != std::string_view::npos) skip_to(close);
+      return;
+    }
+    if (close == std::string_view::npos) {
+      skip_to(html_.size());
+    } else {
+      Tag closing;
+      skip_to(read_tag(html_, close, &closing) ? closing.end : close + 2);
+    }
+  }
+
+  // Applies what a tag does to the text: line breaks, paragraphs and blocks,
+  // list items, table cells, and a link's address after its text.
+  void apply(const Tag& tag) {
     const std::string& name = tag.name;
-    if (!tag.closing && is_one_of(name, {"script", "style", "head", "title", "template"})) {
-      // Their content is not text, so it is skipped up to the closing tag. A script or a style left
-      // open takes the rest, as in a browser; a head or title left open ends where the body starts,
-      // or is not skipped at all.
-      std::size_t close = find_folded(html, "</" + name, i);
-      bool scripted = name == "script" || name == "style" || name == "template";
-      if (close == std::string_view::npos && !scripted) {
-        close = find_folded(html, "<body", i);
-        if (close != std::string_view::npos) {
-          i = close;
-          text_start = i;
-        }
-        continue;
-      }
-      if (close == std::string_view::npos) {
-        i = html.size();
-      } else {
-        Tag closing;
-        i = read_tag(html, close, &closing) ? closing.end : close + 2;
-      }
-      text_start = i;
-      continue;
-    }
     if (name == "br") {
-      out.line_break();
+      out_.line_break();
     } else if (is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote"})) {
-      out.paragraph();
+      out_.paragraph();
     } else if (name == "pre") {
-      out.paragraph();
-      pre = tag.closing ? std::max(0, pre - 1) : pre + 1;
+      out_.paragraph();
+      pre_ = tag.closing ? std::max(0, pre_ - 1) : pre_ + 1;
     } else if (name == "li") {
-      out.block();
-      if (!tag.closing) out.verbatim("* ");
+      out_.block();
+      if (!tag.closing) out_.verbatim("* ");
     } else if (is_one_of(name, {"div",     "tr",     "table",      "ul",      "ol",      "dl",
                                 "dt",      "dd",     "hr",         "section", "article", "header",
                                 "footer",  "form",   "center",     "address", "nav",     "main",
                                 "aside",   "figure", "figcaption", "tbody",   "thead",   "tfoot",
                                 "caption", "body",   "html"})) {
-      out.block();
-      if (name == "tr") first_cell = true;
+      out_.block();
+      if (name == "tr") first_cell_ = true;
     } else if (name == "td" || name == "th") {
       if (tag.closing) {
-        out.end_cell();
+        out_.end_cell();
       } else {
-        if (!first_cell) out.blank();
-        first_cell = false;
+        if (!first_cell_) out_.blank();
+        first_cell_ = false;
       }
     } else if (name == "a") {
-      if (!tag.closing) {
-        link = shown_link(decoded(tag.href));
-        link_text_at = out.size();
-      } else if (!link.empty()) {
-        if (out.since(link_text_at).find(link) == std::string_view::npos) {
-          out.blank();
-          out.verbatim("<" + link + ">");
-        }
-        link.clear();
-      }
+      apply_link(tag);
     }
   }
-  flush_text(html.size());
-  return tidy(out.take());
-}
+
+  // Shows a link's address after its text, unless the text shows it.
+  void apply_link(const Tag& tag) {
+    if (!tag.closing) {
+      link_ = shown_link(decoded(tag.href));
+      link_text_at_ = out_.size();
+    } else if (!link_.empty()) {
+      if (out_.since(link_text_at_).find(link_) == std::string_view::npos) {
+        out_.blank();
+        out_.verbatim("<" + link_ + ">");
+      }
+      link_.clear();
+    }
+  }
+
+  const std::string_view html_;
+  TextOut out_;
+  std::string reference_;
+  int pre_ = 0;
+  bool first_cell_ = true;
+  std::string link_;  // the open link's address, when it is worth showing
+  std::size_t link_text_at_ = 0;
+  std::size_t i_ = 0;
+  std::size_t text_start_ = 0;
+};
+
+}  // namespace
+
+std::string html_to_text(std::string_view html) { return HtmlWalk(html).text(); }
 
 }  // namespace mime

@@ -370,7 +370,8 @@ std::int64_t days_from_epoch(int year, int month, int day) {
 //   [Www,] D Mmm YYYY HH:MM[:SS] [ZONE ...]
 // with ZONE +HHMM, -HHMM or a name of RFC 5322. Without a zone the time is UTC, and what follows
 // the zone is not read. Returns false for any other form, and for a date or time that does not
-// exist.
+// exist. It stays whole because it reads the grammar left to right, each field after the one
+// before.
 bool read_simple_date(std::string_view text, std::int64_t* utc) {
   std::size_t at = 0;
   if (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) {

@@ -218,6 +218,21 @@ struct Connection::Impl {
       return fail_tls(error, static_cast<int>(n), "");
     }
   }
+  // Says why a handshake failed: a certificate not trusted, a timeout, or
+  // a server that may not speak TLS on this port. It returns -1.
+  int handshake_failed(int rc, NetError* error) {
+    if (rc == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
+      unsigned int status = gnutls_session_get_verify_cert_status(session);
+      return fail(error, NetErrorKind::kTls,
+                  "TLS failed: " + certificate_problem(session, status, address.host));
+    }
+    if (rc == GNUTLS_E_TIMEDOUT || ((rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) &&
+                                    socket_error.failure == dos::SocketFailure::kTimeout)) {
+      return fail(error, NetErrorKind::kTimeout,
+                  "no TLS handshake within " + seconds_text(timeout_ms));
+    }
+    return fail_tls(error, rc, "TLS failed (does the server speak TLS on this port?)");
+  }
 };
 
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
@@ -283,21 +298,7 @@ int Connection::start_tls(const std::string& ca_file, NetError* error) {
     rc = gnutls_handshake(s.session);
   } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
   if (rc < 0) {
-    int result;
-    if (rc == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
-      unsigned int status = gnutls_session_get_verify_cert_status(s.session);
-      result = s.fail(error, NetErrorKind::kTls,
-                      "TLS failed: " + certificate_problem(s.session, status, s.address.host));
-    } else if (rc == GNUTLS_E_TIMEDOUT) {
-      result = s.fail(error, NetErrorKind::kTimeout,
-                      "no TLS handshake within " + seconds_text(s.timeout_ms));
-    } else if ((rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) &&
-               s.socket_error.failure == dos::SocketFailure::kTimeout) {
-      result = s.fail(error, NetErrorKind::kTimeout,
-                      "no TLS handshake within " + seconds_text(s.timeout_ms));
-    } else {
-      result = s.fail_tls(error, rc, "TLS failed (does the server speak TLS on this port?)");
-    }
+    int result = s.handshake_failed(rc, error);
     close();
     return result;
   }

@@ -62,6 +62,64 @@ int refuse(std::string_view url, Protocol protocol, const std::string& why, std:
   return -1;
 }
 
+// Reads the host of an address (a name, or an IPv6 address in brackets)
+// and the port text after it. It returns why the address is refused, or
+// an empty text.
+std::string read_host(std::string_view rest, std::string* host_out, std::string_view* port_text) {
+  if (!rest.empty() && rest.front() == '[') {
+    std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return "no closing ']'";
+    std::string_view host = rest.substr(1, close - 1);
+    if (host.empty() || host.find(':') == std::string_view::npos) {
+      return "not an IPv6 address in brackets";
+    }
+    for (char c : host) {
+      if (!is_ipv6_char(c)) return "not an IPv6 address in brackets";
+    }
+    *host_out = std::string(host);
+    rest = rest.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return "text after the address";
+      *port_text = rest.substr(1);
+      if (port_text->empty()) return "an empty port";
+    }
+    return {};
+  }
+  std::size_t port_colon = rest.find(':');
+  if (port_colon != std::string_view::npos && rest.rfind(':') != port_colon) {
+    return "an IPv6 address goes in brackets";
+  }
+  std::string_view host = rest.substr(0, port_colon);
+  if (port_colon != std::string_view::npos) {
+    *port_text = rest.substr(port_colon + 1);
+    if (port_text->empty()) return "an empty port";
+  }
+  if (host.empty()) return "no host";
+  for (char c : host) {
+    if (!is_host_char(c)) {
+      std::string why = "\"";
+      why.append(host);
+      why += "\" is not a host name";
+      return why;
+    }
+  }
+  *host_out = std::string(host);
+  return {};
+}
+
+// Reads a port number from 1 to 65535. It returns why it is refused, or an
+// empty text.
+std::string read_port(std::string_view text, int* port_out) {
+  long port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || port > 65535) return "the port is not a number from 1 to 65535";
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) return "the port is not a number from 1 to 65535";
+  *port_out = static_cast<int>(port);
+  return {};
+}
+
 }  // namespace
 
 std::string ServerAddress::shown() const {
@@ -102,56 +160,13 @@ int parse_server_address(std::string_view url, Protocol protocol, ServerAddress*
     rest = rest.substr(at + 1);
   }
   std::string_view port_text;
-  if (!rest.empty() && rest.front() == '[') {
-    std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return refuse(url, protocol, "no closing ']'", error);
-    std::string_view host = rest.substr(1, close - 1);
-    if (host.empty() || host.find(':') == std::string_view::npos) {
-      return refuse(url, protocol, "not an IPv6 address in brackets", error);
-    }
-    for (char c : host) {
-      if (!is_ipv6_char(c)) return refuse(url, protocol, "not an IPv6 address in brackets", error);
-    }
-    result.host = std::string(host);
-    rest = rest.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return refuse(url, protocol, "text after the address", error);
-      port_text = rest.substr(1);
-      if (port_text.empty()) return refuse(url, protocol, "an empty port", error);
-    }
-  } else {
-    std::size_t port_colon = rest.find(':');
-    if (port_colon != std::string_view::npos && rest.rfind(':') != port_colon) {
-      return refuse(url, protocol, "an IPv6 address goes in brackets", error);
-    }
-    std::string_view host = rest.substr(0, port_colon);
-    if (port_colon != std::string_view::npos) {
-      port_text = rest.substr(port_colon + 1);
-      if (port_text.empty()) return refuse(url, protocol, "an empty port", error);
-    }
-    if (host.empty()) return refuse(url, protocol, "no host", error);
-    for (char c : host) {
-      if (!is_host_char(c)) {
-        std::string why = "\"";
-        why.append(host);
-        why += "\" is not a host name";
-        return refuse(url, protocol, why, error);
-      }
-    }
-    result.host = std::string(host);
+  if (std::string why = read_host(rest, &result.host, &port_text); !why.empty()) {
+    return refuse(url, protocol, why, error);
   }
   if (!port_text.empty()) {
-    long port = 0;
-    for (char c : port_text) {
-      if (c < '0' || c > '9' || port > 65535) {
-        return refuse(url, protocol, "the port is not a number from 1 to 65535", error);
-      }
-      port = port * 10 + (c - '0');
+    if (std::string why = read_port(port_text, &result.port); !why.empty()) {
+      return refuse(url, protocol, why, error);
     }
-    if (port < 1 || port > 65535) {
-      return refuse(url, protocol, "the port is not a number from 1 to 65535", error);
-    }
-    result.port = static_cast<int>(port);
   }
   *address = std::move(result);
   return 0;

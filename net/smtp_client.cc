@@ -194,6 +194,53 @@ struct SmtpClient::Impl {
     NetError dropped;
     command("RSET", &ignored, &dropped);
   }
+  // Sets the link up for `options`, the password handed on and wiped.
+  void set_up_link(const SmtpOptions& options) {
+    CurlLinkSetup setup;
+    setup.address = options.address;
+    setup.scheme = "smtp";
+    setup.tls_scheme = "smtps";
+    // The URL's path is EHLO's name.
+    setup.path = options.helo_name;
+    setup.setting = "SMTP_SERVER";
+    setup.log_on = !options.user.empty();
+    setup.user = options.user;
+    // With a user, smtp:// goes on only once STARTTLS has made the
+    // connection private; without one, STARTTLS is used when offered.
+    setup.tls_required = setup.log_on;
+    setup.ca_file = options.ca_file;
+    setup.timeout_ms = options.timeout_ms;
+    setup.transcript = options.transcript;
+    setup.longest_line = kMaxAnswer;
+    setup.shown_sent = [this](std::string_view line) { return shown_connect_line(line); };
+    setup.heard = [this](std::string_view line) { heard_connect_line(line); };
+    setup.failed = [this](CURLcode result, const std::string& said, NetError* e) {
+      return connect_failed(result, said, e);
+    };
+    setup.password = options.password;
+    link.set_up(setup);
+    wipe(&setup.password);
+  }
+
+  // Checks the envelope: a sender and at least one recipient, each a mail
+  // address. `utf8` says whether one of them needs SMTPUTF8. It returns 0,
+  // or -1 with the error.
+  int check_envelope(const std::string& envelope_from, const std::vector<std::string>& recipients,
+                     bool* utf8, NetError* error) const {
+    if (recipients.empty())
+      return fail(error, NetErrorKind::kProtocol, "a mail without recipients");
+    if (!is_envelope_address(envelope_from)) {
+      return fail(error, NetErrorKind::kProtocol, "\"" + envelope_from + "\" is no mail address");
+    }
+    *utf8 = has_eight_bit(envelope_from);
+    for (const std::string& r : recipients) {
+      if (r.empty() || !is_envelope_address(r)) {
+        return fail(error, NetErrorKind::kProtocol, "\"" + r + "\" is no mail address");
+      }
+      *utf8 = *utf8 || has_eight_bit(r);
+    }
+    return 0;
+  }
 };
 
 SmtpClient::SmtpClient() : impl_(std::make_unique<Impl>()) {}
@@ -213,31 +260,8 @@ int SmtpClient::connect(const SmtpOptions& options, NetError* error) {
   s.extensions.clear();
   const ServerAddress& a = options.address;
   bool logs_on = !options.user.empty();
-  CurlLinkSetup setup;
-  setup.address = a;
-  setup.scheme = "smtp";
-  setup.tls_scheme = "smtps";
-  // The URL's path carries EHLO's name.
-  setup.path = options.helo_name;
-  setup.setting = "SMTP_SERVER";
-  setup.log_on = logs_on;
-  setup.user = options.user;
-  // With a user, smtp:// goes on only once STARTTLS has made the
-  // connection private; without one, STARTTLS is used when offered.
-  setup.tls_required = logs_on;
-  setup.ca_file = options.ca_file;
-  setup.timeout_ms = options.timeout_ms;
-  setup.transcript = options.transcript;
-  setup.longest_line = kMaxAnswer;
-  setup.shown_sent = [&s](std::string_view line) { return s.shown_connect_line(line); };
-  setup.heard = [&s](std::string_view line) { s.heard_connect_line(line); };
-  setup.failed = [&s](CURLcode result, const std::string& said, NetError* e) {
-    return s.connect_failed(result, said, e);
-  };
-  // The link names the server in every text, the refusals below included.
-  setup.password = options.password;
-  s.link.set_up(setup);
-  wipe(&setup.password);
+  // The link names the server in every text, the refusals below too.
+  s.set_up_link(options);
   if (!is_helo_name(options.helo_name)) {
     s.drop();
     return s.fail(error, NetErrorKind::kProtocol,
@@ -276,18 +300,8 @@ int SmtpClient::send(const std::string& envelope_from, const std::vector<std::st
   Impl& s = *impl_;
   *answer = SmtpAnswer();
   if (!s.link.sound()) return s.link.not_connected(error);
-  if (recipients.empty())
-    return s.fail(error, NetErrorKind::kProtocol, "a mail without recipients");
-  if (!is_envelope_address(envelope_from)) {
-    return s.fail(error, NetErrorKind::kProtocol, "\"" + envelope_from + "\" is no mail address");
-  }
-  bool utf8 = has_eight_bit(envelope_from);
-  for (const std::string& r : recipients) {
-    if (r.empty() || !is_envelope_address(r)) {
-      return s.fail(error, NetErrorKind::kProtocol, "\"" + r + "\" is no mail address");
-    }
-    utf8 = utf8 || has_eight_bit(r);
-  }
+  bool utf8 = false;
+  if (s.check_envelope(envelope_from, recipients, &utf8, error) != 0) return -1;
   std::string mail = "MAIL FROM:<" + envelope_from + ">";
   if (has_eight_bit(message) && s.offers("8BITMIME")) mail += " BODY=8BITMIME";
   if (utf8 && s.offers("SMTPUTF8")) mail += " SMTPUTF8";

@@ -72,21 +72,14 @@ bool kit_field(std::string_view name) {
   return text::starts_with_ignoring_case(name, "X-Corvane-");
 }
 
-}  // namespace
+void add_line(std::string* head, const std::string& field_line) {
+  head->append(field_line).append("\n");
+}
 
-int wire_form(const Reply& reply, const std::string& from, std::int64_t now, WireMessage* out,
-              std::string* why) {
-  *out = WireMessage{};
-  // The writer's editor may have written another charset, so what is not UTF-8 is read as
-  // Windows-1252, as the captures are.
-  const std::string text = mime::to_utf8(reply.text, nullptr);
-  std::vector<Field> fields;
-  std::string body;
-  split_text(text, &fields, &body);
-  if (!body.empty() && body.back() != '\n') body += '\n';
-
-  std::string head;
-  auto line = [&head](const std::string& field_line) { head.append(field_line).append("\n"); };
+// The From line: the writer's own, else the configured sender. It returns
+// 0, or -1 with why there is none that reads.
+int add_sender(const std::vector<Field>& fields, const std::string& from, std::string* head,
+               WireMessage* out, std::string* why) {
   const Field* writer_from = field(fields, "From");
   const std::string sender = writer_from != nullptr ? writer_from->value : from;
   if (sender.empty()) {
@@ -100,8 +93,15 @@ int wire_form(const Reply& reply, const std::string& from, std::int64_t now, Wir
     return -1;
   }
   out->sender = from_addresses.front();
-  line(from_line);
+  add_line(head, from_line);
+  return 0;
+}
 
+// The groups a post goes to and the addresses a mail goes to. It returns
+// 0, or -1 with why a post has no group, a mail no one to go to, or an
+// address line does not read.
+int add_recipients(const Reply& reply, const std::vector<Field>& fields, std::string* head,
+                   WireMessage* out, std::string* why) {
   if (reply.kind == ReplyKind::kNews) {
     const Field* groups = field(fields, "Newsgroups");
     std::string list;
@@ -114,7 +114,7 @@ int wire_form(const Reply& reply, const std::string& from, std::int64_t now, Wir
       return -1;
     }
     out->newsgroups = list;
-    line("Newsgroups: " + list);
+    add_line(head, "Newsgroups: " + list);
   }
   for (const char* name : {"To", "Cc", "Bcc"}) {
     const Field* f = field(fields, name);
@@ -128,13 +128,33 @@ int wire_form(const Reply& reply, const std::string& from, std::int64_t now, Wir
     if (reply.kind == ReplyKind::kMail) {
       out->recipients.insert(out->recipients.end(), addresses.begin(), addresses.end());
     }
-    // Bcc's addresses get the mail, but no one sees them.
-    if (std::string_view(name) != "Bcc") line(field_line);
+    // Bcc's addresses get the mail, and no one sees them.
+    if (std::string_view(name) != "Bcc") add_line(head, field_line);
   }
   if (reply.kind == ReplyKind::kMail && out->recipients.empty()) {
     *why = "no one to send it to (a To, Cc or Bcc line)";
     return -1;
   }
+  return 0;
+}
+
+}  // namespace
+
+int wire_form(const Reply& reply, const std::string& from, std::int64_t now, WireMessage* out,
+              std::string* why) {
+  *out = WireMessage{};
+  // The writer's editor may have written another charset: what is not
+  // UTF-8 is read as Windows-1252, as the captures are.
+  const std::string text = mime::to_utf8(reply.text, nullptr);
+  std::vector<Field> fields;
+  std::string body;
+  split_text(text, &fields, &body);
+  if (!body.empty() && body.back() != '\n') body += '\n';
+
+  std::string head;
+  auto line = [&head](const std::string& field_line) { head.append(field_line).append("\n"); };
+  if (add_sender(fields, from, &head, out, why) != 0) return -1;
+  if (add_recipients(reply, fields, &head, out, why) != 0) return -1;
   const Field* subject = field(fields, "Subject");
   line(mime::text_field("Subject", subject != nullptr ? subject->value : ""));
   line("Date: " + mime::date_value(now));

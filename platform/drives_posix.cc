@@ -407,6 +407,42 @@ int resolve_path(const char* path, Resolved* out) {
   return internal::resolve_with_status(path, out, &st);
 }
 
+namespace {
+
+// Resolves the components of `rest` in turn after what `r` holds: each as
+// spelled, else the host's name in any case, else (missing) in upper case,
+// the way DOS stores new names. It returns whether every component exists.
+bool resolve_components(std::string_view rest, Resolved* r) {
+  struct stat st;
+  bool found_so_far = true;
+  while (!rest.empty()) {
+    std::size_t sep = rest.find('\\');
+    std::string name(rest.substr(0, sep));
+    rest = sep == std::string_view::npos ? std::string_view{} : rest.substr(sep + 1);
+    if (found_so_far) {
+      std::string candidate = r->host_path;
+      append_host(&candidate, name);
+      if (lstat(candidate.c_str(), &st) != 0) {
+        std::string host_name = find_ignoring_case(r->host_path, name);
+        if (host_name.empty()) {
+          found_so_far = false;
+        } else {
+          name = std::move(host_name);
+        }
+      }
+    }
+    if (!found_so_far) {
+      for (char& c : name) c = upper_ascii(c);
+    }
+    append_host(&r->host_path, name);
+    if (r->dos_path.back() != '\\') r->dos_path += '\\';
+    r->dos_path += name;
+  }
+  return found_so_far;
+}
+
+}  // namespace
+
 int internal::resolve_with_status(const char* path, Resolved* out, struct stat* status) {
   ensure_loaded();
   if (path == nullptr || *path == '\0') {
@@ -466,33 +502,8 @@ int internal::resolve_with_status(const char* path, Resolved* out, struct stat* 
     }
   }
 
-  // Otherwise each component in turn: as spelled, else the host's name in
-  // any case, else (missing) in upper case, the way DOS stores new names.
-  bool found_so_far = true;
-  while (!rest.empty()) {
-    std::size_t sep = rest.find('\\');
-    std::string name(rest.substr(0, sep));
-    rest = sep == std::string_view::npos ? std::string_view{} : rest.substr(sep + 1);
-    if (found_so_far) {
-      std::string candidate = r.host_path;
-      append_host(&candidate, name);
-      if (lstat(candidate.c_str(), &st) != 0) {
-        std::string host_name = find_ignoring_case(r.host_path, name);
-        if (host_name.empty()) {
-          found_so_far = false;
-        } else {
-          name = std::move(host_name);
-        }
-      }
-    }
-    if (!found_so_far) {
-      for (char& c : name) c = upper_ascii(c);
-    }
-    append_host(&r.host_path, name);
-    if (r.dos_path.back() != '\\') r.dos_path += '\\';
-    r.dos_path += name;
-  }
-  r.exists = found_so_far && stat(r.host_path.c_str(), status) == 0;
+  bool found = resolve_components(rest, &r);
+  r.exists = found && stat(r.host_path.c_str(), status) == 0;
   *out = std::move(r);
   return 0;
 }

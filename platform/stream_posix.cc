@@ -432,6 +432,8 @@ int Stream::begin_read() {
   return 0;
 }
 
+// This loop stays whole because a CR at the end of one block is judged by
+// the first byte of the next, and every read of the kit goes through it.
 std::size_t Stream::take(char* dst, std::size_t room, bool line, bool& failed) {
   std::size_t stored = 0;
   bool tail_final = false;  // a CR left at the end is known to be followed by nothing

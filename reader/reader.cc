@@ -305,6 +305,33 @@ int change_queued(const std::string& home, const std::string& option, const std:
   return kReaderDone;
 }
 
+// Opens the home's library and runs the form that `option` names on it:
+// a list, a message shown, a search, marks, a reply queued, or the screen.
+int run_library_form(const std::string& home, const std::string& option,
+                     const std::vector<std::string>& args) {
+  Library library;
+  std::string error;
+  if (library.open(home, &error) != 0) {
+    complain(error);
+    return kReaderRefused;
+  }
+  if (option == "--list") {
+    // The kill and score rules count too in the counts of the topic list.
+    for (const std::string& trouble : library.load_score_rules())
+      std::fprintf(stderr, "tarvo -r: %s\n", trouble.c_str());
+    for (std::size_t t = 0; t < library.topics().size(); ++t) write_out(library.list_line(t));
+    return kReaderDone;
+  }
+  if (option == "--show") return show(library, args);
+  if (option == "--search") return search(library, args[1]);
+  if (option == "--mark-read") return mark_read(library, args);
+  if (option == "--reply") return queue_prepared(library, Writing::kMailReply, args);
+  if (option == "--follow-up") return queue_prepared(library, Writing::kFollowUp, args);
+  if (option == "--post") return queue_prepared(library, Writing::kNewPost, args);
+  if (option == "--mail") return queue_prepared(library, Writing::kNewMail, args);
+  return run_screen(library);
+}
+
 }  // namespace
 
 int run_reader(const std::vector<std::string>& args) {
@@ -351,27 +378,7 @@ int run_reader(const std::vector<std::string>& args) {
   // The queue alone needs no topic.
   if (option == "--replies") return list_queue(home);
   if (option == "--drop" || option == "--send-again") return change_queued(home, option, args[1]);
-  Library library;
-  std::string error;
-  if (library.open(home, &error) != 0) {
-    complain(error);
-    return kReaderRefused;
-  }
-  if (option == "--list") {
-    // The kill and score rules count too in the counts of the topic list.
-    for (const std::string& trouble : library.load_score_rules())
-      std::fprintf(stderr, "tarvo -r: %s\n", trouble.c_str());
-    for (std::size_t t = 0; t < library.topics().size(); ++t) write_out(library.list_line(t));
-    return kReaderDone;
-  }
-  if (option == "--show") return show(library, args);
-  if (option == "--search") return search(library, args[1]);
-  if (option == "--mark-read") return mark_read(library, args);
-  if (option == "--reply") return queue_prepared(library, Writing::kMailReply, args);
-  if (option == "--follow-up") return queue_prepared(library, Writing::kFollowUp, args);
-  if (option == "--post") return queue_prepared(library, Writing::kNewPost, args);
-  if (option == "--mail") return queue_prepared(library, Writing::kNewMail, args);
-  return run_screen(library);
+  return run_library_form(home, option, args);
 }
 
 }  // namespace reader

@@ -93,45 +93,93 @@ std::string attachment_line(const ViewAttachment& attachment, std::size_t number
   return line + ", " + std::to_string(attachment.content.size()) + " bytes";
 }
 
-ViewText view_text(std::string_view filed, bool mail) {
-  ViewText view;
-  const std::vector<Line> lines = lines_of(filed);
-  // These say where the MIME header fields stand: [head, head_end), with the body after `body`. The
-  // kit's own lines before `keep_end` are shown as they are.
-  std::size_t head = 0, head_end = 0, body = 0, keep_end = 0;
+namespace {
+
+// This says where the MIME header fields stand in a filed message: [head, head_end), with the body
+// after `body`. The kit's own lines before `keep_end` are shown as they are.
+struct FieldPlace {
+  std::size_t head = 0;
+  std::size_t head_end = 0;
+  std::size_t body = 0;
+  std::size_t keep_end = 0;
   bool in_body = false;  // the fields open the body (a capture of old)
+};
+
+// Finds the MIME header fields of a mail (after the kit's head) or of a
+// conference message (after its rule line, or opening its body). It
+// returns false when the message has none.
+bool find_fields(const std::vector<Line>& lines, bool mail, FieldPlace* place) {
+  FieldPlace& p = *place;
   if (mail) {
-    head_end = empty_line(lines, 0);
-    body = head_end + 1;
-    keep_end = head_end;
+    p.head_end = empty_line(lines, 0);
+    p.body = p.head_end + 1;
+    p.keep_end = p.head_end;
   } else {
     std::size_t rule = 2;
     while (rule < lines.size() && !is_rule(lines[rule].text)) ++rule;
-    if (rule >= lines.size()) {
-      view.text = std::string(filed);
-      return view;
-    }
-    head = 2;
+    if (rule >= lines.size()) return false;
+    p.head = 2;
     for (const indexer::Layout& layout : indexer::kLayouts) {
-      if (head < rule && lines[head].text.starts_with(layout.comment_prefix)) ++head;
+      if (p.head < rule && lines[p.head].text.starts_with(layout.comment_prefix)) ++p.head;
     }
-    head_end = rule;
-    body = rule + 1;
-    keep_end = rule + 1;
-    if (head >= head_end) {
+    p.head_end = rule;
+    p.body = rule + 1;
+    p.keep_end = rule + 1;
+    if (p.head >= p.head_end) {
       // The session wrote no fields, so the body may open with the message's own.
-      head = body;
-      head_end = empty_line(lines, body);
-      body = head_end + 1;
-      in_body = true;
+      p.head = p.body;
+      p.head_end = empty_line(lines, p.body);
+      p.body = p.head_end + 1;
+      p.in_body = true;
     }
   }
-  if (head >= head_end || head_end > lines.size() || !holds_mime_fields(lines, head, head_end)) {
+  return p.head < p.head_end && p.head_end <= lines.size() &&
+         holds_mime_fields(lines, p.head, p.head_end);
+}
+
+// Returns the head of the decoded message as the reader shows it.
+std::string shown_head(const std::vector<Line>& lines, const FieldPlace& p,
+                       const mime::Message& message) {
+  std::string out;
+  if (p.in_body) {
+    // The output is the kit's header part, then the decoded lines that a reader looks for.
+    out = joined(lines, 0, p.keep_end);
+    std::string from = message.from_name;
+    if (!message.from_address.empty())
+      from += from.empty() ? message.from_address : " <" + message.from_address + ">";
+    if (!from.empty()) out += "From: " + from + "\n";
+    if (!message.date.empty()) out += "Date: " + message.date + "\n";
+    if (!message.subject.empty()) out += "Subject: " + message.subject + "\n";
+    out += "\n";
+    return out;
+  }
+  // The output is the kit's own fields except the MIME ones, with the subject decoded, and the
+  // line that ends them (a rule line, or a mail's empty line).
+  out = joined(lines, 0, p.head);
+  for (std::size_t i = p.head; i < p.head_end; ++i) {
+    std::string_view name = field_name(lines[i].text);
+    if (is_continuation(lines[i].text) || is_mime_field(name)) continue;
+    if (text::upper(name) == "SUBJECT" && !message.subject.empty())
+      out += "Subject: " + message.subject + "\n";
+    else
+      out += lines[i].whole;
+  }
+  out += p.head_end < lines.size() ? std::string(lines[p.head_end].whole) : "\n";
+  return out;
+}
+
+}  // namespace
+
+ViewText view_text(std::string_view filed, bool mail) {
+  ViewText view;
+  const std::vector<Line> lines = lines_of(filed);
+  FieldPlace place;
+  if (!find_fields(lines, mail, &place)) {
     view.text = std::string(filed);
     return view;
   }
-  std::string bytes = joined(lines, head, head_end) + "\r\n" +
-                      joined(lines, std::min(body, lines.size()), lines.size());
+  std::string bytes = joined(lines, place.head, place.head_end) + "\r\n" +
+                      joined(lines, std::min(place.body, lines.size()), lines.size());
   mime::Message message;
   std::vector<std::string> contents;
   std::string error;
@@ -141,30 +189,7 @@ ViewText view_text(std::string_view filed, bool mail) {
   }
   view.decoded = true;
   std::string& out = view.text;
-  if (in_body) {
-    // The output is the kit's header part, then the decoded lines that a reader looks for.
-    out = joined(lines, 0, keep_end);
-    std::string from = message.from_name;
-    if (!message.from_address.empty())
-      from += from.empty() ? message.from_address : " <" + message.from_address + ">";
-    if (!from.empty()) out += "From: " + from + "\n";
-    if (!message.date.empty()) out += "Date: " + message.date + "\n";
-    if (!message.subject.empty()) out += "Subject: " + message.subject + "\n";
-    out += "\n";
-  } else {
-    // The output is the kit's own fields except the MIME ones, with the subject decoded, and the
-    // line that ends them (a rule line, or a mail's empty line).
-    out = joined(lines, 0, head);
-    for (std::size_t i = head; i < head_end; ++i) {
-      std::string_view name = field_name(lines[i].text);
-      if (is_continuation(lines[i].text) || is_mime_field(name)) continue;
-      if (text::upper(name) == "SUBJECT" && !message.subject.empty())
-        out += "Subject: " + message.subject + "\n";
-      else
-        out += lines[i].whole;
-    }
-    out += head_end < lines.size() ? std::string(lines[head_end].whole) : "\n";
-  }
+  out = shown_head(lines, place, message);
   out += message.body;
   for (std::size_t i = 0; i < message.others.size() && i < contents.size(); ++i)
     view.attachments.push_back(ViewAttachment{message.others[i].type, message.others[i].file_name,

@@ -272,10 +272,12 @@ std::string news_message_text(const NewsEntry& entry, const mime::Message& artic
   return text;
 }
 
-std::string mail_message_text(const MailEntry& entry, const mime::Message& mail,
-                              std::string_view sent) {
-  std::string text;
-  text.reserve(mail.body.size() + mail.body.size() / 16 + 512);
+namespace {
+
+// Adds the head of a mail in the capture: the fields TRMAIL reads, one line
+// each, and the empty line after them.
+void add_mail_head(std::string* text, const MailEntry& entry, const mime::Message& mail,
+                   std::string_view sent) {
   // TRMAIL names the sender by the lower-case letters after "From: ".
   std::string sender = "From: " + lower_ascii(one_line(mail.from_address));
   if (std::string name = one_line(mail.from_name); !name.empty()) {
@@ -286,29 +288,33 @@ std::string mail_message_text(const MailEntry& entry, const mime::Message& mail,
     }
     sender += ")";
   }
-  add_line(&text, sender);
-  add_field(&text, "Date: ", one_line(mail.date));
-  add_field(&text, "To: ", one_line(mail.to));
-  if (!sent.empty()) add_field(&text, "Newsgroups: ", one_line(mail.newsgroups));
-  add_field(&text, "Message-ID: ", one_line(mail.message_id));
+  add_line(text, sender);
+  add_field(text, "Date: ", one_line(mail.date));
+  add_field(text, "To: ", one_line(mail.to));
+  if (!sent.empty()) add_field(text, "Newsgroups: ", one_line(mail.newsgroups));
+  add_field(text, "Message-ID: ", one_line(mail.message_id));
   // A reply names its parent in References; a mail that names it only in
   // In-Reply-To has it kept there.
   add_field(
-      &text, "References: ",
+      text, "References: ",
       fitted_references(mail.references.empty() ? mail.in_reply_to : mail.references, kFieldMax));
-  add_field(&text, "Sent: ", one_line(sent));
+  add_field(text, "Sent: ", one_line(sent));
   std::string server;
   for (char c : one_line(entry.server)) {
     if (c != ' ' && c != '<' && c != '>' && c != '@') server.push_back(c);
   }
-  add_line(&text, "Message-Id: <uid." + std::to_string(entry.uid) + "@" + server + ">");
+  add_line(text, "Message-Id: <uid." + std::to_string(entry.uid) + "@" + server + ">");
   if (entry.in_reply_to != 0) {
-    add_line(&text, "In-Reply-To: <uid." + std::to_string(entry.in_reply_to) + "@" + server + ">");
+    add_line(text, "In-Reply-To: <uid." + std::to_string(entry.in_reply_to) + "@" + server + ">");
   }
-  text += "Subject: ";
-  add_line(&text, one_line(mail.subject));
-  text.append(kLineEnd);
+  *text += "Subject: ";
+  add_line(text, one_line(mail.subject));
+  text->append(kLineEnd);
+}
 
+// Adds the body of a mail in the capture, its sender lines and forwarding
+// markers as TRMAIL needs them.
+void add_mail_body(std::string* text, const mime::Message& mail) {
   // After a forwarding marker TRMAIL keeps one sender line in the body;
   // every other sender line, and a marker that no sender line follows
   // (it would take the next mail's), gets a '>' in front. TRMAIL ends a
@@ -335,7 +341,17 @@ std::string mail_message_text(const MailEntry& entry, const mime::Message& mail,
   });
   for (std::size_t i : open_markers) lines[i].insert(0, 1, '>');
   if (kept_last) lines.emplace_back();
-  for (const std::string& line : lines) add_line(&text, line);
+  for (const std::string& line : lines) add_line(text, line);
+}
+
+}  // namespace
+
+std::string mail_message_text(const MailEntry& entry, const mime::Message& mail,
+                              std::string_view sent) {
+  std::string text;
+  text.reserve(mail.body.size() + mail.body.size() / 16 + 512);
+  add_mail_head(&text, entry, mail, sent);
+  add_mail_body(&text, mail);
   return text;
 }
 

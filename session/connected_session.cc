@@ -467,6 +467,30 @@ class NewsFetch {
   std::uint64_t total_taken_ = 0;
 };
 
+// Logs on to the news server when a user is set or the server asks for a
+// logon. It returns false, after saying why, noting the server as failed
+// and quitting, when a logon that was needed failed.
+bool log_on_to_news(const SessionSettings& settings, net::NntpClient& nntp, Evening* evening) {
+  if (settings.news.user.empty() && !nntp.wants_logon()) return true;
+  net::NetError error;
+  Login login;
+  if (!login_for(settings.news, "news server", !settings.news.user.empty(), &login)) {
+    if (!settings.news.user.empty()) {
+      evening->server_failed = true;
+      nntp.quit();
+      return false;
+    }
+  } else if (nntp.log_on(login.user, login.password, &error) != 0) {
+    std::fill(login.password.begin(), login.password.end(), '\0');
+    complain(error.text);
+    evening->server_failed = true;
+    nntp.quit();
+    return false;
+  }
+  std::fill(login.password.begin(), login.password.end(), '\0');
+  return true;
+}
+
 // Every joined group of the news server.
 void fetch_news(const SessionSettings& settings, const std::string& home, CaptureFile& out,
                 CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
@@ -501,23 +525,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
     return;
   }
   if (marks.news_server.empty()) marks.news_server = server;
-  if (!settings.news.user.empty() || nntp.wants_logon()) {
-    Login login;
-    if (!login_for(settings.news, "news server", !settings.news.user.empty(), &login)) {
-      if (!settings.news.user.empty()) {
-        evening->server_failed = true;
-        nntp.quit();
-        return;
-      }
-    } else if (nntp.log_on(login.user, login.password, &error) != 0) {
-      std::fill(login.password.begin(), login.password.end(), '\0');
-      complain(error.text);
-      evening->server_failed = true;
-      nntp.quit();
-      return;
-    }
-    std::fill(login.password.begin(), login.password.end(), '\0');
-  }
+  if (!log_on_to_news(settings, nntp, evening)) return;
   std::int64_t read_to = 0;
   std::map<std::string, std::set<std::uint64_t>> requests =
       read_requests(home, marks.missing_offset, &read_to);
@@ -540,18 +548,16 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
   nntp.quit();
 }
 
-// The mail folder of the mail server.
-void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
-                CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
-  const std::string server = settings.mail.shown();
-  say("Mail server " + server + ", folder " + settings.mail_folder + ":\n");
-  log.note("Connecting to mail server " + server);
+// Logs on to the mail server. It returns false, after saying why and
+// noting the server as failed, when it cannot. The password is kept for
+// marking the mail read only when that is asked for, and wiped otherwise.
+bool connect_to_mail(const SessionSettings& settings, SessionLog& log, Evening* evening,
+                     net::ImapClient& imap) {
   Login login;
   if (!login_for(settings.mail, "mail server", true, &login)) {
     evening->server_failed = true;
-    return;
+    return false;
   }
-  net::ImapClient imap;
   net::ImapOptions options;
   options.address = settings.mail;
   options.user = login.user;
@@ -570,14 +576,24 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
   if (connected != 0) {
     complain(error.text);
     evening->server_failed = true;
-    return;
+    return false;
   }
+  return true;
+}
+
+// Selects the mail folder and finds its marks. It returns null, after
+// saying why, noting the server as failed and closing the connection, when
+// the folder cannot be selected or was made anew since the last session.
+MailFolderState* open_mail_folder(const SessionSettings& settings, const std::string& home,
+                                  Evening* evening, net::ImapClient& imap) {
+  const std::string server = settings.mail.shown();
+  net::NetError error;
   net::ImapFolder state;
   if (imap.select_folder(settings.mail_folder, &state, &error) != 0) {
     complain(error.text);
     evening->server_failed = true;
     imap.close();
-    return;
+    return nullptr;
   }
   MailFolderState* folder = evening->marks.folder(server, settings.mail_folder);
   if (folder == nullptr) {
@@ -591,9 +607,39 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
              dos_join(home, paths::kGroupsName) + ".");
     evening->server_failed = true;
     imap.close();
-    return;
+    return nullptr;
   }
   folder->uid_validity = state.uid_validity;
+  return folder;
+}
+
+// Returns a mail's text as the capture holds it, its body guarded by the
+// filter: only the body is the mail's own text, and its head is the kit's
+// form.
+std::string guarded_mail_text(const MailEntry& entry, const mime::Message& message,
+                              const FilterGuard& guard) {
+  std::string text = mail_message_text(entry, message);
+  std::size_t head_end = text.find("\r\n\r\n");
+  int head_lines = 0;
+  for (std::size_t at = 0; head_end != std::string::npos && at <= head_end;
+       at = text.find('\n', at) + 1) {
+    ++head_lines;
+  }
+  guard.guard(CaptureKind::kMail, &text, head_lines + 1);
+  return text;
+}
+
+// The mail folder of the mail server.
+void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
+                CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
+  const std::string server = settings.mail.shown();
+  say("Mail server " + server + ", folder " + settings.mail_folder + ":\n");
+  log.note("Connecting to mail server " + server);
+  net::ImapClient imap;
+  if (!connect_to_mail(settings, log, evening, imap)) return;
+  MailFolderState* folder = open_mail_folder(settings, home, evening, imap);
+  if (folder == nullptr) return;
+  net::NetError error;
   std::vector<std::uint64_t> uids;
   if (imap.uids_after(folder->last_uid, &uids, &error) != 0) {
     complain(error.text);
@@ -621,16 +667,7 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
       if (parent != nullptr && *parent != uid)
         entry.in_reply_to = static_cast<std::uint32_t>(*parent);
     }
-    std::string text = mail_message_text(entry, message);
-    // Only the body is the mail's own text; its head is the kit's form.
-    std::size_t head_end = text.find("\r\n\r\n");
-    int head_lines = 0;
-    for (std::size_t at = 0; head_end != std::string::npos && at <= head_end;
-         at = text.find('\n', at) + 1) {
-      ++head_lines;
-    }
-    guard.guard(CaptureKind::kMail, &text, head_lines + 1);
-    out.write(text);
+    out.write(guarded_mail_text(entry, message, guard));
     if (!message.message_id.empty()) {
       uid_by_id.add(message_id_key(group, message.message_id), uid);
       ids.write(message_id_line(group, uid, message.message_id));
@@ -723,35 +760,23 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
   return 0;
 }
 
-int fetch_evening(const std::string& home, const std::string& new_dir,
-                  const SessionSettings& settings, const GroupsState& groups, Evening* evening,
-                  std::string* error) {
-  *evening = Evening{};
-  evening->marks = groups;
-  CaptureFile news;
-  CaptureFile mail;
-  CaptureFile transcript;
-  CaptureFile ids;
-  const std::string news_path = dos_join(new_dir, kNewsWork);
-  const std::string mail_path = dos_join(new_dir, kMailWork);
-  const std::string log_path = dos_join(new_dir, kSessionWork);
-  const std::string ids_path = dos_join(new_dir, kIdsWork);
-  for (auto [file, path] : {std::pair{&news, &news_path}, std::pair{&mail, &mail_path},
-                            std::pair{&transcript, &log_path}, std::pair{&ids, &ids_path}}) {
-    if (file->open(*path) != 0) {
-      *error = "Cannot make " + *path + ": " + std::strerror(errno) + ".";
-      for (CaptureFile* made : {&news, &mail, &transcript, &ids}) made->discard();
-      return -1;
-    }
-  }
-  SessionLog log(transcript);
-  log.note("Tarvo session of " + today());
-  FilterGuard guard;
-  guard.load(home, new_dir);
-  if (settings.has_news) fetch_news(settings, home, news, ids, log, guard, evening);
-  if (settings.has_mail) fetch_mail(settings, home, mail, ids, log, guard, evening);
-  log.note("Session ended.");
+namespace {
 
+// These are the evening's work files: the news, the mail and the session's
+// transcript, each a capture for the intake.
+struct EveningFiles {
+  CaptureFile* news;
+  CaptureFile* mail;
+  CaptureFile* transcript;
+};
+
+// Finishes the evening's work files and notes each capture for the intake;
+// a kind that brought nothing is no capture. When a file or the marks
+// cannot be written nothing is kept, and it returns -1 with the error.
+int finish_evening(const std::string& home, const std::string& new_dir,
+                   const SessionSettings& settings, const EveningFiles& files, CaptureFile& ids,
+                   Evening* evening, std::string* error) {
+  const std::string ids_path = dos_join(new_dir, kIdsWork);
   struct Made {
     CaptureFile* file;
     CaptureKind kind;
@@ -759,10 +784,11 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     std::string source;
   };
   const Made made[] = {
-      {&news, CaptureKind::kMessages, "NEWMESS.TXT",
+      {files.news, CaptureKind::kMessages, "NEWMESS.TXT",
        settings.has_news ? settings.news.shown() : ""},
-      {&mail, CaptureKind::kMail, "NEWMAIL.TXT", settings.has_mail ? settings.mail.shown() : ""},
-      {&transcript, CaptureKind::kSessionLog, "SESSION.TXT", "the session's transcript"},
+      {files.mail, CaptureKind::kMail, "NEWMAIL.TXT",
+       settings.has_mail ? settings.mail.shown() : ""},
+      {files.transcript, CaptureKind::kSessionLog, "SESSION.TXT", "the session's transcript"},
   };
   bool failed = false;
   for (const Made& m : made) {
@@ -797,6 +823,39 @@ int fetch_evening(const std::string& home, const std::string& new_dir,
     evening->captures.push_back(std::move(note));
   }
   return failed ? -1 : 0;
+}
+
+}  // namespace
+
+int fetch_evening(const std::string& home, const std::string& new_dir,
+                  const SessionSettings& settings, const GroupsState& groups, Evening* evening,
+                  std::string* error) {
+  *evening = Evening{};
+  evening->marks = groups;
+  CaptureFile news;
+  CaptureFile mail;
+  CaptureFile transcript;
+  CaptureFile ids;
+  const std::string news_path = dos_join(new_dir, kNewsWork);
+  const std::string mail_path = dos_join(new_dir, kMailWork);
+  const std::string log_path = dos_join(new_dir, kSessionWork);
+  const std::string ids_path = dos_join(new_dir, kIdsWork);
+  for (auto [file, path] : {std::pair{&news, &news_path}, std::pair{&mail, &mail_path},
+                            std::pair{&transcript, &log_path}, std::pair{&ids, &ids_path}}) {
+    if (file->open(*path) != 0) {
+      *error = "Cannot make " + *path + ": " + std::strerror(errno) + ".";
+      for (CaptureFile* made : {&news, &mail, &transcript, &ids}) made->discard();
+      return -1;
+    }
+  }
+  SessionLog log(transcript);
+  log.note("Tarvo session of " + today());
+  FilterGuard guard;
+  guard.load(home, new_dir);
+  if (settings.has_news) fetch_news(settings, home, news, ids, log, guard, evening);
+  if (settings.has_mail) fetch_mail(settings, home, mail, ids, log, guard, evening);
+  log.note("Session ended.");
+  return finish_evening(home, new_dir, settings, {&news, &mail, &transcript}, ids, evening, error);
 }
 
 Evening::~Evening() { std::fill(mail_password.begin(), mail_password.end(), '\0'); }
@@ -925,6 +984,53 @@ int list_groups(const std::vector<std::string>& args) {
   return 0;
 }
 
+namespace {
+
+// Names the topic a group is joined as: the CONF/TOPIC given, which must
+// be free, or one made from the group's name. It returns 0, or the exit
+// code after saying why the name is refused.
+int name_joined_topic(const std::vector<std::string>& words,
+                      const std::vector<std::pair<std::string, std::string>>& taken,
+                      JoinedGroup* joined) {
+  std::string error;
+  if (words.size() != 2) {
+    std::tie(joined->conference, joined->topic) = topic_for_group(joined->group, taken);
+    return 0;
+  }
+  std::size_t slash = words[1].find('/');
+  if (slash == std::string::npos)
+    return group_usage_error("the name " + words[1] + " is no CONF/TOPIC");
+  joined->conference = words[1].substr(0, slash);
+  joined->topic = words[1].substr(slash + 1);
+  if (!valid_topic_name(joined->conference, joined->topic, &error)) return group_usage_error(error);
+  if (std::find(taken.begin(), taken.end(), std::pair{joined->conference, joined->topic}) !=
+      taken.end()) {
+    complain(joined->topic_name() +
+             " is a topic already (of another group, or in JOINED.TXT): "
+             "give another name, or none to have one made.");
+    return 1;
+  }
+  return 0;
+}
+
+// Checks that the news server carries the group. It returns 0, or the exit
+// code after saying why not.
+int server_carries(const SessionSettings& settings, const std::string& group) {
+  net::NntpClient nntp;
+  if (!connect_news(settings, &nntp)) return kSessionServerFailed;
+  net::NntpGroup info;
+  net::NetError net_error;
+  int selected = nntp.select_group(group, &info, &net_error);
+  nntp.quit();
+  if (selected != 0) {
+    complain(net_error.text);
+    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kSessionServerFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int join_group(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   bool all = false;
@@ -965,34 +1071,8 @@ int join_group(const std::vector<std::string>& args) {
   JoinedGroup joined;
   joined.group = group;
   joined.start = all ? JoinedGroup::Start::kAll : JoinedGroup::Start::kNewest;
-  if (words.size() == 2) {
-    std::size_t slash = words[1].find('/');
-    if (slash == std::string::npos)
-      return group_usage_error("the name " + words[1] + " is no CONF/TOPIC");
-    joined.conference = words[1].substr(0, slash);
-    joined.topic = words[1].substr(slash + 1);
-    if (!valid_topic_name(joined.conference, joined.topic, &error)) return group_usage_error(error);
-    if (std::find(taken.begin(), taken.end(), std::pair{joined.conference, joined.topic}) !=
-        taken.end()) {
-      complain(joined.topic_name() +
-               " is a topic already (of another group, or in JOINED.TXT): "
-               "give another name, or none to have one made.");
-      return kSessionRefused;
-    }
-  } else {
-    std::tie(joined.conference, joined.topic) = topic_for_group(group, taken);
-  }
-  // The group must be one the server carries.
-  net::NntpClient nntp;
-  if (!connect_news(settings, &nntp)) return kSessionServerFailed;
-  net::NntpGroup info;
-  net::NetError net_error;
-  int selected = nntp.select_group(group, &info, &net_error);
-  nntp.quit();
-  if (selected != 0) {
-    complain(net_error.text);
-    return net_error.kind == net::NetErrorKind::kNoSuchGroup ? 1 : kSessionServerFailed;
-  }
+  if (int refused = name_joined_topic(words, taken, &joined); refused != 0) return refused;
+  if (int refused = server_carries(settings, group); refused != 0) return refused;
   if (state.news_server.empty()) state.news_server = settings.news.shown();
   state.groups.push_back(joined);
   if (write_groups_file(home, state) != 0) {

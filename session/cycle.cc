@@ -258,53 +258,71 @@ bool update_was_done(const CycleRecord& record, const char* step, const std::str
 struct Filing {
   const char* name;  // NEWMESS or NEWMAIL
   bool mail;
-  const char* step;                      // the journal's name of its TRUPDATE run
-  const char* indexer;                   // TRINDEX.EXE or TRMAIL.EXE
-  const char* indexing;                  // in words
-  std::vector<std::string> update_args;  // after the filtered copy
-  const char* filing;                    // in words
-  const char* kind;                      // "conference messages", "mail"
-  const char* one;                       // "conference message", "mail"
+  const char* step;        // the journal's name of its TRUPDATE run
+  const char* indexer;     // TRINDEX.EXE or TRMAIL.EXE
+  const char* indexing;    // in words
+  const char* update_arg;  // after the filtered copy, or null
+  const char* filing;      // in words
+  const char* kind;        // "conference messages", "mail"
+  const char* one;         // "conference message", "mail"
 };
+
+constexpr Filing kMessageFiling = {"NEWMESS",
+                                   false,
+                                   kStepUpdate,
+                                   "TRINDEX.EXE",
+                                   "indexing the conference messages",
+                                   nullptr,
+                                   "filing the conference messages",
+                                   "conference messages",
+                                   "conference message"};
+constexpr Filing kMailFiling = {"NEWMAIL",
+                                true,
+                                kStepMailUpdate,
+                                "TRMAIL.EXE",
+                                "indexing the mail",
+                                "S",
+                                "filing the mail (subject mode)",
+                                "mail",
+                                "mail"};
 
 enum class FilingResult { kFiled, kNothing, kStopped };
 
-FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>& env,
-                          CycleJournal& journal, const Filing& f, Filtered filtered,
-                          AlreadyFiled* already_filed) {
+// These are the files in TRNEW of one capture's filing.
+struct CaptureFiles {
+  std::string capture;  // NEWMESS.TXT or NEWMAIL.TXT
+  std::string copy;     // its filtered copy (.QVF)
+  std::string index;    // the index TRUPDATE files from (.QVX)
+};
+
+CaptureFiles capture_files(const HomePaths& paths, const Filing& f) {
   const std::string base = f.name;
-  const std::string capture = dos_join(paths.new_dir, base + ".TXT");
-  const std::string copy = dos_join(paths.new_dir, base + ".QVF");
-  const std::string index = dos_join(paths.new_dir, base + ".QVX");
-  const std::string log = dos_join(paths.home, paths::kNewMessLog);
+  return CaptureFiles{dos_join(paths.new_dir, base + ".TXT"),
+                      dos_join(paths.new_dir, base + ".QVF"),
+                      dos_join(paths.new_dir, base + ".QVX")};
+}
+
+// A capture that filtering left nothing of is skipped, and so is its
+// filing. One whose filtered copy is empty is accounted for first: its
+// messages are lost unless the capture held nothing either.
+FilingResult skip_filing(const Filing& f, const CaptureFiles& files, Filtered filtered) {
+  const std::string base = f.name;
   const char* tool = f.mail ? "TRMAIL" : "TRINDEX";
   if (filtered == Filtered::kNone) {
     skip(tool, std::string("no ") + f.kind + " captured (no " + base + ".TXT)");
     skip("TRUPDATE", std::string("no ") + f.kind + " captured (no " + base + ".TXT)");
     return FilingResult::kNothing;
   }
-  if (filtered == Filtered::kEmpty) {
-    // Nothing left to file: lost unless the capture held nothing either.
-    if (!account_for(capture, copy, "", f.mail, "")) return FilingResult::kStopped;
-    skip(tool, std::string("no ") + f.one + " left after filtering (" + base + ".QVF is empty)");
-    skip("TRUPDATE", std::string("no ") + f.one + " to file");
-    return FilingResult::kNothing;
-  }
-  std::string output;
-  if (!run_tool(paths, env, f.indexer, {"-" + copy}, f.indexing, &output))
-    return FilingResult::kStopped;
-  say(std::string("\n[account] every ") + f.one + " of the capture in the index\n");
-  if (!account_for(capture, copy, index, f.mail, output)) return FilingResult::kStopped;
-  std::int64_t log_before = file_size(log);
-  if (journal.note_begun(f.step, log_before) != 0) {
-    explain_journal_failure(cycle_journal_path(paths.home));
-    return FilingResult::kStopped;
-  }
-  std::vector<std::string> args = {copy};
-  args.insert(args.end(), f.update_args.begin(), f.update_args.end());
-  // TRUPDATE's run is undone when it stops: say so, and which messages
-  // the topic file it could not open was to receive.
-  StopDetail undone = [&index](const std::string& output) {
+  if (!account_for(files.capture, files.copy, "", f.mail, "")) return FilingResult::kStopped;
+  skip(tool, std::string("no ") + f.one + " left after filtering (" + base + ".QVF is empty)");
+  skip("TRUPDATE", std::string("no ") + f.one + " to file");
+  return FilingResult::kNothing;
+}
+
+// TRUPDATE's run is undone when it stops: the explanation says so, and
+// names the messages that the topic file it could not open was to receive.
+StopDetail undone_filing(const std::string& index) {
+  return [index](const std::string& output) {
     std::string text = "\nIts run was undone: nothing of the capture was filed.";
     for (const std::string& line : split_lines(output)) {
       static constexpr std::string_view kCouldNotOpen = "ERROR: Could not open: ";
@@ -317,13 +335,30 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
     }
     return text;
   };
+}
+
+// Files an indexed and accounted capture with TRUPDATE, once: the journal
+// notes NEW_MESS.LOG's length before the run and the run as done after the
+// log was found to hold every descriptor.
+FilingResult run_filing(const HomePaths& paths, const std::vector<std::string>& env,
+                        CycleJournal& journal, const Filing& f, const CaptureFiles& files,
+                        AlreadyFiled* already_filed) {
+  const std::string log = dos_join(paths.home, paths::kNewMessLog);
+  std::int64_t log_before = file_size(log);
+  if (journal.note_begun(f.step, log_before) != 0) {
+    explain_journal_failure(cycle_journal_path(paths.home));
+    return FilingResult::kStopped;
+  }
+  std::vector<std::string> args = {files.copy};
+  if (f.update_arg != nullptr) args.push_back(f.update_arg);
   std::string filing_output;
-  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, &filing_output, undone))
+  if (!run_tool(paths, env, "TRUPDATE.EXE", args, f.filing, &filing_output,
+                undone_filing(files.index)))
     return FilingResult::kStopped;
   AlreadyFiled already = read_already_filed(filing_output);
   unsigned long already_count = 0;
   for (const auto& entry : already) already_count += entry.second;
-  if (!filed_every_descriptor(paths, index, log_before, already_count))
+  if (!filed_every_descriptor(paths, files.index, log_before, already_count))
     return FilingResult::kStopped;
   already_filed->insert(already_filed->end(), already.begin(), already.end());
   if (journal.note_filed(f.step, already) != 0) {
@@ -332,6 +367,227 @@ FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>
   }
   return FilingResult::kFiled;
 }
+
+FilingResult file_capture(const HomePaths& paths, const std::vector<std::string>& env,
+                          CycleJournal& journal, const Filing& f, Filtered filtered,
+                          AlreadyFiled* already_filed) {
+  const CaptureFiles files = capture_files(paths, f);
+  if (filtered != Filtered::kReady) return skip_filing(f, files, filtered);
+  std::string output;
+  if (!run_tool(paths, env, f.indexer, {"-" + files.copy}, f.indexing, &output))
+    return FilingResult::kStopped;
+  say(std::string("\n[account] every ") + f.one + " of the capture in the index\n");
+  if (!account_for(files.capture, files.copy, files.index, f.mail, output))
+    return FilingResult::kStopped;
+  return run_filing(paths, env, journal, f, files, already_filed);
+}
+
+// This holds one run of the cycle: what it was given, what the journal of a
+// stopped cycle says, and what its steps have done so far.
+struct CycleRun {
+  CycleRun(const HomePaths& home, const std::vector<std::string>& tool_env,
+           CycleJournal& cycle_journal, const CycleRecord& stopped, unsigned short baseline)
+      : paths(home),
+        env(tool_env),
+        journal(cycle_journal),
+        record(stopped),
+        break_baseline(baseline),
+        journal_path(cycle_journal_path(home.home)),
+        log(dos_join(home.home, paths::kNewMessLog)),
+        updated_topics(dos_join(home.new_dir, "NEWMESS.QVU")),
+        check_report(dos_join(home.new_dir, paths::kCheckReportName)),
+        check_repeats(dos_join(home.new_dir, paths::kCheckRepeatsName)),
+        missing_file(dos_join(home.home, paths::kMissingName)) {
+    result.already_filed = stopped.already_filed;
+  }
+
+  const HomePaths& paths;
+  const std::vector<std::string>& env;
+  CycleJournal& journal;
+  const CycleRecord& record;
+  unsigned short break_baseline;
+  CycleResult result;
+  std::string journal_path;
+  std::string log;             // home\NEW_MESS.LOG
+  std::string updated_topics;  // TRNEW\NEWMESS.QVU
+  std::string check_report;    // TRNEW\MISSING.QVM
+  std::string check_repeats;   // TRNEW\REPEATS.QVR
+  std::string missing_file;    // home\MISSING.TXT
+  bool messages_done = false;  // the conference messages are filed
+  bool mail_done = false;      // the mail is filed
+  Filtered filtered_messages = Filtered::kNone;
+  Filtered filtered_mail = Filtered::kNone;
+};
+
+// A break key stops the cycle between two tools: what is done stays done.
+bool stopped_by_key(CycleRun& run) {
+  if (dos::break_events() == run.break_baseline) return false;
+  say("\nCtrl-C: the cycle stopped between two tools; every file is left in place.\n"
+      "Run tarvo again without FILE: the cycle goes on from where it stopped.\n");
+  run.result.interrupted = true;
+  return true;
+}
+
+// Puts right what a stopped cycle left half done before any step runs: a
+// report cut short while it was added is cut back, to be added again, and
+// a TRUPDATE run that filed is noted as done, never to run again.
+bool settle_stopped_steps(CycleRun& run) {
+  const CycleRecord& record = run.record;
+  run.messages_done = update_was_done(record, kStepUpdate, run.log);
+  run.mail_done = update_was_done(record, kStepMailUpdate, run.log);
+  if (!record.is_done(kStepMerge) && record.begun_with(kStepMerge) >= 0 &&
+      file_size(run.missing_file) > record.begun_with(kStepMerge)) {
+    dos::Stream cut;
+    if (cut.open(run.missing_file.c_str(), "r+b") != 0 ||
+        cut.truncate(record.begun_with(kStepMerge)) != 0) {
+      explain_stop("The missing-message report cannot be taken back out of " + run.missing_file +
+                   ": " + std::strerror(errno) + ".");
+      return false;
+    }
+  }
+  for (const auto& [step, done] :
+       {std::pair{kStepUpdate, run.messages_done}, std::pair{kStepMailUpdate, run.mail_done}}) {
+    if (done && !record.is_done(step)) {
+      say("\nA stopped cycle filed with TRUPDATE already (" + std::string(step) +
+          "): not again.\n");
+      if (run.journal.note_done(step) != 0) {
+        explain_journal_failure(run.journal_path);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// These tell whether a step was done, as the journal and the steps before
+// it say. An archived cycle (TRCLEAN done) has done every step.
+bool cleaned(const CycleRun& run) { return run.record.is_done(kStepClean); }
+bool filtering_done(const CycleRun& run) {
+  // Filtering feeds both filings: it runs until both are done.
+  return cleaned(run) || (run.messages_done && run.mail_done);
+}
+bool messages_filed(const CycleRun& run) { return cleaned(run) || run.messages_done; }
+bool mail_filed(const CycleRun& run) { return cleaned(run) || run.mail_done; }
+bool report_merged(const CycleRun& run) { return cleaned(run) || run.record.is_done(kStepMerge); }
+bool check_done(const CycleRun& run) {
+  return report_merged(run) || run.record.is_done(kStepCheck);
+}
+
+// A check done before gives the report its output from the journal.
+void take_check_output(CycleRun& run) { run.result.trindex_list_output = run.record.check_output; }
+
+// These run the steps: each returns false when the cycle stops.
+bool run_filter(CycleRun& run) {
+  if (stopped_by_key(run)) return false;
+  if (!run_tool(run.paths, run.env, "TRFILTER.EXE", {}, "filtering the captures")) return false;
+  run.filtered_messages =
+      filtered_capture(run.paths, "NEWMESS.TXT", dos_join(run.paths.new_dir, "NEWMESS.QVF"));
+  run.filtered_mail =
+      filtered_capture(run.paths, "NEWMAIL.TXT", dos_join(run.paths.new_dir, "NEWMAIL.QVF"));
+  return run.filtered_messages != Filtered::kLost && run.filtered_mail != Filtered::kLost;
+}
+
+bool run_one_filing(CycleRun& run, const Filing& f, Filtered filtered, bool* done) {
+  if (stopped_by_key(run)) return false;
+  FilingResult filed =
+      file_capture(run.paths, run.env, run.journal, f, filtered, &run.result.already_filed);
+  if (filed == FilingResult::kStopped) return false;
+  *done = filed == FilingResult::kFiled;
+  return true;
+}
+bool file_messages(CycleRun& run) {
+  return run_one_filing(run, kMessageFiling, run.filtered_messages, &run.messages_done);
+}
+bool file_mail(CycleRun& run) {
+  return run_one_filing(run, kMailFiling, run.filtered_mail, &run.mail_done);
+}
+
+// The check runs over the topics this cycle filed conference messages
+// into, with a report of its own that goes into MISSING.TXT once. The
+// report is made anew by every run of the check; what the check dropped is
+// kept from its first run on.
+bool run_check(CycleRun& run) {
+  if (!run.messages_done || !has_content(run.updated_topics)) {
+    skip("TRINDEX", "no topic was filed into in this run (no NEWMESS.QVU), nothing to check");
+    return true;
+  }
+  if (stopped_by_key(run)) return false;
+  auto make_fresh = [](const std::string& path) {
+    dos::Stream fresh;
+    if (fresh.open(path.c_str(), "wbx") == 0 && fresh.close() == 0) return true;
+    explain_stop("The check's report " + path + " cannot be made: " + std::strerror(errno) + ".");
+    return false;
+  };
+  const bool check_begun = run.record.begun_with(kStepCheck) >= 0;
+  if (!make_fresh(run.check_report) ||
+      (!(check_begun && dos::path_exists(run.check_repeats.c_str())) &&
+       !make_fresh(run.check_repeats))) {
+    return false;
+  }
+  if (!check_begun && run.journal.note_begun(kStepCheck, 0) != 0) {
+    explain_journal_failure(run.journal_path);
+    return false;
+  }
+  std::string& output = run.result.trindex_list_output;
+  if (!run_tool(run.paths, run.env, "TRINDEX.EXE",
+                {run.updated_topics, run.check_report, run.check_repeats},
+                "checking the topics filed into for missing and repeated messages", &output)) {
+    return false;
+  }
+  // A check that a key cut short left topics unchecked: run it again.
+  if (stopped_by_key(run)) return false;
+  std::string dropped;
+  if (read_text_file(run.check_repeats, &dropped) != 0) {
+    explain_stop("What the check dropped (" + run.check_repeats +
+                 ") cannot be read: " + std::strerror(errno) + ".");
+    return false;
+  }
+  if (!output.empty() && output.back() != '\n') output += '\n';
+  output += dropped;
+  if (run.journal.note_check_output(output) != 0) {
+    explain_journal_failure(run.journal_path);
+    return false;
+  }
+  return true;
+}
+
+bool run_merge(CycleRun& run) {
+  return !dos::path_exists(run.check_report.c_str()) ||
+         merge_missing_report(run.paths, run.journal, run.check_report);
+}
+
+bool run_clean(CycleRun& run) {
+  if (stopped_by_key(run)) return false;
+  if (!run_tool(run.paths, run.env, "TRCLEAN.EXE", {}, "archiving the captures in TROLD", nullptr,
+                nullptr, kStoppedWhileArchiving)) {
+    return false;
+  }
+  if (run.journal.note_done(kStepClean) != 0) {
+    explain_journal_failure(run.journal_path);
+    return false;
+  }
+  return true;
+}
+
+// A step of the cycle says how it knows it was done (from the journal of a
+// stopped cycle, or from the steps before it in this run), what a step done
+// before gives this run, and how it runs.
+struct CycleStep {
+  bool (*done)(const CycleRun& run);
+  void (*when_done)(CycleRun& run);  // null: nothing
+  bool (*run)(CycleRun& run);        // false: the cycle stops
+};
+
+// The cycle runs these steps in the order in which each needs the files of
+// the ones before; a stopped cycle goes on with the first that is not done.
+constexpr CycleStep kCycleSteps[] = {
+    {filtering_done, nullptr, run_filter},       // TRFILTER
+    {messages_filed, nullptr, file_messages},    // TRINDEX, TRUPDATE: "update"
+    {mail_filed, nullptr, file_mail},            // TRMAIL, TRUPDATE: "mailupdate"
+    {check_done, take_check_output, run_check},  // TRINDEX in list mode: "check"
+    {report_merged, nullptr, run_merge},         // into MISSING.TXT: "merge"
+    {cleaned, nullptr, run_clean},               // TRCLEAN: "clean"
+};
 
 }  // namespace
 
@@ -351,165 +607,17 @@ std::vector<std::string> missing_tools(const HomePaths& paths) {
 CycleResult run_cycle(const HomePaths& paths, const std::vector<std::string>& env,
                       CycleJournal& journal, const CycleRecord& record,
                       unsigned short break_baseline) {
-  CycleResult result;
-  result.already_filed = record.already_filed;
-  // A break key stops the cycle between two tools: what is done stays done.
-  auto stopped_by_key = [&]() {
-    if (dos::break_events() == break_baseline) return false;
-    say("\nCtrl-C: the cycle stopped between two tools; every file is left in place.\n"
-        "Run tarvo again without FILE: the cycle goes on from where it stopped.\n");
-    result.interrupted = true;
-    return true;
-  };
-  const std::string journal_path = cycle_journal_path(paths.home);
-  const std::string log = dos_join(paths.home, paths::kNewMessLog);
-  const std::string messages = dos_join(paths.new_dir, "NEWMESS.QVF");
-  const std::string mail = dos_join(paths.new_dir, "NEWMAIL.QVF");
-  const std::string updated_topics = dos_join(paths.new_dir, "NEWMESS.QVU");
-  const std::string check_report = dos_join(paths.new_dir, paths::kCheckReportName);
-  const std::string check_repeats = dos_join(paths.new_dir, paths::kCheckRepeatsName);
-  const std::string missing_file = dos_join(paths.home, paths::kMissingName);
-
-  bool messages_done = update_was_done(record, kStepUpdate, log);
-  bool mail_done = update_was_done(record, kStepMailUpdate, log);
-  bool merge_done = record.is_done(kStepMerge);
-  // A report cut short while it was added is cut back, to be added again.
-  if (!merge_done && record.begun_with(kStepMerge) >= 0 &&
-      file_size(missing_file) > record.begun_with(kStepMerge)) {
-    dos::Stream cut;
-    if (cut.open(missing_file.c_str(), "r+b") != 0 ||
-        cut.truncate(record.begun_with(kStepMerge)) != 0) {
-      explain_stop("The missing-message report cannot be taken back out of " + missing_file + ": " +
-                   std::strerror(errno) + ".");
-      return result;
+  CycleRun run(paths, env, journal, record, break_baseline);
+  if (!settle_stopped_steps(run)) return run.result;
+  for (const CycleStep& step : kCycleSteps) {
+    if (step.done(run)) {
+      if (step.when_done != nullptr) step.when_done(run);
+    } else if (!step.run(run)) {
+      return run.result;
     }
   }
-  for (const auto& [step, done] :
-       {std::pair{kStepUpdate, messages_done}, std::pair{kStepMailUpdate, mail_done}}) {
-    if (done && !record.is_done(step)) {
-      say("\nA stopped cycle filed with TRUPDATE already (" + std::string(step) +
-          "): not again.\n");
-      if (journal.note_done(step) != 0) {
-        explain_journal_failure(journal_path);
-        return result;
-      }
-    }
-  }
-
-  if (!record.is_done(kStepClean)) {
-    Filtered filtered_messages = Filtered::kNone;
-    Filtered filtered_mail = Filtered::kNone;
-    // Filtering feeds both filings: it runs until both are done.
-    if (!messages_done || !mail_done) {
-      if (stopped_by_key()) return result;
-      if (!run_tool(paths, env, "TRFILTER.EXE", {}, "filtering the captures")) return result;
-      filtered_messages = filtered_capture(paths, "NEWMESS.TXT", messages);
-      filtered_mail = filtered_capture(paths, "NEWMAIL.TXT", mail);
-      if (filtered_messages == Filtered::kLost || filtered_mail == Filtered::kLost) return result;
-    }
-
-    const Filing filings[] = {
-        {"NEWMESS",
-         false,
-         kStepUpdate,
-         "TRINDEX.EXE",
-         "indexing the conference messages",
-         {},
-         "filing the conference messages",
-         "conference messages",
-         "conference message"},
-        {"NEWMAIL",
-         true,
-         kStepMailUpdate,
-         "TRMAIL.EXE",
-         "indexing the mail",
-         {"S"},
-         "filing the mail (subject mode)",
-         "mail",
-         "mail"},
-    };
-    bool* done[] = {&messages_done, &mail_done};
-    Filtered filtered[] = {filtered_messages, filtered_mail};
-    for (int i = 0; i < 2; ++i) {
-      if (*done[i]) continue;
-      if (stopped_by_key()) return result;
-      FilingResult filed =
-          file_capture(paths, env, journal, filings[i], filtered[i], &result.already_filed);
-      if (filed == FilingResult::kStopped) return result;
-      *done[i] = filed == FilingResult::kFiled;
-    }
-
-    // The check runs over the topics this cycle filed conference messages
-    // into, with a report of its own that goes into MISSING.TXT once.
-    if (!merge_done) {
-      if (record.is_done(kStepCheck)) {
-        result.trindex_list_output = record.check_output;
-      } else if (messages_done && has_content(updated_topics)) {
-        if (stopped_by_key()) return result;
-        // The report is made anew by every run of the check; what the check
-        // dropped is kept from its first run on.
-        auto make_fresh = [](const std::string& path) {
-          dos::Stream fresh;
-          if (fresh.open(path.c_str(), "wbx") == 0 && fresh.close() == 0) return true;
-          explain_stop("The check's report " + path + " cannot be made: " + std::strerror(errno) +
-                       ".");
-          return false;
-        };
-        const bool check_begun = record.begun_with(kStepCheck) >= 0;
-        if (!make_fresh(check_report) ||
-            (!(check_begun && dos::path_exists(check_repeats.c_str())) &&
-             !make_fresh(check_repeats))) {
-          return result;
-        }
-        if (!check_begun && journal.note_begun(kStepCheck, 0) != 0) {
-          explain_journal_failure(journal_path);
-          return result;
-        }
-        if (!run_tool(paths, env, "TRINDEX.EXE", {updated_topics, check_report, check_repeats},
-                      "checking the topics filed into for missing and repeated messages",
-                      &result.trindex_list_output)) {
-          return result;
-        }
-        // A check that a key cut short left topics unchecked: run it again.
-        if (stopped_by_key()) return result;
-        std::string dropped;
-        if (read_text_file(check_repeats, &dropped) != 0) {
-          explain_stop("What the check dropped (" + check_repeats +
-                       ") cannot be read: " + std::strerror(errno) + ".");
-          return result;
-        }
-        if (!result.trindex_list_output.empty() && result.trindex_list_output.back() != '\n')
-          result.trindex_list_output += '\n';
-        result.trindex_list_output += dropped;
-        if (journal.note_check_output(result.trindex_list_output) != 0) {
-          explain_journal_failure(journal_path);
-          return result;
-        }
-      } else {
-        skip("TRINDEX", "no topic was filed into in this run (no NEWMESS.QVU), nothing to check");
-      }
-      if (dos::path_exists(check_report.c_str()) &&
-          !merge_missing_report(paths, journal, check_report)) {
-        return result;
-      }
-    } else {
-      result.trindex_list_output = record.check_output;
-    }
-
-    if (stopped_by_key()) return result;
-    if (!run_tool(paths, env, "TRCLEAN.EXE", {}, "archiving the captures in TROLD", nullptr,
-                  nullptr, kStoppedWhileArchiving)) {
-      return result;
-    }
-    if (journal.note_done(kStepClean) != 0) {
-      explain_journal_failure(journal_path);
-      return result;
-    }
-  } else {
-    result.trindex_list_output = record.check_output;
-  }
-  result.completed = true;
-  return result;
+  run.result.completed = true;
+  return run.result;
 }
 
 }  // namespace session

@@ -58,6 +58,59 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
+// Reads a capture being brought in: its kind, work file, final path and source.
+void read_intake_line(std::string_view line, CycleRecord* record) {
+  auto f = fields_of(line, kIntakeFields);
+  long long kind = 0;
+  if (f.size() != kIntakeFields || !to_number(f[0], &kind) || kind < 0 || kind >= kCaptureKindCount)
+    return;
+  IntakeNote note;
+  note.kind = static_cast<CaptureKind>(kind);
+  note.work = std::string(f[1]);
+  note.final_path = std::string(f[2]);
+  note.source = std::string(f[3]);
+  record->intake.push_back(std::move(note));
+}
+
+// Reads a capture that waited in TRNEW: its kind, size, hash and path.
+void read_waiting_line(std::string_view line, CycleRecord* record) {
+  auto f = fields_of(line, kWaitingFields);
+  long long kind = 0;
+  long long size = 0;
+  long long hash = 0;
+  if (f.size() != kWaitingFields || !to_number(f[0], &kind) || kind < 0 ||
+      kind >= kCaptureKindCount || !to_number(f[1], &size) || !to_number(f[2], &hash, 16)) {
+    return;
+  }
+  IntakeNote note;
+  note.kind = static_cast<CaptureKind>(kind);
+  note.size = size;
+  note.hash = static_cast<std::uint64_t>(hash);
+  note.final_path = std::string(f[3]);
+  note.source = note.final_path;
+  record->waiting.push_back(std::move(note));
+}
+
+// Reads what a capture brought in holds (its size, hash and end-of-file
+// marks) into the intake notes of its kind.
+void read_held_line(std::string_view line, CycleRecord* record) {
+  auto f = fields_of(line, kHeldFields);
+  long long kind = 0;
+  long long size = 0;
+  long long hash = 0;
+  long long marks = 0;
+  if (f.size() != kHeldFields || !to_number(f[0], &kind) || !to_number(f[1], &size) ||
+      !to_number(f[2], &hash, 16) || !to_number(f[3], &marks)) {
+    return;
+  }
+  for (IntakeNote& note : record->intake) {
+    if (static_cast<long long>(note.kind) != kind) continue;
+    note.size = size;
+    note.hash = static_cast<std::uint64_t>(hash);
+    note.end_marks = static_cast<long>(marks);
+  }
+}
+
 void read_line(std::string_view line, CycleRecord* record) {
   if (line.empty() || (line.size() > 1 && line[1] != '\t')) return;
   long long a = 0;
@@ -77,56 +130,15 @@ void read_line(std::string_view line, CycleRecord* record) {
     case kStartedTag:
       record->started = true;
       break;
-    case kIntakeTag: {
-      auto f = fields_of(line, kIntakeFields);
-      long long kind = 0;
-      if (f.size() != kIntakeFields || !to_number(f[0], &kind) || kind < 0 ||
-          kind >= kCaptureKindCount)
-        break;
-      IntakeNote note;
-      note.kind = static_cast<CaptureKind>(kind);
-      note.work = std::string(f[1]);
-      note.final_path = std::string(f[2]);
-      note.source = std::string(f[3]);
-      record->intake.push_back(std::move(note));
+    case kIntakeTag:
+      read_intake_line(line, record);
       break;
-    }
-    case kWaitingTag: {
-      auto f = fields_of(line, kWaitingFields);
-      long long kind = 0;
-      long long size = 0;
-      long long hash = 0;
-      if (f.size() != kWaitingFields || !to_number(f[0], &kind) || kind < 0 ||
-          kind >= kCaptureKindCount || !to_number(f[1], &size) || !to_number(f[2], &hash, 16)) {
-        break;
-      }
-      IntakeNote note;
-      note.kind = static_cast<CaptureKind>(kind);
-      note.size = size;
-      note.hash = static_cast<std::uint64_t>(hash);
-      note.final_path = std::string(f[3]);
-      note.source = note.final_path;
-      record->waiting.push_back(std::move(note));
+    case kWaitingTag:
+      read_waiting_line(line, record);
       break;
-    }
-    case kHeldTag: {
-      auto f = fields_of(line, kHeldFields);
-      long long kind = 0;
-      long long size = 0;
-      long long hash = 0;
-      long long marks = 0;
-      if (f.size() != kHeldFields || !to_number(f[0], &kind) || !to_number(f[1], &size) ||
-          !to_number(f[2], &hash, 16) || !to_number(f[3], &marks)) {
-        break;
-      }
-      for (IntakeNote& note : record->intake) {
-        if (static_cast<long long>(note.kind) != kind) continue;
-        note.size = size;
-        note.hash = static_cast<std::uint64_t>(hash);
-        note.end_marks = static_cast<long>(marks);
-      }
+    case kHeldTag:
+      read_held_line(line, record);
       break;
-    }
     case kTakenTag:
       record->taken = true;
       break;

@@ -114,6 +114,55 @@ MailFolderState* GroupsState::folder(std::string_view server, std::string_view n
   return nullptr;
 }
 
+namespace {
+
+// Reads one line of the file, its fields split at tabs, into the state:
+// the news server (S), a joined group (G), a mail folder's marks (M) or
+// the offset of the requests taken (R). It returns false when the line
+// does not read.
+bool read_state_line(const std::vector<std::string_view>& f, GroupsState* state) {
+  bool ok = false;
+  if (f[0] == "S" && f.size() == 2) {
+    state->news_server = std::string(f[1]);
+    ok = true;
+  } else if (f[0] == "G" && f.size() == 5) {
+    JoinedGroup g;
+    g.group = std::string(f[1]);
+    std::size_t slash = f[2].find('/');
+    if (slash != std::string_view::npos) {
+      g.conference = std::string(f[2].substr(0, slash));
+      g.topic = std::string(f[2].substr(slash + 1));
+    }
+    if (f[3] == "new") {
+      g.start = JoinedGroup::Start::kNewest;
+      ok = true;
+    } else if (f[3] == "all") {
+      g.start = JoinedGroup::Start::kAll;
+      ok = true;
+    } else {
+      g.start = JoinedGroup::Start::kAfterLast;
+      ok = text::read_number(f[3], &g.last);
+    }
+    std::string why;
+    ok = ok && NumberRanges::parse(f[4], &g.gone) && !g.group.empty() &&
+         valid_topic_name(g.conference, g.topic, &why);
+    if (ok) state->groups.push_back(std::move(g));
+  } else if (f[0] == "M" && f.size() == 5) {
+    MailFolderState m;
+    m.server = std::string(f[1]);
+    m.folder = std::string(f[2]);
+    ok = text::read_number(f[3], &m.uid_validity) && text::read_number(f[4], &m.last_uid);
+    if (ok) state->folders.push_back(std::move(m));
+  } else if (f[0] == "R" && f.size() == 2) {
+    std::uint64_t offset = 0;
+    ok = text::read_number(f[1], &offset);
+    state->missing_offset = static_cast<std::int64_t>(offset);
+  }
+  return ok;
+}
+
+}  // namespace
+
 int read_groups_file(const std::string& home, GroupsState* state, std::string* error) {
   *state = GroupsState{};
   const std::string path = dos_join(home, paths::kGroupsName);
@@ -135,44 +184,7 @@ int read_groups_file(const std::string& home, GroupsState* state, std::string* e
       if (state->groups.empty() && state->folders.empty()) state->comments.emplace_back(line);
       continue;
     }
-    std::vector<std::string_view> f = tab_fields(line);
-    bool ok = false;
-    if (f[0] == "S" && f.size() == 2) {
-      state->news_server = std::string(f[1]);
-      ok = true;
-    } else if (f[0] == "G" && f.size() == 5) {
-      JoinedGroup g;
-      g.group = std::string(f[1]);
-      std::size_t slash = f[2].find('/');
-      if (slash != std::string_view::npos) {
-        g.conference = std::string(f[2].substr(0, slash));
-        g.topic = std::string(f[2].substr(slash + 1));
-      }
-      if (f[3] == "new") {
-        g.start = JoinedGroup::Start::kNewest;
-        ok = true;
-      } else if (f[3] == "all") {
-        g.start = JoinedGroup::Start::kAll;
-        ok = true;
-      } else {
-        g.start = JoinedGroup::Start::kAfterLast;
-        ok = text::read_number(f[3], &g.last);
-      }
-      std::string why;
-      ok = ok && NumberRanges::parse(f[4], &g.gone) && !g.group.empty() &&
-           valid_topic_name(g.conference, g.topic, &why);
-      if (ok) state->groups.push_back(std::move(g));
-    } else if (f[0] == "M" && f.size() == 5) {
-      MailFolderState m;
-      m.server = std::string(f[1]);
-      m.folder = std::string(f[2]);
-      ok = text::read_number(f[3], &m.uid_validity) && text::read_number(f[4], &m.last_uid);
-      if (ok) state->folders.push_back(std::move(m));
-    } else if (f[0] == "R" && f.size() == 2) {
-      std::uint64_t offset = 0;
-      ok = text::read_number(f[1], &offset);
-      state->missing_offset = static_cast<std::int64_t>(offset);
-    }
+    bool ok = read_state_line(tab_fields(line), state);
     if (!ok) {
       *error = path + ":" + std::to_string(number) +
                ": this line does not read: " + std::string(line) +

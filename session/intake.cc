@@ -184,10 +184,12 @@ int parse_session_args(const std::vector<std::string>& args, SessionRequest* req
   return 0;
 }
 
-int check_captures(const std::string& new_dir, const FiledRecord& filed,
-                   std::vector<CaptureRequest>* captures,
-                   const std::vector<IntakeNote>* stopped_intake, std::string* error) {
-  error->clear();
+namespace {
+
+// Reads each capture given and learns its kind, or checks the kind it was
+// given as. It returns false when a capture is unfit or cannot be read:
+// the kinds are then not all known.
+bool read_capture_kinds(std::vector<CaptureRequest>* captures, std::string* error) {
   bool readable_all = true;
   for (CaptureRequest& capture : *captures) {
     const char* path = capture.host_path.c_str();
@@ -215,8 +217,63 @@ int check_captures(const std::string& new_dir, const FiledRecord& filed,
                              "have its kind recognised.");
     }
   }
+  return readable_all;
+}
+
+// Refuses a capture that is not new: one that is not of the stopped
+// cycle's captures, one whose kind already waits in TRNEW, or one with the
+// same bytes as a capture filed before.
+void check_capture_is_new(CaptureRequest& capture, const std::string& new_dir,
+                          const FiledRecord& filed, const std::vector<IntakeNote>* stopped_intake,
+                          std::string* error) {
+  // What the capture holds once brought in, to compare with what the
+  // kit holds already (measured only when there is something to compare).
+  CaptureCopy measured;
+  auto measure = [&]() {
+    if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::kMail,
+                     &measured) == 0) {
+      return true;
+    }
+    append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
+    return false;
+  };
+  if (stopped_intake != nullptr) {
+    if (!measure()) return;
+    for (const IntakeNote& note : *stopped_intake) {
+      if (note.kind == capture.kind && note.size == measured.size && note.hash == measured.hash) {
+        capture.already_in = true;
+      }
+    }
+    if (!capture.already_in) {
+      append_line(error,
+                  "A cycle stopped before it was finished, and " + capture.host_path +
+                      " is not one of its captures. Run tarvo without FILE to finish that cycle "
+                      "first, then bring this capture in.");
+    }
+    return;
+  }
+  std::string waiting = dos_join(new_dir, capture_file_name(capture.kind));
+  if (dos::path_exists(waiting.c_str())) {
+    append_line(error, std::string("A capture of ") + capture_kind_words(capture.kind) +
+                           " already waits in " + waiting + " (for " + capture.host_path +
+                           "). Run tarvo without FILE to process it first.");
+    return;
+  }
+  // Nothing filed, nothing to compare with: the capture is read once only.
+  if (filed.captures().empty() || !measure()) return;
+  if (const FiledCapture* same = filed.find(capture.kind, measured.size, measured.hash)) {
+    append_line(error, filed_already(capture.host_path, *same));
+  }
+}
+
+}  // namespace
+
+int check_captures(const std::string& new_dir, const FiledRecord& filed,
+                   std::vector<CaptureRequest>* captures,
+                   const std::vector<IntakeNote>* stopped_intake, std::string* error) {
+  error->clear();
   // Kinds are known only once every file could be read.
-  if (!readable_all) return -1;
+  if (!read_capture_kinds(captures, error)) return -1;
   const CaptureRequest* first_of_kind[kCaptureKindCount] = {};
   for (CaptureRequest& capture : *captures) {
     const CaptureRequest*& first = first_of_kind[static_cast<int>(capture.kind)];
@@ -227,44 +284,7 @@ int check_captures(const std::string& new_dir, const FiledRecord& filed,
       continue;
     }
     first = &capture;
-    // What the capture holds once brought in, to compare with what the
-    // kit holds already (measured only when there is something to compare).
-    CaptureCopy measured;
-    auto measure = [&]() {
-      if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::kMail,
-                       &measured) == 0) {
-        return true;
-      }
-      append_line(error, "Cannot read " + capture.host_path + ": " + std::strerror(errno) + ".");
-      return false;
-    };
-    if (stopped_intake != nullptr) {
-      if (!measure()) continue;
-      for (const IntakeNote& note : *stopped_intake) {
-        if (note.kind == capture.kind && note.size == measured.size && note.hash == measured.hash) {
-          capture.already_in = true;
-        }
-      }
-      if (!capture.already_in) {
-        append_line(error,
-                    "A cycle stopped before it was finished, and " + capture.host_path +
-                        " is not one of its captures. Run tarvo without FILE to finish that cycle "
-                        "first, then bring this capture in.");
-      }
-      continue;
-    }
-    std::string waiting = dos_join(new_dir, capture_file_name(capture.kind));
-    if (dos::path_exists(waiting.c_str())) {
-      append_line(error, std::string("A capture of ") + capture_kind_words(capture.kind) +
-                             " already waits in " + waiting + " (for " + capture.host_path +
-                             "). Run tarvo without FILE to process it first.");
-      continue;
-    }
-    // Nothing filed, nothing to compare with: the capture is read once only.
-    if (filed.captures().empty() || !measure()) continue;
-    if (const FiledCapture* same = filed.find(capture.kind, measured.size, measured.hash)) {
-      append_line(error, filed_already(capture.host_path, *same));
-    }
+    check_capture_is_new(capture, new_dir, filed, stopped_intake, error);
   }
   return error->empty() ? 0 : -1;
 }
@@ -407,6 +427,87 @@ std::uint64_t ByteHash::value() const {
   return h ^ (h >> 29);
 }
 
+namespace {
+
+// A sink takes a capture's bytes as they are copied: it counts and hashes
+// them, and writes them to the target when there is one. The first failed write is kept,
+// and nothing more is written after it.
+class CaptureSink {
+ public:
+  explicit CaptureSink(dos::Stream* target) : target_(target) {}
+
+  void put(const char* bytes, std::size_t size) {
+    if (size == 0 || failure_ != 0) return;
+    hash_.add(bytes, size);
+    made_.size += static_cast<std::int64_t>(size);
+    last_byte_ = bytes[size - 1];
+    if (target_ != nullptr && target_->write(bytes, size) != size)
+      failure_ = errno != 0 ? errno : EIO;
+  }
+
+  // Puts a block read from the capture. Bytes go out in runs straight from
+  // the block; a run ends only where a byte must change (a Ctrl-Z becomes
+  // ^Z, and a line feed without its CR gets one).
+  void put_block(const char* block, std::size_t got) {
+    const char* end = block + got;
+    const char* run = block;
+    for (const char* mark = block;
+         (mark = static_cast<const char*>(std::memchr(mark, kCtrlZ, end - mark))) != nullptr;
+         ++mark) {
+      // Line feeds before the mark first, so that the runs stay in order.
+      put_lines(block, run, mark);
+      put(kEndMarkText, 2);
+      ++made_.end_marks;
+      run = mark + 1;
+    }
+    put_lines(block, run, end);
+    previous_was_cr_ = end[-1] == '\r';
+  }
+
+  // A capture cut off inside its last line gets the line's end: filed
+  // without it, the next evening's first message would run on in that line.
+  void end_last_line() {
+    if (failure_ != 0 || last_byte_ == '\n') return;
+    static constexpr char kLineEnd[] = "\r\n";
+    std::size_t add = last_byte_ == '\r' ? 1 : 2;
+    const char* end = kLineEnd + (2 - add);
+    hash_.add(end, add);
+    made_.size += static_cast<std::int64_t>(add);
+    if (target_ != nullptr && target_->write(end, add) != add) failure_ = errno != 0 ? errno : EIO;
+  }
+
+  void fail(int error) { failure_ = error; }
+  int failure() const { return failure_; }
+  CaptureCopy made() {
+    made_.hash = hash_.value();
+    return made_;
+  }
+
+ private:
+  // Puts the bytes from `run` up to `stop` of `block`, with a CR before each
+  // bare LF.
+  void put_lines(const char* block, const char* run, const char* stop) {
+    for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', stop - lf)));
+         ++lf) {
+      bool has_cr = lf > block ? lf[-1] == '\r' : previous_was_cr_;
+      if (has_cr) continue;
+      put(run, lf - run);
+      put("\r", 1);
+      run = lf;
+    }
+    put(run, stop - run);
+  }
+
+  dos::Stream* const target_;
+  int failure_ = 0;
+  ByteHash hash_;
+  CaptureCopy made_;
+  char last_byte_ = '\n';
+  bool previous_was_cr_ = false;
+};
+
+}  // namespace
+
 int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines,
                  CaptureCopy* copy) {
   dos::Stream source;
@@ -416,64 +517,17 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
   if (dos_target != nullptr && target.open(dos_target, "wbx") != 0) return -1;
 
   std::vector<char> in(kCopyBlock);
-  bool previous_was_cr = false;
-  int failure = 0;
-  ByteHash hash;
-  CaptureCopy made;
-  char last_byte = '\n';
-  // Bytes go out in runs straight from the block read; a run ends only
-  // where a byte must change (a Ctrl-Z, a line feed without its CR).
-  auto put = [&](const char* bytes, std::size_t size) {
-    if (size == 0 || failure != 0) return;
-    hash.add(bytes, size);
-    made.size += static_cast<std::int64_t>(size);
-    last_byte = bytes[size - 1];
-    if (dos_target != nullptr && target.write(bytes, size) != size)
-      failure = errno != 0 ? errno : EIO;
-  };
-  while (failure == 0) {
+  CaptureSink sink(dos_target != nullptr ? &target : nullptr);
+  while (sink.failure() == 0) {
     std::size_t got = source.read(in.data(), in.size());
     if (got == 0) {
-      if (source.error()) failure = errno != 0 ? errno : EIO;
+      if (source.error()) sink.fail(errno != 0 ? errno : EIO);
       break;
     }
-    const char* block = in.data();
-    const char* end = block + got;
-    const char* run = block;
-    // The bytes from `run` up to `stop`, a CR put before each bare LF.
-    auto put_up_to = [&](const char* stop) {
-      for (const char* lf = run; (lf = static_cast<const char*>(std::memchr(lf, '\n', stop - lf)));
-           ++lf) {
-        bool has_cr = lf > block ? lf[-1] == '\r' : previous_was_cr;
-        if (has_cr) continue;
-        put(run, lf - run);
-        put("\r", 1);
-        run = lf;
-      }
-      put(run, stop - run);
-    };
-    for (const char* mark = block;
-         (mark = static_cast<const char*>(std::memchr(mark, kCtrlZ, end - mark))) != nullptr;
-         ++mark) {
-      // Line feeds before the mark first, so that the runs stay in order.
-      put_up_to(mark);
-      put(kEndMarkText, 2);
-      ++made.end_marks;
-      run = mark + 1;
-    }
-    put_up_to(end);
-    previous_was_cr = end[-1] == '\r';
+    sink.put_block(in.data(), got);
   }
-  // A capture cut off inside its last line gets the line's end: filed
-  // without it, the next evening's first message would run on in that line.
-  if (failure == 0 && last_byte != '\n') {
-    static constexpr char kLineEnd[] = "\r\n";
-    std::size_t add = last_byte == '\r' ? 1 : 2;
-    const char* end = kLineEnd + (2 - add);
-    hash.add(end, add);
-    made.size += static_cast<std::int64_t>(add);
-    if (dos_target != nullptr && target.write(end, add) != add) failure = errno != 0 ? errno : EIO;
-  }
+  sink.end_last_line();
+  int failure = sink.failure();
   if (dos_target != nullptr) {
     // Whole and on the disk before the cycle's journal says so.
     if (failure == 0 && target.sync() != 0) failure = errno != 0 ? errno : EIO;
@@ -484,8 +538,7 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
     errno = failure;
     return -1;
   }
-  made.hash = hash.value();
-  if (copy != nullptr) *copy = made;
+  if (copy != nullptr) *copy = sink.made();
   return 0;
 }
 

@@ -201,50 +201,61 @@ std::string TopicsByPath::topic_of(const std::string& path) const {
   return found != topics_.end() ? found->second : path;
 }
 
-std::string cycle_report(const std::string& home, const HomeSnapshot& before,
-                         std::string_view trindex_list_output, const std::string& notes,
-                         const AlreadyFiled& already_filed, std::size_t list_limit) {
-  std::string report = "\nReport of this cycle\n";
+namespace {
+
+// This gathers the report's lists and the totals said after them all. A
+// list longer than the limit shows its first entries and counts the rest.
+struct ReportLists {
+  std::size_t limit = 0;  // 0: every entry
+  std::string report;
   std::string totals;
+  bool cut = false;  // a list was cut short
   char line[512];
-  bool cut = false;
-  // A list of `size` entries: each shown by `entry`, the rest counted.
-  auto list = [&](const char* heading, std::size_t size, auto&& entry) {
+
+  // Adds a list of `size` entries, each shown by `entry`.
+  template <typename Entry>
+  void list(const char* heading, std::size_t size, Entry&& entry) {
     if (size == 0) return;
     report += heading;
-    std::size_t shown = list_limit != 0 && size > list_limit ? list_limit : size;
+    std::size_t shown = limit != 0 && size > limit ? limit : size;
     for (std::size_t i = 0; i < shown; ++i) report += entry(i);
     if (shown < size) {
       report += "    and " + std::to_string(size - shown) + " more (see the log)\n";
       cut = true;
     }
-  };
+  }
+  // Adds the total that `line` holds.
+  void add_total() { totals += line; }
+};
 
-  std::vector<std::string> joined_after;
-  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &joined_after);
-  TopicsByPath topics_by_path(joined_after);
-
+// Lists what NEW_MESS.LOG gained in this run, by topic, with the file on
+// this machine.
+void list_filed(ReportLists& lists, const std::string& home, const HomeSnapshot& before,
+                const TopicsByPath& topics_by_path) {
   std::map<std::string, TopicFiled> filed_map =
       count_filed_since(dos_join(home, paths::kNewMessLog), before.log_size);
   std::vector<std::pair<std::string, TopicFiled>> filed(filed_map.begin(), filed_map.end());
   unsigned total = 0;
   for (const auto& entry : filed) total += entry.second.count;
-  list("  Filed in this run (count, the first new message, the file on this machine):\n",
-       filed.size(), [&](std::size_t i) {
-         const auto& [topic, what] = filed[i];
-         std::string file = topics_by_path.path_of(topic);
-         dos::Resolved resolved;
-         if (!file.empty() && dos::resolve_path(file.c_str(), &resolved) == 0)
-           file = resolved.host_path;
-         std::snprintf(line, sizeof line, "    %-31s %6u  from #%-6lu", topic.c_str(), what.count,
-                       what.first);
-         return line + (file.empty() ? std::string() : "  " + file) + "\n";
-       });
-  std::snprintf(line, sizeof line, "%s%u\n", filing::kFiledInRunLabel, total);
-  totals += line;
+  lists.list("  Filed in this run (count, the first new message, the file on this machine):\n",
+             filed.size(), [&](std::size_t i) {
+               const auto& [topic, what] = filed[i];
+               std::string file = topics_by_path.path_of(topic);
+               dos::Resolved resolved;
+               if (!file.empty() && dos::resolve_path(file.c_str(), &resolved) == 0)
+                 file = resolved.host_path;
+               std::snprintf(lists.line, sizeof lists.line, "    %-31s %6u  from #%-6lu",
+                             topic.c_str(), what.count, what.first);
+               return lists.line + (file.empty() ? std::string() : "  " + file) + "\n";
+             });
+  std::snprintf(lists.line, sizeof lists.line, "%s%u\n", filing::kFiledInRunLabel, total);
+  lists.add_total();
+}
 
-  // Sent again by the service, or a capture given again: the topic files
-  // held these already, with the same bytes.
+// Lists what was sent again by the service, or given again in a capture:
+// the topic files held these already, with the same bytes.
+void list_already_filed(ReportLists& lists, const AlreadyFiled& already_filed,
+                        const TopicsByPath& topics_by_path) {
   std::map<std::string, unsigned long> already_map;
   unsigned long already_total = 0;
   for (const auto& [file, count] : already_filed) {
@@ -253,60 +264,87 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
   }
   std::vector<std::pair<std::string, unsigned long>> already(already_map.begin(),
                                                              already_map.end());
-  list("  Filed already, not filed again (the same number and bytes were in the topic file):\n",
-       already.size(), [&](std::size_t i) {
-         std::snprintf(line, sizeof line, "    %-31s %6lu\n", already[i].first.c_str(),
-                       already[i].second);
-         return std::string(line);
-       });
+  lists.list(
+      "  Filed already, not filed again (the same number and bytes were in the topic file):\n",
+      already.size(), [&](std::size_t i) {
+        std::snprintf(lists.line, sizeof lists.line, "    %-31s %6lu\n", already[i].first.c_str(),
+                      already[i].second);
+        return std::string(lists.line);
+      });
   if (already_total != 0) {
-    std::snprintf(line, sizeof line, "  Messages filed already, not filed again: %lu\n",
+    std::snprintf(lists.line, sizeof lists.line, "  Messages filed already, not filed again: %lu\n",
                   already_total);
-    totals += line;
+    lists.add_total();
   }
+}
 
-  std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);
-  list("  New to JOINED.TXT:\n", topics.size(),
-       [&](std::size_t i) { return "    " + topics[i] + "\n"; });
-  std::snprintf(line, sizeof line, "  Topics new to JOINED.TXT: %zu\n", topics.size());
-  totals += line;
-
+// Lists what the check reported missing and the duplicates it dropped.
+void list_findings(ReportLists& lists, const std::string& home,
+                   std::string_view trindex_list_output, const TopicsByPath& topics_by_path) {
   ConsistencyFindings findings = read_consistency_report(trindex_list_output);
   std::string missing_file = dos_join(home, paths::kMissingName);
   std::size_t missing = count_numbers(findings.missing);
   std::string listed_in = " (listed in " + missing_file + ")";
-  list(("  Reported missing" + listed_in + ":\n").c_str(), findings.missing.size(),
-       [&](std::size_t i) {
-         const auto& [topic, numbers] = findings.missing[i];
-         return "    " + (topic.empty() ? std::string("?") : topic) + ": " + list_numbers(numbers) +
-                "\n";
-       });
-  std::snprintf(line, sizeof line, "  Messages reported missing: %zu%s\n", missing,
+  lists.list(("  Reported missing" + listed_in + ":\n").c_str(), findings.missing.size(),
+             [&](std::size_t i) {
+               const auto& [topic, numbers] = findings.missing[i];
+               return "    " + (topic.empty() ? std::string("?") : topic) + ": " +
+                      list_numbers(numbers) + "\n";
+             });
+  std::snprintf(lists.line, sizeof lists.line, "  Messages reported missing: %zu%s\n", missing,
                 missing != 0 ? listed_in.c_str() : "");
-  totals += line;
+  lists.add_total();
 
-  list("  Duplicates dropped:\n", findings.duplicates.size(), [&](std::size_t i) {
+  lists.list("  Duplicates dropped:\n", findings.duplicates.size(), [&](std::size_t i) {
     const auto& [file, numbers] = findings.duplicates[i];
     return "    " + topics_by_path.topic_of(file) + ": " + list_numbers(numbers) + "\n";
   });
-  std::snprintf(line, sizeof line, "  Duplicates dropped: %zu\n",
+  std::snprintf(lists.line, sizeof lists.line, "  Duplicates dropped: %zu\n",
                 count_numbers(findings.duplicates));
-  totals += line;
+  lists.add_total();
+}
 
+// Says where the captures and topic files are, and names the log with every
+// list in full when a list was cut short.
+void say_where(ReportLists& lists, const std::string& home) {
+  std::string& report = lists.report;
   report += "  Captures are archived in " + dos_join(home, paths::kOldDir) + "\n";
   report += "  Topic files are in " + home + ", one folder for each conference\n";
   dos::Resolved resolved;
   if (dos::resolve_path(home.c_str(), &resolved) == 0) {
     report += "    on this machine: " + resolved.host_path + "\n";
   }
-  if (cut) {
+  if (lists.cut) {
     std::string log = dos_join(home, paths::kCycleLogName);
     report += "  The log of this cycle, with every list in full: " + log + "\n";
     dos::Resolved log_host;
     if (dos::resolve_path(log.c_str(), &log_host) == 0)
       report += "    on this machine: " + log_host.host_path + "\n";
   }
-  return report + notes + totals;
+}
+
+}  // namespace
+
+std::string cycle_report(const std::string& home, const HomeSnapshot& before,
+                         std::string_view trindex_list_output, const std::string& notes,
+                         const AlreadyFiled& already_filed, std::size_t list_limit) {
+  ReportLists lists;
+  lists.limit = list_limit;
+  lists.report = "\nReport of this cycle\n";
+  std::vector<std::string> joined_after;
+  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &joined_after);
+  TopicsByPath topics_by_path(joined_after);
+
+  list_filed(lists, home, before, topics_by_path);
+  list_already_filed(lists, already_filed, topics_by_path);
+  std::vector<std::string> topics = new_topics(before.joined_lines, joined_after);
+  lists.list("  New to JOINED.TXT:\n", topics.size(),
+             [&](std::size_t i) { return "    " + topics[i] + "\n"; });
+  std::snprintf(lists.line, sizeof lists.line, "  Topics new to JOINED.TXT: %zu\n", topics.size());
+  lists.add_total();
+  list_findings(lists, home, trindex_list_output, topics_by_path);
+  say_where(lists, home);
+  return lists.report + notes + lists.totals;
 }
 
 }  // namespace session

@@ -310,6 +310,139 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
   return done;
 }
 
+// Finds the home directory that TRDIR names, in its one form. It returns
+// false, after saying why, when TRDIR is not set or is too long.
+bool find_session_home(std::string* home) {
+  const frame::HomeSetting setting = frame::read_home_setting();
+  const char* value = setting.value.c_str();
+  if (*value == '\0') {
+    complain(frame::missing_home_hint() + "Then run tarvo again.");
+    return false;
+  }
+  *home = setting.home;
+  if (setting.too_long()) {
+    complain(std::string("TRDIR (") + value + ") is longer than the " +
+             std::to_string(frame::kHomeMax) + " characters that the tools hold.");
+    return false;
+  }
+  return true;
+}
+
+// Checks that the home can take a cycle: it is usable, the tools are all
+// installed, and no directory stands where the cycle makes a file. It
+// returns false after saying what is wrong.
+bool home_is_ready(const HomePaths& paths) {
+  if (std::string trouble = frame::home_trouble(paths.home, frame::HomeUse::kCycle);
+      !trouble.empty()) {
+    complain(trouble);
+    return false;
+  }
+  std::vector<std::string> missing = missing_tools(paths);
+  if (!missing.empty()) {
+    std::string text = "The tools of the cycle are not all installed; missing:";
+    for (const std::string& tool : missing) text += "\n  " + tool;
+    complain(text);
+    return false;
+  }
+  // A directory where the cycle makes a file would stop it halfway.
+  if (std::string in_the_way = directory_in_place_of_a_file(paths); !in_the_way.empty()) {
+    complain(in_the_way +
+             " is a directory, where the cycle reads or makes a file: move it away,\n"
+             "then run tarvo again. Nothing was brought in.");
+    return false;
+  }
+  return true;
+}
+
+// Reads the journal of a cycle that stopped, which is finished before any
+// other begins, and puts right what its intake left. It returns false,
+// after saying why, when the journal cannot be read; `stopped` says whether
+// a stopped cycle goes on.
+bool read_stopped_cycle(const HomePaths& paths, CycleJournal& journal, CycleRecord* record,
+                        bool* stopped) {
+  const std::string journal_path = cycle_journal_path(paths.home);
+  int found = read_cycle_journal(journal_path, record);
+  if (found < 0) {
+    complain("The cycle's journal " + journal_path + " cannot be read: " + std::strerror(errno) +
+             ".");
+    return false;
+  }
+  *stopped = found == 1 && recover_intake(journal, *record);
+  if (!*stopped) *record = CycleRecord{};
+  return true;
+}
+
+// Loads the record of filed captures and refuses the captures given that
+// it names. It returns false after saying why.
+bool check_given_captures(const HomePaths& paths, FiledRecord& filed, SessionRequest& request,
+                          CycleRecord& record, bool stopped_cycle) {
+  std::string error;
+  if (filed.load(paths.home) != 0) {
+    complain("The record of filed captures " + dos_join(paths.home, paths::kFiledRecordName) +
+             " cannot be read: " + std::strerror(errno) + ".");
+    return false;
+  }
+  if (check_captures(paths.new_dir, filed, &request.captures,
+                     stopped_cycle ? &record.intake : nullptr, &error) != 0) {
+    complain(error + "\nNothing was brought in.");
+    return false;
+  }
+  return true;
+}
+
+// Goes on with a stopped cycle from where it stopped. One run makes one
+// cycle: a connected session fetches what is new on the next run.
+int finish_stopped_cycle(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record,
+                         FiledRecord& filed, bool connected, unsigned short break_baseline) {
+  if (journal.resume() != 0) {
+    complain("The cycle's journal " + cycle_journal_path(paths.home) +
+             " cannot be written: " + std::strerror(errno) + ".");
+    return kSessionRefused;
+  }
+  if (!put_marks_in_place(journal, record, paths)) return kSessionCycleStopped;
+  std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
+  std::fflush(stdout);
+  int done = process_captures(paths, journal, record, filed, break_baseline);
+  if (done == kSessionDone && connected)
+    std::printf("The stopped cycle is finished. Run tarvo again to fetch what is new.\n");
+  return done;
+}
+
+// Files the captures given and those that wait in TRNEW, then connects to
+// the servers when the configuration names any; with neither it says
+// there is nothing to do.
+int process_then_connect(const HomePaths& paths, const SessionSettings& settings,
+                         CycleJournal& journal, CycleRecord& record, FiledRecord& filed,
+                         const SessionRequest& request, bool connected,
+                         unsigned short break_baseline) {
+  std::string error;
+  if (check_waiting_captures(paths.new_dir, filed, request.captures, &record.waiting, &error) !=
+      0) {
+    complain(error + "\nNothing was brought in.");
+    return kSessionRefused;
+  }
+  bool processed = false;
+  if (!request.captures.empty() || captures_wait(paths.new_dir)) {
+    std::printf("%s", kProcessing);
+    std::fflush(stdout);
+    int done = start_and_process(paths, journal, record, filed, request, break_baseline);
+    if (done != kSessionDone || !connected) return done;
+    record = CycleRecord{};
+    processed = true;
+  }
+  if (!connected) {
+    if (processed) return kSessionDone;
+    if (request.offline) {
+      complain("No capture waits in " + paths.new_dir + ": nothing to process offline.");
+      return kSessionDone;
+    }
+    complain("No capture waits in " + paths.new_dir + ". To bring captures in: tarvo FILE ...");
+    std::printf("%s", kNothingToDo);
+    return kSessionDone;
+  }
+  return connect_and_process(paths, settings, journal, filed, break_baseline);
+}
+
 }  // namespace
 
 int run_session(const std::vector<std::string>& args) {
@@ -322,41 +455,12 @@ int run_session(const std::vector<std::string>& args) {
   frame::tell_drive_table_notes();
 
   std::printf("Tarvo - the communications program of Corvane.\n");
-  const frame::HomeSetting setting = frame::read_home_setting();
-  const char* value = setting.value.c_str();
-  if (*value == '\0') {
-    complain(frame::missing_home_hint() + "Then run tarvo again.");
-    return kSessionNoHome;
-  }
-  const std::string& home = setting.home;
-  if (setting.too_long()) {
-    complain(std::string("TRDIR (") + value + ") is longer than the " +
-             std::to_string(frame::kHomeMax) + " characters that the tools hold.");
-    return kSessionNoHome;
-  }
+  std::string home;
+  if (!find_session_home(&home)) return kSessionNoHome;
   std::printf("Home directory: %s\n", home.c_str());
   std::fflush(stdout);
-
   HomePaths paths = home_paths(home);
-  if (std::string trouble = frame::home_trouble(paths.home, frame::HomeUse::kCycle);
-      !trouble.empty()) {
-    complain(trouble);
-    return kSessionRefused;
-  }
-  std::vector<std::string> missing = missing_tools(paths);
-  if (!missing.empty()) {
-    std::string text = "The tools of the cycle are not all installed; missing:";
-    for (const std::string& tool : missing) text += "\n  " + tool;
-    complain(text);
-    return kSessionRefused;
-  }
-  // A directory where the cycle makes a file would stop it halfway.
-  if (std::string in_the_way = directory_in_place_of_a_file(paths); !in_the_way.empty()) {
-    complain(in_the_way +
-             " is a directory, where the cycle reads or makes a file: move it away,\n"
-             "then run tarvo again. Nothing was brought in.");
-    return kSessionRefused;
-  }
+  if (!home_is_ready(paths)) return kSessionRefused;
 
   // From the checks to the end of the cycle, no other cycle may touch the
   // home directory; the tools started share the lock, so that it lasts as
@@ -377,30 +481,12 @@ int run_session(const std::vector<std::string>& args) {
   check_journal::recover(paths.home.c_str());
   journal::recover(paths.home.c_str());
 
-  // A cycle that stopped is finished before any other begins.
-  const std::string journal_path = cycle_journal_path(paths.home);
-  CycleJournal journal(journal_path);
+  CycleJournal journal(cycle_journal_path(paths.home));
   CycleRecord record;
-  int found = read_cycle_journal(journal_path, &record);
-  if (found < 0) {
-    complain("The cycle's journal " + journal_path + " cannot be read: " + std::strerror(errno) +
-             ".");
-    return kSessionRefused;
-  }
-  bool stopped_cycle = found == 1 && recover_intake(journal, record);
-  if (!stopped_cycle) record = CycleRecord{};
-
+  bool stopped_cycle = false;
+  if (!read_stopped_cycle(paths, journal, &record, &stopped_cycle)) return kSessionRefused;
   FiledRecord filed;
-  if (filed.load(paths.home) != 0) {
-    complain("The record of filed captures " + dos_join(paths.home, paths::kFiledRecordName) +
-             " cannot be read: " + std::strerror(errno) + ".");
-    return kSessionRefused;
-  }
-  if (check_captures(paths.new_dir, filed, &request.captures,
-                     stopped_cycle ? &record.intake : nullptr, &error) != 0) {
-    complain(error + "\nNothing was brought in.");
-    return kSessionRefused;
-  }
+  if (!check_given_captures(paths, filed, request, record, stopped_cycle)) return kSessionRefused;
   // A session without FILE connects to the servers the configuration
   // names, once what waits is filed.
   SessionSettings settings;
@@ -410,48 +496,11 @@ int run_session(const std::vector<std::string>& args) {
     return kSessionRefused;
   }
   const bool connected = may_connect && settings.connected();
-  bool processed = false;
   if (stopped_cycle) {
-    if (journal.resume() != 0) {
-      complain("The cycle's journal " + journal_path +
-               " cannot be written: " + std::strerror(errno) + ".");
-      return kSessionRefused;
-    }
-    if (!put_marks_in_place(journal, record, paths)) return kSessionCycleStopped;
-    std::printf("A cycle stopped before it was finished: it goes on from where it stopped.\n");
-    std::fflush(stdout);
-    int done = process_captures(paths, journal, record, filed, keys.baseline);
-    // One run, one cycle: the next run fetches what is new.
-    if (done == kSessionDone && connected)
-      std::printf("The stopped cycle is finished. Run tarvo again to fetch what is new.\n");
-    return done;
+    return finish_stopped_cycle(paths, journal, record, filed, connected, keys.baseline);
   }
-
-  if (check_waiting_captures(paths.new_dir, filed, request.captures, &record.waiting, &error) !=
-      0) {
-    complain(error + "\nNothing was brought in.");
-    return kSessionRefused;
-  }
-  const bool waiting = captures_wait(paths.new_dir);
-  if (!request.captures.empty() || waiting) {
-    std::printf("%s", kProcessing);
-    std::fflush(stdout);
-    int done = start_and_process(paths, journal, record, filed, request, keys.baseline);
-    if (done != kSessionDone || !connected) return done;
-    record = CycleRecord{};
-    processed = true;
-  }
-  if (!connected) {
-    if (processed) return kSessionDone;
-    if (request.offline) {
-      complain("No capture waits in " + paths.new_dir + ": nothing to process offline.");
-      return kSessionDone;
-    }
-    complain("No capture waits in " + paths.new_dir + ". To bring captures in: tarvo FILE ...");
-    std::printf("%s", kNothingToDo);
-    return kSessionDone;
-  }
-  return connect_and_process(paths, settings, journal, filed, keys.baseline);
+  return process_then_connect(paths, settings, journal, record, filed, request, connected,
+                              keys.baseline);
 }
 
 }  // namespace session

@@ -140,6 +140,25 @@ const char* replace_path_parts(const char* path, const char* new_dir, const char
   return join_path(&parts, replace_result);
 }
 
+namespace {
+
+// Whether the conference's name (before the first '/') and the topic's
+// (after the last) are neither empty nor longer than a name may be: an
+// empty name would put the file into the home directory itself.
+bool names_fit(const char* work, std::size_t text_length, std::size_t* conference_length) {
+  const char* first_slash = std::strchr(work, '/');
+  const char* last_slash = std::strrchr(work, '/');
+  *conference_length = first_slash != nullptr ? first_slash - work : text_length;
+  if (*conference_length == 0 || *conference_length > static_cast<std::size_t>(kTopicNameMax)) {
+    return false;
+  }
+  if (last_slash == nullptr) return true;
+  std::size_t topic_length = std::strlen(last_slash + 1);
+  return topic_length != 0 && topic_length <= static_cast<std::size_t>(kTopicNameMax);
+}
+
+}  // namespace
+
 const char* topic_path(const char* conference_topic, int create) {
   const char* joined = frame::joined_path();
   if (joined == nullptr) return conference_topic;
@@ -160,18 +179,9 @@ const char* topic_path(const char* conference_topic, int create) {
   if (std::strlen(joined) > static_cast<std::size_t>(kPathMax)) return topic_result;
   split_path(joined, &topic_parts);
 
-  const char* first_slash = std::strchr(work, '/');
   const char* last_slash = std::strrchr(work, '/');
-  std::size_t conference_length = first_slash != nullptr ? first_slash - work : text_length;
-  // An empty name would put the file into the home directory itself.
-  if (conference_length == 0 || conference_length > static_cast<std::size_t>(kTopicNameMax)) {
-    return topic_result;
-  }
-  if (last_slash != nullptr) {
-    std::size_t topic_length = std::strlen(last_slash + 1);
-    if (topic_length == 0 || topic_length > static_cast<std::size_t>(kTopicNameMax))
-      return topic_result;
-  }
+  std::size_t conference_length = 0;
+  if (!names_fit(work, text_length, &conference_length)) return topic_result;
 
   char conference[kTopicNameMax + 1];
   copy_limited(conference, work, conference_length, kTopicNameMax);

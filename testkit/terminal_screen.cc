@@ -89,6 +89,8 @@ int TerminalScreen::param(std::size_t index, int fallback) const {
   return params_[index];
 }
 
+// This switch stays whole because it is the table of the control
+// sequences the emulator knows, one case for each.
 void TerminalScreen::control_sequence(char final, const std::string& raw) {
   params_.clear();
   const bool private_mode = !raw.empty() && (raw[0] == '?' || raw[0] == '>');
@@ -228,6 +230,8 @@ void TerminalScreen::escape(char c) {
   }
 }
 
+// This loop stays whole because it is the emulator's one state machine:
+// each byte moves it on from the state the byte before left.
 void TerminalScreen::feed(std::string_view bytes) {
   for (char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);

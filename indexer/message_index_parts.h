@@ -1,0 +1,75 @@
+// This header holds what the three files of the message index share: the
+// sizes of an index's records, the steps that read and write runs of index entries,
+// and the copying of message lines into a rewrite. Only message_index.cc
+// (building and sorting an index), message_index_check.cc (the incremental
+// check and its state) and message_index_rewrite.cc (the rewrites and their
+// journal) include it.
+#ifndef CORVANE_INDEXER_MESSAGE_INDEX_PARTS_H
+#define CORVANE_INDEXER_MESSAGE_INDEX_PARTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/check_state.h"
+#include "format/index_record.h"
+#include "format/message_file.h"
+#include "indexer/gap_report.h"
+
+namespace dos {
+class Stream;
+}
+
+namespace indexer {
+
+inline constexpr std::int64_t kEntryBytes = static_cast<std::int64_t>(index_file::kEntrySize);
+// An index is read backwards this many entries at a time.
+inline constexpr std::int64_t kEntriesPerRead = 2048;
+// An old tail is copied to its backup in blocks of this many bytes.
+inline constexpr std::size_t kCopyBlock = 1 << 16;
+
+// Returns the index entry of the message the parser read last, which
+// starts at `start`.
+index_file::IndexEntry entry_of_message(const MessageParser& parser, std::int32_t start);
+
+// Copies `lines` lines of the message file, from its position, to the
+// rewrite file. It returns false when a write failed.
+bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite, long lines);
+
+// Copies the lines from the message file's position to its end. It returns
+// false when a write failed.
+bool copy_rest(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite);
+
+// Tells whether two entries are the same: their encoded bytes are.
+bool same_entry(const index_file::IndexEntry& a, const index_file::IndexEntry& b);
+
+// Orders entries for the sort, by message number alone.
+bool by_number(const index_file::IndexEntry& a, const index_file::IndexEntry& b);
+
+// Reads `count` entries from entry `first` on.
+bool read_entries(dos::Stream& index, std::int64_t first, std::int64_t count,
+                  std::vector<index_file::IndexEntry>* entries);
+
+// Takes the index's entries from the first up to `count` into the report.
+bool report_entries(dos::Stream& index, std::int64_t count, GapReport& report);
+
+// Cuts the index after `kept` entries and writes `entries` from `from` on
+// after them.
+bool write_index_tail(dos::Stream& index, std::int64_t kept,
+                      const std::vector<index_file::IndexEntry>& entries, std::size_t from = 0);
+
+// Returns the one spelling of a file, so that two names of one topic file
+// are seen as one.
+std::string file_key(const char* path);
+
+// Keeps a topic's gaps in its state, but only while they are few.
+void keep_gaps(const std::vector<Gap>& gaps, TopicState* state);
+
+// Hashes a topic file's bytes from `from` to `length`. It returns false
+// when a text-mode copy of them would not give them back.
+bool hash_tail(const char* path, std::int64_t from, std::int64_t length, std::uint64_t* hash);
+
+}  // namespace indexer
+
+#endif
