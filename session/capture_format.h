@@ -1,7 +1,6 @@
-// The session's captures in the formats the kit's tools read: an article
-// of a news server as a conference message (the message file format, long
-// layout), a mail of an IMAP folder as a message of the mail capture that
-// TRMAIL reads. CR LF line ends.
+// Writes the session's captures in the formats the kit's tools read. An article of a news server
+// becomes a conference message (the message file format, long layout), and a mail of an IMAP folder
+// becomes a message of the mail capture that TRMAIL reads. Lines end in CR LF.
 #ifndef CORVANE_SESSION_CAPTURE_FORMAT_H
 #define CORVANE_SESSION_CAPTURE_FORMAT_H
 
@@ -12,7 +11,7 @@
 
 namespace session {
 
-// Where an article goes and what it answers.
+// Says where an article goes and what it answers.
 struct NewsEntry {
   std::string conference;        // the kit's name of the group: at most 15 characters, no '/'
   std::string topic;             // at most 15 characters, no blank
@@ -55,13 +54,12 @@ struct NewsEntry {
 // written as given.
 std::string news_message_text(const NewsEntry& entry, const mime::Message& article);
 
-// The kit's name of a writer: the display name, else the address's local
-// part, made to fit the header line: at most 15 characters (UTF-8 cut at
-// a character's start), no ',' or '/', no leading or trailing blank, "?"
-// when nothing is left.
+// Returns the kit's name of a writer: the display name, else the address's local part, made to fit
+// the header line. The name has at most 15 characters (UTF-8 is cut at a character's start), no ','
+// or '/', and no leading or trailing blank; it is "?" when nothing is left.
 std::string kit_author(const mime::Message& message);
 
-// Where a mail goes.
+// Says where a mail goes.
 struct MailEntry {
   std::uint32_t uid = 0;          // its number for the kit
   std::uint32_t in_reply_to = 0;  // the UID of the mail of the folder it answers, or 0

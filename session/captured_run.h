@@ -13,7 +13,7 @@
 
 namespace session_test {
 
-// A session run in this process ends with this code and prints these texts.
+// Holds the exit code of a session run in this process and the texts it printed.
 struct SessionRun {
   int exit_code = -1;
   std::string out;

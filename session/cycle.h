@@ -1,7 +1,7 @@
-// The processing cycle over the captures in TRNEW: each tool of TRTOOLS as
-// a process of its own, in the order in which each needs the files of the
-// one before, stopped by the first tool that fails, with every message of
-// every capture accounted for and every step noted in the cycle's journal.
+// Runs the processing cycle over the captures in TRNEW. Each tool of TRTOOLS runs as a process of
+// its own, in the order in which each needs the files of the one before, and the first tool that
+// fails stops the cycle. Every message of every capture is accounted for, and every step is noted
+// in the cycle's journal.
 #ifndef CORVANE_SESSION_CYCLE_H
 #define CORVANE_SESSION_CYCLE_H
 
@@ -13,11 +13,11 @@
 
 namespace session {
 
-// The tools of a cycle, by their file names in TRTOOLS.
+// Lists the tools of a cycle by their file names in TRTOOLS.
 inline constexpr const char* kCycleTools[] = {"TRFILTER.EXE", "TRINDEX.EXE", "TRUPDATE.EXE",
                                               "TRMAIL.EXE", "TRCLEAN.EXE"};
 
-// The directories of one home directory (DOS paths).
+// Holds the directories of one home directory (DOS paths).
 struct HomePaths {
   std::string home;     // TRDIR
   std::string tools;    // home\TRTOOLS
@@ -25,16 +25,16 @@ struct HomePaths {
 };
 HomePaths home_paths(const std::string& home);
 
-// The tools of kCycleTools that TRTOOLS lacks, as DOS paths; empty when all
-// are there.
+// Returns the tools of kCycleTools that TRTOOLS lacks, as DOS paths, or an empty list when all are
+// there.
 std::vector<std::string> missing_tools(const HomePaths& paths);
 
-// How a cycle ended.
+// Says how a cycle ended.
 struct CycleResult {
   bool completed = false;           // every step ran or was skipped
   bool interrupted = false;         // a break key stopped it between two tools
   std::string trindex_list_output;  // the consistency check's output, if it ran
-  // What TRUPDATE did not file again: (topic file, count).
+  // Lists what TRUPDATE did not file again, as (topic file, count).
   std::vector<std::pair<std::string, unsigned long>> already_filed;
 };
 

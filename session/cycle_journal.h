@@ -1,10 +1,9 @@
-// The journal of a processing cycle: what the cycle has done so far, kept
-// on disk in home\CYCLE.QVJ, so that a cycle stopped anywhere (a kill, a
-// full disk, a tool's status line, a break key) is finished by the next
-// `tarvo` from where it stopped, and no capture is ever filed twice.
+// The journal of a processing cycle records what the cycle has done so far, on disk in
+// home\CYCLE.QVJ. A cycle stopped anywhere (a kill, a full disk, a tool's status line, a break key)
+// is then finished by the next `tarvo` from where it stopped, and no capture is ever filed twice.
 //
-// A text file of lines, fields separated by tabs, each written and synced
-// before the change it announces:
+// The journal is a text file of lines with fields separated by tabs. Each line is written and
+// synced before the change it announces:
 //
 //   S log missing         the cycle starts: NEW_MESS.LOG's and MISSING.TXT's
 //   J line                  sizes, and JOINED.TXT's lines, for the report
@@ -46,7 +45,7 @@
 
 namespace session {
 
-// The steps that the journal names (the word is written in D and U lines).
+// Names the steps of the journal (the word is written in D and U lines).
 inline constexpr char kStepUpdate[] = "update";          // TRUPDATE, conference messages
 inline constexpr char kStepMailUpdate[] = "mailupdate";  // TRUPDATE, mail
 inline constexpr char kStepCheck[] = "check";            // TRINDEX's consistency check
@@ -55,7 +54,7 @@ inline constexpr char kStepClean[] = "clean";            // TRCLEAN
 inline constexpr char kStepMarks[] = "marks";            // GROUPS.QVN put in place
 inline constexpr char kStepIds[] = "ids";                // TRNEW\MSGIDS.QVI into MSGIDS.TXT
 
-// A capture that the cycle brought in.
+// Describes a capture that the cycle brought in.
 struct IntakeNote {
   CaptureKind kind = CaptureKind::kSessionLog;
   std::int64_t size = 0;   // bytes as brought in
@@ -66,7 +65,7 @@ struct IntakeNote {
   std::string source;      // where it came from (a host path)
 };
 
-// What a journal says.
+// Holds what a journal says.
 struct CycleRecord {
   bool started = false;  // S ... G complete
   std::int64_t log_size = 0;
@@ -77,49 +76,48 @@ struct CycleRecord {
   bool taken = false;               // T
   bool marks_pending = false;       // K
   std::set<std::string> done;
-  // Sizes noted when a step began (U, M), by step.
+  // Holds the sizes noted when a step began (U, M), by step.
   std::vector<std::pair<std::string, std::int64_t>> begun;
   std::string check_output;  // the O lines, each with its line feed
-  // The F lines: (topic file, count).
+  // Holds the F lines as (topic file, count).
   std::vector<std::pair<std::string, unsigned long>> already_filed;
 
   bool is_done(const std::string& step) const { return done.contains(step); }
-  // The size noted when the step began, or -1.
+  // Returns the size noted when the step began, or -1.
   std::int64_t begun_with(const std::string& step) const;
 };
 
-// The journal's DOS path in a home directory.
+// Returns the journal's DOS path in a home directory.
 std::string cycle_journal_path(const std::string& home);
 
-// Reads the journal: 1 when there is one (*record filled), 0 when there is
-// none, -1 with errno when it cannot be read.
+// Reads the journal. Returns 1 when there is one (*record is filled), 0 when there is none, or -1
+// with errno when it cannot be read.
 int read_cycle_journal(const std::string& path, CycleRecord* record);
 
-// Appends to a journal, each line (or group of lines) synced before the
-// caller goes on.
+// Appends to a journal, syncing each line (or group of lines) before the caller goes on.
 class CycleJournal {
  public:
   explicit CycleJournal(std::string path) : path_(std::move(path)) {}
 
-  // Creates the journal afresh with the start block, which names the
-  // captures to come in and those that wait in TRNEW. 0, or -1 with errno.
+  // Creates the journal afresh with the start block, which names the captures to come in and those
+  // that wait in TRNEW. Returns 0, or -1 with errno.
   int start(std::int64_t log_size, std::int64_t missing_size,
             const std::vector<std::string>& joined_lines, const std::vector<IntakeNote>& intake,
             const std::vector<IntakeNote>& waiting = {});
-  // Opens an existing journal to go on with it. 0, or -1 with errno.
+  // Opens an existing journal to go on with it. Returns 0, or -1 with errno.
   int resume();
 
-  // H lines and T, once the work files are complete and on the disk; with
-  // `marks`, K too (GROUPS.QVN is complete and on the disk).
+  // Writes the H lines and T once the work files are complete and on the disk; with `marks` it
+  // writes K too (GROUPS.QVN is complete and on the disk).
   int note_taken(const std::vector<IntakeNote>& notes, bool marks = false);
   int note_begun(const char* step, std::int64_t size);  // U (or M for the merge)
   int note_check_output(const std::string& output);     // O lines and D check
-  // F lines and D for the step, in one write.
+  // Writes the F lines and D for the step in one write.
   int note_filed(const char* step,
                  const std::vector<std::pair<std::string, unsigned long>>& already_filed);
   int note_done(const char* step);
 
-  // The cycle is over: the journal goes. 0, or -1 with errno.
+  // Removes the journal once the cycle is over. Returns 0, or -1 with errno.
   int finish();
 
  private:

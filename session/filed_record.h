@@ -1,9 +1,8 @@
-// The record of the captures that finished cycles filed: home\FILED.LOG,
-// one line for each capture, appended when its cycle is done. A capture
-// given again, or found waiting in TRNEW, is refused when the record holds
-// a capture of its kind with the same bytes: those were filed once. A
-// capture that was only archived (TRCLEAN run by hand, say) is not in the
-// record and is filed when it is given.
+// Keeps the record of the captures that finished cycles filed in home\FILED.LOG, one line for each
+// capture, appended when its cycle is done. A capture given again, or found waiting in TRNEW, is
+// refused when the record holds a capture of its kind with the same bytes, because those were filed
+// once. A capture that was only archived (TRCLEAN run by hand, say) is not in the record and is
+// filed when it is given.
 //
 // A line holds, separated by tabs: the day the cycle filed it
 // (YYYY-MM-DD), its name in TRNEW (NEWMESS.TXT ...), its size and the
@@ -23,7 +22,7 @@
 
 namespace session {
 
-// One capture of the record.
+// Describes one capture of the record.
 struct FiledCapture {
   CaptureKind kind = CaptureKind::kSessionLog;
   std::int64_t size = 0;
@@ -32,19 +31,19 @@ struct FiledCapture {
   std::string source;  // the host path it came from, or its path in TRNEW
 };
 
-// The record of a home directory (DOS path). A home without one has filed
-// nothing that it knows of.
+// Holds the record of a home directory (DOS path). A home without one has filed nothing that it
+// knows of.
 class FiledRecord {
  public:
-  // Reads home\FILED.LOG: 0 (an empty record when there is none), or -1
-  // with errno when it is there but cannot be read.
+  // Reads home\FILED.LOG. Returns 0 (with an empty record when there is none), or -1 with errno
+  // when it is there but cannot be read.
   int load(const std::string& home);
 
-  // The capture of `kind` with these bytes that the record holds, or null.
+  // Returns the capture of `kind` with these bytes that the record holds, or null.
   const FiledCapture* find(CaptureKind kind, std::int64_t size, std::uint64_t hash) const;
 
-  // Adds the captures that the record does not hold yet and puts the new
-  // record in place, on the disk. 0, or -1 with errno.
+  // Adds the captures that the record does not hold yet and puts the new record in place, on the
+  // disk. Returns 0, or -1 with errno.
   int add(const std::vector<FiledCapture>& captures);
 
   const std::vector<FiledCapture>& captures() const { return captures_; }
@@ -55,7 +54,7 @@ class FiledRecord {
   std::vector<FiledCapture> captures_;
 };
 
-// Today as the user's clock reads it, YYYY-MM-DD.
+// Returns today as the user's clock reads it, as YYYY-MM-DD.
 std::string today();
 
 }  // namespace session

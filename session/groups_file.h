@@ -1,11 +1,10 @@
-// What the session knows of its servers between sessions: the news groups
-// joined, the conference/topic each is filed under, the last article
-// captured of each and the articles the server no longer has; the mail
-// folder and the last UID captured of it; how far the check's requests in
-// MISSING.TXT were taken. One file, home\GROUPS.TXT, written whole to
-// GROUPS.QVN and put in its place in one step.
+// Keeps what the session knows of its servers between sessions: the news groups joined, the
+// conference/topic each is filed under, the last article captured of each and the articles the
+// server no longer has; the mail folder and the last UID captured of it; and how far the check's
+// requests in MISSING.TXT were taken. It is one file, home\GROUPS.TXT, written whole to GROUPS.QVN
+// and put in its place in one step.
 //
-// Lines, fields separated by tabs:
+// The file holds lines with fields separated by tabs:
 //
 //   # ...                           comments, kept as the first lines
 //   S  host:port                    the news server the numbers are of
@@ -32,15 +31,15 @@
 
 namespace session {
 
-// Numbers as a sorted list of closed ranges.
+// Holds numbers as a sorted list of closed ranges.
 class NumberRanges {
  public:
   bool contains(std::uint64_t n) const;
   void add(std::uint64_t n);
   bool empty() const { return ranges_.empty(); }
-  // "12-14,20", or "-" for none.
+  // Returns "12-14,20", or "-" for none.
   std::string text() const;
-  // Reads what text() writes; false for anything else.
+  // Reads what text() writes, and returns false for anything else.
   static bool parse(std::string_view text, NumberRanges* ranges);
 
  private:
@@ -76,38 +75,35 @@ struct GroupsState {
   MailFolderState* folder(std::string_view server, std::string_view folder);
 };
 
-// Reads home\GROUPS.TXT (a DOS path): 0 (an empty state when there is
-// none), or -1 with a message in *error naming the file and the line that
-// does not read.
+// Reads home\GROUPS.TXT (a DOS path). Returns 0 (with an empty state when there is none), or -1
+// with a message in *error naming the file and the line that does not read.
 int read_groups_file(const std::string& home, GroupsState* state, std::string* error);
 
-// The file's text for a state.
+// Returns the file's text for a state.
 std::string groups_file_text(const GroupsState& state);
 
-// Writes the state whole to home\GROUPS.QVN, on the disk, for
-// put_groups_in_place: a session writes it before the cycle's journal says
-// its captures are whole, and puts it in place after. 0, or -1 with errno.
+// Writes the state whole to home\GROUPS.QVN, on the disk, for put_groups_in_place. A session writes
+// it before the cycle's journal says its captures are whole, and puts it in place after. Returns 0,
+// or -1 with errno.
 int write_groups_work(const std::string& home, const GroupsState& state);
-// GROUPS.QVN in the place of GROUPS.TXT, when it is there. 0, or -1 with
-// errno.
+// Puts GROUPS.QVN in the place of GROUPS.TXT when it is there. Returns 0, or -1 with errno.
 int put_groups_in_place(const std::string& home);
 
-// Both at once. 0, or -1 with errno.
+// Does both at once. Returns 0, or -1 with errno.
 int write_groups_file(const std::string& home, const GroupsState& state);
 
-// The kit's name for a news group: its last part the topic, the rest the
-// conference ("comp.lang.c" is comp.lang/c; a group of one part is its own
-// conference). A conference longer than 15 characters keeps its last part
-// and shortens the parts before it to their first letters
-// ("alt.binaries.pictures.misc" is a.b.pictures/misc), then is cut; a
-// topic is cut to 15. A name that `taken` says is taken gets a number in
-// place of its last characters ("c2", "c3" ...).
+// Returns the kit's name for a news group: its last part is the topic and the rest is the
+// conference ("comp.lang.c" is comp.lang/c; a group of one part is its own conference). A
+// conference longer than 15 characters keeps its last part and shortens the parts before it to
+// their first letters ("alt.binaries.pictures.misc" is a.b.pictures/misc), and is then cut; a topic
+// is cut to 15. A name that `taken` says is taken gets a number in place of its last characters
+// ("c2", "c3" ...).
 std::pair<std::string, std::string> topic_for_group(
     std::string_view group, const std::vector<std::pair<std::string, std::string>>& taken);
 
-// Whether a conference/topic given by the user fits the kit: a conference
-// of 1 to 15 characters without '/', a topic of 1 to 15 without blanks.
-// False with the reason in *error.
+// Says whether a conference/topic given by the user fits the kit: a conference of 1 to 15
+// characters without '/', and a topic of 1 to 15 without blanks. Returns false with the reason in
+// *error.
 bool valid_topic_name(std::string_view conference, std::string_view topic, std::string* error);
 
 }  // namespace session

@@ -1,6 +1,5 @@
-// Bringing captures into TRNEW: the command line of a session, the checks
-// made before anything is touched, and the copy of each capture under the
-// name the kit expects.
+// Brings captures into TRNEW: it reads the command line of a session, makes the checks before
+// anything is touched, and copies each capture under the name the kit expects.
 #ifndef CORVANE_SESSION_INTAKE_H
 #define CORVANE_SESSION_INTAKE_H
 
@@ -16,23 +15,23 @@
 
 namespace session {
 
-// One capture to bring in: a host file and its kind. `kind_given` tells a
-// kind named on the command line (-n, -m, -s) from one still to recognise.
+// Names one capture to bring in: a host file and its kind. `kind_given` tells a kind named on the
+// command line (-n, -m, -s) from one still to be recognised.
 struct CaptureRequest {
   std::string host_path;
   CaptureKind kind = CaptureKind::kSessionLog;
   bool kind_given = false;
-  // The stopped cycle brought this very capture in already.
+  // Set when the stopped cycle brought this very capture in already.
   bool already_in = false;
 };
 
-// What the command line asks for.
+// Holds what the command line asks for.
 struct SessionRequest {
   std::vector<CaptureRequest> captures;
   bool offline = false;  // --offline: no server, only what waits in TRNEW
 };
 
-// The usage text of tarvo.
+// Returns the usage text of tarvo.
 extern const char kSessionUsage[];
 
 // Reads the arguments after the program name: "-n FILE", "-m FILE",
@@ -60,18 +59,17 @@ int check_captures(const std::string& new_dir, const FiledRecord& filed,
                    std::vector<CaptureRequest>* captures,
                    const std::vector<IntakeNote>* stopped_intake, std::string* error);
 
-// The captures that wait in `new_dir` (TRNEW) of the kinds that `captures`
-// does not bring in, measured as they will come into the cycle (size and
-// ByteHash; their final_path is the waiting file). One whose bytes `filed`
-// records was filed already: it is refused, with what to do. Returns 0, or
-// -1 with a message in *error.
+// Finds the captures that wait in `new_dir` (TRNEW) of the kinds that `captures` does not bring in,
+// measured as they will come into the cycle (size and ByteHash; their final_path is the waiting
+// file). A capture whose bytes `filed` records was filed already: it is refused, with what to do.
+// Returns 0, or -1 with a message in *error.
 int check_waiting_captures(const std::string& new_dir, const FiledRecord& filed,
                            const std::vector<CaptureRequest>& captures,
                            std::vector<IntakeNote>* waiting, std::string* error);
 
-// What comes into TRNEW: each capture not brought in already, and each
-// capture that waits in TRNEW but holds bytes the tools do not read as
-// text (capture_needs_copy), which comes in again from where it waits.
+// Plans what comes into TRNEW: each capture not brought in already, and each capture that waits in
+// TRNEW but holds bytes the tools do not read as text (capture_needs_copy), which comes in again
+// from where it waits.
 std::vector<IntakeNote> plan_intake(const std::string& new_dir,
                                     const std::vector<CaptureRequest>& captures);
 
@@ -84,8 +82,8 @@ std::vector<IntakeNote> plan_intake(const std::string& new_dir,
 // (the next run completes them).
 int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std::string* error);
 
-// A 64-bit hash of a byte stream, the same however the stream is cut into
-// blocks: enough to tell one capture from another.
+// Computes a 64-bit hash of a byte stream that is the same however the stream is cut into blocks;
+// it is enough to tell one capture from another.
 class ByteHash {
  public:
   void add(const char* data, std::size_t size);
@@ -98,14 +96,14 @@ class ByteHash {
   std::uint64_t length_ = 0;
 };
 
-// What a copy of a capture wrote.
+// Describes what a copy of a capture wrote.
 struct CaptureCopy {
   std::int64_t size = 0;   // bytes written
   std::uint64_t hash = 0;  // ByteHash of them
   long end_marks = 0;      // Ctrl-Z bytes written as ^Z
 };
 
-// The two characters an end-of-file mark (Ctrl-Z) of a capture becomes.
+// Holds the two characters that an end-of-file mark (Ctrl-Z) of a capture becomes.
 inline constexpr char kEndMarkText[] = "^Z";
 
 // Copies a host file into a DOS path in large binary blocks. Line ends
@@ -122,17 +120,17 @@ inline constexpr char kEndMarkText[] = "^Z";
 int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines,
                  CaptureCopy* copy = nullptr);
 
-// The size and ByteHash of a file's bytes as they are (a DOS path). 0, or
-// -1 with errno.
+// Measures the size and ByteHash of a file's bytes as they are (a DOS path). Returns 0, or -1 with
+// errno.
 int measure_file(const char* dos_path, CaptureCopy* copy);
 
-// True when a capture waiting in TRNEW (a DOS path) holds an end-of-file
-// mark or a line end without its CR, or ends inside a line: bytes the tools
-// would not read as text. False when it cannot be read.
+// Returns true when a capture waiting in TRNEW (a DOS path) holds an end-of-file mark or a line end
+// without its CR, or ends inside a line: those are bytes the tools would not read as text. Returns
+// false when it cannot be read.
 bool capture_needs_copy(const char* dos_path);
 
-// The work file in which a capture comes into TRNEW before it takes its
-// name (NEWMESS.TXT comes in as NEWMESS.QVI).
+// Returns the work file in which a capture comes into TRNEW before it takes its name (NEWMESS.TXT
+// comes in as NEWMESS.QVI).
 std::string intake_work_name(const std::string& final_path);
 
 // The session joins its paths with the home's one join.

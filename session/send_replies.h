@@ -1,6 +1,6 @@
-// The replies of the queue (outbox/reply_queue.h) sent at the start of a
-// connected session, before it fetches: news to the news server (POST),
-// mail to SMTP_SERVER or through the sendmail program. Each goes once.
+// Sends the replies of the queue (outbox/reply_queue.h) at the start of a connected session, before
+// it fetches: news goes to the news server (POST), and mail to SMTP_SERVER or through the sendmail
+// program. Each reply goes once.
 //
 // REPLIES\SENDING.QVJ is the sending's journal: a line for each step of a
 // reply, written and synced before the step it names.
@@ -37,7 +37,7 @@
 
 namespace session {
 
-// What a carrier made of one reply.
+// Describes what a carrier made of one reply.
 struct CarriedReply {
   enum class Outcome {
     kTaken,    // the server took it (or had it already)
@@ -48,26 +48,27 @@ struct CarriedReply {
   std::string answer;  // the server's answer, as it said it
 };
 
-// What takes replies of one kind to their server.
+// Takes replies of one kind to their server.
 class ReplyCarrier {
  public:
   virtual ~ReplyCarrier() = default;
-  // "news server host:port", "mail server host:port", "sendmail (/usr/sbin/sendmail)".
+  // Names the carrier: "news server host:port", "mail server host:port", "sendmail
+  // (/usr/sbin/sendmail)".
   virtual std::string name() const = 0;
   virtual CarriedReply carry(const outbox::WireMessage& message, const net::SendHooks& hooks) = 0;
-  // Whether the server has a message by its id: 1 yes, 0 no, -1 when it
-  // cannot be asked (a mail server) or did not answer.
+  // Says whether the server has a message by its id: 1 yes, 0 no, -1 when it cannot be asked (a
+  // mail server) or did not answer.
   virtual int has_message(const std::string& /*message_id*/) { return -1; }
 };
 
-// The carriers of a session; null when there is none for the kind (no
-// news server, or no mail server and no sendmail program).
+// Holds the carriers of a session; a carrier is null when there is none for the kind (no news
+// server, or no mail server and no sendmail program).
 struct ReplyCarriers {
   std::unique_ptr<ReplyCarrier> news;
   std::unique_ptr<ReplyCarrier> mail;
 };
 
-// What the sending did.
+// Counts what the sending did.
 struct SendAccount {
   int sent = 0;
   int refused = 0;             // refused by the server, or not sendable as written
@@ -76,11 +77,10 @@ struct SendAccount {
   bool server_failed = false;  // a carrier failed or refused: the exit code says so
 };
 
-// Sends the queue in order with `carriers`, `from` as the sender (the FROM
-// setting), after finishing what a stopped session's journal names. Each
-// reply's fate is said in a line on standard output. 0, or -1 with
-// *error when the journal or the record cannot be written (the session
-// should not go on to fetch: the queue stays as the journal says).
+// Sends the queue in order with `carriers`, with `from` as the sender (the FROM setting), after
+// finishing what a stopped session's journal names. Each reply's fate is reported in a line on
+// standard output. Returns 0, or -1 with *error when the journal or the record cannot be written;
+// then the session should not go on to fetch, and the queue stays as the journal says.
 int send_replies(const std::string& home, const std::string& from, ReplyCarriers& carriers,
                  SendAccount* account, std::string* error);
 

@@ -1,5 +1,5 @@
-// TARVO's offline session: bring captures into TRNEW, run the processing
-// cycle over them, and report what it filed.
+// Runs TARVO's offline session: it brings captures into TRNEW, runs the processing cycle over them,
+// and reports what it filed.
 #ifndef CORVANE_SESSION_SESSION_H
 #define CORVANE_SESSION_SESSION_H
 
@@ -10,7 +10,7 @@
 
 namespace session {
 
-// Exit codes of a session.
+// These are the exit codes of a session.
 constexpr int kSessionDone = 0;
 constexpr int kSessionRefused = 1;       // usage, checks or bringing in failed; nothing processed
 constexpr int kSessionCycleStopped = 2;  // a tool stopped the cycle; files left in place

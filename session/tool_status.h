@@ -1,4 +1,4 @@
-// The status line of the kit's tools and what each status code means.
+// Reads the status line of the kit's tools and says what each status code means.
 #ifndef CORVANE_SESSION_TOOL_STATUS_H
 #define CORVANE_SESSION_TOOL_STATUS_H
 
@@ -7,10 +7,10 @@
 
 namespace session {
 
-// The prefix of a status line: "TRSYSERROR,<name>,<code>,<second>".
+// This is the prefix of a status line: "TRSYSERROR,<name>,<code>,<second>".
 inline constexpr char kStatusPrefix[] = "TRSYSERROR,";
 
-// A status line, taken apart.
+// Holds a status line, taken apart.
 struct ToolStatus {
   std::string line;     // the whole line, without its line end
   std::string program;  // the name field (may be empty)
@@ -24,13 +24,13 @@ struct ToolStatus {
 // true and fills *status when there is one.
 bool find_status_line(std::string_view output, ToolStatus* status);
 
-// What a tool's status code means, in words, for the tool named by its
-// upper-case base name ("TRUPDATE"); the second value tells apart the
-// conditions that share a code. An unknown code gives a text that says so.
+// Says in words what a tool's status code means, for the tool named by its upper-case base name
+// ("TRUPDATE"). The second value tells apart the conditions that share a code. An unknown code
+// gives a text that says so.
 std::string status_meaning(std::string_view tool, unsigned code, int second);
 
-// The run-time library's words for the errno numbers that the tools report
-// (2, 12, 13, 24, 28), or an empty text for another number.
+// Returns the run-time library's words for the errno numbers that the tools report (2, 12, 13, 24,
+// 28), or an empty text for another number.
 const char* errno_words(int number);
 
 }  // namespace session
