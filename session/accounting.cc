@@ -21,7 +21,7 @@ constexpr char kTooLongForIndex[] = "ERROR: Message too long for its index, not 
 
 std::string mail_topic() { return std::string(topics::kMailConference) + '/' + topics::kMailTopic; }
 
-// The text between a prefix and the final '.' of an error line.
+// Returns the text between a prefix and the final '.' of an error line.
 bool named_by(std::string_view line, const char* prefix, std::string_view* named) {
   std::size_t length = std::strlen(prefix);
   if (line.size() < length + 1 || line.substr(0, length) != prefix || line.back() != '.')
@@ -33,7 +33,7 @@ bool named_by(std::string_view line, const char* prefix, std::string_view* named
 }  // namespace
 
 std::uint64_t MessageTally::key(std::string_view topic, std::uint32_t number) {
-  // Captures and indexes go topic by topic: mostly the topic just seen.
+  // Captures and indexes go topic by topic, so the topic is mostly the one just seen.
   if (last_id_ >= topics_.size() || topics_[last_id_] != topic) {
     std::string name(topic);
     auto found = topic_ids_.find(name);
@@ -60,8 +60,8 @@ bool MessageTally::next_indexed(std::uint64_t* k) {
 }
 
 void MessageTally::add_captured(std::string_view topic, std::uint32_t number) {
-  // How far the index is read ahead for a message it lacks: then the
-  // messages after it are found among those read ahead.
+  // Sets how far the index is read ahead for a message it lacks; the messages after it are then
+  // found among those read ahead.
   constexpr int kLookAhead = 64;
   ++captured_;
   const std::uint64_t k = key(topic, number);

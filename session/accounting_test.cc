@@ -43,8 +43,8 @@ void write_index(const char* path, const std::vector<Message>& messages) {
   ASSERT_EQ(0, file.close());
 }
 
-// What the account must find: the captured messages less the indexed ones,
-// copy for copy, in topic and number order.
+// Computes what the account must find: the captured messages less the indexed ones, copy for copy,
+// in topic and number order.
 std::vector<Message> lacking(std::vector<Message> captured, std::vector<Message> indexed) {
   std::sort(captured.begin(), captured.end());
   std::sort(indexed.begin(), indexed.end());
@@ -72,10 +72,9 @@ std::vector<Message> account(const std::vector<Message>& captured, const char* i
   return out;
 }
 
-// The index is read alongside the capture, so it is tried on indexes that
-// leave messages out, repeat them, move them far, hold ones the capture
-// lacks or come in another order altogether: the result is always the
-// difference of the two as wholes.
+// The index is read alongside the capture, so the test tries indexes that leave messages out,
+// repeat them, move them far, hold ones the capture lacks or come in another order altogether. The
+// result is always the difference of the two as wholes.
 TEST(MessageTallyTest, FindsWhatTheIndexLacksHoweverItsOrderDiffers) {
   testkit::ScratchWorld world("C");
   std::mt19937 random(20261224);

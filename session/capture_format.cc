@@ -28,20 +28,20 @@ constexpr std::size_t kFieldMax = 998;
 // the dates that are written.
 constexpr std::size_t kDateTextMax = 24;
 
-// TRMAIL's forwarding marker, as a line of the body without its line end.
+// This is TRMAIL's forwarding marker, as a line of the body without its line end.
 constexpr std::string_view kForwardingMarker = "-------- Original Message --------";
 
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// A line without its line end, of the layout's table.
+// Returns a line of the layout's table without its line end.
 std::string_view without_line_end(const char* line, std::size_t length) {
   return std::string_view(line, length - 1);
 }
 
-// The longest start of `text` of at most `max` bytes that ends before a
-// character of UTF-8, not inside one.
+// Returns the longest start of `text` of at most `max` bytes that ends before a UTF-8 character,
+// not inside one.
 std::string_view utf8_cut(std::string_view text, std::size_t max) {
   if (text.size() <= max) return text;
   std::size_t n = max;
@@ -55,8 +55,8 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A header field's value on one line: every control character a blank,
-// no blanks at its ends, cut to `max` bytes.
+// Returns a header field's value on one line: every control character becomes a blank, blanks are
+// trimmed from its ends, and it is cut to `max` bytes.
 std::string one_line(std::string_view value, std::size_t max = kFieldMax) {
   std::string out(value);
   for (char& c : out) {
@@ -66,7 +66,7 @@ std::string one_line(std::string_view value, std::size_t max = kFieldMax) {
   return std::string(trimmed(utf8_cut(trimmed(out), max)));
 }
 
-// The date in the form the service wrote: asctime's, in local time.
+// Formats the date as the service wrote it: asctime's form, in local time.
 std::string asctime_form(std::int64_t utc) {
   std::tm moment{};
   const std::tm* local = dos::local_time(utc, &moment) ? &moment : nullptr;
@@ -111,7 +111,7 @@ void for_each_line(std::string_view body, Each each) {
 // Appends a body line with Ctrl-Z (which ends a text file) and NUL (which
 // ends a line for the parsers) as two characters each.
 void append_escaped(std::string* out, std::string_view line) {
-  // Nearly every line holds neither: two word-wide scans tell.
+  // Nearly every line holds neither, and two word-wide scans tell.
   if (line.empty()) return;
   if (std::memchr(line.data(), '\x1a', line.size()) == nullptr &&
       std::memchr(line.data(), '\0', line.size()) == nullptr) {
@@ -128,9 +128,8 @@ void append_escaped(std::string* out, std::string_view line) {
   out->append(line.substr(at));
 }
 
-// True when the parser would read the line's last part (a line is read in
-// parts of text::kLinePart characters, its line end counted as one) as a
-// separator line of either layout.
+// Returns true when the parser would read the line's last part as a separator line of either layout
+// (a line is read in parts of text::kLinePart characters, its line end counted as one).
 bool reads_as_separator(std::string_view line) {
   std::string_view last = line.substr(line.size() / text::kLinePart * text::kLinePart);
   for (const indexer::Layout& layout : indexer::kLayouts) {
@@ -139,9 +138,9 @@ bool reads_as_separator(std::string_view line) {
   return false;
 }
 
-// A header part line must not hold the comment prefix unless it is the
-// comment line: the parser takes the first line that holds it. A second
-// blank inside the prefix keeps the text readable.
+// A header part line must not hold the comment prefix unless it is the comment line, because the
+// parser takes the first line that holds it. A second blank inside the prefix keeps the text
+// readable.
 std::string without_comment_prefix(std::string text) {
   const std::string_view prefix = indexer::kLayouts[indexer::kLongLayout].comment_prefix;
   const std::string_view::size_type cut = prefix.find(" to ");
@@ -153,8 +152,8 @@ std::string without_comment_prefix(std::string text) {
   return text;
 }
 
-// References of at most kFieldMax bytes after the label: the first id
-// and as many of the last ones as fit, as news software shortens them.
+// Shortens References to at most kFieldMax bytes after the label, keeping the first id and as many
+// of the last ones as fit, as news software shortens them.
 std::string fitted_references(std::string_view references, std::size_t room) {
   std::string all = one_line(references, references.size());
   if (all.size() <= room) return all;
@@ -187,8 +186,8 @@ void add_field(std::string* out, std::string_view label, std::string_view value)
   add_line(out, value);
 }
 
-// "Name <address>" as mail writes it, the name quoted when it holds a
-// character that has a meaning in an address.
+// Writes "Name <address>" as mail writes it, quoting the name when it holds a character that has a
+// meaning in an address.
 std::string name_and_address(const mime::Message& message) {
   std::string name = one_line(message.from_name);
   std::string address = one_line(message.from_address);
@@ -237,9 +236,9 @@ std::string news_message_text(const NewsEntry& entry, const mime::Message& artic
   body.reserve(article.body.size() + article.body.size() / 16 + 2);
   for_each_line(article.body, [&body](std::string_view line) {
     append_escaped(&body, line);
-    // A body line that reads as a separator line gets a blank after it: it
-    // is a separator no more, so that nothing after it can start a message,
-    // even once TRFILTER has dropped the lines between.
+    // A body line that reads as a separator line gets a blank after it, so it is no longer a
+    // separator and nothing after it can start a message, even once TRFILTER has dropped the lines
+    // between.
     if (reads_as_separator(line)) body.push_back(' ');
     body.append(kLineEnd);
   });
@@ -293,8 +292,8 @@ void add_mail_head(std::string* text, const MailEntry& entry, const mime::Messag
   add_field(text, "To: ", one_line(mail.to));
   if (!sent.empty()) add_field(text, "Newsgroups: ", one_line(mail.newsgroups));
   add_field(text, "Message-ID: ", one_line(mail.message_id));
-  // A reply names its parent in References; a mail that names it only in
-  // In-Reply-To has it kept there.
+  // A reply names its parent in References; a mail that names it only in In-Reply-To keeps it
+  // there.
   add_field(
       text, "References: ",
       fitted_references(mail.references.empty() ? mail.in_reply_to : mail.references, kFieldMax));
@@ -315,10 +314,9 @@ void add_mail_head(std::string* text, const MailEntry& entry, const mime::Messag
 // Adds the body of a mail in the capture, its sender lines and forwarding
 // markers as TRMAIL needs them.
 void add_mail_body(std::string* text, const mime::Message& mail) {
-  // After a forwarding marker TRMAIL keeps one sender line in the body;
-  // every other sender line, and a marker that no sender line follows
-  // (it would take the next mail's), gets a '>' in front. TRMAIL ends a
-  // mail whose last line is such a kept sender line before that line: an
+  // After a forwarding marker TRMAIL keeps one sender line in the body. Every other sender line
+  // gets a '>' in front, and so does a marker that no sender line follows (it would take the next
+  // mail's). TRMAIL ends a mail whose last line is such a kept sender line before that line, so an
   // empty line after it keeps it in its mail.
   std::vector<std::string> lines;
   std::vector<std::size_t> open_markers;

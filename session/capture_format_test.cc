@@ -1,6 +1,6 @@
-// Articles and mails, taken apart by GMime, written in the capture formats
-// and read back by the kit's own readers: the message file parser for
-// conference messages, TRMAIL's scanner for mail, and the whole cycle.
+// These tests take articles and mails apart with GMime, write them in the capture formats and read
+// them back with the kit's own readers: the message file parser for conference messages, TRMAIL's
+// scanner for mail, and the whole cycle.
 #include "session/capture_format.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ struct ReadMessage {
   std::string text;  // its bytes in the capture
 };
 
-// Every message of a capture as the message file parser delivers it.
+// Returns every message of a capture as the message file parser delivers it.
 std::vector<ReadMessage> read_news(const std::string& capture) {
   ScratchWorld world("C");
   ScratchWorld::write(world.host('C', "NEWMESS.TXT"), capture);
@@ -79,7 +79,7 @@ struct ReadMail {
   std::string text;
 };
 
-// Every mail of a capture as TRMAIL's scanner delivers it.
+// Returns every mail of a capture as TRMAIL's scanner delivers it.
 std::vector<ReadMail> read_mail(const std::string& capture) {
   ScratchWorld world("C");
   ScratchWorld::write(world.host('C', "NEWMAIL.TXT"), capture);
@@ -105,14 +105,14 @@ std::vector<ReadMail> read_mail(const std::string& capture) {
   return mails;
 }
 
-// The bytes of a message after its rule line: its body.
+// Returns the bytes of a message after its rule line, which are its body.
 std::string body_of(const std::string& text) {
   const std::string rule = "--------------------------\r\n";
   std::size_t at = text.find(rule);
   return at == std::string::npos ? std::string() : text.substr(at + rule.size());
 }
 
-// Local time in a zone one hour east of UTC, for the dates of the tests.
+// Sets local time to a zone one hour east of UTC for the dates of the tests.
 class LocalTimeZone {
  public:
   LocalTimeZone() {
@@ -157,7 +157,7 @@ TEST(NewsMessageTextTest, AnArticleIsOneMessageOfTheMessageFile) {
       "\tstarter\tflour\r\n",
       text));
 
-  // Read back, and the next message found after it.
+  // The message reads back, and the next message is found after it.
   const std::string next =
       news_message_text({"rec.food", "sourdough", 90, 0}, with_body("Thanks.\n"));
   std::vector<ReadMessage> read = read_news(text + next);
@@ -186,8 +186,8 @@ TEST(NewsMessageTextTest, BodiesStayOneMessageWithEveryLine) {
       {"separator, then a header line",
        "before\n" + sep + "\nkitchen/breads #90, from bmarsh, 12 chars,\nafter\n",
        "before\r\n" + sep + " \r\nkitchen/breads #90, from bmarsh, 12 chars,\r\nafter\r\n"},
-      // TRFILTER may drop the line between (VEQ Ok: ...): every separator
-      // line is made none.
+      // TRFILTER may drop the line between (VEQ Ok: ...), so every separator line is made into
+      // none.
       {"separator, then text", "a\n" + sep + "\nVEQ Ok: x\nb\n",
        "a\r\n" + sep + " \r\nVEQ Ok: x\r\nb\r\n"},
       {"short separator, then a header line", "==========\nx/y #1, from z, 2 chars,\n",
@@ -246,7 +246,7 @@ TEST(NewsMessageTextTest, HeaderFieldsNeverMisleadTheParser) {
   EXPECT_NE(read[0].text.find("\r\nSubject: Re: This is a comment to message 5"),
             std::string::npos);
 
-  // No date at all: the header line ends after the count.
+  // Without any date, the header line ends after the count.
   m.date.clear();
   EXPECT_NE(news_message_text({"kitchen", "breads", 95, 0}, m).find(", 6 chars,\r\n"),
             std::string::npos);
@@ -291,7 +291,7 @@ TEST(KitAuthorTest, NamesFitTheHeaderLine) {
     m.from_name = c.name;
     m.from_address = c.address;
     EXPECT_EQ(c.author, kit_author(m)) << c.name;
-    // The header parser takes it whole.
+    // The header parser takes the field whole.
     std::vector<ReadMessage> read = read_news(news_message_text({"kitchen", "breads", 1, 0}, m));
     ASSERT_EQ(1u, read.size()) << c.name;
     EXPECT_EQ(c.author, read[0].author) << c.name;
@@ -411,8 +411,8 @@ TEST(MailMessageTextTest, AForwardedMessagePartStaysInItsMail) {
   EXPECT_EQ(31u, read[1].number);
 }
 
-// The captures of an evening, filed by the kit's own cycle: TRFILTER with
-// the distribution's pattern list, TRINDEX, TRMAIL, TRUPDATE and TRCLEAN.
+// The kit's own cycle files the captures of an evening: TRFILTER with the distribution's pattern
+// list, TRINDEX, TRMAIL, TRUPDATE and TRCLEAN.
 TEST(CaptureCycleTest, TheCycleFilesEveryArticleAndMailOnce) {
   testkit::TestHome home;
   testkit::ProcessHome trdir;

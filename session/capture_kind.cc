@@ -20,8 +20,7 @@ constexpr char kResentSender[] = "Resent-From: ";
 // The message parser reads a line in parts of at most this many characters.
 constexpr std::size_t kLinePart = text::kLinePart;
 
-// Headers that no capture begins with: each holds bytes that a service's
-// text never puts first.
+// No capture begins with these headers: each holds bytes that a service's text never puts first.
 struct KnownHeader {
   std::string_view bytes;
   const char* looks;
@@ -43,10 +42,10 @@ constexpr KnownHeader kBinaryHeaders[] = {
 // holds NUL bytes at once; a text that begins with them holds none there.
 constexpr std::string_view kDosProgram = "MZ";
 constexpr std::size_t kDosHeader = 64;
-// bzip2's header is letters and a digit: only the whole of it tells.
+// bzip2's header is letters and a digit, so only the whole of it tells.
 constexpr std::string_view kBzip2 = "BZh";
 constexpr std::string_view kBzip2Block = "1AY&SY";
-// Fewer NUL bytes than this are line noise in a text, however short.
+// Fewer NUL bytes than this are line noise in a text, however short it is.
 constexpr std::size_t kNoiseNuls = 32;
 
 bool begins_with(const char* line, std::size_t length, const char* prefix) {
@@ -125,8 +124,7 @@ int recognise_capture_file(const char* host_path, CaptureKind* kind, KindScanner
   text::LineReader reader;
   bool certain = false;
   while (!certain && reader.read(file)) {
-    // The parser reads a line in parts of at most 1023 characters: so are
-    // they fed.
+    // The parser reads a line in parts of at most 1023 characters, so they are fed that way.
     std::string_view line = reader.line();
     do {
       std::size_t part = line.size() < kLinePart ? line.size() : kLinePart;
@@ -143,13 +141,12 @@ int recognise_capture_file(const char* host_path, CaptureKind* kind, KindScanner
   return 0;
 }
 
-// A capture comes from a real service, and any byte may come in one:
-// Latin-1 and UTF-8, control characters, a stray NUL from the line, even a
-// tail of NUL bytes where a crash cut the file short. So a capture is never
-// judged by its characters, only by what no capture begins with: the
-// header of a program or of compressed data, or a first block of which a
-// quarter or more is NUL bytes (leaving out a run of them at its end), as in
-// a program, a UTF-16 text or a file of zeros. A real capture passes both.
+// A capture comes from a real service, and any byte may come in one: Latin-1 and UTF-8, control
+// characters, a stray NUL from the line, even a tail of NUL bytes where a crash cut the file short.
+// So a capture is never judged by its characters, only by what no capture begins with: the header
+// of a program or of compressed data, or a first block of which a quarter or more is NUL bytes
+// (leaving out a run of them at its end), as in a program, a UTF-16 text or a file of zeros. A real
+// capture passes both tests.
 const char* binary_look(std::string_view block) {
   for (const KnownHeader& header : kBinaryHeaders) {
     if (block.substr(0, header.bytes.size()) == header.bytes) return header.looks;
@@ -176,10 +173,10 @@ const char* binary_look(std::string_view block) {
 }
 
 const char* contradicted_kind(CaptureKind given, const KindScanner& scanned) {
-  // A mail may quote a conference message: its first line tells.
+  // A mail may quote a conference message, so its first line tells.
   CaptureKind looks = scanned.starts_as_mail() ? CaptureKind::kMail : scanned.kind();
-  // A text of neither kind says nothing against any (an evening without
-  // messages leaves a capture without one).
+  // A text of neither kind says nothing against any kind (an evening without messages leaves a
+  // capture without one).
   if (looks == CaptureKind::kSessionLog || looks == given) return nullptr;
   return capture_kind_words(looks);
 }

@@ -59,8 +59,8 @@ TEST(CaptureKindTest, RecognisesTheKindByContent) {
 
 TEST(CaptureKindTest, FileIsReadAcrossBlocksAndLongLines) {
   testkit::ScratchWorld world("C");
-  // A preamble that puts the separator across the reader's 1 MB block
-  // boundary, after a line far longer than a parser line.
+  // This preamble puts the separator across the reader's 1 MB block boundary, after a line far
+  // longer than a parser line.
   std::string preamble = std::string(5000, 'x') + "\r\n";
   preamble += std::string((1 << 20) - preamble.size() - 10, 'p') + "\r\n";
   std::string path = world.host('C', "big.txt");
@@ -134,15 +134,14 @@ std::string first_block_of(const std::string& host_path) {
   return testkit::ScratchWorld::read(host_path).substr(0, session::kFirstBlock);
 }
 
-// Real captures carry any byte: none of these may be taken for a program.
+// Real captures carry any byte, and none of these may be taken for a program.
 TEST(CaptureKindTest, NoRealTextLooksBinaryWhateverBytesItHolds) {
   std::string long_text;
   while (long_text.size() < 3 * session::kFirstBlock) long_text += "a line of the listing\r\n";
   std::string noisy = long_text;
   noisy[100] = '\0';  // a stray NUL from the line
   std::string short_noise = "CONNECT 2400\r\n" + std::string(31, '\0') + "NO CARRIER\r\n";
-  // A file cut short by a crash: its text, then zeros to the end of its
-  // last block.
+  // This file was cut short by a crash: its text, then zeros to the end of its last block.
   std::string cut = "CONNECT 2400\r\nVEQ Ok: read new\r\n" + std::string(6000, '\0');
   struct Case {
     const char* name;

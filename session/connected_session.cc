@@ -50,7 +50,7 @@ bool read_whole_number(std::string_view text, std::uint64_t* value) {
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-// The last message-id of a References field.
+// Returns the last message-id of a References field.
 std::string last_reference(std::string_view references) {
   std::size_t close = references.rfind('>');
   if (close == std::string_view::npos) return {};
@@ -59,8 +59,8 @@ std::string last_reference(std::string_view references) {
   return std::string(references.substr(open, close - open + 1));
 }
 
-// A work file of the evening: written in large blocks, measured as it is
-// written, put on the disk when it is finished.
+// Writes a work file of the evening in large blocks, measuring it as it is written, and puts it on
+// the disk when it is finished.
 class CaptureFile {
  public:
   int open(const std::string& path) {
@@ -73,7 +73,7 @@ class CaptureFile {
     size_ += static_cast<std::int64_t>(text.size());
     if (file_.write(text.data(), text.size()) != text.size()) fail();
   }
-  // Complete and on the disk: 0, or -1 with errno.
+  // Makes the file complete and on the disk. Returns 0, or -1 with errno.
   int finish() {
     if (!failed_ && file_.sync() != 0) fail();
     if (file_.close() != 0 && !failed_) fail();
@@ -101,8 +101,8 @@ class CaptureFile {
   int error_ = 0;
 };
 
-// SESSION.TXT: what the servers said and what was sent, in lines the keep
-// list of the session log knows ("There are N new messages in ...").
+// SESSION.TXT holds what the servers said and what was sent, in lines that the keep list of the
+// session log knows ("There are N new messages in ...").
 class SessionLog : public net::Transcript {
  public:
   explicit SessionLog(CaptureFile& file) : file_(file) {}
@@ -129,7 +129,7 @@ class SessionLog : public net::Transcript {
   CaptureFile& file_;
 };
 
-// A progress line, rewritten in place on a terminal; scripts get none.
+// Writes a progress line, rewritten in place on a terminal; scripts get none.
 class Progress {
  public:
   Progress() : shown_(dos::output_is_terminal()) {}
@@ -152,8 +152,8 @@ class Progress {
   bool pending_ = false;
 };
 
-// The numbers the check asked for (MISSING.TXT's "Join" and "File" lines),
-// from the byte the last session had read to, by conference/topic.
+// Returns the numbers the check asked for (MISSING.TXT's "Join" and "File" lines) by
+// conference/topic, from the byte that the last session had read to.
 std::map<std::string, std::set<std::uint64_t>> read_requests(const std::string& home,
                                                              std::int64_t from, std::int64_t* to) {
   std::map<std::string, std::set<std::uint64_t>> requests;
@@ -194,8 +194,8 @@ bool login_for(const net::ServerAddress& server, const char* what, bool needed, 
   return false;
 }
 
-// What a group of the news server has for the evening: the numbers to
-// take, and what the overview says of each one's id and parent.
+// Holds what a group of the news server has for the evening: the numbers to take, and what the
+// overview says of each one's id and parent.
 struct GroupPlan {
   JoinedGroup* joined = nullptr;
   net::NntpGroup info;
@@ -206,11 +206,10 @@ struct GroupPlan {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> parent_of;  // number, parent's key
 };
 
-// The groups of the news server: first each group's overview, then the
-// earlier sessions' numbers of the parents that lie outside the ranges (in
-// one pass over MSGIDS.TXT), then each group's articles after its mark and
-// those the check asked for. False when the connection is lost (the
-// groups not reached wait for the next session).
+// Fetches the groups of the news server: first each group's overview, then the earlier sessions'
+// numbers of the parents that lie outside the ranges (in one pass over MSGIDS.TXT), then each
+// group's articles after its mark and those the check asked for. Returns false when the connection
+// is lost (the groups not reached wait for the next session).
 class NewsFetch {
  public:
   NewsFetch(net::NntpClient& nntp, const SessionSettings& settings, const std::string& home,
@@ -225,8 +224,8 @@ class NewsFetch {
         guard_(guard),
         evening_(evening) {}
 
-  // The group's range and overview into *plan; plan->joined stays null
-  // for a group that is left as it is this evening.
+  // Reads the group's range and overview into *plan; plan->joined stays null for a group that is
+  // left as it is this evening.
   bool plan(JoinedGroup& g, const std::set<std::uint64_t>& requested, GroupPlan* plan) {
     net::NetError error;
     net::NntpGroup& info = plan->info;
@@ -241,8 +240,8 @@ class NewsFetch {
     plan->empty = info.count == 0 || info.last < info.first;
     switch (g.start) {
       case JoinedGroup::Start::kAfterLast:
-        // Emptied, or numbered anew: what comes next would have numbers
-        // below the mark and never be taken.
+        // The group was emptied or numbered anew, so what comes next would have numbers below the
+        // mark and never be taken.
         if (info.last < g.last) {
           complain("news server " + settings_.news.shown() + ": " + g.group + " now ends at " +
                    std::to_string(info.last) + ", below the " + std::to_string(g.last) +
@@ -278,7 +277,7 @@ class NewsFetch {
       std::stable_sort(plan->parent_of.begin(), plan->parent_of.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    // The check's requests below the range (above it they come anyway).
+    // These are the check's requests below the range (those above it come anyway).
     for (std::uint64_t n : requested) {
       if (n < from && !g.gone.contains(n)) plan->asked.push_back(n);
     }
@@ -286,8 +285,8 @@ class NewsFetch {
     return true;
   }
 
-  // The parents of the planned articles that none of the ranges holds:
-  // their numbers from earlier sessions.
+  // Finds the numbers from earlier sessions of the planned articles' parents that none of the
+  // ranges holds.
   void find_earlier_parents(std::vector<GroupPlan>& plans) {
     std::vector<std::uint64_t> wanted;
     for (GroupPlan& plan : plans) {
@@ -356,7 +355,7 @@ class NewsFetch {
         }
         if (parent_number != a.number) entry.comment_to = static_cast<std::uint32_t>(parent_number);
         std::string text = news_message_text(entry, message);
-        // The separator and header lines are the kit's; the rule line too.
+        // The separator and header lines are the kit's, and so is the rule line.
         guard_.guard(CaptureKind::kMessages, &text, 2, kRuleLine);
         out_.write(text);
         if (!message.message_id.empty())
@@ -378,7 +377,7 @@ class NewsFetch {
       account(g, taken, numbers.size(), gone, 0, 0);
       return lost(error);
     }
-    // The whole range came: the group goes on after its last article.
+    // The whole range came, so the group goes on after its last article.
     if (!plan.empty) {
       g.last = std::max(g.start == JoinedGroup::Start::kAfterLast ? g.last : 0, info.last);
       g.start = JoinedGroup::Start::kAfterLast;
@@ -386,7 +385,7 @@ class NewsFetch {
       g.last = info.last < info.first ? info.last : 0;
       g.start = JoinedGroup::Start::kAfterLast;
     }
-    // What the check asked for: each comes, or is gone for good.
+    // Each article the check asked for comes, or is gone for good.
     std::uint64_t came = 0;
     std::uint64_t asked_gone = 0;
     if (!plan.asked.empty()) {
@@ -424,8 +423,7 @@ class NewsFetch {
     return false;
   }
 
-  // The group's lines of the session's account, on standard output and in
-  // the transcript.
+  // Writes the group's lines of the session's account on standard output and in the transcript.
   void account(const JoinedGroup& g, std::uint64_t taken, std::uint64_t to_take, std::uint64_t gone,
                std::uint64_t came, std::uint64_t asked_gone) {
     total_taken_ += taken + came;
@@ -491,7 +489,7 @@ bool log_on_to_news(const SessionSettings& settings, net::NntpClient& nntp, Even
   return true;
 }
 
-// Every joined group of the news server.
+// Fetches every joined group of the news server.
 void fetch_news(const SessionSettings& settings, const std::string& home, CaptureFile& out,
                 CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
   GroupsState& marks = evening->marks;
@@ -499,8 +497,8 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
     say("No news group is joined (tarvo --groups lists them, tarvo --join GROUP joins one).\n");
     return;
   }
-  // The numbers are the server's own: another server's mean nothing here
-  // (another port of the same host is the same server).
+  // The numbers are the server's own, and another server's mean nothing here (another port of the
+  // same host is the same server).
   const std::string server = settings.news.shown();
   auto host_of = [](const std::string& shown) { return shown.substr(0, shown.rfind(':')); };
   if (!marks.news_server.empty() && host_of(marks.news_server) != host_of(server)) {
@@ -629,7 +627,7 @@ std::string guarded_mail_text(const MailEntry& entry, const mime::Message& messa
   return text;
 }
 
-// The mail folder of the mail server.
+// Fetches the mail folder of the mail server.
 void fetch_mail(const SessionSettings& settings, const std::string& home, CaptureFile& out,
                 CaptureFile& ids, SessionLog& log, const FilterGuard& guard, Evening* evening) {
   const std::string server = settings.mail.shown();
@@ -647,8 +645,8 @@ void fetch_mail(const SessionSettings& settings, const std::string& home, Captur
     imap.close();
     return;
   }
-  // The mail this one answers may be one of this folder's, from any
-  // session: their ids are read once.
+  // The mail this one answers may be one of this folder's from any session, so their ids are read
+  // once.
   const std::string group = kMailGroupPrefix + settings.mail_folder;
   IdNumbers uid_by_id;
   find_message_ids(home, {}, group, &uid_by_id);
@@ -891,8 +889,8 @@ int group_usage_error(const std::string& what) {
   return kSessionRefused;
 }
 
-// The home of the commands that change GROUPS.TXT, in its one form, or an
-// empty text after a complaint.
+// Returns the home of the commands that change GROUPS.TXT, in its one form, or an empty text after
+// a complaint.
 std::string command_home() {
   const frame::HomeSetting setting = frame::read_home_setting();
   if (!setting.set || setting.value.empty()) {
@@ -907,7 +905,7 @@ std::string command_home() {
   return home;
 }
 
-// Connects to the news server for a command, logged on when it asks.
+// Connects to the news server for a command, logging on when it asks.
 bool connect_news(const SessionSettings& settings, net::NntpClient* nntp) {
   net::NntpOptions options;
   options.address = settings.news;
@@ -928,7 +926,7 @@ bool connect_news(const SessionSettings& settings, net::NntpClient* nntp) {
   return ok;
 }
 
-// The conference/topics taken: by joined groups and by JOINED.TXT.
+// Collects the conference/topics taken, by joined groups and by JOINED.TXT.
 std::vector<std::pair<std::string, std::string>> taken_topics(const std::string& home,
                                                               const GroupsState& state) {
   std::vector<std::pair<std::string, std::string>> taken;
@@ -957,7 +955,7 @@ int list_groups(const std::vector<std::string>& args) {
         "(NEWS_SERVER=nntps://news.example.org) or the environment.");
     return kSessionRefused;
   }
-  // The groups joined, to mark them in the list (a home is not needed).
+  // Reads the groups joined, to mark them in the list (a home is not needed).
   GroupsState state;
   if (const frame::HomeSetting home = frame::read_home_setting(); home.set && !home.value.empty())
     read_groups_file(frame::normal_home(home.value), &state, &error);
@@ -1055,7 +1053,7 @@ int join_group(const std::vector<std::string>& args) {
   }
   std::string home = command_home();
   if (home.empty()) return kSessionRefused;
-  // One writer of GROUPS.TXT at a time: a session writes it too.
+  // Only one writer of GROUPS.TXT runs at a time, because a session writes it too.
   frame::HomeLock lock;
   lock.take(home.c_str(), kWaitingText);
   GroupsState state;

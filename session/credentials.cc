@@ -15,7 +15,7 @@
 namespace session {
 namespace {
 
-// The tokens of a .netrc, quotes and escapes undone.
+// Splits a .netrc into tokens, with quotes and escapes undone.
 std::vector<std::string> netrc_tokens(std::string_view text) {
   std::vector<std::string> tokens;
   std::size_t i = 0;
@@ -36,7 +36,7 @@ std::vector<std::string> netrc_tokens(std::string_view text) {
         token += text[i];
       }
     }
-    // A macro runs to the first empty line: none of it is a token.
+    // A macro runs to the first empty line, and none of it is a token.
     if (token == "macdef") {
       std::size_t end = text.find("\n\n", i);
       std::size_t crlf = text.find("\r\n\r\n", i);
@@ -123,7 +123,7 @@ PasswordSource find_login(std::string_view host, std::string_view user, Login* l
   const std::string path = netrc_path();
   dos::Stream file;
   if (!path.empty() && file.open_host_for_reading(path.c_str(), "rb") == 0) {
-    // A password that others may read is no secret: it is not used.
+    // A password that others may read is no secret, so it is not used.
     int mode = dos::host_file_mode(path.c_str());
     if (mode >= 0 && (mode & 077) != 0) {
       char octal[8];

@@ -33,14 +33,14 @@ std::string base_name(const char* tool_file) {
   return name.substr(0, name.find('.'));
 }
 
-// A file that a step needs: present with at least one byte.
+// Returns true when a file that a step needs is present with at least one byte.
 bool has_content(const std::string& path) {
   dos::FileStatus status;
   return dos::file_status(path.c_str(), &status) == 0 &&
          (status.attributes & dos::kAttrDirectory) == 0 && status.size > 0;
 }
 
-// What a stop leaves, said after its reason.
+// Says what a stop leaves, after its reason.
 constexpr char kStoppedBeforeArchiving[] =
     "\nThe cycle stopped before anything was archived; every capture is left in TRNEW.\n"
     "Mend the cause, then run tarvo again without FILE: the cycle goes on from where it\n"
@@ -54,11 +54,11 @@ void explain_stop(const std::string& why, const char* left = kStoppedBeforeArchi
   say(why + left);
 }
 
-// What a stopped tool's output tells beyond its status line, added to the
-// explanation (empty: nothing).
+// Returns what a stopped tool's output tells beyond its status line, to add to the explanation
+// (empty when it tells nothing).
 using StopDetail = std::function<std::string(const std::string& output)>;
 
-// Runs one tool; true when it ended normally without a status line.
+// Runs one tool. Returns true when it ended normally without a status line.
 bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const char* tool_file,
               const std::vector<std::string>& tool_args, const char* purpose,
               std::string* output_copy = nullptr, const StopDetail& detail = nullptr,
@@ -117,10 +117,10 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
   return true;
 }
 
-// What filtering left of a capture.
+// Describes what filtering left of a capture.
 enum class Filtered { kNone, kEmpty, kReady, kLost };
 
-// A capture without its filtered copy would be archived unfiled: stop.
+// A capture without its filtered copy would be archived unfiled, so the cycle stops.
 Filtered filtered_capture(const HomePaths& paths, const char* capture, const std::string& copy) {
   std::string captured = dos_join(paths.new_dir, capture);
   if (!dos::path_exists(captured.c_str())) return Filtered::kNone;
@@ -133,7 +133,7 @@ Filtered filtered_capture(const HomePaths& paths, const char* capture, const std
   return has_content(copy) ? Filtered::kReady : Filtered::kEmpty;
 }
 
-// A whole small file (a DOS path), as its bytes. 0, or -1 with errno.
+// Reads a whole small file (a DOS path) as its bytes. Returns 0, or -1 with errno.
 int read_text_file(const std::string& path, std::string* text) {
   text->clear();
   dos::Stream file;
@@ -157,10 +157,9 @@ void explain_journal_failure(const std::string& journal_path) {
                " cannot be written: " + std::strerror(errno) + ".");
 }
 
-// The account of one capture before it is filed: every message it holds
-// must be in the index that TRUPDATE files from (none when `index` is
-// empty: nothing is left to file). False, after naming each message not
-// indexed and why, when one is lacking.
+// Accounts for one capture before it is filed: every message it holds must be in the index that
+// TRUPDATE files from (none when `index` is empty, since nothing is left to file). Returns false,
+// after naming each message not indexed and why, when one is lacking.
 bool account_for(const std::string& capture, const std::string& filtered, const std::string& index,
                  bool mail, const std::string& indexing_output) {
   MessageTally tally;
@@ -194,8 +193,8 @@ bool account_for(const std::string& capture, const std::string& filtered, const 
   return false;
 }
 
-// After a TRUPDATE run: the log holds a line for every descriptor but
-// those whose messages were filed already.
+// After a TRUPDATE run, the log holds a line for every descriptor except those whose messages were
+// filed already.
 bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
                             std::int64_t log_before, unsigned long already) {
   const std::int64_t descriptors = count_descriptors(index);
@@ -212,9 +211,8 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
   return false;
 }
 
-// Appends the check's missing-message report to MISSING.TXT, once: the
-// journal notes MISSING.TXT's length first, so that a stop during the
-// append is cut back and done again.
+// Appends the check's missing-message report to MISSING.TXT once. The journal notes MISSING.TXT's
+// length first, so that a stop during the append is cut back and done again.
 bool merge_missing_report(const HomePaths& paths, CycleJournal& journal,
                           const std::string& report) {
   const std::string missing = dos_join(paths.home, paths::kMissingName);
@@ -253,8 +251,8 @@ bool update_was_done(const CycleRecord& record, const char* step, const std::str
   return before >= 0 && file_size(log) > before;
 }
 
-// One capture's road to its topic files: indexed by its tool, accounted
-// for, filed by TRUPDATE once.
+// Takes one capture to its topic files: it is indexed by its tool, accounted for, and filed by
+// TRUPDATE once.
 struct Filing {
   const char* name;  // NEWMESS or NEWMAIL
   bool mail;
@@ -319,8 +317,8 @@ FilingResult skip_filing(const Filing& f, const CaptureFiles& files, Filtered fi
   return FilingResult::kNothing;
 }
 
-// TRUPDATE's run is undone when it stops: the explanation says so, and
-// names the messages that the topic file it could not open was to receive.
+// TRUPDATE's run is undone when it stops. The explanation says so, and names the messages that the
+// topic file it could not open was to receive.
 StopDetail undone_filing(const std::string& index) {
   return [index](const std::string& output) {
     std::string text = "\nIts run was undone: nothing of the capture was filed.";
@@ -337,9 +335,9 @@ StopDetail undone_filing(const std::string& index) {
   };
 }
 
-// Files an indexed and accounted capture with TRUPDATE, once: the journal
-// notes NEW_MESS.LOG's length before the run and the run as done after the
-// log was found to hold every descriptor.
+// Files an indexed and accounted capture with TRUPDATE once. The journal notes NEW_MESS.LOG's
+// length before the run, and notes the run as done after the log was found to hold every
+// descriptor.
 FilingResult run_filing(const HomePaths& paths, const std::vector<std::string>& env,
                         CycleJournal& journal, const Filing& f, const CaptureFiles& files,
                         AlreadyFiled* already_filed) {
@@ -419,7 +417,7 @@ struct CycleRun {
   Filtered filtered_mail = Filtered::kNone;
 };
 
-// A break key stops the cycle between two tools: what is done stays done.
+// A break key stops the cycle between two tools, and what is done stays done.
 bool stopped_by_key(CycleRun& run) {
   if (dos::break_events() == run.break_baseline) return false;
   say("\nCtrl-C: the cycle stopped between two tools; every file is left in place.\n"
@@ -428,9 +426,9 @@ bool stopped_by_key(CycleRun& run) {
   return true;
 }
 
-// Puts right what a stopped cycle left half done before any step runs: a
-// report cut short while it was added is cut back, to be added again, and
-// a TRUPDATE run that filed is noted as done, never to run again.
+// Puts right what a stopped cycle left half done before any step runs. A report cut short while it
+// was added is cut back, to be added again, and a TRUPDATE run that filed is noted as done, never
+// to run again.
 bool settle_stopped_steps(CycleRun& run) {
   const CycleRecord& record = run.record;
   run.messages_done = update_was_done(record, kStepUpdate, run.log);
@@ -463,7 +461,7 @@ bool settle_stopped_steps(CycleRun& run) {
 // it say. An archived cycle (TRCLEAN done) has done every step.
 bool cleaned(const CycleRun& run) { return run.record.is_done(kStepClean); }
 bool filtering_done(const CycleRun& run) {
-  // Filtering feeds both filings: it runs until both are done.
+  // Filtering feeds both filings, so it runs until both are done.
   return cleaned(run) || (run.messages_done && run.mail_done);
 }
 bool messages_filed(const CycleRun& run) { return cleaned(run) || run.messages_done; }
@@ -476,7 +474,7 @@ bool check_done(const CycleRun& run) {
 // A check done before gives the report its output from the journal.
 void take_check_output(CycleRun& run) { run.result.trindex_list_output = run.record.check_output; }
 
-// These run the steps: each returns false when the cycle stops.
+// These run the steps, and each returns false when the cycle stops.
 bool run_filter(CycleRun& run) {
   if (stopped_by_key(run)) return false;
   if (!run_tool(run.paths, run.env, "TRFILTER.EXE", {}, "filtering the captures")) return false;
@@ -534,7 +532,7 @@ bool run_check(CycleRun& run) {
                 "checking the topics filed into for missing and repeated messages", &output)) {
     return false;
   }
-  // A check that a key cut short left topics unchecked: run it again.
+  // A check that a key cut short left topics unchecked, so it runs again.
   if (stopped_by_key(run)) return false;
   std::string dropped;
   if (read_text_file(run.check_repeats, &dropped) != 0) {

@@ -29,7 +29,7 @@ constexpr int kIntakeFields = 4;
 constexpr int kHeldFields = 4;
 constexpr int kWaitingFields = 4;
 
-// The fields of a line after its tag; the last takes the rest of the line.
+// Splits the fields of a line after its tag; the last field takes the rest of the line.
 std::vector<std::string_view> fields_of(std::string_view line, int count) {
   std::vector<std::string_view> fields;
   std::size_t at = 2;
@@ -173,7 +173,7 @@ void read_line(std::string_view line, CycleRecord* record) {
   }
 }
 
-// A text's lines as O lines; a line feed inside never splits a record.
+// Writes a text's lines as O lines; a line feed inside never splits a record.
 std::string output_lines(const std::string& output) {
   std::string lines;
   std::size_t at = 0;
@@ -213,7 +213,7 @@ int read_cycle_journal(const std::string& path, CycleRecord* record) {
   }
   text::LineReader reader;
   while (reader.read(file)) {
-    // Only whole lines count: a kill may have cut the last one short.
+    // Only whole lines count, because a kill may have cut the last one short.
     if (reader.whole()) read_line(reader.line().substr(0, reader.line().size() - 1), record);
   }
   return file.error() ? -1 : 1;

@@ -1,4 +1,4 @@
-// The environment a cycle gives its tools.
+// These tests check the environment a cycle gives its tools.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,7 +32,7 @@ TEST(CycleEnvironmentTest, TheToolsGetTheCyclesHomeAndDriveTable) {
   EXPECT_EQ(entries_with(env, "TRDRIVES=" + world.drives()), 1u);
   EXPECT_EQ(env.back(), "TRLOCK=C:\\CORVANE");
 
-  // The environment's own stay as they are.
+  // The environment's own variables stay as they are.
   dos::set_env("TRDIR", "c:/corvane");
   dos::set_env("TRDRIVES", world.drives().c_str());
   env = session::locked_cycle_environment("C:\\CORVANE");

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kFields = 5;
 
-// The line's tab-separated fields; the last takes the rest of the line.
+// Splits the line into its tab-separated fields; the last field takes the rest of the line.
 std::vector<std::string_view> split_fields(std::string_view line) {
   std::vector<std::string_view> fields;
   while (static_cast<int>(fields.size()) + 1 < kFields) {

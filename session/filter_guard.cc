@@ -35,7 +35,7 @@ int FilterGuard::guard(CaptureKind kind, std::string* text, int first_line,
                        std::string_view keep_as_is) const {
   const auto* list = static_cast<const filter::PatternList*>(drop_lists_[static_cast<int>(kind)]);
   if (list == nullptr || list->count == 0) return 0;
-  // Most messages hold no such line: one scan of the whole text tells.
+  // Most messages hold no such line, and one scan of the whole text tells.
   filter::BlockScan scan(*list);
   scan.scan(*text);
   std::string guarded;

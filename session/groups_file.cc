@@ -24,7 +24,7 @@ std::vector<std::string_view> tab_fields(std::string_view line) {
   }
 }
 
-// A UTF-8 text cut to at most `bytes` bytes, never inside a character.
+// Cuts a UTF-8 text to at most `bytes` bytes, never inside a character.
 std::string cut_utf8(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return std::string(text);
   std::size_t end = bytes;
@@ -280,8 +280,7 @@ std::pair<std::string, std::string> topic_for_group(
     conference = std::string(group.substr(0, dot));
     topic = std::string(group.substr(dot + 1));
   }
-  // The conference's earlier parts go to their first letters, one by one,
-  // until it fits.
+  // The conference's earlier parts are cut to their first letters, one by one, until it fits.
   for (std::size_t from = 0; conference.size() > kNameMax;) {
     std::size_t next = conference.find('.', from);
     if (next == std::string::npos || next + 1 >= conference.size()) break;

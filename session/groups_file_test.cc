@@ -1,5 +1,5 @@
-// The session's state between sessions, and the names it gives groups;
-// where its passwords come from.
+// These tests cover the session's state between sessions, the names it gives groups, and where its
+// passwords come from.
 #include "session/groups_file.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ TEST(GroupsFileTest, WrittenWholeAndReadBackAsItWas) {
   EXPECT_EQ(back.find("alt.test")->start, JoinedGroup::Start::kAll);
   EXPECT_EQ(back.folder("imap.example.org:993", "INBOX")->last_uid, 1234u);
 
-  // A line that does not read is named with its number, nothing taken.
+  // A line that does not read is named with its number, and nothing is taken.
   testkit::ScratchWorld::write(world.host('C', "CORVANE/GROUPS.TXT"),
                                text + "G\tbad.group\tno slash\t1\t-\r\n");
   EXPECT_EQ(session::read_groups_file("C:\\CORVANE", &back, &error), -1);
@@ -141,7 +141,7 @@ TEST(NetrcTest, AFileOthersMayReadIsRefusedWithItsMend) {
   EXPECT_EQ(session::find_login("news.example.org", "", &login, &error),
             session::PasswordSource::kNetrc);
   EXPECT_EQ(login.password, "secret");
-  // No entry and no terminal: no password, nothing asked.
+  // With no entry and no terminal, there is no password and nothing is asked.
   EXPECT_EQ(session::find_login("other.example", "carol", &login, &error),
             session::PasswordSource::kNone);
   dos::set_env("HOME", saved != nullptr ? saved_home.c_str() : nullptr);

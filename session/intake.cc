@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kCopyBlock = 1 << 20;
 constexpr char kCtrlZ = '\x1a';
 
-// The option that names a kind on the command line.
+// Returns the option that names a kind on the command line.
 const char* option_of(CaptureKind kind) {
   switch (kind) {
     case CaptureKind::kMessages:
@@ -30,14 +30,14 @@ const char* option_of(CaptureKind kind) {
   return "";
 }
 
-// The kind's words as a sentence names it.
+// Returns the kind's words as a sentence names it.
 std::string kind_named(const char* words) {
   return std::strcmp(words, capture_kind_words(CaptureKind::kSessionLog)) == 0
              ? std::string("a ") + words
              : std::string(words);
 }
 
-// The refusal of a capture that holds what an earlier cycle filed.
+// Returns the refusal of a capture that holds what an earlier cycle filed.
 std::string filed_already(const std::string& what, const FiledCapture& filed) {
   return what + " holds the same bytes as the capture of " + capture_kind_words(filed.kind) +
          " filed on " + filed.day + " (" + filed.source + "): it is not filed again.";
@@ -79,13 +79,13 @@ int skip_leading_empty_lines(dos::Stream& file) {
   return file.seek(keep, SEEK_SET);
 }
 
-// True for the bytes of an empty line: line ends, blanks and tabs.
+// Returns true for the bytes of an empty line: line ends, blanks and tabs.
 bool is_blank_byte(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
-// Why a file given as a capture cannot be one: a directory, a file with
-// nothing in it (brought in, it would only take the place of the capture
-// archived last), or one that is not text. Empty when it may be a capture,
-// and when it cannot be read: the reading says why.
+// Says why a file given as a capture cannot be one: it is a directory, a file with nothing in it
+// (brought in, it would only take the place of the capture archived last), or one that is not text.
+// Returns an empty text when it may be a capture, and when it cannot be read, because the reading
+// says why.
 std::string unfit_capture(const std::string& host_path) {
   dos::FileStatus status;
   if (dos::host_file_status(host_path.c_str(), &status) == 0 &&
@@ -102,7 +102,8 @@ std::string unfit_capture(const std::string& host_path) {
     return host_path + " is not text: " + why +
            ". A capture is the text that the communications program saved.";
   }
-  // Nothing but empty lines: read on only while nothing else comes.
+  // The file holds nothing but empty lines only while nothing else comes, so it is read on only
+  // until then.
   while (std::all_of(block.begin(), block.end(), is_blank_byte)) {
     block.resize(kFirstBlock);
     block.resize(file.read(block.data(), block.size()));
@@ -208,8 +209,8 @@ bool read_capture_kinds(std::vector<CaptureRequest>* captures, std::string* erro
     if (!capture.kind_given) {
       capture.kind = looks;
     } else if (const char* seems = contradicted_kind(capture.kind, scanned)) {
-      // Filed as what it is not, a capture would file nothing and take the
-      // place of the last archived one of that kind.
+      // A capture filed as what it is not would file nothing and take the place of the last
+      // archived one of that kind.
       append_line(error, capture.host_path + " was given as " +
                              kind_named(capture_kind_words(capture.kind)) + " (" +
                              option_of(capture.kind) + "), but it looks like " + kind_named(seems) +
@@ -226,8 +227,8 @@ bool read_capture_kinds(std::vector<CaptureRequest>* captures, std::string* erro
 void check_capture_is_new(CaptureRequest& capture, const std::string& new_dir,
                           const FiledRecord& filed, const std::vector<IntakeNote>* stopped_intake,
                           std::string* error) {
-  // What the capture holds once brought in, to compare with what the
-  // kit holds already (measured only when there is something to compare).
+  // Measures what the capture holds once brought in, to compare with what the kit holds already (it
+  // is measured only when there is something to compare).
   CaptureCopy measured;
   auto measure = [&]() {
     if (copy_capture(capture.host_path.c_str(), nullptr, capture.kind == CaptureKind::kMail,
@@ -259,7 +260,7 @@ void check_capture_is_new(CaptureRequest& capture, const std::string& new_dir,
                            "). Run tarvo without FILE to process it first.");
     return;
   }
-  // Nothing filed, nothing to compare with: the capture is read once only.
+  // When nothing was filed there is nothing to compare with, so the capture is read once only.
   if (filed.captures().empty() || !measure()) return;
   if (const FiledCapture* same = filed.find(capture.kind, measured.size, measured.hash)) {
     append_line(error, filed_already(capture.host_path, *same));
@@ -398,7 +399,7 @@ void ByteHash::add(const char* data, std::size_t size) {
   constexpr std::uint64_t kMultiplier = 0xBF58476D1CE4E5B9ull;
   length_ += size;
   std::size_t i = 0;
-  // A word completed from the bytes carried over from the last block.
+  // Completes a word from the bytes carried over from the last block.
   while (carried_ != 0 && i < size) {
     carry_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i++])) << (8 * carried_);
     if (++carried_ == 8) {
@@ -411,7 +412,7 @@ void ByteHash::add(const char* data, std::size_t size) {
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + i, sizeof word);
-    // Words are read little-endian on every host: the hash goes in the journal.
+    // Words are read little-endian on every host, because the hash goes in the journal.
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     state_ = (state_ ^ word) * kMultiplier;
     state_ ^= state_ >> 31;
@@ -454,7 +455,7 @@ class CaptureSink {
     for (const char* mark = block;
          (mark = static_cast<const char*>(std::memchr(mark, kCtrlZ, end - mark))) != nullptr;
          ++mark) {
-      // Line feeds before the mark first, so that the runs stay in order.
+      // The line feeds before the mark go first, so that the runs stay in order.
       put_lines(block, run, mark);
       put(kEndMarkText, 2);
       ++made_.end_marks;
@@ -464,8 +465,8 @@ class CaptureSink {
     previous_was_cr_ = end[-1] == '\r';
   }
 
-  // A capture cut off inside its last line gets the line's end: filed
-  // without it, the next evening's first message would run on in that line.
+  // A capture cut off inside its last line gets the line's end; filed without it, the next
+  // evening's first message would run on in that line.
   void end_last_line() {
     if (failure_ != 0 || last_byte_ == '\n') return;
     static constexpr char kLineEnd[] = "\r\n";
@@ -529,7 +530,7 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
   sink.end_last_line();
   int failure = sink.failure();
   if (dos_target != nullptr) {
-    // Whole and on the disk before the cycle's journal says so.
+    // The copy is whole and on the disk before the cycle's journal says so.
     if (failure == 0 && target.sync() != 0) failure = errno != 0 ? errno : EIO;
     if (target.close() != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
     if (failure != 0) dos::remove_file(dos_target);

@@ -74,7 +74,7 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
         std::string("echo ran > ") + home.home_host(std::string("TRNEW/") + tool + ".RAN") + "\n");
   }
   const std::vector<std::string> waiting = home.listing("TRNEW");
-  // The capture of an evening three days ago, in the record of what was filed.
+  // Records the capture of an evening three days ago in the record of what was filed.
   session::CaptureCopy filed;
   ASSERT_EQ(session::copy_capture(home.host("mess.txt").c_str(), nullptr, false, &filed), 0);
   char hash[17];
@@ -144,7 +144,7 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
   };
   // A CR LF split by the copy's 1 MB block keeps its single CR.
   std::string across_blocks = std::string((1 << 20) - 1, 'a') + "\r\nb\n";
-  // A lone LF first in the second block, a Ctrl-Z last in the first.
+  // A lone LF comes first in the second block, and a Ctrl-Z last in the first.
   const std::string full_block((1 << 20) - 1, 'a');
   const Case cases[] = {
       {"CR LF stays", "a\r\nb\r\n", false, "a\r\nb\r\n"},
@@ -159,7 +159,7 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
        "From: x\r\n\r\nbody\r\n"},
       {"other captures keep them", "\r\n\nSession\n", false, "\r\n\r\nSession\r\n"},
       {"empty file", "", true, ""},
-      // The tools read text up to an end-of-file mark: none may stay.
+      // The tools read text up to an end-of-file mark, so none may stay.
       {"end-of-file marks spelled out", "a\x1a b\r\n\x1a\n\x1a\x1a", false,
        "a^Z b\r\n^Z\r\n^Z^Z\r\n"},
   };
@@ -172,7 +172,7 @@ TEST(IntakeTest, CopyEndsEveryLineWithCrLf) {
     EXPECT_EQ(copy.size, static_cast<std::int64_t>(c.out.size())) << c.name;
     EXPECT_EQ(copy.end_marks, static_cast<long>(std::count(c.in.begin(), c.in.end(), '\x1a')))
         << c.name;
-    // Measured without a target, or read back from it, the copy is the same.
+    // The copy is the same whether it is measured without a target or read back from one.
     session::CaptureCopy measured;
     ASSERT_EQ(session::copy_capture(source.c_str(), nullptr, c.mail, &measured), 0) << c.name;
     session::CaptureCopy stored;
@@ -197,7 +197,7 @@ TEST(IntakeTest, HashIsTheSameHoweverTheBytesAreCut) {
       parts.add(bytes.data() + at, std::min(cut, bytes.size() - at));
     EXPECT_EQ(parts.value(), whole.value()) << cut;
   }
-  // One byte more, one byte other, or a byte moved: another hash.
+  // One byte more, one byte changed, or a byte moved gives another hash.
   std::string changed = bytes;
   changed[500] = 'x';
   for (const std::string& other : {bytes + '\0', bytes.substr(1) + bytes[0], changed}) {

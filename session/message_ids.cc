@@ -13,7 +13,7 @@ namespace session {
 
 namespace {
 
-// Adds past this many are searched one by one before they are merged.
+// Up to this many adds are searched one by one before they are merged.
 constexpr std::size_t kRecentMax = 64;
 constexpr std::size_t kCopyBlock = 1 << 16;
 
@@ -57,7 +57,7 @@ void IdNumbers::merge_recent() {
   const std::size_t old = sorted_.size();
   sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
   recent_.clear();
-  // Equal keys stay in the order they came: the last of each run counts.
+  // Equal keys stay in the order they came, so the last of each run counts.
   std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(old),
                      sorted_.end(), by_key);
   std::size_t kept = 0;
@@ -79,7 +79,7 @@ int find_message_ids(const std::string& home, const std::vector<std::uint64_t>& 
   while ((got = file.next_lines(&lines)) > 0) {
     for (std::size_t at = 0; at < lines.size();) {
       std::size_t end = lines.find('\n', at);
-      // A last line a kill cut short is no line.
+      // A last line that a kill cut short is no line.
       if (end == std::string_view::npos) break;
       std::string_view line = lines.substr(at, end - at);
       at = end + 1;

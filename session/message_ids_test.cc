@@ -1,5 +1,5 @@
-// The message-ids of earlier sessions: found in one pass, the last line of
-// an id counting, and appended once however often a kill cut it short.
+// These tests cover the message-ids of earlier sessions: they are found in one pass, the last line
+// of an id counts, and an append is made once however often a kill cut it short.
 #include "session/message_ids.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using session::message_id_key;
 
 TEST(IdNumbersTest, TheLaterOfTwoAddsCountsBeforeAndAfterTheMerge) {
   IdNumbers numbers;
-  // Enough adds that the early ones are merged and sorted, the late ones not.
+  // Makes enough adds that the early ones are merged and sorted and the late ones are not.
   for (std::uint64_t i = 0; i < 1000; ++i) numbers.add(i * 7919 % 1000, i);
   numbers.add(5, 5000);
   EXPECT_EQ(*numbers.find(5), 5000u);
@@ -34,7 +34,7 @@ TEST(MessageIdsTest, OnePassFindsTheWantedAndAWholeGroupAndAppendsOnce) {
   testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE/TRNEW"));
   const std::string home = "C:\\CORVANE";
   const std::string file = world.host('C', "CORVANE/MSGIDS.TXT");
-  // None yet: nothing found, no failure.
+  // With no file yet, nothing is found and nothing fails.
   IdNumbers none;
   EXPECT_EQ(session::find_message_ids(home, {message_id_key("g", "<1@x>")}, "mail:INBOX", &none),
             0);
@@ -58,8 +58,8 @@ TEST(MessageIdsTest, OnePassFindsTheWantedAndAWholeGroupAndAppendsOnce) {
   EXPECT_EQ(found.find(message_id_key("g", "<2@x>")), nullptr);  // not asked for
   EXPECT_EQ(found.find(message_id_key("g", "<4@x")), nullptr);   // a line cut short
 
-  // The append ends the line a kill cut short, and made again after a
-  // kill gives the same file as made once.
+  // The append ends the line that a kill cut short, and an append made again after a kill gives the
+  // same file as one made once.
   const std::string pending = "C:\\CORVANE\\TRNEW\\MSGIDS.QVI";
   const std::string lines = session::message_id_line("g", 5, "<5@x>");
   testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/MSGIDS.QVI"), lines);

@@ -19,9 +19,8 @@ CarriedReply failed(const std::string& why) {
   return r;
 }
 
-// The news server: one connection for every post of the session, logged
-// on when the URL names a user, the server asks for it, or a post is
-// answered 480.
+// Carries posts to the news server over one connection for every post of the session, logged on
+// when the URL names a user, the server asks for it, or a post is answered 480.
 class NewsCarrier : public ReplyCarrier {
  public:
   explicit NewsCarrier(const SessionSettings& settings) : settings_(settings) {}
@@ -115,8 +114,7 @@ class NewsCarrier : public ReplyCarrier {
   bool logged_on_ = false;
 };
 
-// The mail server of SMTP_SERVER: one connection for every mail of the
-// session.
+// Carries mail to the mail server of SMTP_SERVER over one connection for every mail of the session.
 class SmtpCarrier : public ReplyCarrier {
  public:
   explicit SmtpCarrier(const SessionSettings& settings) : settings_(settings) {}
@@ -138,7 +136,8 @@ class SmtpCarrier : public ReplyCarrier {
     }
     CarriedReply r;
     r.answer = std::to_string(answer.code) + " " + answer.text;
-    // Taken for some: it cannot go again, or the others would get it twice.
+    // The server took the mail for some recipients, so it cannot go again, or the others would get
+    // it twice.
     for (const net::SmtpRefusedRecipient& refused : answer.refused) {
       r.answer +=
           "; " + refused.address + " refused: " + std::to_string(refused.code) + " " + refused.text;
@@ -187,7 +186,7 @@ class SmtpCarrier : public ReplyCarrier {
   bool tried_ = false;
 };
 
-// The sendmail program, when no SMTP_SERVER is set.
+// Carries mail through the sendmail program when no SMTP_SERVER is set.
 class SendmailCarrier : public ReplyCarrier {
  public:
   explicit SendmailCarrier(const SessionSettings& settings) : program_(settings.sendmail) {}

@@ -21,7 +21,7 @@ namespace session {
 namespace {
 
 std::vector<unsigned long>& numbers_of(NumbersByTopic* table, const std::string& key) {
-  // The check reports topic by topic: mostly the last entry.
+  // The check reports topic by topic, so the entry is mostly the last one.
   if (!table->empty() && table->back().first == key) return table->back().second;
   for (auto& entry : *table) {
     if (entry.first == key) return entry.second;
@@ -45,14 +45,14 @@ std::string list_numbers(const std::vector<unsigned long>& numbers) {
   return text;
 }
 
-// The text after `prefix`, when the line begins with it.
+// Returns the text after `prefix` when the line begins with it.
 bool after_prefix(std::string_view line, std::string_view prefix, std::string_view* rest) {
   if (!line.starts_with(prefix)) return false;
   *rest = line.substr(prefix.size());
   return true;
 }
 
-// A number of decimal digits filling the whole text.
+// Returns true for a number of decimal digits filling the whole text.
 bool whole_number(std::string_view text, unsigned long* number) {
   if (text.empty() || text.size() > 19) return false;
   unsigned long n = 0;
@@ -64,7 +64,7 @@ bool whole_number(std::string_view text, unsigned long* number) {
   return true;
 }
 
-// "COUNT]: NUMBER", what follows "Duplicate[" on the check's line.
+// Reads "COUNT]: NUMBER", which follows "Duplicate[" on the check's line.
 bool duplicate_number(std::string_view text, unsigned long* count, unsigned long* number) {
   std::size_t close = text.find("]: ");
   return close != std::string_view::npos && whole_number(text.substr(0, close), count) &&
@@ -105,10 +105,10 @@ std::map<std::string, TopicFiled> count_filed_since(const std::string& log_path,
   if (log.open(log_path.c_str(), "rb") != 0) return filed;
   if (log.length() < offset) offset = 0;  // a log cut shorter since: count it all
   if (log.seek(offset, 0) != 0) return filed;
-  // Line by line, never whole: a large run adds a line for each message.
+  // The log is read line by line, never whole, because a large run adds a line for each message.
   text::LineReader reader;
-  // A run's lines come topic by topic: the count of the line before is
-  // usually the one to add to.
+  // A run's lines come topic by topic, so the count of the line before is usually the one to add
+  // to.
   TopicFiled* last = nullptr;
   std::string last_topic;
   while (reader.read(log)) {
@@ -146,7 +146,7 @@ std::vector<std::string> new_topics(const std::vector<std::string>& before,
   std::vector<std::string> topics;
   for (const std::string& line : after) {
     if (known.count(line) != 0) continue;
-    // A conference name may hold blanks: the line's grammar tells.
+    // A conference name may hold blanks, so the line's grammar tells.
     joined::LineFields fields;
     if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord)
       topics.push_back(fields.topic_name());
@@ -158,8 +158,8 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
   ConsistencyFindings findings;
   std::string joined_topic;
   std::string indexed_file;
-  // A repeat dropped is said once for each copy; a check run again after a
-  // stop, and the record of what it dropped, say the same copy again.
+  // A dropped repeat is said once for each copy, because a check run again after a stop, and the
+  // record of what it dropped, say the same copy again.
   std::set<std::tuple<std::string, unsigned long, unsigned long>> repeats_said;
   for (const std::string& line : split_lines(trindex_output)) {
     std::string_view rest;

@@ -19,7 +19,7 @@ std::string log_line(const char* topic, unsigned long number) {
 TEST(ReportTest, CountsOnlyTheLogLinesAfterTheOffsetAcrossBlocks) {
   testkit::ScratchWorld world("C");
   std::string earlier = log_line("old/topic", 1) + log_line("a/b", 2);
-  // More than one 1 MB read block of new lines, so that lines cross blocks.
+  // Writes more than one 1 MB read block of new lines, so that lines cross blocks.
   std::string added;
   unsigned long n = 0;
   while (added.size() < (3u << 19)) {
@@ -35,13 +35,13 @@ TEST(ReportTest, CountsOnlyTheLogLinesAfterTheOffsetAcrossBlocks) {
   EXPECT_EQ(filed["conference/topic"].count, (n + 2) / 3);
   EXPECT_EQ(filed["a/b"].count, n - (n + 2) / 3);
   EXPECT_EQ(filed["last/one"].count, 1u);
-  // The lowest number filed in the run, not the first line's; the line
-  // before the offset (a/b 2) does not count.
+  // The count uses the lowest number filed in the run, not the first line's; the line before the
+  // offset (a/b 2) does not count.
   EXPECT_EQ(filed["conference/topic"].first, 0u);
   EXPECT_EQ(filed["a/b"].first, 1u);
   EXPECT_EQ(filed["last/one"].first, n);
 
-  // An offset beyond a log cut shorter counts the whole log.
+  // An offset beyond a log that was cut shorter counts the whole log.
   EXPECT_EQ(session::count_filed_since("C:\\NEW_MESS.LOG", 1LL << 40)["old/topic"].count, 1u);
   EXPECT_TRUE(session::count_filed_since("C:\\NONE.LOG", 0).empty());
 }
@@ -87,7 +87,7 @@ TEST(ReportTest, LongListsAreCutOnTheScreenWithTheTotalsLastAndWholeInTheLog) {
   std::string log;
   std::string joined;
   std::string check;
-  // 35 topics filed into, all new, each with a missing message.
+  // The run files into 35 topics, all new, each with a missing message.
   for (int t = 0; t < 35; ++t) {
     char topic[32];
     std::snprintf(topic, sizeof topic, "conf/topic%02d", t);
@@ -112,7 +112,7 @@ TEST(ReportTest, LongListsAreCutOnTheScreenWithTheTotalsLastAndWholeInTheLog) {
             std::string::npos)
       << shown;
   EXPECT_EQ(shown.find("conf/topic30"), std::string::npos);
-  // Three lists cut (filed, new, missing), each once.
+  // Three lists are cut (filed, new, missing), each once.
   std::size_t cuts = 0;
   for (std::size_t at = 0;
        (at = shown.find("    and 5 more (see the log)\n", at)) != std::string::npos; ++at)

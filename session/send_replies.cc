@@ -38,7 +38,7 @@ std::string one_line(std::string_view text) {
     if (c == '\r' || c == '\n' || c == '\t') {
       if (!line.empty() && line.back() != ' ') line += ' ';
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      // A server's answer is shown on the terminal: no control bytes.
+      // A server's answer is shown on the terminal, so no control byte may pass.
       line += '?';
     } else {
       line += c;
@@ -48,7 +48,7 @@ std::string one_line(std::string_view text) {
   return line;
 }
 
-// What the journal says of one reply.
+// Holds what the journal says of one reply.
 struct JournalState {
   char last = 0;  // 'B', 'W', 'A' or 'E'
   std::int64_t keep = 0;
@@ -56,14 +56,13 @@ struct JournalState {
   std::string answer;
 };
 
-// REPLIES\SENDING.QVJ: appended a line at a time, each on the disk before
-// the step it names.
+// Writes REPLIES\SENDING.QVJ a line at a time, each on the disk before the step it names.
 class SendJournal {
  public:
   explicit SendJournal(const std::string& home)
       : path_(dos_join(dos_join(home, paths::kRepliesDir), paths::kSendJournalName)) {}
 
-  // The journal a stopped session left, in the order its replies came.
+  // Reads the journal a stopped session left, in the order its replies came.
   int read(std::vector<std::string>* order, std::map<std::string, JournalState>* states) {
     dos::Stream file;
     if (file.open(path_.c_str(), "rb") != 0) return dos::path_exists(path_.c_str()) ? -1 : 0;
@@ -72,8 +71,8 @@ class SendJournal {
     while (reader.read(file)) {
       std::string_view line = reader.line();
       if (!reader.whole()) {
-        // A line a kill cut short was never written, but for an A line:
-        // its first byte says the server took the reply begun last.
+        // A line that a kill cut short was never written, except an A line: its first byte says the
+        // server took the reply begun last.
         if (line.starts_with("A") && !begun.empty()) {
           (*states)[begun].last = 'A';
           (*states)[begun].answer = "taken (the session stopped as it noted the answer)";
@@ -104,8 +103,8 @@ class SendJournal {
     return file.error() ? -1 : 0;
   }
 
-  // A line of the step, the reply's name and the step's fields, each made
-  // one line without tabs.
+  // Writes a line of the step: the reply's name and the step's fields, each made one line without
+  // tabs.
   int note(char step, const std::string& name, const std::vector<std::string>& fields = {}) {
     if (!file_.is_open() && file_.open(path_.c_str(), "ab") != 0) return -1;
     std::string line = std::string(1, step) + '\t' + name;
@@ -136,8 +135,8 @@ std::int64_t sent_size(const std::string& home) {
   return dos::file_status(sent_path(home).c_str(), &status) == 0 ? status.size : 0;
 }
 
-// The number the next record gets: one past the last of the record's
-// first `keep` bytes, as the reader numbers them.
+// Returns the number the next record gets: one past the last of the record's first `keep` bytes, as
+// the reader numbers them.
 std::uint32_t next_record_number(dos::Stream& sent, std::int64_t keep) {
   std::uint32_t last = 0;
   text::LineReader lines;
@@ -152,9 +151,9 @@ std::uint32_t next_record_number(dos::Stream& sent, std::int64_t keep) {
   return last + 1;
 }
 
-// Adds the reply as sent to YOURMAIL\SENT.TXT after its first `keep`
-// bytes (cut back to them first: a record a stop cut short is made again
-// whole). 0, or -1 with errno.
+// Adds the reply as sent to YOURMAIL\SENT.TXT after its first `keep` bytes. The record is cut back
+// to them first, so a record that a stop cut short is made again whole. Returns 0, or -1 with
+// errno.
 int record_sent(const std::string& home, const outbox::WireMessage& wire, const std::string& sent,
                 std::int64_t keep) {
   const std::string folder = dos_join(home, topics::mail_folder());
@@ -202,7 +201,7 @@ class Sending {
     for (const std::string& name : order) {
       if (recover(name, error) != 0) return -1;
     }
-    // What the stop finished may have left the queue otherwise.
+    // What the stop finished may have changed the queue.
     if (!order.empty()) {
       unreadable.clear();
       if (outbox::list_replies(home_, &replies, &unreadable, error) != 0) return -1;
@@ -214,8 +213,8 @@ class Sending {
     say("  " + std::to_string(account_->sent) + " sent, " + std::to_string(account_->refused) +
         " refused, " + std::to_string(account_->held) + " held, " +
         std::to_string(account_->waiting) + " waiting\n");
-    // A post whose end had gone while the connection failed is asked for
-    // next time: its lines stay.
+    // A post whose end had gone while the connection failed is asked for next time, so its lines
+    // stay.
     bool open = false;
     for (const auto& [name, state] : states_) open = open || state.last != 'E';
     if (!open) journal_.finish();
@@ -230,7 +229,7 @@ class Sending {
     outbox::QueuedReply reply;
     std::string why;
     if (outbox::read_reply(home_, name, &reply, &why) != 0) {
-      // Recorded and gone from the queue: nothing is left to do.
+      // The reply was recorded and is gone from the queue, so nothing is left to do.
       return end(name, error);
     }
     switch (state.last) {
@@ -246,7 +245,7 @@ class Sending {
                     "and before its answer",
                     error);
       default:
-        // Its end had not gone: the server never had it.
+        // Its end had not gone, so the server never had it.
         return end(name, error);
     }
   }
@@ -262,7 +261,7 @@ class Sending {
     return -1;
   }
 
-  // Held in the queue as may have been sent.
+  // The reply is held in the queue as may have been sent.
   int hold(outbox::QueuedReply& reply, const std::string& why, std::string* error) {
     reply.reply.uncertain = now_text() + ": " + why;
     std::string rewrite_error;
@@ -280,7 +279,7 @@ class Sending {
             std::string* error) {
     outbox::WireMessage wire;
     std::string why;
-    // The record shows it as it went: the same moment, the same sender.
+    // The record shows it as it went, with the same moment and the same sender.
     if (outbox::wire_form(reply.reply, from_, state.now, &wire, &why) != 0)
       wire.bytes = reply.reply.text;
     if (record_sent(home_, wire, now_text() + " " + answer, state.keep) != 0) {
@@ -345,7 +344,7 @@ class Sending {
     states_[reply.name] = state;
     if (check != check_first_.end()) {
       check_first_.erase(check);
-      // The post whose end had gone: the server may have it already.
+      // This post's end had gone, so the server may have it already.
       if (carrier->has_message(reply.reply.message_id) == 1) {
         const std::string answer = carrier->name() + ": it had the post already";
         if (journal_.note('A', reply.name, {answer}) != 0) return journal_failed(error);
@@ -356,7 +355,7 @@ class Sending {
     bool journal_broke = false;
     net::SendHooks hooks;
     hooks.before_end = [&]() {
-      // From here on the server may have it.
+      // From here on the server may have the reply.
       if (journal_.note('W', reply.name) != 0) {
         journal_broke = true;
         return -1;
@@ -385,7 +384,7 @@ class Sending {
       return end(reply.name, error);
     }
     if (kind == outbox::ReplyKind::kNews) {
-      // The next session asks the server for it by its id.
+      // The next session asks the server for the post by its id.
       ++account_->waiting;
       states_[reply.name].last = 'W';
       say(named(reply) + ": " + one_line(carried.answer) +

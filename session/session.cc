@@ -31,8 +31,7 @@ namespace session {
 
 namespace {
 
-// The last line of the banner: a session without servers or captures ends
-// at once.
+// Writes the last line of the banner: a session without servers or captures ends at once.
 constexpr char kNothingToDo[] =
     "No news or mail server is set (NEWS_SERVER, MAIL_SERVER), and no capture waits: "
     "nothing to do.\n";
@@ -43,8 +42,7 @@ void complain(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-// Ctrl-C and Ctrl-\ counted while a session runs, their earlier handling
-// put back at its end.
+// Counts Ctrl-C and Ctrl-\ while a session runs, and puts their earlier handling back at its end.
 struct BreakKeysCounted {
   BreakKeysCounted() {
     dos::catch_interrupt_key();
@@ -68,12 +66,11 @@ bool captures_wait(const std::string& new_dir) {
          search.find_first(dos_join(new_dir, "*.??$").c_str(), dos::kAttrArchive, &found);
 }
 
-// Puts right what a stopped cycle's intake left: copies not yet noted
-// whole are removed (nothing came in), copies noted whole take their names.
-// True when the stopped cycle goes on; false when there is none to go on
-// with (its journal is gone).
+// Puts right what a stopped cycle's intake left: copies not yet noted whole are removed (nothing
+// came in), and copies noted whole take their names. Returns true when the stopped cycle goes on,
+// and false when there is none to go on with (its journal is gone).
 bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
-  // A start cut short, or copies not yet whole: nothing came in.
+  // After a start cut short, or with copies not yet whole, nothing came in.
   if (!record.started || (!record.intake.empty() && !record.taken)) {
     for (const IntakeNote& note : record.intake) {
       if (dos::path_exists(note.work.c_str())) dos::remove_file(note.work.c_str());
@@ -92,9 +89,9 @@ bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
   return true;
 }
 
-// A connected session's marks and message-ids take their place once its
-// captures are in: on the first run, or on the next after a stop between.
-// The ids are added once: an append cut short is cut back and made again.
+// A connected session's marks and message-ids take their place once its captures are in, on the
+// first run or on the next after a stop between. The ids are added once, because an append cut
+// short is cut back and made again.
 bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const HomePaths& paths) {
   if (!record.taken || !record.marks_pending) return true;
   if (!record.is_done(kStepMarks) &&
@@ -121,7 +118,7 @@ bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const 
   return true;
 }
 
-// The end-of-file marks that the cycle's intake wrote as ^Z, in words.
+// Names in words the end-of-file marks that the cycle's intake wrote as ^Z.
 std::string end_marks_said(const std::vector<IntakeNote>& intake) {
   std::string text;
   for (const IntakeNote& note : intake) {
@@ -132,10 +129,9 @@ std::string end_marks_said(const std::vector<IntakeNote>& intake) {
   return text;
 }
 
-// Keeps the cycle's whole report in the home directory's cycle log, in
-// the place of the last cycle's, in one step: a cycle run again after a
-// stop writes the same log as one never stopped. A log that cannot be
-// written is said, and the cycle is done all the same.
+// Keeps the cycle's whole report in the home directory's cycle log, in the place of the last
+// cycle's, in one step, so a cycle run again after a stop writes the same log as one never stopped.
+// A log that cannot be written is reported, and the cycle is done all the same.
 void keep_report(const std::string& home, const std::string& report) {
   const std::string log_path = dos_join(home, paths::kCycleLogName);
   const std::string work = dos_join(home, paths::kCycleLogWork);
@@ -152,7 +148,7 @@ void keep_report(const std::string& home, const std::string& report) {
   }
 }
 
-// The captures of a finished cycle, for the record of what was filed.
+// Returns the captures of a finished cycle, for the record of what was filed.
 std::vector<FiledCapture> captures_of(const CycleRecord& record) {
   std::vector<FiledCapture> captures;
   const std::string day = today();
@@ -164,13 +160,13 @@ std::vector<FiledCapture> captures_of(const CycleRecord& record) {
   return captures;
 }
 
-// The cycle and its report, once the captures are in TRNEW.
+// Runs the cycle and its report once the captures are in TRNEW.
 int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleRecord& record,
                      FiledRecord& filed, unsigned short break_baseline) {
   CycleResult result =
       run_cycle(paths, locked_cycle_environment(paths.home), journal, record, break_baseline);
   if (!result.completed) return result.interrupted ? kSessionInterrupted : kSessionCycleStopped;
-  // Filed once: given again, or found in TRNEW again, these are refused.
+  // These are filed once: given again, or found in TRNEW again, they are refused.
   if (filed.add(captures_of(record)) != 0) {
     complain("The record of filed captures " + dos_join(paths.home, paths::kFiledRecordName) +
              " cannot be written: " + std::strerror(errno) +
@@ -196,8 +192,8 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   return kSessionDone;
 }
 
-// Notes the cycle's start in its journal, with JOINED.TXT as it stands for
-// the report. Empty, or the file that failed and why.
+// Notes the cycle's start in its journal, with JOINED.TXT as it stands for the report. Returns an
+// empty text, or the file that failed and why.
 std::string start_cycle_journal(const HomePaths& paths, CycleRecord& record,
                                 CycleJournal& journal) {
   const std::string joined_path = dos_join(paths.home, paths::kJoinedName);
@@ -216,15 +212,14 @@ std::int64_t size_of(const std::string& path) {
   return dos::file_status(path.c_str(), &status) == 0 ? status.size : 0;
 }
 
-// The start of a cycle: what the report compares with.
+// Takes the start of a cycle, which the report compares with.
 void note_start(const HomePaths& paths, CycleRecord& record) {
   record.started = true;
   record.log_size = size_of(dos_join(paths.home, paths::kNewMessLog));
   record.missing_size = size_of(dos_join(paths.home, paths::kMissingName));
 }
 
-// A cycle over the captures given on the command line and those that
-// wait in TRNEW.
+// Runs a cycle over the captures given on the command line and those that wait in TRNEW.
 int start_and_process(const HomePaths& paths, CycleJournal& journal, CycleRecord& record,
                       FiledRecord& filed, const SessionRequest& request,
                       unsigned short break_baseline) {
@@ -249,10 +244,9 @@ int start_and_process(const HomePaths& paths, CycleJournal& journal, CycleRecord
   return process_captures(paths, journal, record, filed, break_baseline);
 }
 
-// The connected session: the evening fetched into work files, brought in
-// whole under the cycle's journal with the marks it advances, then the
-// cycle. A server that failed shows in the exit code once what came is
-// filed.
+// Runs the connected session: the evening is fetched into work files and brought in whole under the
+// cycle's journal with the marks it advances, and then the cycle runs. A server that failed shows
+// in the exit code once what came is filed.
 int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
                         CycleJournal& journal, FiledRecord& filed, unsigned short break_baseline) {
   std::string error;
@@ -261,8 +255,7 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
     complain(error);
     return kSessionRefused;
   }
-  // The replies written offline go first: a follow-up then comes back
-  // with this session's fetch.
+  // The replies written offline go first, so that a follow-up comes back with this session's fetch.
   SendAccount sent;
   ReplyCarriers carriers = make_reply_carriers(settings);
   if (send_replies(paths.home, settings.from, carriers, &sent, &error) != 0) {
@@ -476,8 +469,8 @@ int run_session(const std::vector<std::string>& args) {
   // end) a break key is counted, and stops the cycle between two tools
   // instead of the program in the middle of a step.
   BreakKeysCounted keys;
-  // A TRUPDATE or a check cut short leaves its journal: put the home back
-  // first, so that the cycle and its report start from a whole state.
+  // A TRUPDATE or a check cut short leaves its journal, so the home is put back first and the cycle
+  // and its report start from a whole state.
   check_journal::recover(paths.home.c_str());
   journal::recover(paths.home.c_str());
 

@@ -13,7 +13,7 @@ namespace session {
 
 namespace {
 
-// Each tool's own table of its codes in words.
+// Each tool has its own table of its codes in words.
 struct ToolWords {
   const char* tool;
   const frame::StatusWords* rows;
@@ -61,8 +61,8 @@ bool find_status_line(std::string_view output, ToolStatus* status) {
 }
 
 std::string status_meaning(std::string_view tool, unsigned code, int second) {
-  // First match wins: a row for one second value comes before its code's
-  // row for any, and a tool's own rows before the rows every tool shares.
+  // The first match wins: a row for one second value comes before its code's row for any value, and
+  // a tool's own rows come before the rows every tool shares.
   auto match = [&](const frame::StatusWords* rows, std::size_t count) -> const char* {
     for (std::size_t i = 0; i < count; ++i) {
       const frame::StatusWords& row = rows[i];

@@ -24,7 +24,7 @@ TEST(ToolStatusTest, FindsAndSplitsTheStatusLine) {
   EXPECT_EQ(status.second, 2);
   EXPECT_EQ(status.line, "TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,27,2");
 
-  // A name with commas, an empty name, a negative second value, no line end.
+  // Covers a name with commas, an empty name, a negative second value, and no line end.
   ASSERT_TRUE(session::find_status_line("TRSYSERROR,a,b,34,-3", &status));
   EXPECT_EQ(status.program, "a,b");
   EXPECT_EQ(status.code, 34u);
@@ -48,16 +48,16 @@ TEST(ToolStatusTest, MeaningsFollowToolCodeAndSecondValue) {
             "the capture ends before a message's subject line");
   EXPECT_EQ(session::status_meaning("TRFILTER", 128, 28), "the disk is full");
   EXPECT_EQ(session::status_meaning("TRINDEX", 12, 2), "JOINED.TXT cannot be opened for reading");
-  // Codes belong to their tool: TRFILTER has no code 27.
+  // Codes belong to their tool, so TRFILTER has no code 27.
   EXPECT_EQ(session::status_meaning("TRFILTER", 27, 0),
             "a status code that this session does not know");
   EXPECT_STREQ(session::errno_words(28), "no space left on device");
   EXPECT_STREQ(session::errno_words(5), "");
 }
 
-// What a tool emits and what the session says of it come from one table:
-// each tool run here into a failure ends with the named code it declares,
-// and the session explains that code with the words beside it.
+// What a tool emits and what the session says of it come from one table: each tool run here into a
+// failure ends with the named code it declares, and the session explains that code with the words
+// beside it.
 TEST(ToolStatusTest, TheWordsForAStatusAreTheToolsOwnForTheCodeItEmits) {
   testkit::ScratchWorld world("C");
   testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE/TRNEW"));
