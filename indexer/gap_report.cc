@@ -12,7 +12,7 @@ constexpr char kFileFormat[] = "File %lu\n";
 constexpr char kMissingFormat[] = "Missing %lu\n";
 constexpr char kDuplicateFormat[] = "Duplicate[%u]: %lu\n";
 constexpr char kGapTooLongFormat[] = "ERROR: Too many missing to list: %lu to %lu.\n";
-// The longest gap whose numbers are listed one by one.
+// This is the longest gap whose numbers are listed one by one.
 constexpr std::uint32_t kGapListMax = 10000;
 
 }  // namespace
@@ -24,8 +24,8 @@ void GapReport::say(const Gap& gap) {
   gaps_.push_back(gap);
   if (missing_ == nullptr) return;
   if (gap.to - gap.from > kGapListMax) {
-    // A number so far ahead comes from a garbled header, not from messages
-    // to fetch: listing each would fill the disk.
+    // A number so far ahead comes from a garbled header, not from messages to fetch, and listing
+    // each would fill the disk.
     std::printf(kGapTooLongFormat, static_cast<unsigned long>(gap.from),
                 static_cast<unsigned long>(gap.to - 1));
     return;
@@ -50,7 +50,7 @@ void GapReport::resume_after(std::uint32_t number) {
 }
 
 bool GapReport::take(std::uint32_t number) {
-  // The first entry starts the count (so does one after 4294967295).
+  // The first entry starts the count, and so does one after 4294967295.
   if (number != expected_) {
     if (expected_ == 0) {
       expected_ = number;

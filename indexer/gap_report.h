@@ -1,7 +1,6 @@
-// The consistency pass's report, made from the entries of a sorted index
-// taken one at a time: the numbers missing between two entries ("Join c/t"
-// once, then "Missing N" on standard output and "File N" in the
-// missing-message file; a gap too long to list in one error line) and,
+// Makes the consistency pass's report from the entries of a sorted index, taken one at a time. It
+// reports the numbers missing between two entries ("Join c/t" once, then "Missing N" on standard
+// output and "File N" in the missing-message file; a gap too long to list gets one error line) and,
 // while repeats are counted, "Duplicate[k]: N" for each repeat.
 #ifndef CORVANE_INDEXER_GAP_REPORT_H
 #define CORVANE_INDEXER_GAP_REPORT_H
@@ -19,7 +18,7 @@ class Stream;
 
 namespace indexer {
 
-// The topic that the "Join" line names.
+// Names the topic that the "Join" line names.
 struct MessageName {
   char conference[index_file::kNameField] = {};
   char topic[index_file::kNameField] = {};
@@ -27,19 +26,19 @@ struct MessageName {
 
 class GapReport {
  public:
-  // With `missing` null nothing is said: the gaps are only noted.
+  // With `missing` null nothing is said, and the gaps are only noted.
   GapReport(dos::Stream* missing, const MessageName& name, bool count_repeats);
 
   // Says again a gap that an earlier report of the same entries found.
   void replay(const Gap& gap);
   // Goes on after entries whose last had `number`, as if they were taken.
   void resume_after(std::uint32_t number);
-  // Takes the next entry's number; true when it is a counted repeat.
+  // Takes the next entry's number. Returns true when it is a counted repeat.
   bool take(std::uint32_t number);
 
   const std::vector<Gap>& gaps() const { return gaps_; }
   unsigned repeats() const { return repeats_; }
-  // The "Duplicate" lines said so far, as standard output has them.
+  // Returns the "Duplicate" lines said so far, as standard output has them.
   const std::string& repeat_lines() const { return repeat_lines_; }
 
  private:

@@ -1,8 +1,7 @@
-// The check in proportion to what is new, held against the check from
-// scratch: random histories of evenings, each filed into two homes alike,
-// then checked by the built TRINDEX in one home with what the last checks
-// kept and in the other with that state removed. The two homes must be the
-// same, byte for byte, evening after evening: topic files, index files, the
+// These tests hold the check in proportion to what is new against the check from scratch. Random
+// histories of evenings are each filed into two homes alike, then checked by the built TRINDEX, in
+// one home with what the last checks kept and in the other with that state removed. The two homes
+// must be the same, byte for byte, evening after evening: topic files, index files, the
 // missing-message file, the state, and what TRINDEX said.
 #include <gtest/gtest.h>
 
@@ -39,7 +38,7 @@ const char* const kAuthors[] = {"joe", "ann smith", "fifteen-letters", "bo"};
 class Random {
  public:
   explicit Random(std::uint32_t seed) : engine_(seed) {}
-  // A number in [low, high].
+  // Returns a number in [low, high].
   int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
   bool chance(int percent) { return between(1, 100) <= percent; }
   template <typename T, std::size_t N>
@@ -112,10 +111,9 @@ class History {
     return text;
   }
 
-  // What TRUPDATE appends to a topic file in one evening: messages in
-  // order, out of order, repeated (new numbers and old), with gaps, lines
-  // that end in a bare LF, sometimes a message cut short at the end or an
-  // end-of-file mark.
+  // Writes what TRUPDATE appends to a topic file in one evening: messages in order, out of order,
+  // repeated (new numbers and old), with gaps, lines that end in a bare LF, and sometimes a message
+  // cut short at the end or an end-of-file mark.
   std::string evening(Topic& t) {
     std::string out;
     int kind = random_.between(0, 9);
@@ -139,7 +137,7 @@ class History {
       t.filed.push_back(n);
     }
     if (random_.chance(6)) {
-      // Cut short: no rule line yet. The next evening's first message ends
+      // The message is cut short with no rule line yet, and the next evening's first message ends
       // it.
       out += (t.short_layout ? kShortSeparator : kLongSeparator) + t.name + " #" +
              std::to_string(t.next++) + ", from joe, 5 chars,\r\nno rule yet\r\n";
@@ -152,8 +150,8 @@ class History {
     return out;
   }
 
-  // A hand edit of a topic file: a line changed, a message removed, text
-  // inserted (a line, or a whole message in the middle).
+  // Makes a hand edit of a topic file: a line changed, a message removed, or text inserted (a line,
+  // or a whole message in the middle).
   std::string edit(const Topic& t, std::string text) {
     std::vector<std::size_t> starts = {0};
     for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
@@ -200,7 +198,7 @@ std::string joined_line(const std::string& name, const std::string& relative) {
   return field + " e " + path + "\r\n";
 }
 
-// The state's lines by topic path.
+// Returns the state's lines by topic path.
 std::map<std::string, std::string> state_lines(const std::string& bytes) {
   std::map<std::string, std::string> lines;
   for (std::size_t at = bytes.find('\n'); at != std::string::npos && at + 1 < bytes.size();) {
@@ -212,7 +210,7 @@ std::map<std::string, std::string> state_lines(const std::string& bytes) {
   return lines;
 }
 
-// One home C:\CORVANE on its own host folder, as drive C.
+// Makes one home C:\CORVANE on its own host folder, as drive C.
 class Home {
  public:
   explicit Home(std::string root) : root_(std::move(root)) {}
@@ -263,7 +261,7 @@ TEST(IncrementalCheckTest, RandomHistoriesGiveTheHomesOfChecksFromScratch) {
         for (const Home* home : {&incremental, &scratch}) {
           ScratchWorld::write(home->host(t.relative), text);
         }
-        // The topics filed into this evening, and now and then another.
+        // These are the topics filed into this evening, and now and then another.
         if (e == 0 || random.chance(80)) {
           selection += t.name + "\r\n";
           std::string key = "C:\\CORVANE\\" + t.relative;
@@ -289,8 +287,8 @@ TEST(IncrementalCheckTest, RandomHistoriesGiveTheHomesOfChecksFromScratch) {
       EXPECT_EQ(a.err, b.err);
       testkit::FileTree mine = incremental.files();
       testkit::FileTree theirs = scratch.files();
-      // The state of the topics checked this evening is the same; the
-      // other homes' state is gone.
+      // The state of the topics checked this evening is the same, and the other homes' state is
+      // gone.
       std::map<std::string, std::string> kept = state_lines(mine["TRINDEX.QVS"]);
       for (const auto& [path, line] : state_lines(theirs["TRINDEX.QVS"])) {
         EXPECT_EQ(kept[path], line) << path;
@@ -313,12 +311,11 @@ TEST(IncrementalCheckTest, RandomHistoriesGiveTheHomesOfChecksFromScratch) {
   EXPECT_GT(kept_checks, kHistories * kEvenings / 2);
 }
 
-// The check of one topic file in this process, with the state of the home
-// kept between checks as TRINDEX keeps it in its file.
+// Checks one topic file in this process, keeping the state of the home between checks as TRINDEX
+// keeps it in its file.
 class CheckFromStateTest : public ::testing::Test {
  protected:
-  // Checks the topic file with the state (or from scratch); returns what
-  // was said.
+  // Checks the topic file with the state (or from scratch) and returns what was said.
   std::string check(bool with_state = true) {
     char path[sizeof kTopic];
     std::memcpy(path, kTopic, sizeof path);
@@ -339,7 +336,7 @@ class CheckFromStateTest : public ::testing::Test {
   std::vector<index_file::IndexEntry> entries() const {
     return fixtures::entries_of(home_.read(kIndexHost));
   }
-  // Every file of the home but the missing-message file.
+  // Returns every file of the home except the missing-message file.
   testkit::FileTree files() const {
     testkit::FileTree tree = testkit::snapshot_files(home_.host("CORVANE"));
     tree.erase("MISSING.TXT");
@@ -354,9 +351,9 @@ class CheckFromStateTest : public ::testing::Test {
 
 using fixtures::message;
 
-// The old messages are not read again: headers that no longer parse and an
-// end-of-file mark with text after it, put into them after the check, go
-// unseen; the new messages are indexed after the old entries.
+// The old messages are not read again: headers that no longer parse and an end-of-file mark with
+// text after it, put into them after the check, go unseen, and the new messages are indexed after
+// the old entries.
 TEST_F(CheckFromStateTest, AGrownTopicIsReadFromItsLastMessageOn) {
   const std::string old_part = message(1) + message(2, "two\n") + message(3);
   write(old_part);
@@ -370,14 +367,13 @@ TEST_F(CheckFromStateTest, AGrownTopicIsReadFromItsLastMessageOn) {
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3, 5, 6}),
             fixtures::numbers_of(home_.read(kIndexHost)));
   EXPECT_EQ(static_cast<std::int32_t>(old_part.size()), entries()[3].start);
-  // In order: left as it is.
+  // A file in order is left as it is.
   EXPECT_TRUE(testkit::same_bytes(spoiled + message(5) + message(6), read()));
   EXPECT_EQ("Join c/t\r\nFile 4\r\n", home_.read("CORVANE/MISSING.TXT"));
 }
 
-// New messages out of order and a repeat of an old number: the file is
-// rewritten from the first message that moves (the old 3), in place; what
-// lies before it is never read.
+// New messages out of order and a repeat of an old number make the file be rewritten in place from
+// the first message that moves (the old 3); what lies before it is never read.
 TEST_F(CheckFromStateTest, ARewriteStartsAtTheFirstMessageThatMoves) {
   const std::string m1 = message(1), m2 = message(2), m3 = message(3, "old three\n");
   const std::string m4 = message(4), m5 = message(5), m6 = message(6);
@@ -406,13 +402,13 @@ TEST_F(CheckFromStateTest, ARewriteStartsAtTheFirstMessageThatMoves) {
   EXPECT_EQ(kept, scratch);
 }
 
-// A hand edit that leaves a message of the last number where the last
-// message was: its bytes differ, and the file is checked from scratch.
+// A hand edit that leaves a message of the last number where the last message was still changes its
+// bytes, so the file is checked from scratch.
 TEST_F(CheckFromStateTest, AnEditIsSeenByTheBytesOfTheLastMessage) {
   const std::string m1 = message(1), m2 = message(2, "same size\n"), m3 = message(3, "same size\n");
   write(m1 + m2 + m3);
   check();
-  // Message 2 taken out, and a copy of 3 of the same size filed after it.
+  // Message 2 is taken out, and a copy of 3 of the same size is filed after it.
   const std::string m3_again = message(3, "SAME SIZE\n");
   write(m1 + m3 + m3_again);
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nJoin c/t\nMissing 2\nDuplicate[1]: 3\n", check());

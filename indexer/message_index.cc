@@ -39,19 +39,19 @@ constexpr char kPathTooLongFormat[] = "ERROR: Path too long: %s.\n";
 constexpr char kTooManyLinesFormat[] =
     "ERROR: Message too long for its index, not indexed: %s/%s #%lu.\n";
 
-// write_index_record's results.
+// These are write_index_record's results.
 constexpr int kRecordWritten = 0;
 constexpr int kRecordWriteFailed = -1;
 constexpr int kTopicRefused = -2;  // no topic file path of at most 64 characters
 
-// The text conference/topic of a refused topic.
+// Returns the text conference/topic of a refused topic.
 constexpr int kNameBufferSize = 100;
 
 // Index files of at most two entries are not resumed.
 constexpr std::int64_t kShortIndexBytes = 2 * kEntryBytes;
 
-// Copies one entry's lines into the rewrite file: a new number after what
-// was copied so far, a repeat over the previous copy of its number.
+// Copies one entry's lines into the rewrite file: a new number goes after what was copied so far,
+// and a repeat goes over the previous copy of its number.
 bool copy_entry(MessageParser& parser, const index_file::IndexEntry& entry, bool repeat,
                 dos::Stream& message, dos::Stream& rewrite, std::int64_t* copy_start) {
   if (message.seek(entry.start, SEEK_SET) != 0) return false;
@@ -63,11 +63,10 @@ bool copy_entry(MessageParser& parser, const index_file::IndexEntry& entry, bool
   return copy_lines(parser, message, rewrite, entry.line_count);
 }
 
-// Walks the sorted index for the report and copies each number once into
-// the rewrite file when it is open (the last copy of a repeated number
-// stays). Text that no entry covers stays at the end, and the rewrite is
-// cut after what was written. False when writing the rewrite failed; the
-// report is made all the same. `last` (may be null) gets the last entry.
+// Walks the sorted index for the report and copies each number once into the rewrite file when it
+// is open (the last copy of a repeated number stays). Text that no entry covers stays at the end,
+// and the rewrite is cut after what was written. Returns false when writing the rewrite failed; the
+// report is made all the same. `last` (which may be null) gets the last entry.
 bool check_and_copy(MessageParser& parser, dos::Stream& index, dos::Stream& message,
                     dos::Stream* rewrite, GapReport& report, index_file::IndexEntry* last) {
   bool copy_failed = false;
@@ -246,22 +245,21 @@ bool write_index_tail(dos::Stream& index, std::int64_t kept,
   return index.flush() == 0;
 }
 
-// The one spelling of a file, so that two names of one topic file are
-// seen as one.
+// Returns the one spelling of a file, so that two names of one topic file are seen as one.
 std::string file_key(const char* path) {
   char qualified[paths::kQualifiedMax];
   const char* key = paths::qualify_path(path, qualified);
   return key != nullptr ? key : path;
 }
 
-// What is kept of a topic: its gaps only while they are few.
+// Keeps a topic's gaps in its state, but only while they are few.
 void keep_gaps(const std::vector<Gap>& gaps, TopicState* state) {
   state->gaps_kept = gaps.size() <= kGapsKept;
   state->gaps = state->gaps_kept ? gaps : std::vector<Gap>{};
 }
 
-// The hash of a topic file's bytes from `from` to its end, and whether a
-// text-mode copy of them would give them back.
+// Hashes a topic file's bytes from `from` to its end, and tells whether a text-mode copy of them
+// would give them back.
 bool hash_tail(const char* path, std::int64_t from, std::int64_t length, std::uint64_t* hash) {
   dos::Stream raw;
   text::TextScan scan;
@@ -328,8 +326,8 @@ std::int32_t MessageIndexer::choose_start(dos::Stream& index, dos::Stream& messa
     index.truncate(0);
     return 0;
   }
-  // Resume after the message that lies last in the file, whatever its
-  // number: after a sort the last entry is the highest number instead.
+  // Parsing resumes after the message that lies last in the file, whatever its number, because
+  // after a sort the last entry is the highest number instead.
   std::int64_t count = length / entry_size;
   std::int32_t last_start = -1;
   index.rewind();
@@ -373,7 +371,7 @@ long find_resume_offset(MessageParser& parser, dos::Stream& message, long start,
 
 SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit, bool* repeats) {
   const std::int64_t count = index.length() / static_cast<std::int64_t>(index_file::kEntrySize);
-  // Without memory for the whole index the passes over the file do it.
+  // Without memory for the whole index, the passes over the file do the sort.
   std::unique_ptr<index_file::IndexEntry[]> entries;
   if (count > 0 && static_cast<std::uint64_t>(count) <= in_memory_limit) {
     entries.reset(new (std::nothrow) index_file::IndexEntry[static_cast<std::size_t>(count)]);
@@ -458,8 +456,8 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path, dos:
     std::printf("%s\n", std::strerror(errno));
     return;
   }
-  // In order, each number once, and given back whole by a text-mode copy:
-  // the rewrite would be the file itself.
+  // A file in order, with each number once and given back whole by a text-mode copy, would be
+  // rewritten as the file itself.
   if (!built.resorted && !built.repeats && !built.scan.bare_line_feed && !built.scan.end_mark) {
     keep_in_order(path, index_path, index, message, *missing, built);
     return;
@@ -473,7 +471,7 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path, dos:
 bool MessageIndexer::open_for_building(char* path, const char* index_path, dos::Stream& message,
                                        dos::Stream* missing, dos::Stream& index, BuiltIndex* built,
                                        std::int32_t* offset) {
-  // Built from scratch: a new file, never one through a link in its place.
+  // An index built from scratch is a new file, never one through a link in its place.
   bool from_scratch = mode_ == IndexMode::kDirect || missing != nullptr;
   if (index.open(index_path, from_scratch ? "w+bx" : "a+b") != 0) {
     std::perror(index_path);
@@ -620,8 +618,8 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path, dos
   bool written = check_and_copy(parser_, index, message, rewrite.is_open() ? &rewrite : nullptr,
                                 report, nullptr);
   int write_error = errno;
-  // Lines that ended in a bare LF are CR LF in the rewrite: the offsets in
-  // the index would no longer hold.
+  // Lines that ended in a bare LF are CR LF in the rewrite, so the offsets in the index would no
+  // longer hold.
   bool length_changed = rewrite.is_open() && rewrite.tell() != built.length;
   message.close();
   index.close();

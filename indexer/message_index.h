@@ -36,64 +36,59 @@ class TopicMap;
 
 namespace indexer {
 
-// Up to this many entries the sort pass sorts in memory and writes the
-// index back once; a larger index is sorted by passes over the file.
+// Up to this many entries the sort pass sorts in memory and writes the index back once; a larger
+// index is sorted by passes over the file.
 constexpr std::size_t kInMemorySortLimit = 4'000'000;
 
-// What an index holds and how it is made.
+// Says what an index holds and how it is made.
 enum class IndexMode {
   kList,    // index entries, resumed, sorted by number; the consistency pass
   kDirect,  // message descriptors with their topic files, built from scratch
 };
 
-// Called when the rewrite file is complete and on the disk, right before it
-// takes the message file's place.
+// This is called when the rewrite file is complete and on the disk, right before it takes the
+// message file's place.
 using RewriteHook = std::function<void(const char* rewrite_path, const char* message_path)>;
 
 // Indexes message files for one run.
 class MessageIndexer {
  public:
-  // Direct mode takes the map that gives each message's topic its file: no
-  // descriptor is written without it. With `state`, the check of a topic
-  // file that only grew since its last check reads only what it gained.
+  // Direct mode takes the map that gives each message's topic its file, and no descriptor is
+  // written without it. With `state`, the check of a topic file that only grew since its last check
+  // reads only what it gained.
   MessageIndexer(IndexMode mode, topics::TopicMap* topic_map, RewriteHook before_rewrite = {},
                  CheckState* state = nullptr);
 
-  // Indexes a message file into its index file (path converted to upper
-  // case in place). With a missing-message file (list mode) the file is
-  // checked for gaps and repeats and, unless it is in order already,
-  // rewritten in number order and, when anything moved or was dropped,
-  // indexed again: from scratch, or from what the state kept when the file
-  // only grew since. The rewrites are put in place by finish(). Failures
-  // are reported on standard output or standard error; none ends the
-  // program.
+  // Indexes a message file into its index file (the path is converted to upper case in place). With
+  // a missing-message file (list mode) the file is checked for gaps and repeats. Unless it is in
+  // order already, it is rewritten in number order and, when anything moved or was dropped, indexed
+  // again: from scratch, or from what the state kept when the file only grew since. finish() puts
+  // the rewrites in place. Failures are reported on standard output or standard error, and none
+  // ends the program.
   void index_message_file(char* path, dos::Stream* missing);
 
-  // Ends the run's checks: the rewrites are put on the disk together, then
-  // in the topic files' places, the files rewritten indexed again, and the
-  // state, when kept, written. Failures are reported as above.
+  // Ends the run's checks: the rewrites are put on the disk together and then in the topic files'
+  // places, the files rewritten are indexed again, and the state, when kept, is written. Failures
+  // are reported as above.
   void finish();
 
-  // Names the file (a DOS path) that keeps what the checks drop: before
-  // rewrites that drop repeated messages take their files' places, the
-  // "Duplicate" lines said of each file are appended to it under its
-  // "Index:" line and put on the disk. A caller then knows what was dropped
-  // even when the run is cut short after a rewrite took its place.
+  // Names the file (a DOS path) that keeps what the checks drop. Before rewrites that drop repeated
+  // messages take their files' places, the "Duplicate" lines said of each file are appended to it
+  // under its "Index:" line and put on the disk. A caller then knows what was dropped even when the
+  // run is cut short after a rewrite took its place.
   void keep_repeats_in(std::string path) { repeats_path_ = std::move(path); }
 
-  // The "Index:" line is printed only while this counts 0: it counts the
-  // index files opened since the start or the last reset (a file indexed
-  // again after its rewrite is the second).
+  // The "Index:" line is printed only while this counts 0. It counts the index files opened since
+  // the start or the last reset (a file indexed again after its rewrite is the second).
   int index_line_counter() const { return index_line_counter_; }
   void reset_index_line_counter() { index_line_counter_ = 0; }
 
-  // Set when a write failed because the disk is full (after its error
-  // line); the driver then starts no other file and ends the run with
-  // status 128.
+  // Returns true once a write failed because the disk is full (after its error line). The driver
+  // then starts no other file and ends the run with status 128.
   bool disk_full() const { return disk_full_; }
 
  private:
-  // A topic file rewritten whole: the rewrite file takes its place.
+  // Describes a topic file rewritten whole, whose rewrite file takes its place.
   struct WholeRewrite {
     std::string path;
     std::string index_path;
@@ -101,13 +96,12 @@ class MessageIndexer {
     bool index_again = false;
     std::string repeat_lines;  // what the check said of the repeats it drops
   };
-  // A message of the old tail, copied into the new one.
+  // Describes a message of the old tail, copied into the new one.
   struct Copy {
     std::int32_t start = 0;
     std::uint16_t line_count = 0;
   };
-  // A topic file rewritten from an offset on, in place (see
-  // shared/check_journal.h).
+  // Describes a topic file rewritten in place from an offset on (see shared/check_journal.h).
   struct TailRewrite {
     std::string path;
     std::string index_path;
@@ -119,8 +113,8 @@ class MessageIndexer {
     std::uint32_t kept_last = 0;    // the number of the last of them
     std::vector<Gap> kept_gaps;     // their gaps (when the state kept them)
     bool gaps_kept = false;
-    // The index from kept_entries on if the rewrite fails: sorted, repeats
-    // and all, as a check from scratch leaves it.
+    // Holds the index from kept_entries on for when the rewrite fails: sorted, repeats and all, as
+    // a check from scratch leaves it.
     std::vector<index_file::IndexEntry> sorted_tail;
     std::string repeat_lines;  // what the check said of the repeats it drops
   };
@@ -191,30 +185,29 @@ class MessageIndexer {
   MessageParser parser_;
   int index_line_counter_ = 0;
   bool disk_full_ = false;
-  // The run's rewrites not yet in place, and the topic files they are for.
+  // These are the run's rewrites not yet in place, and the topic files they are for.
   std::vector<WholeRewrite> whole_rewrites_;
   std::vector<TailRewrite> tail_rewrites_;
   std::set<std::string> pending_files_;
-  // Index files changed by the checks: on the disk before the state says so.
+  // These are the index files changed by the checks, which go on the disk before the state says so.
   std::set<std::string> changed_indexes_;
   std::string repeats_path_;
 };
 
-// Result of the sort pass.
+// Says what the sort pass did.
 enum class SortResult { kInOrder, kResorted, kReadFailed, kWriteFailed };
 
-// Sorts an index file of entries, open for reading and writing in binary,
-// by message number; entries of equal numbers keep their order. Indexes of
-// up to `in_memory_limit` entries are sorted in memory and written back
-// once, larger ones by bubble passes over the file; both give the same
-// bytes. kResorted when any entry was out of order. With `repeats`, whether
+// Sorts an index file of entries, open for reading and writing in binary, by message number;
+// entries of equal numbers keep their order. Indexes of up to `in_memory_limit` entries are sorted
+// in memory and written back once, and larger ones by bubble passes over the file; both give the
+// same bytes. Returns kResorted when any entry was out of order. With `repeats`, it tells whether
 // two entries have one number.
 SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit,
                            bool* repeats = nullptr);
 
-// Resumption: the offset of the first separator line that a header line
-// follows, after the separator line at `start` (the message indexed last in
-// the file). -1 when nothing follows.
+// Finds where indexing resumes: the offset of the first separator line that a header line follows,
+// after the separator line at `start` (the message indexed last in the file). Returns -1 when
+// nothing follows.
 long find_resume_offset(MessageParser& parser, dos::Stream& message, long start, int layout);
 
 }  // namespace indexer

@@ -117,9 +117,8 @@ bool MessageIndexer::appended_text_holds(const char* path, AppendedCheck& check)
          check.ranges[0].hash == kept.tail_hash && !check.scan.text_after_mark;
 }
 
-// New messages in order after the old ones: their entries are appended to
-// the index, the report goes on from what was kept, and the state keeps the
-// file as it is now.
+// New messages in order after the old ones have their entries appended to the index, the report
+// goes on from what was kept, and the state keeps the file as it is now.
 void MessageIndexer::extend_in_order(char* path, const char* index_path, dos::Stream& missing,
                                      AppendedCheck& check) {
   const TopicState& kept = check.kept;

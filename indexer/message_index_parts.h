@@ -41,7 +41,7 @@ bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrit
 // false when a write failed.
 bool copy_rest(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite);
 
-// Tells whether two entries are the same: their encoded bytes are.
+// Tells whether two entries are the same, which they are when their encoded bytes are.
 bool same_entry(const index_file::IndexEntry& a, const index_file::IndexEntry& b);
 
 // Orders entries for the sort, by message number alone.

@@ -42,7 +42,7 @@ void MessageIndexer::put_rewrites_in_place() {
   wholes.swap(whole_rewrites_);
   tails.swap(tail_rewrites_);
   pending_files_.clear();
-  // Indexed again in a later topic's turn, a file says no "Index:" line.
+  // A file indexed again in a later topic's turn says no "Index:" line.
   const int counter = index_line_counter_;
   index_line_counter_ = std::max(counter, 1);
 
@@ -186,9 +186,9 @@ bool MessageIndexer::commit_tails(check_journal::CheckJournal& journal,
   return cut;
 }
 
-// Copies the old tail, byte for byte, from where the new one starts, to
-// its backup. It returns false when the backup is not whole: the backup is
-// then removed and named, and the index is left sorted.
+// Copies the old tail byte for byte, from the offset where the new tail starts, to its backup. It
+// returns false when the backup is not whole; the backup is then removed and named, and the index
+// is left sorted.
 bool MessageIndexer::back_up_old_tail(dos::Stream& raw, dos::Stream& backup, TailRewrite& tail) {
   bool copied = raw.seek(tail.change.offset, SEEK_SET) == 0;
   std::unique_ptr<char[]> block(new char[kCopyBlock]);
@@ -208,9 +208,9 @@ bool MessageIndexer::back_up_old_tail(dos::Stream& raw, dos::Stream& backup, Tai
   return true;
 }
 
-// Appends what the rewrites about to take their places drop to the repeats
-// file, on the disk before any of them does. A file that cannot take it is
-// named; the rewrites go on, for the topic files are right either way.
+// Appends to the repeats file what the rewrites about to take their places drop, on the disk before
+// any of them does. A file that cannot take it is named, and the rewrites go on, because the topic
+// files are right either way.
 void MessageIndexer::keep_repeats(const std::vector<WholeRewrite>& wholes,
                                   const std::vector<TailRewrite>& tails) {
   if (repeats_path_.empty()) return;
@@ -221,7 +221,7 @@ void MessageIndexer::keep_repeats(const std::vector<WholeRewrite>& wholes,
   for (const WholeRewrite& w : wholes) add(w.path, w.repeat_lines);
   for (const TailRewrite& t : tails) add(t.path, t.repeat_lines);
   if (lines.empty()) return;
-  // Written whole beside it and put in its place, so that a run cut short
+  // The record is written whole beside the file and put in its place, so that a run cut short
   // leaves the record as it was or with the whole of what was added.
   std::string text;
   dos::Stream old;
@@ -318,7 +318,7 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
   }
   changed_indexes_.insert(tail.index_path);
   if (state_ == nullptr) return;
-  // Kept again when the new tail is in order after what stayed.
+  // The tail's entries are kept again when the new tail is in order after what stayed.
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     bool after = i > 0 ? parsed[i].number > parsed[i - 1].number
                        : tail.kept_entries == 0 || parsed[i].number > tail.kept_last;
@@ -363,7 +363,7 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
   index_file::IndexEntry before{};
   for (std::int64_t i = 0; i < now.entries; ++i) {
     if (index_file::read_entry(index, &now.last) != 0) return;
-    // Kept only when file order is number order, each number once.
+    // The state keeps the file only when file order is number order, each number once.
     if (i > 0 && (now.last.number <= before.number || now.last.start <= before.start)) return;
     gaps.take(now.last.number);
     before = now.last;

@@ -70,7 +70,7 @@ TEST_F(MessageIndexTest, ListModeWritesSortedEntries) {
   EXPECT_EQ(static_cast<std::int32_t>(m5.size()), entries[0].length);
   EXPECT_EQ(5, entries[0].line_count);
   EXPECT_EQ(0, entries[2].start);
-  // The author's zero, then '?' up to the field's end.
+  // The author field holds the author's zero and then '?' up to the field's end.
   EXPECT_EQ(std::string("jsmith\0?????????", 16), bytes.substr(0, 16));
 }
 
@@ -96,7 +96,7 @@ TEST_F(MessageIndexTest, DirectModeWritesDescriptorsInFileOrder) {
             records[1].start);
   EXPECT_STREQ("C:\\CORVANE\\IBM_PC\\TOOLS.TXT", records[2].topic_path);
   EXPECT_EQ(4, records[2].line_count);
-  // The padding byte and the path field's rest are zero.
+  // The padding byte and the rest of the path field are zero.
   EXPECT_EQ('\0', bytes[113]);
   EXPECT_EQ(std::string(65 - 18, '\0'), bytes.substr(18, 65 - 18));
 }
@@ -118,7 +118,7 @@ TEST_F(MessageIndexTest, TwoMessagesOutOfOrderAreSorted) {
   EXPECT_EQ((std::vector<std::uint32_t>{3, 9}), numbers_of(home_.read(kIndexHost)));
 }
 
-// The sort as passes over the file would do it, on the records' bytes.
+// Sorts the records' bytes as passes over the file would.
 std::string reference_bubble_sort(std::string bytes) {
   const std::size_t size = index_file::kEntrySize;
   auto number_at = [&](std::size_t at) {
@@ -142,8 +142,8 @@ std::string reference_bubble_sort(std::string bytes) {
 }
 
 TEST_F(MessageIndexTest, SortInMemoryAndByPassesGiveTheBubbleSortsBytes) {
-  // Received in reverse order, with pairs of equal numbers told apart by
-  // their offsets.
+  // The messages are received in reverse order, with pairs of equal numbers told apart by their
+  // offsets.
   const int kEntries = 600;
   std::string bytes;
   for (int i = 0; i < kEntries; ++i) {
@@ -191,8 +191,8 @@ TEST_F(MessageIndexTest, ResumingParsesOnlyTheAppendedMessages) {
   std::string old_part = message(1) + message(2) + message(3);
   home_.write(kTopicHost, old_part);
   index();
-  // Headers that no longer parse, at the same offsets: a new parse from the
-  // start would find nothing at all.
+  // Headers that no longer parse stand at the same offsets, so a new parse from the start would
+  // find nothing at all.
   std::string spoiled = old_part;
   for (std::size_t at = spoiled.find(" #"); at != std::string::npos;
        at = spoiled.find(" #", at + 2)) {
@@ -216,7 +216,7 @@ TEST_F(MessageIndexTest, ResumingSkipsSeparatorsInTheLastMessagesText) {
 }
 
 TEST_F(MessageIndexTest, ResumingStartsAfterTheMessageLastInTheFile) {
-  // Sorted, the last entry is 9, the file's first message.
+  // Once sorted, the last entry is 9, the file's first message.
   std::string old_part = message(9) + message(8) + message(7);
   home_.write(kTopicHost, old_part);
   index();
@@ -278,8 +278,8 @@ TEST_F(MessageIndexTest, MessageTooLongForItsLineCountIsLeftOut) {
   EXPECT_FALSE(home_.exists(kRewriteHost));
 }
 
-// Read as text, a message file ends at its first Ctrl-Z: what follows the
-// mark is not indexed, and the file is not rewritten without it.
+// Read as text, a message file ends at its first Ctrl-Z, so what follows the mark is not indexed
+// and the file is not rewritten without it.
 TEST_F(MessageIndexTest, TextAfterAnEndOfFileMarkIsKept) {
   const std::string marked = message(1, "a\x1a b\n") + message(3) + message(2);
   home_.write(kTopicHost, marked);
@@ -297,8 +297,8 @@ TEST_F(MessageIndexTest, TextAfterAnEndOfFileMarkIsKept) {
   EXPECT_TRUE(same_bytes(message(1) + message(2), home_.read(kTopicHost)));
 }
 
-// Direct mode reads the capture once: a mark found while parsing is
-// followed by a look at the bytes after it, wherever it lies.
+// Direct mode reads the capture once: a mark found while parsing is followed by a look at the bytes
+// after it, wherever it lies.
 TEST_F(MessageIndexTest, DirectModeSeesTextAfterAMarkPastTheFirstBlock) {
   std::string big;
   std::size_t count = 0;
@@ -361,7 +361,7 @@ TEST_F(MessageIndexTest, RewriteOfAnOrderedFileKeepsItsBytesAndIndex) {
 }
 
 TEST_F(MessageIndexTest, RewriteThatMovesOffsetsIsIndexedAgain) {
-  // Bare LF line ends become CR LF: every later message moves.
+  // Bare LF line ends become CR LF, so every later message moves.
   std::string lf_only = fixtures::kSeparatorLf + "c/t #1, from a, 1 chars,\n" + fixtures::kRuleLf +
                         "x\n" + fixtures::kSeparatorLf + "c/t #2, from a, 1 chars,\n" +
                         fixtures::kRuleLf + "y\n";

@@ -1,6 +1,5 @@
-// What only the indexer's tests add to the one test home: messages in the
-// indexer's own short form, the entries of an index file, and a home that
-// this process's frame has located.
+// These are what only the indexer's tests add to the one test home: messages in the indexer's own
+// short form, the entries of an index file, and a home that this process's frame has located.
 #ifndef CORVANE_INDEXER_TEST_FIXTURES_H
 #define CORVANE_INDEXER_TEST_FIXTURES_H
 

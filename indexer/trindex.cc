@@ -33,11 +33,11 @@ bool is_mail_topic(char* path, std::string_view home) {
   return topics::is_mail_topic_file(path, home);
 }
 
-// A line as the error texts show it.
+// Returns a line as the error texts show it.
 std::string printable(const std::string& line) { return line.substr(0, line.find('\0')); }
 
-// Opens a file named on the command line; on failure the name and the
-// error text go to standard error.
+// Opens a file named on the command line; on failure the name and the error text go to standard
+// error.
 bool open_argument(dos::Stream& stream, const char* path, const char* mode,
                    frame::ToolStatus* status) {
   if (stream.open(path, mode) == 0) return true;
@@ -114,7 +114,8 @@ frame::ToolStatus index_joined_topics(const char* home, const char* selection_pa
     return status;
   if (missing_path != nullptr && !open_argument(missing, missing_path, "a", &status)) return status;
 
-  // Read whole: a line of any length, an end-of-file mark, a NUL byte.
+  // The file is read whole, whatever it holds: a line of any length, an end-of-file mark, a NUL
+  // byte.
   std::vector<std::string> joined_lines;
   int read = joined::read_joined_file(frame::joined_path(), &joined_lines);
   if (read < 0 || (read == 0 && !dos::path_exists(frame::joined_path()))) {
@@ -123,16 +124,15 @@ frame::ToolStatus index_joined_topics(const char* home, const char* selection_pa
     return status;
   }
   TopicFileList topic_files(joined_lines, selection.is_open() ? &selection : nullptr, home);
-  // What the last checks found: a topic file that only grew since is
-  // checked in what it gained.
+  // Loads what the last checks found, so that a topic file that only grew since is checked in what
+  // it gained.
   CheckState state;
   if (missing.is_open()) state.load(home);
   MessageIndexer indexer(IndexMode::kList, nullptr, {}, missing.is_open() ? &state : nullptr);
   if (missing.is_open() && repeats_path != nullptr) indexer.keep_repeats_in(repeats_path);
   for (;;) {
     char* topic_file = topic_files.next();
-    // A break key lets the current file finish and starts no other; so
-    // does a full disk.
+    // A break key lets the current file finish and starts no other file, and so does a full disk.
     if (topic_file == nullptr || frame::break_count() != break_baseline) break;
     if (indexer.disk_full()) break;
     if (before_topic) before_topic(topic_file);
@@ -165,9 +165,8 @@ frame::ToolStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lo
     if (refused(&status)) return status;
     return index_capture(argv[1] + 1);
   }
-  // List mode works on the topic files: one run at a time in the home
-  // directory, and a check or an update that was cut short is put right
-  // first.
+  // List mode works on the topic files, so it runs one at a time in the home directory, and a check
+  // or an update that was cut short is put right first.
   lock->take(home);
   if (refused(&status)) return status;
   check_journal::recover(home);

@@ -1,4 +1,4 @@
-// TRINDEX: indexes a capture (direct mode) or the topic files of JOINED.TXT.
+// TRINDEX indexes a capture (direct mode) or the topic files of JOINED.TXT.
 #include "indexer/trindex.h"
 #include "shared/home_lock.h"
 #include "shared/program_help.h"
@@ -36,7 +36,7 @@ constexpr help::ProgramHelp kHelp = {
 int main(int argc, char** argv) {
   help::handle_help_or_exit(kHelp, argc, argv);
   frame::start_frame(argv[0]);
-  // List mode's run lock, held until the status line is out.
+  // This is list mode's run lock, held until the status line is out.
   frame::HomeLock lock;
   frame::ToolStatus status = indexer::run_trindex_or_exit(argc, argv, &lock);
   frame::end_with_status(status.code, status.second);

@@ -1,6 +1,5 @@
-// TRINDEX's status codes and what each means. TARVO explains a
-// status line from this table, so the session includes this header without
-// linking TRINDEX.
+// Lists TRINDEX's status codes and what each means. TARVO explains a status line from this table,
+// so the session includes this header without linking TRINDEX.
 #ifndef CORVANE_INDEXER_TRINDEX_STATUS_H
 #define CORVANE_INDEXER_TRINDEX_STATUS_H
 

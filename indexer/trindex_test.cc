@@ -25,7 +25,7 @@ using fixtures::numbers_of;
 using testkit::crlf;
 using testkit::same_bytes;
 
-// One JOINED.TXT line as the updater writes it.
+// Writes one JOINED.TXT line as the updater writes it.
 std::string joined_line(const std::string& conference_topic, const std::string& path) {
   std::string field = conference_topic;
   field.resize(31, ' ');
@@ -56,7 +56,7 @@ TEST(NextTopicFileTest, TakesThePathsOfTheJoinedList) {
       joined_line("ibm/pc", "C:\\CORVANE\\IBM\\PC.TXT") +
       joined_line("IBM/x", "C:\\CORVANE\\IBM\\X.TXT") +
       joined_line("yourmail/ibm", "C:\\CORVANE\\YOURMAIL\\IBM.TXT") +
-      // Only the mail folder below the home is mail.
+      // Only the mail folder below the home holds mail.
       joined_line("yours/yours.truly", "C:\\CORVANE\\YOURS\\YOURRULY.TXT") +
       // A path too long for a record is never cut.
       joined_line("long/path", "C:\\CORVANE\\LONG\\" + std::string(50, 'P') + ".TXT") + "x/y e\n" +
@@ -146,7 +146,7 @@ TEST_F(TrindexTest, DirectModeGivesEachTopicItsOwnFileForEver) {
 }
 
 TEST_F(TrindexTest, DirectModeZeroesEveryByteNoFieldFills) {
-  // Long names first: the short ones after them must not show their tails.
+  // Long names come first, because the short ones after them must not show the long ones' tails.
   write("CORVANE/TRNEW/NEWMESS.QVF",
         message(1, "x\n", "author-of-15-ch", "conference-15ch", "topic-of-15-chr") +
             message(2, "y\n", "al", "c", "t"));
@@ -166,7 +166,7 @@ TEST_F(TrindexTest, DirectModeZeroesEveryByteNoFieldFills) {
 }
 
 TEST_F(TrindexTest, DirectModeRefusesPathsItWouldHaveToCut) {
-  // The topic files would lie 67 characters deep: no message gets a path.
+  // The topic files would lie 67 characters deep, so no message gets a path.
   const std::string long_home = "C:\\" + std::string(56, 'H');
   write("M.TXT", message(1) + message(2));
   dos::HostRun run = trindex({"-C:\\M.TXT"}, long_home);
@@ -199,7 +199,7 @@ TEST_F(TrindexTest, ListModeIndexesTheJoinedTopicsButMail) {
   }
   dos::HostRun run = trindex({});
   EXPECT_EQ(0, run.exit_code);
-  // The line without a path ends the list, and says so.
+  // The line without a path ends the list, and the run says so.
   const std::string list_ends =
       "ERROR: Invalid JOINED record, the topics after it are not indexed: broken/line e.\n";
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nIndex: C:\\CORVANE\\IBM\\PC.TXT\n" + list_ends, run.out);
@@ -352,8 +352,8 @@ TEST_F(TrindexTest, EmptyAndInvalidMessageFilesGetAnEmptyIndex) {
   EXPECT_EQ("", read("CORVANE/TRNEW/NOISE.QVX"));
 }
 
-// A full disk ends the run with status 128 once the file is done: no
-// other file is started on it.
+// A full disk ends the run with status 128 once the file is done, and no other file is started on
+// it.
 TEST_F(TrindexTest, FullDiskEndsTheRunWith128) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   write("CORVANE/JOINED.TXT", crlf(joined_line("c/t", "C:\\CORVANE\\C\\T.TXT") +
@@ -412,7 +412,7 @@ TEST(TrindexBreakTest, BreakKeyLetsTheCurrentFileFinish) {
   home.write("CORVANE/A/TWO.TXT", message(2) + message(1));
   frame::start_frame("TRINDEX");
   int files_started = 0;
-  // A Ctrl-C while the first topic file is indexed.
+  // A Ctrl-C comes while the first topic file is indexed.
   auto press_break_on_first_file = [&](const char*) {
     if (files_started++ == 0) std::raise(SIGINT);
   };
