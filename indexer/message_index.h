@@ -1,7 +1,6 @@
-// The message index: the index file beside a message file (extension QVX),
-// built from scratch or resumed, sorted by message number in list mode, and
-// the consistency pass that reports gaps and repeats and rewrites the
-// message file in number order.
+// The message index is the index file beside a message file (extension QVX). It is built from
+// scratch or resumed, and sorted by message number in list mode. The consistency pass reports gaps
+// and repeats and rewrites the message file in number order.
 //
 // An index file is a bare sequence of records of one kind: 132-byte message
 // descriptors in direct mode, 34-byte index entries in list mode (see
