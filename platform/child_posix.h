@@ -1,5 +1,5 @@
-// Inside the platform layer: running a child program, shared by the
-// programs' own process services and the test-support ones.
+// This header is internal to the platform layer: it runs a child program, and
+// both the programs' own process services and the test-support ones share it.
 #ifndef CORVANE_PLATFORM_CHILD_POSIX_H
 #define CORVANE_PLATFORM_CHILD_POSIX_H
 
@@ -12,11 +12,11 @@
 
 namespace dos::internal {
 
-// True when the handler is the one that counts break keys: a process that
-// counts them goes on counting while its child runs.
+// Returns true when the handler is the one that counts break keys: a process
+// that counts them keeps counting while its child runs.
 bool is_counting_handler(void (*handler)(int));
 
-// An owned host descriptor, closed on every way out.
+// Owns a host descriptor and closes it on every way out.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -53,14 +53,14 @@ struct Pipe {
   UniqueFd write_end;
 };
 
-// What the child's standard descriptors become; -1 keeps this process's.
+// Says what the child's standard descriptors become; -1 keeps this process's.
 struct ChildIo {
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
 };
 
-// Everything a child run needs; null pointers keep this process's own
+// Holds everything a child run needs; null pointers keep this process's own
 // standard descriptors for the child.
 struct ChildRun {
   std::string host_path;
@@ -72,34 +72,35 @@ struct ChildRun {
   // A DOS program that starts another one does not run while the child
   // does, so the break keys typed meanwhile belong to the child alone.
   bool parent_ignores_break_keys = false;
-  // A program on the user's terminal (a pager, an editor, a command) starts
-  // as from a shell: no signal blocked or ignored.
+  // A program on the user's terminal (a pager, an editor, a command) starts as
+  // it would from a shell, with no signal blocked or ignored.
   bool default_signals = false;
 };
 
 int open_pipe(Pipe* p);
 
-// argv / envp arrays for execve; built before fork because the child may
+// Builds the argv and envp arrays for execve before fork, because the child may
 // only make async-signal-safe calls.
 std::vector<char*> c_array(const std::vector<std::string>& items);
 
-// In the child: puts the given descriptors on 0, 1 and 2, then execs; on
-// failure errno goes to `report`.
+// Runs in the child: puts the given descriptors on 0, 1 and 2, then execs; on
+// failure it writes errno to `report`.
 [[noreturn]] void exec_in_child(const char* path, char* const* argv, char* const* envp,
                                 const ChildIo& io, int report);
 
-// Waits for the child; exit status, or 128 + signal number.
+// Waits for the child and returns its exit status, or 128 + the signal number.
 int wait_for_child(pid_t pid, int* exit_code);
 
-// After fork: 0 when the program runs, else the errno its exec failed with.
+// Runs after fork: returns 0 when the program runs, else the errno its exec
+// failed with.
 int read_exec_report(UniqueFd& report);
 
-// Output still in this process's buffers would otherwise be written twice
-// (by a forked copy) or never (by a replaced image).
+// Flushes this process's buffers first, because output still in them would
+// otherwise be written twice (by a forked copy) or never (by a replaced image).
 void flush_before_fork();
 
-// Starts the child, feeds and gathers its pipes, waits for it. 0 with the
-// exit code, or -1 with errno when it could not be started.
+// Starts the child, feeds and gathers its pipes, and waits for it. Returns 0
+// with the exit code, or -1 with errno when it could not be started.
 int run_child(const ChildRun& run, int* exit_code);
 
 }  // namespace dos::internal

@@ -1,4 +1,4 @@
-// The host's clock and time zone.
+// Reads the host's clock and time zone.
 #ifndef CORVANE_PLATFORM_CLOCK_H
 #define CORVANE_PLATFORM_CLOCK_H
 
@@ -8,13 +8,13 @@
 
 namespace dos {
 
-// A moment (seconds since 1970, UTC) in the user's local time. The time
-// zone is read once a process, not at every call. False when the moment
-// has no local time.
+// Converts a moment (seconds since 1970, UTC) to the user's local time. The
+// time zone is read once per process, not at every call. Returns false when the
+// moment has no local time.
 bool local_time(std::int64_t utc, std::tm* local);
 
-// Now, in local time (or with `utc` true in UTC), in strftime's `format`;
-// "?" when there is no such time.
+// Formats the current time, local (or UTC when `utc` is true), with strftime's
+// `format`; returns "?" when there is no such time.
 std::string now_text(const char* format, bool utc = false);
 
 }  // namespace dos

@@ -1,4 +1,5 @@
-// Break keys, break checking, critical errors and the keyboard on the host.
+// Handles break keys, break checking, critical errors and the keyboard on the
+// host.
 #include "platform/console.h"
 
 #include "platform/child_posix.h"
@@ -16,14 +17,15 @@
 namespace dos {
 namespace {
 
-// Written only by the signal handler, read by the program: a lock-free
+// Only the signal handler writes this and the program reads it; a lock-free
 // atomic is safe to touch from a handler.
 std::atomic<unsigned short> break_counter{0};
 static_assert(std::atomic<unsigned short>::is_always_lock_free);
 
 extern "C" void count_break_event(int) { break_counter.fetch_add(1, std::memory_order_relaxed); }
 
-// One break key: its signal and the disposition that catching replaced.
+// Describes one break key: its signal and the disposition that catching
+// replaced.
 struct CaughtSignal {
   int signal_number;
   bool caught = false;
@@ -38,7 +40,7 @@ void catch_signal(CaughtSignal& key) {
   struct sigaction counting {};
   counting.sa_handler = count_break_event;
   sigemptyset(&counting.sa_mask);
-  // Reads interrupted by a key go on, as DOS's would.
+  // Reads interrupted by a key carry on, as DOS's would.
   counting.sa_flags = SA_RESTART;
   if (::sigaction(key.signal_number, &counting, &key.saved) == 0) key.caught = true;
 }
@@ -52,9 +54,9 @@ void release_signal(CaughtSignal& key) {
 int break_checking_flag = 0;  // DOS starts with BREAK=OFF
 int error_action = 0;
 
-// The terminal settings before echo was turned off; put back when echo is
-// turned on again, and at exit so that a program that ends while a
-// password is being typed does not leave the terminal silent.
+// Holds the terminal settings from before echo was turned off. They are put
+// back when echo is turned on again, and at exit, so that a program that ends
+// while a password is being typed does not leave the terminal silent.
 struct termios echo_saved {};
 bool echo_was_turned_off = false;
 bool echo_restore_registered = false;
@@ -164,8 +166,8 @@ bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 namespace {
 
-// A byte of standard input; -1 at its end. With a wait (milliseconds),
-// -1 also when none comes in that time.
+// Reads a byte of standard input; returns -1 at its end. With a wait (in
+// milliseconds), it also returns -1 when none comes in that time.
 int read_byte(int wait_ms = -1) {
   if (wait_ms >= 0) {
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
@@ -180,7 +182,7 @@ int read_byte(int wait_ms = -1) {
   }
 }
 
-// How long the rest of an arrow key's sequence may take after its Escape.
+// Says how long the rest of an arrow key's sequence may take after its Escape.
 constexpr int kSequenceWaitMs = 50;
 
 }  // namespace
@@ -194,7 +196,8 @@ RawKeys::RawKeys() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
-  // Put back as echo is: by restore_echo, at exit or before a signal ends us.
+  // These are put back as echo is: by restore_echo, at exit or before a signal
+  // ends us.
   keep_terminal_to_restore(now);
   active_ = true;
 }

@@ -187,7 +187,7 @@ TEST(KeyboardWithoutTerminal, PipeInputIsLeftAlone) {
   EXPECT_EQ(n, 2);  // piped replies are never thrown away
 }
 
-// The three DOS figures for host file systems of every size.
+// Checks the three DOS figures for host file systems of every size.
 TEST(DiskFree, FiguresFitDosFieldsAndThirtyTwoBits) {
   constexpr std::uint64_t kMiB = 1024 * 1024;
   constexpr std::uint64_t kGiB = 1024 * kMiB;
@@ -227,7 +227,7 @@ TEST(DiskFree, ListedDriveReportsItsHostSpaceUnlistedDriveFails) {
   std::uint64_t product = std::uint64_t{f.available_clusters} * cluster;
   EXPECT_GT(f.total_clusters, 0u);
   EXPECT_LE(f.available_clusters, f.total_clusters);
-  // Other tests write meanwhile: allow a little drift.
+  // Other tests write meanwhile, so a little drift is allowed.
   std::uint64_t expected = std::min<std::uint64_t>(host_free, 65535 * cluster);
   EXPECT_NEAR(static_cast<double>(product), static_cast<double>(expected), 64.0 * 1024 * 1024);
   EXPECT_EQ(dos::disk_free('A', &f), 0);
@@ -245,8 +245,8 @@ TEST(FileLockTest, HeldLockIsReportedUntilReleased) {
   EXPECT_TRUE(testkit::ScratchWorld::exists(world.host('C', "TR.LCK")));  // created in upper case
 
   {
-    // flock belongs to an open file description: a second opening of the
-    // file competes like another process would.
+    // flock belongs to an open file description, so a second opening of the
+    // file competes as another process would.
     dos::FileLock second;
     EXPECT_EQ(second.acquire("C:\\TR.LCK", false), 0);
     EXPECT_FALSE(second.held());
@@ -266,7 +266,7 @@ TEST(FileLockTest, HeldLockIsReportedUntilReleased) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  // Shared with a program started meanwhile, the lock outlives this
+  // When it is shared with a program started meanwhile, the lock outlives this
   // holder's release until that program ends too.
   ASSERT_EQ(first.share_with_children(), 0);
   dos::HostChild child;

@@ -1,4 +1,4 @@
-// Free space of a drive, reported in DOS's terms.
+// Reports the free space of a drive in DOS's terms.
 #include "platform/files.h"
 
 #include <sys/statvfs.h>

@@ -1,6 +1,6 @@
-// The platform layer: DOS services on the host. Everything above this
-// folder is written against these headers and never against the host's
-// own interfaces.
+// This is the platform layer: DOS services on the host. Everything above this
+// folder is written against these headers and never against the host's own
+// interfaces.
 #ifndef CORVANE_PLATFORM_DOS_H
 #define CORVANE_PLATFORM_DOS_H
 

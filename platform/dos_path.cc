@@ -1,5 +1,5 @@
-// Pure DOS path text: the canonicaliser and the 8.3 wildcard matcher. No
-// host calls here, so both are tested on their own.
+// Handles pure DOS path text: the canonicaliser and the 8.3 wildcard matcher.
+// Nothing here calls the host, so both are tested on their own.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -34,7 +34,7 @@ void apply_components(std::string_view text, std::string* dir) {
   }
 }
 
-// One part (name or extension) of an 8.3 match.
+// Matches one part (name or extension) of an 8.3 name.
 bool match_part(std::string_view pattern, std::string_view name) {
   std::size_t n = 0;
   for (std::size_t p = 0; p < pattern.size(); ++p) {
@@ -43,7 +43,7 @@ bool match_part(std::string_view pattern, std::string_view name) {
     // DOS's expansion of '*' into '?' up to the end of the field.
     if (pc == '*') return true;
     if (pc == '?') {
-      // '?' is one character, or none at the end of the part.
+      // '?' matches one character, or none at the end of the part.
       if (n < name.size()) ++n;
       continue;
     }

@@ -74,20 +74,20 @@ TEST(Match83, FollowsDosWildcardRules) {
       {"*.TXT", "a.txtx", false},
       {"*.TXT", "a.tx", false},
       {"*.TXT", "A.B.TXT", true},
-      // No '.' in the pattern: only names without an extension.
+      // With no '.' in the pattern, only names without an extension match.
       {"*", "README", true},
       {"*", "A.TXT", false},
       {"*.*", "A.TXT", true},
       {"*.*", "README", true},
       {"*.*", ".QV", true},
-      // '?' is one character, or none at the end of its part.
+      // '?' matches one character, or none at the end of its part.
       {"A?C.TXT", "ABC.TXT", true},
       {"A?C.TXT", "AC.TXT", false},
       {"NEW?????.T??", "NEWMESS.TXT", true},
       {"NEW?????.T??", "NEW.T", true},
       {"????????.???", "NEWMAIL.TXT", true},
       {"?.?", "AB.C", false},
-      // '*' covers the rest of its part; what follows is ignored.
+      // '*' covers the rest of its part, and what follows it is ignored.
       {"A*X.TXT", "ABC.TXT", true},
       {"NEW*.TXT", "newmess.txt", true},
       {"NEW*.TXT", "OLDMESS.TXT", false},

@@ -1,5 +1,5 @@
-// The drive table, current drive and directories, and the resolution of a
-// DOS path to its host file with case-insensitive lookup.
+// Holds the drive table, the current drive and directories, and resolves a DOS
+// path to its host file with case-insensitive lookup.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +59,8 @@ std::string working_directory() {
   return buf.data();
 }
 
-// Absolute host folder without ".", "..", repeated or trailing '/'.
+// Returns the absolute host folder without ".", "..", or repeated or trailing
+// '/'.
 std::string normalise_host_dir(std::string_view dir) {
   std::string text;
   if (dir.empty() || dir[0] != '/') {
@@ -88,7 +89,7 @@ std::string normalise_host_dir(std::string_view dir) {
   return out.empty() ? "/" : out;
 }
 
-// The rest of `path` below `root` (whole components), or false.
+// Returns the rest of `path` below `root` (whole components), or false.
 bool below_root(const std::string& root, const std::string& path, std::string* rest) {
   if (root == "/") {
     *rest = path.size() > 1 ? path.substr(1) : std::string();
@@ -111,9 +112,9 @@ std::string host_to_dos_dir(std::string text) {
   return text;
 }
 
-// At load DOS's current drive and directory come from where the process
-// was started: the listed drive whose folder holds the working directory
-// most closely.
+// At load, DOS's current drive and directory come from where the process was
+// started: the listed drive whose folder most closely holds the working
+// directory.
 void choose_current_from_working_dir(DriveTable& t) {
   std::string cwd = working_directory();
   std::size_t best_length = 0;
@@ -159,8 +160,8 @@ struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-// The host's name in `dir` that equals `name` without regard to case, the
-// first in byte order when several do; empty when there is none.
+// Returns the host's name in `dir` that equals `name` without regard to case,
+// the first in byte order when several do, or an empty text when there is none.
 std::string find_ignoring_case(const std::string& dir, std::string_view name) {
   std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
   if (!d) return {};
@@ -178,9 +179,9 @@ void append_host(std::string* host, std::string_view component) {
   host->append(component);
 }
 
-// Fills a table from a TRDRIVES text: each valid entry ("X=HOSTDIR", the
-// letter in either case) in the order of its letter's first listing, a
-// letter listed again with the later folder. False when the text lists no
+// Fills a table from a TRDRIVES text: each valid entry ("X=HOSTDIR", the letter
+// in either case) goes in the order of its letter's first listing, and a letter
+// listed again takes the later folder. Returns false when the text lists no
 // valid entry (the table is then empty).
 bool read_drive_table(std::string_view rest, DriveTable& t) {
   while (!rest.empty()) {
@@ -198,14 +199,14 @@ bool read_drive_table(std::string_view rest, DriveTable& t) {
   return !t.order.empty();
 }
 
-// The table of a TRDRIVES text without a valid entry: C=/ alone.
+// Returns the table for a TRDRIVES text without a valid entry: C=/ alone.
 void use_root_alone(DriveTable& t) {
   t.drives['C' - 'A'].listed = true;
   t.drives['C' - 'A'].host_root.assign(1, '/');
   t.order.push_back('C');
 }
 
-// A table as a TRDRIVES text with absolute folders.
+// Writes a table as a TRDRIVES text with absolute folders.
 std::string table_text_of(const DriveTable& t) {
   std::string text;
   for (int letter : t.order) {
@@ -252,7 +253,7 @@ std::string drive_table_notes() {
       config_setting(kDrivesVariable, user_config_path(), system_config_path(), &file_value);
   const std::string file_name =
       file_source == SettingSource::kUserFile ? user_config_path() : system_config_path();
-  // The table a text gives, as the programs would take it.
+  // This is the table a text gives, as the programs would take it.
   auto table_of = [](std::string_view text) {
     DriveTable t;
     if (!read_drive_table(text, t)) use_root_alone(t);

@@ -112,7 +112,7 @@ TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {
   ScratchWorld world("C");
   ScratchWorld::make_dirs(world.host('C', "corvane/trnew"));
   ScratchWorld::make_dirs(world.host('C', "corvane-x"));
-  // D is nested inside C; the deeper folder wins.
+  // D is nested inside C, and the deeper folder wins.
   std::string table = "C=" + world.host('C') + ";D=" + world.host('C', "corvane");
   {
     InWorkingDir in(world.host('C', "corvane/trnew"));
@@ -122,14 +122,14 @@ TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {
     EXPECT_EQ("C:\\", current_dir('C'));
   }
   {
-    // Whole components only: "corvane-x" is not below "corvane".
+    // Only whole components count: "corvane-x" is not below "corvane".
     InWorkingDir in(world.host('C', "corvane-x"));
     ASSERT_EQ(0, dos::load_drive_table(table.c_str()));
     EXPECT_EQ('C', dos::current_drive());
     EXPECT_EQ("C:\\corvane-x", current_dir(0));
   }
   {
-    // Outside every drive: the first listed one, at its root.
+    // A path outside every drive maps to the first listed one, at its root.
     InWorkingDir in(fs::temp_directory_path());
     std::string spec2 = "Q=" + world.host('C', "corvane") + ";C=" + world.host('C');
     ASSERT_EQ(0, dos::load_drive_table(spec2.c_str()));
@@ -199,7 +199,8 @@ TEST(ResolvePath, ExactSpellingWinsOverOtherCase) {
   dos::Resolved r;
   ASSERT_EQ(0, dos::resolve_path("C:\\Abc", &r));
   EXPECT_EQ(world.host('C', "Abc"), r.host_path);
-  // No exact spelling: the first in byte order, so the answer is stable.
+  // With no exact spelling, the first name in byte order wins, so the answer is
+  // stable.
   ASSERT_EQ(0, dos::resolve_path("C:\\aBC", &r));
   EXPECT_EQ(world.host('C', "ABC"), r.host_path);
 }

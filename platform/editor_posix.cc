@@ -1,5 +1,6 @@
-// An editor on the terminal: a text written to a private temporary file,
-// the user's editor run over it through the shell, the file read back.
+// Runs an editor on the terminal: the text is written to a private temporary
+// file, the user's editor is run over it through the shell, and the file is
+// read back.
 #include "platform/child_posix.h"
 #include "platform/process.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr char kDefaultTemporaryFolder[] = "/tmp";
 constexpr char kNamePattern[] = "/corvane-reply-XXXXXX";
 
-// The temporary file, removed on every way out.
+// Owns the temporary file and removes it on every way out.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -27,8 +28,8 @@ class TemporaryFile {
   ~TemporaryFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
-  // Makes the file, readable and writable by its owner alone (mkstemp's
-  // mode). The open descriptor, or -1 with errno.
+  // Makes the file, readable and writable by its owner alone (mkstemp's mode).
+  // Returns the open descriptor, or -1 with errno.
   int make() {
     const char* folder = std::getenv("TMPDIR");
     std::string pattern = folder != nullptr && folder[0] == '/' ? folder : kDefaultTemporaryFolder;
@@ -55,8 +56,8 @@ int write_all(int fd, const std::string& text) {
   return 0;
 }
 
-// The file under the path now: an editor may have written a new one and
-// renamed it into the place of the one it was given.
+// Opens the file that is under the path now: an editor may have written a new
+// one and renamed it into the place of the one it was given.
 int read_back(const std::string& path, std::string* text) {
   internal::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return -1;
@@ -83,8 +84,8 @@ int edit_on_terminal(const std::string& editor, std::string* text, int* exit_cod
   }
   internal::ChildRun run;
   run.host_path = "/bin/sh";
-  // The path is the shell's first argument, never part of the command
-  // line it reads: no character of it can mean anything to the shell.
+  // The path is the shell's first argument, never part of the command line it
+  // reads, so no character of it can mean anything to the shell.
   run.args = {"sh", "-c", editor + " \"$1\"", "sh", file.path()};
   run.env = current_environment();
   run.parent_ignores_break_keys = true;

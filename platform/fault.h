@@ -1,5 +1,5 @@
-// Interrupted runs on purpose: a test can make a program kill itself at a
-// chosen change to the disk, to show what such a kill leaves behind.
+// Interrupts runs on purpose: a test can make a program kill itself at a chosen
+// change to the disk, to show what such a kill leaves behind.
 //
 // With TRKILLAT=N in a program's environment, the platform counts the
 // changes the program makes to files and directories: every host write of
@@ -22,18 +22,17 @@
 
 namespace dos::internal {
 
-// The name of the variable.
+// Returns the name of the variable.
 inline constexpr const char kKillAtVariable[] = "TRKILLAT";
 inline constexpr const char kKillCountVariable[] = "TRKILLCOUNT";
 
-// Counts one change; true when it is the change to die after.
+// Counts one change; returns true when it is the change to die after.
 bool count_change();
 
 // Ends the process at once with SIGKILL.
 [[noreturn]] void kill_self();
 
-// Counts one change that has just been made and dies if it was the chosen
-// one.
+// Counts one change that has just been made, and dies if it was the chosen one.
 inline void changed() {
   if (count_change()) kill_self();
 }

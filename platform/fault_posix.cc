@@ -1,4 +1,4 @@
-// The kill switch of platform/fault.h.
+// Implements the kill switch of platform/fault.h.
 #include "platform/fault.h"
 
 #include <fcntl.h>
@@ -21,8 +21,8 @@ long chosen_change() {
   return end != value && n > 0 ? n : 0;
 }
 
-// Adds one to the count in the shared file and gives the new count, or -1
-// when the file cannot be used (then the process counts alone).
+// Adds one to the count in the shared file and returns the new count, or -1
+// when the file cannot be used (the process then counts alone).
 long count_in_file(const char* path) {
   int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return -1;

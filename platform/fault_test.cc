@@ -1,4 +1,4 @@
-// The kill switch for interrupted-run tests, and programs started without
+// Tests the kill switch for interrupted-run tests, and programs started without
 // waiting for them.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -54,7 +54,7 @@ TEST(KillSwitch, ProgramsSharingACountFileCountTheirChangesTogether) {
   ScratchWorld::write(world.host('C', "B.TXT"), "old");
   const std::vector<std::string> env = {"TRKILLAT=6", "TRKILLCOUNT=" + counter};
   // The first probe makes its four changes and lives; the second dies at its
-  // second change, the sixth of the two.
+  // second change, the sixth of the two runs.
   EXPECT_EQ(testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, env).exit_code, 0);
   EXPECT_EQ(ScratchWorld::read(counter), "4\n");
   EXPECT_EQ(testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, env).exit_code, 137);
@@ -69,7 +69,7 @@ TEST(KillSwitch, ProgramsSharingACountFileCountTheirChangesTogether) {
   EXPECT_EQ(ScratchWorld::read(counter), "8\n");
 }
 
-// Waits until the file holds the text; false after a generous time.
+// Waits until the file holds the text; returns false after a generous time.
 bool wait_for_text(const std::string& host_path, const std::string& text) {
   for (int i = 0; i < 3000; ++i) {
     if (ScratchWorld::exists(host_path) &&

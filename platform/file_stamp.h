@@ -1,7 +1,7 @@
-// A file's stamp: enough of what the host knows of it (its identity, size
-// and the times of its last changes, to the nanosecond) to tell that it
-// was written, replaced or removed since it was last looked at, for a
-// program that follows files other programs change.
+// A file's stamp holds enough of what the host knows of it (its identity, size
+// and the times of its last changes, to the nanosecond) to tell that it was
+// written, replaced or removed since it was last looked at. A program that
+// follows files other programs change uses it.
 #ifndef CORVANE_PLATFORM_FILE_STAMP_H
 #define CORVANE_PLATFORM_FILE_STAMP_H
 
@@ -20,10 +20,10 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of a host file; a file that is not there (or cannot be
-// looked at) has a stamp with exists false. Never follows a path through
-// the drive table: the caller resolves a DOS path once (resolve_path) and
-// looks at its host path as often as it likes, at the cost of one stat.
+// Returns the stamp of a host file; a file that is not there (or cannot be
+// looked at) has a stamp with exists false. It never follows a path through the
+// drive table: the caller resolves a DOS path once (resolve_path) and looks at
+// its host path as often as it likes, at the cost of one stat.
 FileStamp host_file_stamp(const std::string& host_path);
 
 }  // namespace dos

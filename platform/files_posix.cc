@@ -1,4 +1,4 @@
-// Files and directories on DOS drives: attributes, delete, rename,
+// Handles files and directories on DOS drives: attributes, delete, rename,
 // directories, directory search and the opening of host files.
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,8 +37,8 @@ int fail(int error) {
   return -1;
 }
 
-// The DOS attribute byte that Samba keeps as hex text ("0x22"), or 0 when
-// the file has none or it is not in that form.
+// Returns the DOS attribute byte that Samba keeps as hex text ("0x22"), or 0
+// when the file has none or it is not in that form.
 std::uint8_t read_dosattrib(const char* host_path, bool* present = nullptr) {
   char text[64];
   ssize_t n = getxattr(host_path, kDosAttribXattr, text, sizeof text - 1);
@@ -73,7 +73,7 @@ std::uint8_t attributes_of(const char* host_path, const struct stat& st) {
   return attributes;
 }
 
-// A DOS path that names an existing file, with its host status.
+// Resolves a DOS path that names an existing file, with its host status.
 struct Existing {
   Resolved where;
   struct stat st;
@@ -111,7 +111,7 @@ int rename_without_replacing(const char* from, const char* to) {
   if (errno == EEXIST) return fail(EACCES);
   if (errno != EINVAL && errno != ENOSYS) return -1;
 #endif
-  // The file system cannot refuse by itself: the caller's check stands.
+  // The file system cannot refuse this by itself, so the caller's check stands.
   struct stat st;
   if (lstat(to, &st) == 0) return fail(EACCES);
   return rename(from, to);
@@ -152,8 +152,8 @@ int set_attributes(const char* path, std::uint8_t attributes) {
   if (find_existing(path, &e) != 0) return -1;
   const char* host = e.where.host_path.c_str();
 
-  // Hidden and system live only in the xattr; read-only goes to the mode
-  // bits, so it is taken out of the xattr where an earlier writer put it.
+  // Hidden and system live only in the xattr. Read-only goes to the mode bits,
+  // so it is taken out of the xattr where an earlier writer put it.
   bool present = false;
   std::uint8_t old_bits = read_dosattrib(host, &present);
   std::uint8_t new_bits = static_cast<std::uint8_t>((old_bits & ~kXattrBits) |
@@ -174,8 +174,8 @@ int set_attributes(const char* path, std::uint8_t attributes) {
 }
 
 int sync_files(const std::vector<std::string>& dos_paths) {
-  // Writeback starts for every file first, then each is waited for: the
-  // disk works on all of them at once, and nothing but these files waits.
+  // Writeback starts for every file first, then each is waited for, so the disk
+  // works on all of them at once and nothing but these files waits.
   std::vector<int> fds;
   int error = 0;
   for (const std::string& path : dos_paths) {
@@ -202,7 +202,7 @@ int sync_files(const std::vector<std::string>& dos_paths) {
 int remove_file(const char* path) {
   Existing e;
   if (find_existing(path, &e) != 0) return -1;
-  // Checked here, not left to the host, so that root is refused too.
+  // This is checked here, not left to the host, so that root is refused too.
   if (e.attributes & (kAttrDirectory | kAttrReadOnly)) return fail(EACCES);
   if (unlink(e.where.host_path.c_str()) != 0) return fail(dos_errno(errno));
   internal::changed();
@@ -281,7 +281,7 @@ bool DirectorySearch::find_first(const char* pattern, std::uint8_t attribute_mas
     errno = ENOENT;
     return false;
   }
-  // The directory part is an ordinary DOS path; the last component is the
+  // The directory part is an ordinary DOS path, and the last component is the
   // wildcard.
   std::string_view text(pattern);
   std::size_t cut = text.find_last_of("\\/");
@@ -299,7 +299,7 @@ bool DirectorySearch::find_first(const char* pattern, std::uint8_t attribute_mas
   }
   if (dir.size() == 2 && dir[1] == ':') dir += '.';
   Resolved where;
-  // A volume label search finds nothing: the host has no labels.
+  // A volume label search finds nothing, because the host has no labels.
   if (wildcard.empty() || attribute_mask == kAttrVolume || resolve_path(dir.c_str(), &where) != 0 ||
       !where.exists) {
     errno = ENOENT;
@@ -321,8 +321,8 @@ bool DirectorySearch::find_first(const char* pattern, std::uint8_t attribute_mas
     struct stat st;
     if (stat(entry_path.c_str(), &st) != 0) continue;
     std::uint8_t attributes = attributes_of(entry_path.c_str(), st);
-    // Ordinary and read-only files are always found; the others only when
-    // the mask asks for them.
+    // Ordinary and read-only files are always found; the others are found only
+    // when the mask asks for them.
     if ((attributes & kSearchableOnlyByMask & ~attribute_mask) != 0) continue;
     FoundFile f;
     f.name = std::string(name);
@@ -359,7 +359,7 @@ int open_dos_file(const char* path, bool read, bool write, bool create, bool tru
   }
   if (r.exists) {
     if (S_ISDIR(st.st_mode)) return fail(EACCES);
-    // Refused here, not by the host, so that root is refused too.
+    // This is refused here, not by the host, so that root is refused too.
     if (writes && (attributes_of(r.host_path.c_str(), st) & kAttrReadOnly)) return fail(EACCES);
     if (truncate) flags |= O_TRUNC;
   } else {
@@ -381,8 +381,8 @@ int create_fresh_dos_file(const char* path, bool read) {
   struct stat link;
   if (lstat(r.host_path.c_str(), &link) == 0) {
     if (S_ISDIR(link.st_mode)) return fail(EACCES);
-    // A link goes whatever it points at; a file of the name only when DOS
-    // could delete it.
+    // A link is removed whatever it points at; a file of the name is removed
+    // only when DOS could delete it.
     if (!S_ISLNK(link.st_mode) && (attributes_of(r.host_path.c_str(), link) & kAttrReadOnly)) {
       return fail(EACCES);
     }

@@ -21,7 +21,7 @@ namespace {
 
 using testkit::ScratchWorld;
 
-// Host file descriptor, closed on every way out of a test.
+// Owns a host file descriptor and closes it on every way out of a test.
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -34,7 +34,7 @@ class Fd {
   int fd_;
 };
 
-// Writes the Samba attribute text; false when the file system has no
+// Writes the Samba attribute text; returns false when the file system has no
 // user xattrs (the test is then skipped).
 bool set_dosattrib(const std::string& host, const char* value, std::size_t size) {
   return setxattr(host.c_str(), "user.DOSATTRIB", value, size, 0) == 0;
@@ -122,8 +122,8 @@ TEST(SetAttributes, KeepsReadOnlyInModeAndHiddenSystemInXattr) {
   ASSERT_EQ(0, dos::file_status("C:\\F.TXT", &st));
   EXPECT_EQ(dos::kAttrReadOnly | dos::kAttrArchive, st.attributes);
 
-  // Read-only that another writer put in the xattr is cleared there too;
-  // other bits of that value are kept.
+  // A read-only bit that another writer put in the xattr is cleared there too,
+  // and the other bits of that value are kept.
   ASSERT_TRUE(set_dosattrib(host, "0x23", 4));
   ASSERT_EQ(0, dos::set_attributes("C:\\F.TXT", dos::kAttrHidden));
   EXPECT_EQ("0x22", get_dosattrib(host));
@@ -204,7 +204,8 @@ TEST(ReadOnlyFile, IsRefusedForWritingAndDeleteEvenAsRoot) {
     EXPECT_GE(fd.get(), 0);
   }
 
-  // Read-only through the xattr alone, with the write bit still set.
+  // The file is read-only through the xattr alone, with the write bit still
+  // set.
   std::string xhost = world.host('C', "xlocked.txt");
   ScratchWorld::write(xhost, "keep");
   if (set_dosattrib(xhost, "0x21", 4)) {
@@ -242,13 +243,14 @@ TEST(RenameFile, FollowsDosRules) {
   EXPECT_EQ(-1, dos::rename_file("C:\\TRNEW\\NEWMESS.TXT", "C:\\TRNEW\\OTHER.TXT"));
   EXPECT_EQ(EACCES, errno);
   EXPECT_EQ("other", ScratchWorld::read(world.host('C', "trnew/other.txt")));
-  // Another drive, though both folders lie on one host file system.
+  // This is another drive, though both folders lie on one host file system.
   EXPECT_EQ(-1, dos::rename_file("C:\\TRNEW\\NEWMESS.TXT", "A:\\NEWMESS.TXT"));
   EXPECT_EQ(EXDEV, errno);
   EXPECT_EQ(-1, dos::rename_file("C:\\TRNEW\\NONE.TXT", "C:\\TRNEW\\X.TXT"));
   EXPECT_EQ(ENOENT, errno);
 
-  // A move between directories of one drive, the new name in upper case.
+  // This is a move between directories of one drive, with the new name in upper
+  // case.
   ASSERT_EQ(0, dos::rename_file("C:\\TRNEW\\NEWMESS.TXT", "c:\\trold\\newmess.txt"));
   EXPECT_EQ("new", ScratchWorld::read(world.host('C', "trold/NEWMESS.TXT")));
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', "trnew/newmess.txt")));
@@ -408,7 +410,8 @@ TEST(OwnerOnlyFiles, ANewSecretFileIsNeverReadableByOthers) {
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   ASSERT_EQ(dos::create_owner_only("C:\\SECRET.TXT"), 0);
   EXPECT_EQ(std::filesystem::status(world.host('C', "SECRET.TXT")).permissions(), owner_rw);
-  // An existing name is refused: an older file may be readable by others.
+  // An existing name is refused, because an older file may be readable by
+  // others.
   EXPECT_EQ(dos::create_owner_only("C:\\secret.txt"), -1);
   EXPECT_EQ(errno, 13);
   testkit::ScratchWorld::write(world.host('C', "OLD.TXT"), "x");

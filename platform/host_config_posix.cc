@@ -1,4 +1,4 @@
-// The configuration file on the host: its place by the XDG rules, its
+// Handles the configuration file on the host: its place by the XDG rules, its
 // lines, and its replacement in one step.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +32,7 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(from, to - from + 1);
 }
 
-// An absolute folder from the environment; XDG says a relative one is
+// Returns an absolute folder from the environment; XDG says a relative one is
 // ignored.
 const char* absolute_variable(const char* name) {
   const char* value = std::getenv(name);
@@ -59,7 +59,7 @@ int make_folders(const std::string& dir) {
 
 namespace {
 
-// What one line of a configuration file is, by the file's one grammar.
+// Says what one line of a configuration file is, by the file's one grammar.
 struct ConfigLine {
   enum Kind { kComment, kSetting, kBad } kind = kComment;
   std::string_view key;    // a setting's name
@@ -127,7 +127,7 @@ ConfigFile parse_config_text(std::string_view text, const std::string& name) {
         file.has_home = true;
         file.home = std::string(line.value);
       }
-      // A name given twice takes the later line.
+      // When a name is given twice, the later line wins.
       std::erase_if(file.values, [&](const auto& v) { return v.first == line.key; });
       file.values.emplace_back(std::string(line.key), std::string(line.value));
     }
@@ -155,8 +155,7 @@ std::string config_text_with(std::string_view text, const std::vector<ConfigChan
     if (i == changes.size()) {
       out.append(raw);
     } else if (changes[i].second.empty()) {
-      // An empty value takes the setting out: its line goes, line end and
-      // all.
+      // An empty value takes the setting out: its line goes, line end and all.
       written[i] = true;
       return;
     } else {
@@ -249,8 +248,8 @@ SettingSource setting(const char* name, std::string* value) {
   std::vector<std::string> complaints;
   SettingSource source =
       config_setting(name, user_config_path(), system_config_path(), value, &complaints);
-  // A file is read more than once a run (the drive table, each program
-  // started); its faults are told once.
+  // A file is read more than once per run (for the drive table, and by each
+  // program started), so its faults are reported once.
   static std::set<std::string> told;
   for (const std::string& c : complaints) {
     if (told.insert(c).second) std::fprintf(stderr, "%s\n", c.c_str());
@@ -278,7 +277,7 @@ int write_config_file(const std::string& link_or_file, const std::string& text) 
   std::string dir = host_path.substr(0, slash);
   if (make_folders(dir) != 0) return -1;
   std::string fresh = host_path + ".new";
-  // A file left by a write that was cut short, or a link put there, goes.
+  // A file left by a write that was cut short, or a link put there, is removed.
   ::unlink(fresh.c_str());
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;

@@ -80,16 +80,16 @@ TEST(HostConfigTest, TheUserFileComesBeforeTheSystemFileKeyByKey) {
   EXPECT_EQ(value, "C:\\MINE");
   EXPECT_EQ(complaints,
             std::vector<std::string>{user + ":2: line ignored (not NAME=VALUE): broken"});
-  // The user's file lacks the drive table: the system's gives it.
+  // The user's file lacks the drive table, so the system's gives it.
   EXPECT_EQ(dos::config_setting("TRDRIVES", user, system, &value), dos::SettingSource::kSystemFile);
   EXPECT_EQ(value, "C=/sys");
-  // No user file at all (no HOME), or one that is not there.
+  // There is no user file at all (no HOME), or one that is not there.
   EXPECT_EQ(dos::config_setting("TRDIR", "", system, &value), dos::SettingSource::kSystemFile);
   EXPECT_EQ(dos::config_setting("TRDIR", absent, system, &value), dos::SettingSource::kSystemFile);
   EXPECT_EQ(value, "C:\\SYS");
   EXPECT_EQ(dos::config_setting("TRDIR", absent, absent, &value), dos::SettingSource::kNone);
 
-  // A file that is there but cannot be read is said, and passed over.
+  // A file that is there but cannot be read is reported, and passed over.
   ScratchWorld::make_dirs(world.root() + "/folder.conf");
   complaints.clear();
   EXPECT_EQ(
@@ -112,7 +112,7 @@ TEST(HostConfigTest, TheUserFileFollowsXdgThenHomeAndTheEnvironmentWins) {
     EXPECT_EQ(dos::user_config_path(), "/home/me/.config/corvane/corvane.conf");
   }
   {
-    // A relative XDG_CONFIG_HOME is no folder of the XDG rules.
+    // A relative XDG_CONFIG_HOME is not a folder by the XDG rules.
     EnvGuard xdg("XDG_CONFIG_HOME", "relative");
     EnvGuard home("HOME", "/home/me");
     EXPECT_EQ(dos::user_config_path(), "/home/me/.config/corvane/corvane.conf");
@@ -167,15 +167,15 @@ TEST(HostConfigTest, SettingsAreRewrittenInPlaceAndEveryOtherLineStays) {
   for (const Case& c : cases) {
     std::string after = dos::config_text_with(c.before, "C=/new", "C:\\NEW");
     EXPECT_TRUE(testkit::same_bytes(c.after, after)) << c.what;
-    // What the file means afterwards is the new setting, whatever it held.
+    // Afterwards the file means the new setting, whatever it held before.
     dos::ConfigFile read = dos::parse_config_text(after, "conf");
     EXPECT_EQ(read.drives, "C=/new") << c.what;
     EXPECT_EQ(read.home, "C:\\NEW") << c.what;
   }
 }
 
-// The session's servers beside INSTTR's lines: an empty value takes a
-// setting out, every other line stays.
+// Writes the session's servers beside INSTTR's lines: an empty value takes a
+// setting out, and every other line stays.
 TEST(HostConfigTest, EmptyValuesTakeSettingsOutAndOthersAreSetOrAdded) {
   struct Case {
     const char* what;
@@ -221,7 +221,7 @@ TEST(HostConfigTest, EmptyValuesTakeSettingsOutAndOthersAreSetOrAdded) {
 TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   ScratchWorld world;
   const std::string file = world.config_file();
-  // The folders are made, the XDG one private.
+  // The folders are made, and the XDG one is private.
   ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\ONE\n"), 0);
   EXPECT_EQ(ScratchWorld::read(file), "TRDIR=C:\\ONE\n");
   struct stat st;
@@ -238,7 +238,7 @@ TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   EXPECT_EQ(ScratchWorld::read(target), "keep");
   EXPECT_FALSE(ScratchWorld::exists(file + ".new"));
 
-  // The permissions stay; a linked file is replaced where it lives.
+  // The permissions stay, and a linked file is replaced where it lives.
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
   ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\THREE\n"), 0);
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -253,7 +253,7 @@ TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   EXPECT_TRUE(S_ISLNK(link.st_mode));
   EXPECT_EQ(ScratchWorld::read(kept), "TRDIR=C:\\FOUR\n");
 
-  // A folder that cannot be made: the error, nothing written.
+  // A folder that cannot be made gives the error, and nothing is written.
   ScratchWorld::write(world.root() + "/plain", "x");
   EXPECT_EQ(dos::write_config_file(world.root() + "/plain/corvane/corvane.conf", "TRDIR=X\n"), -1);
   EXPECT_EQ(errno, ENOTDIR);

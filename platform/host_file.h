@@ -1,4 +1,5 @@
-// Inside the platform layer: opening the host file behind a DOS path.
+// This header is internal to the platform layer: it opens the host file behind
+// a DOS path.
 #ifndef CORVANE_PLATFORM_HOST_FILE_H
 #define CORVANE_PLATFORM_HOST_FILE_H
 
@@ -8,15 +9,15 @@ struct stat;
 
 namespace dos::internal {
 
-// resolve_path that also fills `status` with the host's stat of the path
-// when `out->exists`, so that callers need no second stat.
+// Works as resolve_path does, and also fills `status` with the host's stat of
+// the path when `out->exists`, so that callers need no second stat.
 int resolve_with_status(const char* path, Resolved* out, struct stat* status);
 
 // Opens the host file for a DOS path and returns its descriptor, or -1 with
-// errno. The DOS rules apply: names found without regard to case, a new
-// name created in upper case (read-write, plus the host's execute bits
-// within the umask for a .EXE or .COM name), write access to a read-only
-// file refused with errno 13 (root included), a directory refused with 13.
+// errno. The DOS rules apply: names are found without regard to case, a new
+// name is created in upper case (read-write, plus the host's execute bits
+// within the umask for a .EXE or .COM name), write access to a read-only file
+// is refused with errno 13 (root included), and a directory is refused with 13.
 // `truncate` empties an existing file; `create` makes a missing one.
 int open_dos_file(const char* path, bool read, bool write, bool create, bool truncate);
 

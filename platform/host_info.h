@@ -1,4 +1,4 @@
-// What the host tells of itself: its name, and random bytes.
+// Reports what the host tells of itself: its name, and random bytes.
 #ifndef CORVANE_PLATFORM_HOST_INFO_H
 #define CORVANE_PLATFORM_HOST_INFO_H
 
@@ -7,11 +7,11 @@
 
 namespace dos {
 
-// The host's name ("localhost" when it has none).
+// Returns the host's name ("localhost" when it has none).
 std::string host_name();
 
-// Fills `data` with bytes from the system's random source. 0, or -1 with
-// errno.
+// Fills `data` with bytes from the system's random source. Returns 0, or -1
+// with errno.
 int random_bytes(void* data, std::size_t size);
 
 }  // namespace dos

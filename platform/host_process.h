@@ -1,6 +1,7 @@
-// Host programs for the tests and the tools that drive host commands: run
-// with their output gathered, or started and left running. A library of
-// its own (corvane_platform_host): the kit's programs do not link it.
+// Runs host programs for the tests and for the tools that drive host commands,
+// either with their output gathered or started and left running. This is a
+// library of its own (corvane_platform_host): the kit's programs do not link
+// it.
 #ifndef CORVANE_PLATFORM_HOST_PROCESS_H
 #define CORVANE_PLATFORM_HOST_PROCESS_H
 
@@ -24,17 +25,17 @@ int run_host_program(const std::string& path, const std::vector<std::string>& ar
 
 // Runs a host program on a pseudo-terminal (its standard input, output and
 // error), as a user at a terminal runs it: once the terminal shows `ready`,
-// `keys` are typed (all at once). `result->out` gets everything the
-// terminal showed; the run is ended (SIGKILL) when it has not finished
-// after `limit_ms`. 0, or -1 with errno when it cannot be started.
+// `keys` are typed (all at once). `result->out` gets everything the terminal
+// showed; the run is ended (SIGKILL) when it has not finished after `limit_ms`.
+// Returns 0, or -1 with errno when it cannot be started.
 int run_in_terminal(const std::string& path, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, const std::string& ready,
                     const std::string& keys, HostRun* result, int limit_ms = 20000);
 
-// A host program started without waiting for it, so that a test can run
-// two at once, watch one while it runs, or kill it. Its standard output
-// and standard error go to a host file, standard input reads nothing. A
-// child still running when its HostChild goes is killed and waited for.
+// Starts a host program without waiting for it, so that a test can run two at
+// once, watch one while it runs, or kill it. Its standard output and standard
+// error go to a host file, and its standard input reads nothing. A child still
+// running when its HostChild goes is killed and waited for.
 class HostChild {
  public:
   HostChild() = default;
@@ -43,27 +44,26 @@ class HostChild {
   ~HostChild();
 
   // Starts the program (host path) with arguments and exactly the given
-  // environment; `output_path` (a host path) is created or emptied for
-  // its output. 0, or -1 with errno when it cannot be started.
+  // environment; `output_path` (a host path) is created or emptied for its
+  // output. Returns 0, or -1 with errno when it cannot be started.
   int start(const std::string& path, const std::vector<std::string>& args,
             const std::vector<std::string>& env, const std::string& output_path);
   bool running() const { return pid_ > 0; }
-  // Sends a signal. 0, or -1 (errno) when none runs.
+  // Sends a signal. Returns 0, or -1 (errno) when none runs.
   int kill(int signal_number);
-  // Waits for the end: 0 with the exit code (128 + signal number for a
-  // signal), or -1 with errno when none runs.
+  // Waits for the end. Returns 0 with the exit code (128 + the signal number
+  // for a signal), or -1 with errno when none runs.
   int wait(int* exit_code);
 
  private:
   int pid_ = -1;
 };
 
-// A host program on a pseudo-terminal of its own, as a user runs it in a
-// terminal window: the terminal is its controlling terminal and its
-// standard input, output and error. The test types keys into it, reads
-// back what it wrote to the screen, changes the window's size, and kills
-// it. A child still running when its PtyChild goes is killed and waited
-// for.
+// Runs a host program on a pseudo-terminal of its own, as a user runs it in a
+// terminal window: the terminal is its controlling terminal and its standard
+// input, output and error. The test types keys into it, reads back what it
+// wrote to the screen, changes the window's size, and kills it. A child still
+// running when its PtyChild goes is killed and waited for.
 class PtyChild {
  public:
   PtyChild() = default;
@@ -72,28 +72,28 @@ class PtyChild {
   ~PtyChild();
 
   // Starts the program (host path) with arguments and exactly the given
-  // environment on a new terminal of `rows` by `columns`. 0, or -1 with
+  // environment on a new terminal of `rows` by `columns`. Returns 0, or -1 with
   // errno.
   int start(const std::string& path, const std::vector<std::string>& args,
             const std::vector<std::string>& env, int rows, int columns);
   bool running() const { return pid_ > 0; }
 
-  // Types bytes, as keys. 0, or -1 with errno.
+  // Types bytes, as keys. Returns 0, or -1 with errno.
   int send(const std::string& keys);
-  // Appends what the program wrote, waiting up to `timeout_ms` for the
-  // first bytes: the number of bytes, 0 when none came in time, -1 once
+  // Appends what the program wrote, waiting up to `timeout_ms` for the first
+  // bytes. Returns the number of bytes, 0 when none came in time, and -1 once
   // the program has closed the terminal (it ended).
   int read(std::string* out, int timeout_ms);
-  // Gives the window a new size, as a terminal emulator does: the
-  // terminal's size is set and the program gets SIGWINCH. 0 or -1.
+  // Gives the window a new size, as a terminal emulator does: the terminal's
+  // size is set and the program gets SIGWINCH. Returns 0 or -1.
   int resize(int rows, int columns);
-  // True when the terminal is back in its ordinary mode: lines edited and
-  // echoed (as a program that put it in raw mode must leave it).
+  // Returns true when the terminal is back in its ordinary mode, with lines
+  // edited and echoed (as a program that put it in raw mode must leave it).
   bool terminal_is_cooked() const;
 
   int kill(int signal_number);
-  // Waits for the end: 0 with the exit code (128 + signal number for a
-  // signal), or -1 with errno when none runs.
+  // Waits for the end. Returns 0 with the exit code (128 + the signal number
+  // for a signal), or -1 with errno when none runs.
   int wait(int* exit_code);
 
  private:

@@ -1,5 +1,5 @@
-// Programs run for the tests: a host program with its output gathered, or
-// one started and left running. Not linked into the kit's programs.
+// Runs programs for the tests: a host program with its output gathered, or one
+// started and left running. The kit's programs do not link this.
 #include "platform/host_process.h"
 
 #include <fcntl.h>
@@ -59,7 +59,8 @@ int run_in_terminal(const std::string& path, const std::vector<std::string>& arg
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    // A session of its own, with the terminal as its controlling one.
+    // The child gets a session of its own, with the terminal as its controlling
+    // one.
     ::setsid();
     ::ioctl(slave.get(), TIOCSCTTY, 0);
     for (int fd = 0; fd < 3; ++fd) ::dup2(slave.get(), fd);
@@ -69,7 +70,7 @@ int run_in_terminal(const std::string& path, const std::vector<std::string>& arg
   slave.reset();
   auto start = std::chrono::steady_clock::now();
   bool typed = false;
-  // The keys go in one write; a terminal's input queue takes far more.
+  // The keys go in one write, because a terminal's input queue takes far more.
   auto type_keys = [&]() {
     typed = true;
     return keys.empty() ||
@@ -110,7 +111,8 @@ HostChild::~HostChild() {
 
 namespace {
 
-// A signal to a child still running; -1 with ESRCH when there is none.
+// Sends a signal to a child still running; returns -1 with ESRCH when there is
+// none.
 int signal_child(pid_t pid, int signal_number) {
   if (pid <= 0) {
     errno = ESRCH;
@@ -119,7 +121,8 @@ int signal_child(pid_t pid, int signal_number) {
   return ::kill(pid, signal_number);
 }
 
-// Waits for the child and forgets it; -1 with ECHILD when there is none.
+// Waits for the child and forgets it; returns -1 with ECHILD when there is
+// none.
 int reap_child(pid_t* pid, int* exit_code) {
   if (*pid <= 0) {
     errno = ECHILD;
@@ -133,8 +136,8 @@ int reap_child(pid_t* pid, int* exit_code) {
   return 0;
 }
 
-// True when the child forked as `pid` runs its program; otherwise, with the
-// reason from its exec report in errno, it has been waited for.
+// Returns true when the child forked as `pid` runs its program; otherwise the
+// reason from its exec report is in errno, and the child has been waited for.
 bool started(pid_t pid, Pipe& report) {
   report.write_end.reset();
   int exec_error = read_exec_report(report.read_end);
@@ -215,7 +218,8 @@ int PtyChild::start(const std::string& path, const std::vector<std::string>& arg
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    // A session of its own, whose controlling terminal is the new one.
+    // The child gets a session of its own, whose controlling terminal is the
+    // new one.
     ::setsid();
     int slave = ::open(slave_path.c_str(), O_RDWR | O_CLOEXEC);
     if (slave >= 0) ::ioctl(slave, TIOCSCTTY, 0);

@@ -12,7 +12,7 @@
 namespace dos {
 namespace {
 
-// A descriptor closed when it goes.
+// Owns a descriptor and closes it when it goes.
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -22,7 +22,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  // Closes it now, for the error a close reports. 0, or -1 with errno.
+  // Closes it now, for the error a close reports. Returns 0, or -1 with errno.
   int close() {
     const int fd = fd_;
     fd_ = -1;
@@ -43,7 +43,7 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Creates `path` exclusively and writes the bytes; a file half written is
+// Creates `path` exclusively and writes the bytes; a file left half written is
 // removed.
 int write_fresh(const std::string& path, std::string_view bytes) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));

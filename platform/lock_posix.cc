@@ -1,4 +1,4 @@
-// Advisory locks on lock files: flock on a descriptor of our own.
+// Takes advisory locks on lock files with flock on a descriptor of our own.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -57,8 +57,8 @@ int FileLock::share_with_children() {
 void FileLock::release() {
   if (fd_ < 0) return;
   int saved = errno;
-  // Unlocking would take the lock from the children that share it too:
-  // only closing leaves it to them.
+  // Unlocking would take the lock from the children that share it too; only
+  // closing leaves it to them.
   if (!shared_) ::flock(fd_, LOCK_UN);
   ::close(fd_);
   shared_ = false;

@@ -1,5 +1,5 @@
-// Starting programs and the environment on the host: fork and execve with
-// an explicit environment, pipes watched with poll.
+// Starts programs and handles the environment on the host: fork and execve with
+// an explicit environment, and pipes watched with poll.
 #include "platform/process.h"
 
 #include "platform/child_posix.h"
@@ -40,7 +40,7 @@ int open_pipe(Pipe* p) {
   return 0;
 }
 
-// argv / envp arrays for execve; built before fork because the child may
+// Builds the argv and envp arrays for execve before fork, because the child may
 // only make async-signal-safe calls.
 std::vector<char*> c_array(const std::vector<std::string>& items) {
   std::vector<char*> out;
@@ -50,11 +50,10 @@ std::vector<char*> c_array(const std::vector<std::string>& items) {
   return out;
 }
 
-// In the child: puts the given descriptors on 0, 1 and 2, then execs.
-// Each source (and the report pipe) is first moved above 2 so that one
-// dup2 cannot overwrite another (a pipe may have been given descriptor 0
-// when this process started with it closed). On failure errno goes to
-// `report`.
+// Runs in the child: puts the given descriptors on 0, 1 and 2, then execs. Each
+// source (and the report pipe) is first moved above 2 so that one dup2 cannot
+// overwrite another (a pipe may have been given descriptor 0 when this process
+// started with it closed). On failure errno is written to `report`.
 [[noreturn]] void exec_in_child(const char* path, char* const* argv, char* const* envp,
                                 const ChildIo& io, int report) {
   int sources[3] = {io.stdin_fd, io.stdout_fd, io.stderr_fd};
@@ -76,7 +75,7 @@ std::vector<char*> c_array(const std::vector<std::string>& items) {
   ::_exit(127);
 }
 
-// Waits for the child; exit status, or 128 + signal number.
+// Waits for the child and returns its exit status, or 128 + the signal number.
 int wait_for_child(pid_t pid, int* exit_code) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -92,8 +91,8 @@ int wait_for_child(pid_t pid, int* exit_code) {
   return 0;
 }
 
-// After fork: reads the exec report pipe until the exec happened (EOF) or
-// failed (an errno value). 0 when the program runs, else the errno.
+// Runs after fork: reads the exec report pipe until the exec happened (EOF) or
+// failed (an errno value). Returns 0 when the program runs, else the errno.
 int read_exec_report(UniqueFd& report) {
   int err = 0;
   std::size_t got = 0;
@@ -171,7 +170,7 @@ int pump(UniqueFd to_child, const std::string& input, UniqueFd from_out, std::st
         fed += static_cast<std::size_t>(n);
         if (fed == input.size()) to_child.reset();
       } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        // The child stopped reading (EPIPE): the rest of the input is moot.
+        // The child stopped reading (EPIPE), so the rest of the input is moot.
         to_child.reset();
       }
     }
@@ -251,16 +250,16 @@ class BreakKeysIgnored {
   How quit_ = How::kUntouched;
 };
 
-// Output still in this process's buffers would otherwise be written twice
-// (by a forked copy) or never (by a replaced image).
+// Flushes this process's buffers first, because output still in them would
+// otherwise be written twice (by a forked copy) or never (by a replaced image).
 void flush_before_fork() {
   std::fflush(stdout);
   std::fflush(stderr);
   flush_all_streams();
 }
 
-// Starts the child, feeds and gathers its pipes, waits for it.
-// 0 with the exit code, or -1 with errno when it could not be started.
+// Starts the child, feeds and gathers its pipes, and waits for it. Returns 0
+// with the exit code, or -1 with errno when it could not be started.
 int run_child(const ChildRun& run, int* exit_code) {
   std::vector<std::string> argv_text = run.args;
   if (argv_text.empty()) argv_text.push_back(run.host_path);
@@ -274,7 +273,8 @@ int run_child(const ChildRun& run, int* exit_code) {
     return -1;
   }
   flush_before_fork();
-  // Ignored from before the fork: a child may send a key at once.
+  // The keys are ignored from before the fork, because a child may send a key
+  // at once.
   std::optional<BreakKeysIgnored> quiet;
   if (run.parent_ignores_break_keys) quiet.emplace();
   pid_t pid = ::fork();
@@ -325,7 +325,7 @@ using namespace internal;
 
 namespace {
 
-// A regular file (not a directory) under that DOS name.
+// Returns whether a regular file (not a directory) lies under that DOS name.
 bool is_program_file(const std::string& dos_path) {
   FileStatus status;
   if (file_status(dos_path.c_str(), &status) != 0) return false;
@@ -336,7 +336,7 @@ bool is_program_file(const std::string& dos_path) {
   return true;
 }
 
-// The host file of the program that a DOS name stands for.
+// Finds the host file of the program that a DOS name stands for.
 int host_program(const char* program, std::string* host_path) {
   std::string dos_path;
   if (find_program(program, &dos_path) != 0) return -1;
@@ -358,15 +358,15 @@ std::vector<std::string> with_drive_table(const std::vector<std::string>& env) {
     return false;
   };
   // Where the user's own files are (the configuration file, ~/.netrc) goes
-  // along like the drive table: a child given an environment of its own
+  // along like the drive table, because a child given an environment of its own
   // still belongs to the same user.
   for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && !has(name)) out.push_back(std::string(name) + "=" + value);
   }
   if (has(kDrivesVariable)) return out;
-  // A table from the configuration file goes along too: a child given no
-  // HOME could not read the file itself.
+  // A table from the configuration file goes along too, because a child given
+  // no HOME could not read the file itself.
   std::string drives;
   if (setting(kDrivesVariable, &drives) == SettingSource::kNone) return out;
   out.push_back(std::string("TRDRIVES=") + drives);

@@ -60,7 +60,7 @@ TEST(Environment, SetAndRemoveAreSeenInCurrentEnvironment) {
   EXPECT_EQ(dos::set_env("", "x"), -1);
 }
 
-// A host program gets no TRDRIVES of its own: it is not a DOS program.
+// A host program gets no TRDRIVES of its own, because it is not a DOS program.
 TEST(RunHostProgram, ChildGetsExactlyTheGivenEnvironment) {
   SavedVariable saved("TRDRIVES");
   dos::set_env("TRDRIVES", "C=/tmp");
@@ -80,8 +80,8 @@ TEST(RunHostProgram, FeedsInputAndSeparatesOutputFromErrors) {
   EXPECT_EQ(run.err, "oops\n");
 }
 
-// A pager: the shell's command line, the text on its standard input, this
-// process's environment.
+// Runs a pager: it gets the shell's command line, the text on its standard
+// input, and this process's environment.
 TEST(RunShellCommand, FeedsTheTextToTheCommandLine) {
   char dir[] = "/tmp/corvane-shell-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
@@ -103,7 +103,7 @@ TEST(RunShellCommand, FeedsTheTextToTheCommandLine) {
   ::rmdir(dir);
 }
 
-// Several megabytes each way: a runner that fed all input before reading
+// Sends several megabytes each way: a runner that fed all input before reading
 // would hang with both pipes full.
 TEST(RunHostProgram, LargeInputAndOutputDoNotDeadlock) {
   std::string input;
@@ -149,8 +149,8 @@ TEST(RunHostProgram, ProgramThatCannotStartIsAnErrorNotAnExitCode) {
   EXPECT_EQ(run.exit_code, 127);
 }
 
-// Writes a program file through the DOS layer, as the installer copies
-// one: the .EXE / .COM name is what makes it executable.
+// Writes a program file through the DOS layer, as the installer copies one: the
+// .EXE / .COM name is what makes it executable.
 void write_program(const char* dos_path, const std::string& bytes) {
   dos::Stream out;
   ASSERT_EQ(out.open(dos_path, "wb"), 0) << dos_path;
@@ -165,7 +165,7 @@ std::string host_file_bytes(const char* host_path) {
 }
 
 // Runs `body` in a forked copy of this process with its standard output
-// collected; returns the raw wait status. Keeps replace_process and
+// collected, and returns the raw wait status. This keeps replace_process and
 // signal experiments away from the test runner itself.
 int run_forked(const std::function<void()>& body, std::string* out) {
   int fds[2];
@@ -315,7 +315,7 @@ TEST_F(ProgramTest, ExitCodesArgumentsAndOutput) {
 }
 
 TEST_F(ProgramTest, ProgramThatCannotBeStartedIsMinusOne) {
-  // Written by the host, not through the DOS layer: no execute bits.
+  // The host wrote this, not the DOS layer, so it has no execute bits.
   testkit::ScratchWorld::write(world_.host('C', "PLAIN.EXE"), script("exit 0"));
   write_program("C:\\GARBAGE.EXE", "not a program\n");
   write_program("C:\\EXITS.EXE", script("exit 127"));
@@ -354,7 +354,7 @@ TEST_F(ProgramTest, PendingStreamOutputIsFlushedBeforeTheChildStarts) {
   EXPECT_TRUE(testkit::same_bytes("written before the child\r\n", out));
 }
 
-// While a DOS child runs the parent does not: a Ctrl-C typed meanwhile is
+// While a DOS child runs the parent does not, so a Ctrl-C typed meanwhile is
 // the child's, and the parent's own handling of it is back afterwards.
 TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
   write_program("C:\\HITCTRLC.EXE", script("kill -INT $PPID; kill -QUIT $PPID; exit 4"));
@@ -376,9 +376,9 @@ TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
   EXPECT_EQ(WEXITSTATUS(status), 4);
 }
 
-// A parent that counts the keys answers them itself: the child starts with
-// them ignored, so a key pressed before it sets up its own handling (as the
-// whole terminal's process group gets it) does not end it.
+// A parent that counts the keys answers them itself: the child starts with them
+// ignored, so a key pressed before it sets up its own handling (the whole
+// terminal's process group gets it) does not end it.
 TEST_F(ProgramTest, AChildOfAParentThatCountsTheKeysIsNotEndedByThem) {
   write_program("C:\\SELFINT.EXE", script("kill -INT $$; kill -QUIT $$; exit 5"));
   std::string out;
@@ -396,8 +396,8 @@ TEST_F(ProgramTest, AChildOfAParentThatCountsTheKeysIsNotEndedByThem) {
   EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
-// The input is a whole file, not a pipe: a program whose caller is killed
-// while it runs still reads all of its input, and only then its end.
+// The input is a whole file, not a pipe: a program whose caller is killed while
+// it runs still reads all of its input, and only then sees its end.
 TEST(RunProgramWithInput, GivesTheInputWholeAndCollectsBothOutputs) {
   std::string input;
   for (int i = 0; i < 100000; ++i) input += "line " + std::to_string(i) + "\r\n";

@@ -1,6 +1,6 @@
-// TCP connections with timeouts, for the session's network clients, and a
-// loopback listener for the tests' own small servers. Every wait is
-// bounded: a server that never answers ends in a timeout, not a hang.
+// Makes TCP connections with timeouts for the session's network clients, and a
+// loopback listener for the tests' own small servers. Every wait is bounded, so
+// a server that never answers ends in a timeout, not a hang.
 #ifndef CORVANE_PLATFORM_SOCKET_H
 #define CORVANE_PLATFORM_SOCKET_H
 
@@ -9,7 +9,7 @@
 
 namespace dos {
 
-// Why a connection could not be made or used, in the kinds a user tells
+// Says why a connection could not be made or used, in the kinds a user tells
 // apart: a name that does not resolve is not a server that refuses.
 enum class SocketFailure {
   kNone,
@@ -35,26 +35,26 @@ class TcpSocket {
   TcpSocket(TcpSocket&& other) noexcept;
   TcpSocket& operator=(TcpSocket&& other) noexcept;
 
-  // Resolves `host` (a name, an IPv4 or an IPv6 address) and connects to
-  // the first of its addresses that takes the connection, all within
-  // `timeout_ms`. 0, or -1 with *error.
+  // Resolves `host` (a name, an IPv4 or an IPv6 address) and connects to the
+  // first of its addresses that takes the connection, all within `timeout_ms`.
+  // Returns 0, or -1 with *error.
   int connect(const std::string& host, int port, int timeout_ms, SocketError* error);
   bool is_open() const { return fd_ >= 0; }
 
-  // Reads what has come, up to `size` bytes, waiting up to `timeout_ms`
-  // for the first byte. The number of bytes; 0 when the peer closed the
-  // connection; -1 with *error (kTimeout, kClosed for a reset, kOther).
+  // Reads what has come, up to `size` bytes, waiting up to `timeout_ms` for the
+  // first byte. Returns the number of bytes, 0 when the peer closed the
+  // connection, or -1 with *error (kTimeout, kClosed for a reset, kOther).
   long read_some(void* buffer, std::size_t size, int timeout_ms, SocketError* error);
-  // Waits up to `timeout_ms` until there is something to read (or the
-  // peer closed): 1, 0 at the timeout, -1 when not connected.
+  // Waits up to `timeout_ms` until there is something to read (or the peer
+  // closed). Returns 1, 0 at the timeout, or -1 when not connected.
   int wait_readable(int timeout_ms);
-  // Writes every byte, waiting up to `timeout_ms` whenever the connection
-  // takes no more. 0, or -1 with *error. The answer to what was written
-  // is acknowledged as it comes, so that a server that waits for the
-  // acknowledgement of its first packet before it sends the rest is not
-  // held up by the delayed acknowledgement.
+  // Writes every byte, waiting up to `timeout_ms` whenever the connection takes
+  // no more. Returns 0, or -1 with *error. The answer to what was written is
+  // acknowledged as it comes, so that a server that waits for the
+  // acknowledgement of its first packet before it sends the rest is not held up
+  // by the delayed acknowledgement.
   int write_all(const void* data, std::size_t size, int timeout_ms, SocketError* error);
-  // Closes the sending half: the peer reads the end of the stream.
+  // Closes the sending half, so the peer reads the end of the stream.
   void shut_down_sending();
   void close();
 
@@ -63,7 +63,7 @@ class TcpSocket {
   int fd_ = -1;
 };
 
-// A listening socket on 127.0.0.1, for a test's own server.
+// Listens on 127.0.0.1 for a test's own server.
 class TcpListener {
  public:
   TcpListener() = default;
@@ -71,11 +71,11 @@ class TcpListener {
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
 
-  // Listens on 127.0.0.1:`port`, or on a free port for 0. 0, or -1 with
+  // Listens on 127.0.0.1:`port`, or on a free port for 0. Returns 0, or -1 with
   // *error.
   int listen_loopback(int port, SocketError* error);
   int port() const { return port_; }
-  // Waits up to `timeout_ms` for a connection. 0 with *peer, or -1.
+  // Waits up to `timeout_ms` for a connection. Returns 0 with *peer, or -1.
   int accept(TcpSocket* peer, int timeout_ms, SocketError* error);
   void close();
 
@@ -84,7 +84,7 @@ class TcpListener {
   int port_ = 0;
 };
 
-// A TCP port of 127.0.0.1 that nothing listens on at this moment (for a
+// Returns a TCP port of 127.0.0.1 that nothing listens on at this moment (for a
 // server a test starts), or 0 when none could be found.
 int free_loopback_port();
 

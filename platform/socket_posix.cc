@@ -1,5 +1,5 @@
-// TCP sockets over the host's BSD sockets: non-blocking descriptors and
-// poll, so that every wait has a deadline.
+// Implements TCP sockets over the host's BSD sockets with non-blocking
+// descriptors and poll, so that every wait has a deadline.
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
@@ -51,13 +51,14 @@ SocketFailure failure_of(int err) {
 
 int fail_errno(SocketError* error, int err) { return fail(error, failure_of(err), strerror(err)); }
 
-// Milliseconds left until `deadline`, at least 0.
+// Returns the milliseconds left until `deadline`, at least 0.
 int left_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Waits for `events` on `fd`: 1 when ready, 0 at the timeout, -1 with errno.
+// Waits for `events` on `fd`. Returns 1 when ready, 0 at the timeout, or -1
+// with errno.
 int wait_for(int fd, short events, int timeout_ms) {
   pollfd p{fd, events, 0};
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -73,7 +74,8 @@ void set_flag(int fd, int level, int option) {
   ::setsockopt(fd, level, option, &on, sizeof on);
 }
 
-// Connects one address within the deadline: a descriptor, or -1 with errno.
+// Connects one address within the deadline. Returns a descriptor, or -1 with
+// errno.
 int connect_one(const addrinfo* ai, Clock::time_point deadline) {
   int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
   if (fd < 0) return -1;
@@ -98,8 +100,8 @@ int connect_one(const addrinfo* ai, Clock::time_point deadline) {
     errno = saved;
     return -1;
   }
-  // Commands are small and sent in batches: nothing is gained by holding
-  // one back to join the next.
+  // Commands are small and sent in batches, so nothing is gained by holding one
+  // back to join the next.
   set_flag(fd, IPPROTO_TCP, TCP_NODELAY);
   set_flag(fd, IPPROTO_TCP, TCP_QUICKACK);
   return fd;

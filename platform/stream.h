@@ -1,4 +1,4 @@
-// Buffered file streams with the DOS C run-time library's behaviour.
+// Provides buffered file streams that behave like the DOS C run-time library's.
 //
 // Modes are those of fopen: r w a r+ w+ a+, each with or without b. Text
 // mode (no b) turns CR LF into LF when reading and ends the file at the
@@ -27,7 +27,7 @@ class Stream {
   Stream& operator=(const Stream&) = delete;
   Stream(Stream&& other) noexcept;
   Stream& operator=(Stream&& other) noexcept;
-  // Closes the stream (flushing it); errors on that way are ignored.
+  // Closes the stream (flushing it); errors on the way are ignored.
   ~Stream();
 
   // Opens a DOS path with an fopen mode. A new file is created with its
@@ -38,80 +38,84 @@ class Stream {
   // and the new one is made exclusively (the tools' work files). Returns 0,
   // or -1 with errno.
   int open(const char* path, const char* mode);
-  // Opens a host file for reading (a path as the user's shell gives it,
-  // not a DOS path: a file the user names on a command line) with a
-  // reading fopen mode. A directory is refused (errno 13). 0, or -1 with
-  // errno.
+  // Opens a host file for reading (a path as the user's shell gives it, not a
+  // DOS path: a file the user names on a command line) with a reading fopen
+  // mode. A directory is refused (errno 13). Returns 0, or -1 with errno.
   int open_host_for_reading(const char* host_path, const char* mode);
-  // Adopts an open host descriptor with an fopen mode (the stream closes
-  // it). 0, or -1 (errno EINVAL) for a bad mode; on failure the descriptor
+  // Adopts an open host descriptor with an fopen mode (the stream closes it).
+  // Returns 0, or -1 (errno EINVAL) for a bad mode; on failure the descriptor
   // stays the caller's.
   int attach(int host_fd, const char* mode);
   bool is_open() const { return fd_ >= 0; }
 
-  // Flushes and closes. 0, or -1 (EOF) when the flush or the close failed.
+  // Flushes and closes. Returns 0, or -1 (EOF) when the flush or the close
+  // failed.
   int close();
 
-  // fgets: reads up to size-1 bytes, stopping after a line feed, and
-  // terminates them with a zero byte. Returns buf, or nullptr at end of
+  // Works as fgets: reads up to size-1 bytes, stopping after a line feed, and
+  // terminates them with a zero byte. Returns buf, or nullptr at the end of the
   // file (nothing read) or on an error.
   char* gets(char* buf, int size);
-  // As gets, but returns the number of bytes stored (a line may hold zero
-  // bytes), 0 at end of file, -1 on an error.
+  // Works as gets, but returns the number of bytes stored (a line may hold zero
+  // bytes), 0 at the end of the file, and -1 on an error.
   int read_line(char* buf, int size);
-  // The next line as it lies in the file, up to and including its line
-  // feed (the last line of a file may lack it), without a copy: a view of
-  // the stream's own buffer, valid until the next operation on the stream.
-  // Text mode hands out the raw bytes too (CR LF not turned into LF) but
-  // still ends the file at its first Ctrl-Z. The buffer grows for a line
-  // longer than it. 1 with a line, 0 at the end of the file, -1 on an
-  // error (errno).
+  // Returns the next line as it lies in the file, up to and including its line
+  // feed (the last line of a file may lack it), without a copy: it is a view of
+  // the stream's own buffer, valid until the next operation on the stream. Text
+  // mode hands out the raw bytes too (CR LF is not turned into LF) but still
+  // ends the file at its first Ctrl-Z. The buffer grows for a line longer than
+  // it. Returns 1 with a line, 0 at the end of the file, or -1 on an error
+  // (errno).
   int next_line(std::string_view* line);
-  // As next_line, but every whole line the buffer holds at once (at least
-  // one, however long), for a reader that goes through a block of lines.
+  // Works as next_line, but returns every whole line the buffer holds at once
+  // (at least one, however long), for a reader that goes through a block of
+  // lines.
   int next_lines(std::string_view* lines);
-  // fgetc: the next byte (0..255) or -1 at end of file or on an error.
+  // Works as fgetc: returns the next byte (0..255), or -1 at the end of the
+  // file or on an error.
   int get_char();
-  // fread of bytes: the number of bytes read.
+  // Works as fread of bytes: returns the number of bytes read.
   std::size_t read(void* buf, std::size_t size);
 
-  // fputs: 0, or -1 with the error indicator set.
+  // Works as fputs: returns 0, or -1 with the error indicator set.
   int puts(const char* text);
-  // fwrite: the number of bytes accepted; fewer on an error.
+  // Works as fwrite: returns the number of bytes accepted, fewer on an error.
   std::size_t write(const void* data, std::size_t size);
-  // fputc: the byte, or -1.
+  // Works as fputc: returns the byte, or -1.
   int put_char(int c);
-  // fprintf: the number of characters, or a negative number on an error.
+  // Works as fprintf: returns the number of characters, or a negative number on
+  // an error.
   int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int vprintf(const char* format, std::va_list args);
 
-  // ftell: the byte offset of the next byte to read or write, -1 on error.
+  // Works as ftell: returns the byte offset of the next byte to read or write,
+  // or -1 on an error.
   std::int64_t tell();
-  // fseek with SEEK_SET (0), SEEK_CUR (1) or SEEK_END (2). Clears the end
-  // of file indicator. 0 or -1.
+  // Works as fseek with SEEK_SET (0), SEEK_CUR (1) or SEEK_END (2), and clears
+  // the end-of-file indicator. Returns 0 or -1.
   int seek(std::int64_t offset, int whence);
   // Seeks to 0 and clears the error and end-of-file indicators.
   void rewind();
-  // filelength: the file's length in bytes (pending writes included), -1
-  // on error.
+  // Works as filelength: returns the file's length in bytes (pending writes
+  // included), or -1 on an error.
   std::int64_t length();
-  // chsize: cuts or extends the file to `size` bytes. 0 or -1.
+  // Works as chsize: cuts or extends the file to `size` bytes. Returns 0 or -1.
   int truncate(std::int64_t size);
 
-  // fflush: 0, or -1 with the error indicator set.
+  // Works as fflush: returns 0, or -1 with the error indicator set.
   int flush();
   // Flushes and asks the host to put the data on the disk (fsync).
   int sync();
-  // The end of writing a file that must be whole on the disk: with
-  // `written` (every write went well) syncs, then closes. 0, or -1 with the
-  // errno of the first thing that failed (the caller's, when not written).
+  // Ends the writing of a file that must be whole on the disk: when `written`
+  // says every write went well, it syncs, then closes. Returns 0, or -1 with
+  // the errno of the first thing that failed (the caller's, when not written).
   int finish_writing(bool written);
 
   bool error() const { return error_; }
   bool is_text() const { return text_; }
   bool eof() const { return eof_; }
-  // Text mode read up to the file's first Ctrl-Z: tell() is the mark's
-  // offset, and the bytes from there on were never handed out.
+  // Marks where a text-mode read stopped at the file's first Ctrl-Z: tell() is
+  // the mark's offset, and the bytes from there on were never handed out.
   bool ended_at_mark() const { return eof_ && at_ctrl_z_; }
   void clear_error() {
     error_ = false;
@@ -162,8 +166,8 @@ class Stream {
   Stream* next_ = nullptr;
 };
 
-// Flushes every open stream (what exit() does for them); used before the
-// process is replaced by another program.
+// Flushes every open stream (as exit() does for them); callers use it before
+// the process is replaced by another program.
 void flush_all_streams();
 
 }  // namespace dos

@@ -38,9 +38,9 @@ struct Stream::Mode {
 struct StreamRegistry {
   static Stream* head;
 
-  // fopen's grammar: r, w or a, then at most one '+' and one of 'b' or 't'
-  // in either order ("rb+", "r+b"); DOS's run-time also takes 't' for text.
-  // An 'x' after w makes the file fresh: see Stream::open.
+  // This is fopen's grammar: r, w or a, then at most one '+' and one of 'b' or
+  // 't' in either order ("rb+", "r+b"); DOS's run-time also takes 't' for text.
+  // An 'x' after w makes the file fresh (see Stream::open).
   static bool parse(const char* text, Stream::Mode& m) {
     if (text == nullptr) return false;
     bool plus = false, binary = false, text_letter = false, fresh = false;
@@ -372,7 +372,7 @@ int Stream::flush_writes() {
   bool failed = false;
   while (done < write_len_) {
     std::size_t size = write_len_ - done;
-    // A write chosen to be the last before a kill goes out half.
+    // A write chosen to be the last before a kill goes out half written.
     bool last = internal::count_change();
     if (last && size > 1) size /= 2;
     ssize_t n = ::write(fd_, buffer_ + done, size);
@@ -412,7 +412,7 @@ int Stream::begin_write() {
     error_ = true;
     return -1;
   }
-  // Lenient where C asks for a seek between reading and writing: the
+  // This is lenient where C asks for a seek between reading and writing: the
   // read-ahead is dropped and writing starts at the logical position.
   if (read_end_ > 0 || read_pos_ > 0 || at_ctrl_z_) drop_read_ahead();
   if (append_ && write_len_ == 0) {
@@ -440,8 +440,8 @@ std::size_t Stream::take(char* dst, std::size_t room, bool line, bool& failed) {
   while (stored < room) {
     std::size_t avail = read_end_ - read_pos_;
     const char* raw = buffer_ + read_pos_;
-    // A CR at the end of the block may be the first half of a CR LF: look
-    // at the next block before deciding.
+    // A CR at the end of the block may be the first half of a CR LF, so the
+    // next block is looked at before deciding.
     if (avail == 0 || (text_ && avail == 1 && raw[0] == '\r' && !tail_final)) {
       int r = fill();
       if (r < 0) {
@@ -465,7 +465,7 @@ std::size_t Stream::take(char* dst, std::size_t room, bool line, bool& failed) {
       if (lf != nullptr) break;
       continue;
     }
-    // One byte beyond the room is looked at: a CR LF there still yields
+    // One byte beyond the room is looked at, because a CR LF there still yields
     // a '\n' that fits.
     std::size_t span = std::min(avail, want + 1);
     const char* lf = static_cast<const char*>(std::memchr(raw, '\n', span));
@@ -512,8 +512,8 @@ bool Stream::grow() {
   return true;
 }
 
-// The next line, or with `all` every whole line the buffer holds: a view
-// up to the first (or the last) line feed, growing the buffer for a line
+// Returns the next line, or with `all` every whole line the buffer holds, as a
+// view up to the first (or the last) line feed. The buffer grows for a line
 // longer than it.
 int Stream::view_lines(std::string_view* lines, bool all) {
   if (begin_read() < 0) return -1;
@@ -716,7 +716,8 @@ int Stream::seek(std::int64_t offset, int whence) {
     if (target == tell()) return 0;
     if (flush_writes() < 0) return -1;
   }
-  // Parsers seek back a line at a time; a target inside the block keeps it.
+  // Parsers seek back a line at a time, so a target inside the block keeps the
+  // block.
   if (read_end_ > 0 && target >= file_pos_ &&
       target <= file_pos_ + static_cast<std::int64_t>(read_end_)) {
     read_pos_ = static_cast<std::size_t>(target - file_pos_);
@@ -775,7 +776,8 @@ int Stream::flush() {
 
 int Stream::sync() {
   if (flush() < 0) return -1;
-  // Devices and pipes cannot be synced; there is nothing to put on a disk.
+  // Devices and pipes cannot be synced, because there is nothing to put on a
+  // disk.
   if (fsync(fd_) < 0 && errno != EINVAL && errno != EROFS) return -1;
   return 0;
 }

@@ -19,7 +19,8 @@ namespace {
 using testkit::same_bytes;
 using testkit::ScratchWorld;
 
-// The stream's internal block; data beyond it makes lines cross a refill.
+// This is the stream's internal block size; data beyond it makes lines cross a
+// refill.
 constexpr std::size_t kBlock = 64 * 1024;
 
 class StreamTest : public ::testing::Test {
@@ -120,8 +121,8 @@ TEST_F(StreamTest, ReadsLinesAsTheDosRunTimeDoes) {
   }
 }
 
-// A straightforward model of DOS text reading: the translated bytes and,
-// for each, the file offset just after it.
+// Models DOS text reading plainly: the translated bytes and, for each, the file
+// offset just after it.
 struct TextModel {
   std::string text;
   std::vector<std::int64_t> after;
@@ -172,8 +173,8 @@ TEST_F(StreamTest, LinesAcrossBlockBoundariesMatchTheModel) {
   }
 }
 
-// Raw lines as views: across refills, a line far longer than the block
-// (the buffer grows), text mode's end at Ctrl-Z, and tell() after each.
+// Reads raw lines as views across refills, with a line far longer than the
+// block (the buffer grows), text mode's end at Ctrl-Z, and tell() after each.
 TEST_F(StreamTest, NextLineHandsOutRawLinesWithoutACopy) {
   const std::string huge(3 * kBlock + 17, 'h');
   std::string raw;
@@ -194,10 +195,11 @@ TEST_F(StreamTest, NextLineHandsOutRawLinesWithoutACopy) {
       EXPECT_TRUE(line.back() == '\n' || joined.size() >= raw.size()) << line.size();
     }
     EXPECT_EQ(got, 0);
-    // Binary mode reads on past the mark; text mode ends there.
+    // Binary mode reads on past the mark, and text mode ends there.
     EXPECT_EQ(joined, std::string(mode) == "r" ? raw : raw + "\x1a" + "after the mark\n");
   }
-  // Mixed with the other reads and a seek back, it goes on where they left.
+  // Mixed with the other reads and a seek back, it carries on where they left
+  // off.
   dos::Stream s;
   open_with(s, "one\r\ntwo\r\nthree\r\n", "rb");
   char buf[16];

@@ -1,4 +1,5 @@
-// Programs on the terminal as a shell runs them, and Ctrl-Z's stop.
+// Runs programs on the terminal as a shell runs them, and stops this process as
+// Ctrl-Z does.
 #include "platform/terminal_child.h"
 
 #include <signal.h>
@@ -33,7 +34,7 @@ void default_signals_for_exec() {
 
 namespace {
 
-// The file a program name stands for, as the shell finds it.
+// Finds the file a program name stands for, as the shell finds it.
 int find_on_path(const std::string& name, std::string* host_path) {
   if (name.empty()) {
     errno = ENOENT;

@@ -14,7 +14,8 @@
 
 namespace {
 
-// Runs `body` in a forked child; its exit status as waitpid gives it.
+// Runs `body` in a forked child and returns its exit status as waitpid gives
+// it.
 int in_child(const std::function<int()>& body) {
   pid_t pid = fork();
   if (pid == 0) _exit(body());
@@ -62,7 +63,7 @@ TEST(TerminalChild, AMissingProgramIsAnErrorWithoutAShell) {
   errno = 0;
   EXPECT_EQ(dos::run_on_terminal({"corvane-no-such-program"}, &code), -1);
   EXPECT_EQ(errno, ENOENT);
-  // A URL is one argument: nothing in it reaches a shell.
+  // A URL is one argument, so nothing in it reaches a shell.
   testkit::ScratchWorld world("C");
   const std::string out = world.host('C', "args.txt");
   ASSERT_EQ(dos::run_on_terminal({"sh", "-c", "printf '%s\\n' \"$1\" > \"$2\"", "sh",
@@ -73,13 +74,14 @@ TEST(TerminalChild, AMissingProgramIsAnErrorWithoutAShell) {
   EXPECT_EQ(testkit::ScratchWorld::read(out), "http://x.example/?a=1;touch${IFS}gone&b=$(id)\n");
 }
 
-// Ctrl-Z's stop: the process stops even when it had SIGTSTP ignored, goes on
-// at SIGCONT, and has its own handling back.
+// Checks Ctrl-Z's stop: the process stops even when it had SIGTSTP ignored,
+// carries on at SIGCONT, and has its own handling back.
 TEST(TerminalChild, SuspendStopsUntilContinued) {
   pid_t pid = fork();
   if (pid == 0) {
-    // A group of its own, as a shell gives a job: the kernel drops the stop
-    // of a group that no shell of its session could continue.
+    // The child gets a group of its own, as a shell gives a job, because the
+    // kernel drops the stop of a group that no shell of its session could
+    // continue.
     setpgid(0, 0);
     signal(SIGTSTP, SIG_IGN);
     if (dos::suspend_process() != 0) _exit(20);
