@@ -24,7 +24,7 @@ constexpr std::size_t kCopyBlock = 1 << 16;
 using journal_lines::fields_of;
 using text::read_number;
 
-// The changes a journal announces; false when it cannot be read.
+// Reads the changes a journal announces; returns false when it cannot be read.
 bool read_journal(const std::string& path, std::vector<TailChange>* changes, bool* committed) {
   return journal_lines::read(path, kCommitTag, committed, [changes](std::string_view line) {
     std::vector<std::string_view> f = fields_of(line);
@@ -96,13 +96,13 @@ journal_lines::Recovery recover(const char* home) {
       if (c.new_length >= 0 && cut_to_new_length(c) != 0) {
         std::printf(frame::kWritingToText, c.path.c_str());
       }
-      // Built again from the topic file by the next run.
+      // The next run builds it again from the topic file.
       if (const char* index =
               paths::replace_path_parts(c.path.c_str(), nullptr, nullptr, paths::kIndexExtension)) {
         remove_if_there(index);
       }
     } else if (dos::path_exists(c.backup.c_str()) && restore_tail(c) != 0) {
-      // The backup stays: it holds what the topic file lost.
+      // The backup stays, because it holds what the topic file lost.
       std::printf(frame::kWritingToText, c.path.c_str());
       continue;
     }

@@ -1,9 +1,9 @@
-// The journal of the check's rewrites in place (TRINDEX in list mode with a
-// missing-message file). A topic file whose messages change only from some
-// offset on gets its new tail written over the old one; the old tail is
-// kept in a backup beside it (extension QVO) until the new one is on the
-// disk, so that a run cut short leaves each topic file as it was or as the
-// whole run makes it.
+// Keeps the journal of the check's rewrites in place (TRINDEX in list mode with
+// a missing-message file). A topic file whose messages change only from some
+// offset on gets its new tail written over the old one; the old tail is kept in
+// a backup beside it (extension QVO) until the new one is on the disk, so that
+// a run cut short leaves each topic file either as it was or as the whole run
+// makes it.
 //
 // The journal is home\TRINDEX.QVJ, a binary text file of lines:
 //
@@ -14,13 +14,13 @@
 //                       the topic file's new length
 //   "C"                 committed: every new tail is on the disk
 //
-// The T lines are written and synced, after the backups, before any topic
-// file changes; the L lines and C once the new tails are synced. A line
-// without its line feed was cut short by a kill and is ignored. A journal
-// found by a later run (TRINDEX, TRUPDATE, TARVO) is recovered before
-// anything else: without C each topic file gets its old tail back from its
-// backup; with C each is cut to its new length and its index removed (it
-// may be half made). The backups go, then the journal.
+// The T lines are written and synced, after the backups, before any topic file
+// changes; the L lines and C are written once the new tails are synced. A line
+// without its line feed was cut short by a kill and is ignored. A journal found
+// by a later run (TRINDEX, TRUPDATE, TARVO) is recovered before anything else:
+// without C, each topic file gets its old tail back from its backup; with C,
+// each is cut to its new length and its index is removed (it may be half made).
+// Then the backups are removed, and then the journal.
 #ifndef CORVANE_SHARED_CHECK_JOURNAL_H
 #define CORVANE_SHARED_CHECK_JOURNAL_H
 
@@ -34,14 +34,14 @@
 
 namespace check_journal {
 
-// Said on standard output by recover().
+// recover() prints this on standard output.
 inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRINDEX rewrite.\n";
 inline constexpr const char kCompletedText[] = "Completed an interrupted TRINDEX rewrite.\n";
 
-// The journal's path in the home directory `home`.
+// Returns the journal's path in the home directory `home`.
 std::string journal_path(const char* home);
 
-// One topic file changed in place.
+// Describes one topic file changed in place.
 struct TailChange {
   std::string path;              // the topic file
   std::string backup;            // its bytes from `offset` on, before the change
@@ -50,9 +50,9 @@ struct TailChange {
   std::int64_t new_length = -1;  // and after it, once written
 };
 
-// Gives a topic file its old tail back: the backup's bytes written at the
-// offset, the file cut to its old length and synced. The backup must hold
-// all of them. 0, or -1 with errno.
+// Gives a topic file its old tail back: the backup's bytes are written at the
+// offset, and the file is cut to its old length and synced. The backup must
+// hold all of them. Returns 0, or -1 with errno.
 int restore_tail(const TailChange& change);
 
 // Recovers the journal that an earlier run left in `home`, if any, and says
@@ -61,17 +61,17 @@ int restore_tail(const TailChange& change);
 // the home directory is never stuck.
 journal_lines::Recovery recover(const char* home);
 
-// The journal of one run's rewrites in place.
+// Keeps the journal of one run's rewrites in place.
 class CheckJournal {
  public:
   // Starts the journal with a T line for each change, in one write and one
-  // sync. 0, or -1 with errno (no journal then).
+  // sync. Returns 0, or -1 with errno (and then there is no journal).
   int begin(const char* home, const std::vector<TailChange>& changes);
-  // Each change's new length and the commit, in one write and one sync. 0,
-  // or -1 with errno.
+  // Writes each change's new length and the commit, in one write and one sync.
+  // Returns 0, or -1 with errno.
   int commit(const std::vector<TailChange>& changes);
-  // The end of the run's changes: the journal removed (the backups must be
-  // gone first). 0, or -1 with errno.
+  // Ends the run's changes by removing the journal (the backups must be gone
+  // first). Returns 0, or -1 with errno.
   int end();
   bool active() const { return !path_.empty(); }
 

@@ -15,9 +15,9 @@ using testkit::ScratchWorld;
 
 constexpr char kHome[] = "C:\\CORVANE";
 
-// Two topic files changed in place: one whose new tail is longer than its
-// old one, one whose new tail is shorter (its old bytes linger past the new
-// end until the file is cut).
+// Changes two topic files in place: one whose new tail is longer than its old
+// one, and one whose new tail is shorter (its old bytes linger past the new end
+// until the file is cut).
 class CheckJournalTest : public ::testing::Test, protected testkit::HomeFolderWorld {
  protected:
   void SetUp() override {
@@ -38,7 +38,7 @@ class CheckJournalTest : public ::testing::Test, protected testkit::HomeFolderWo
     c.length = static_cast<std::int64_t>(length);
     return c;
   }
-  // The files as the run leaves them right before it commits.
+  // These are the files as the run leaves them right before it commits.
   void write_new_tails() {
     write("A/ONE.TXT", kOneAfter);
     write("B/TWO.TXT", kTwoAfter + kTwoBefore.substr(kTwoAfter.size()));
@@ -66,13 +66,13 @@ TEST_F(CheckJournalTest, WithoutTheCommitEachTopicGetsItsOldTailBack) {
             "T\t6\t16\tC:\\CORVANE\\A\\ONE.QVO\tC:\\CORVANE\\A\\ONE.TXT\n"
             "T\t5\t22\tC:\\CORVANE\\B\\TWO.QVO\tC:\\CORVANE\\B\\TWO.TXT\n");
   write_new_tails();
-  // A run killed before its commit, with a line of it cut short.
+  // A run is killed before its commit, with one of its lines cut short.
   ScratchWorld::write(host("TRINDEX.QVJ"), read("TRINDEX.QVJ") + "L\t99\tC:\\CORVANE\\A\\ONE");
   EXPECT_EQ(recover(), check_journal::kRolledBackText);
   EXPECT_EQ(recovery_, journal_lines::Recovery::kRolledBack);
   EXPECT_TRUE(testkit::same_bytes(kOneBefore, read("A/ONE.TXT")));
   EXPECT_TRUE(testkit::same_bytes(kTwoBefore, read("B/TWO.TXT")));
-  // The indexes were not touched before the commit: they stay.
+  // The indexes were not touched before the commit, so they stay.
   EXPECT_EQ(read("A/ONE.QVX"), "index one");
   for (const char* gone : {"A/ONE.QVO", "B/TWO.QVO", "TRINDEX.QVJ"}) EXPECT_FALSE(exists(gone));
 
@@ -99,7 +99,7 @@ TEST_F(CheckJournalTest, ARecoveryKilledPartWayIsDoneAgainByTheNext) {
   ASSERT_EQ(journal.begin(kHome, changes_), 0);
   write_new_tails();
   const std::string lines = read("TRINDEX.QVJ");
-  // The first topic was put back and its backup removed; then the kill.
+  // The first topic was put back and its backup removed; then the kill came.
   ASSERT_EQ(check_journal::restore_tail(changes_[0]), 0);
   std::filesystem::remove(host("A/ONE.QVO"));
   ScratchWorld::write(host("TRINDEX.QVJ"), lines);
@@ -116,7 +116,7 @@ TEST_F(CheckJournalTest, ABackupThatDoesNotHoldTheWholeTailIsNotWrittenBack) {
   ASSERT_EQ(journal.begin(kHome, changes_), 0);
   EXPECT_EQ(recover(), "ERROR: Writing to: C:\\CORVANE\\A\\ONE.TXT.\n" +
                            std::string(check_journal::kRolledBackText));
-  // What the topic file would have lost stays.
+  // What the topic file would have lost is kept.
   EXPECT_TRUE(exists("A/ONE.QVO"));
   EXPECT_FALSE(exists("TRINDEX.QVJ"));
 }

@@ -15,8 +15,8 @@ std::string host_folder(const std::string& dos_path) {
   return dos::resolve_path(dos_path.c_str(), &resolved) == 0 ? resolved.host_path : "?";
 }
 
-// Why the home's TRNEW is not there: no drive table at all, a drive the
-// table lacks or whose folder is gone, or no installation.
+// Says why the home's TRNEW is not there: there is no drive table at all, the
+// table lacks the drive or its folder is gone, or there is no installation.
 std::string missing_home_reason(const std::string& home) {
   if (!dos::drive_table_listed()) {
     std::string drives;
@@ -60,11 +60,11 @@ std::string home_trouble(const std::string& home, HomeUse use) {
   for (const std::string& folder : folders) {
     if (dos::folder_access(folder.c_str(), false) == 0) continue;
     const int error = errno;
-    // A home that is not there is said by its TRNEW, which every installed
+    // A home that is not there is reported by its TRNEW, which every installed
     // home has.
     if (error == ENOENT || error == ENOTDIR)
       return (folder == home ? new_dir : folder) + " is not there: " + missing_home_reason(home);
-    // The reader reads nothing in TRNEW: that it is there is enough.
+    // The reader reads nothing in TRNEW, so it is enough that TRNEW is there.
     if (use == HomeUse::kRead && folder == new_dir) continue;
     return cannot_read(folder, error);
   }

@@ -13,14 +13,14 @@ constexpr std::size_t kNameMax = kNameField - 1;
 constexpr unsigned long kTenthOfMax = ULONG_MAX / 10;
 constexpr unsigned long kLastDigitOfMax = ULONG_MAX % 10;
 
-// White space as isspace has it in the C locale, which the tools never
-// leave.
+// Tests for white space as isspace has it in the C locale, which the tools
+// never leave.
 bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t'; }
 
 bool is_digit(int c) { return static_cast<unsigned>(c - '0') <= 9; }
 
-// A line as scanf reads a string: bytes as unsigned values, up to the length
-// or the first zero byte.
+// Holds a line as scanf reads a string: bytes as unsigned values, up to the
+// length or the first zero byte.
 class Cursor {
  public:
   Cursor(const char* text, std::size_t length) : at_(text), end_(text + length) {
@@ -29,19 +29,20 @@ class Cursor {
 
   int peek() const { return at_ != end_ ? static_cast<unsigned char>(*at_) : kEnd; }
 
-  // A white-space directive: any white space, none included.
+  // A white-space directive matches any white space, including none.
   void skip_space() {
     while (at_ != end_ && is_space(static_cast<unsigned char>(*at_))) ++at_;
   }
 
-  // An ordinary character of the format.
+  // An ordinary character of the format matches itself.
   bool literal(char c) {
     if (at_ == end_ || *at_ != c) return false;
     ++at_;
     return true;
   }
 
-  // %15[^stop]: 1 to 15 bytes other than `stop`, nothing skipped first.
+  // %15[^stop] takes 1 to 15 bytes other than `stop`, with nothing skipped
+  // first.
   bool take_until(char stop, char* field) {
     const char* start = at_;
     const char* limit = name_limit();
@@ -49,7 +50,7 @@ class Cursor {
     return put(field, start);
   }
 
-  // %15s: white space skipped, then 1 to 15 bytes up to white space.
+  // %15s skips white space, then takes 1 to 15 bytes up to white space.
   bool take_word(char* field) {
     skip_space();
     const char* start = at_;
@@ -58,9 +59,9 @@ class Cursor {
     return put(field, start);
   }
 
-  // %lu and %u: white space skipped, an optional sign, digits, converted as
-  // strtoul does: a '-' negates in unsigned arithmetic, and a number past
-  // ULONG_MAX is ULONG_MAX whatever its sign.
+  // %lu and %u skip white space, take an optional sign and digits, and convert
+  // them as strtoul does: a '-' negates in unsigned arithmetic, and a number
+  // past ULONG_MAX is ULONG_MAX whatever its sign.
   bool take_number(unsigned long* value) {
     skip_space();
     bool negative = false;
@@ -77,10 +78,10 @@ class Cursor {
     return true;
   }
 
-  // The white-space directives and ordinary characters of a format without
-  // conversions. Text that holds the format's characters as they stand
-  // matches in one compare: a run of the format's white space inside it
-  // meets exactly itself, and one at its end goes on over any white space.
+  // Matches the white-space directives and ordinary characters of a format
+  // without conversions. Text that holds the format's characters as they stand
+  // matches in one compare: a run of the format's white space inside it meets
+  // exactly itself, and one at its end carries on over any white space.
   bool text(const char* format) {
     std::size_t n = std::strlen(format);
     if (static_cast<std::size_t>(end_ - at_) >= n && std::memcmp(at_, format, n) == 0) {
@@ -103,7 +104,7 @@ class Cursor {
     return static_cast<std::size_t>(end_ - at_) > kNameMax ? at_ + kNameMax : end_;
   }
 
-  // The bytes from `start` to here, zero-filled to the field's end.
+  // Copies the bytes from `start` to here, zero-filled to the field's end.
   bool put(char* field, const char* start) const {
     std::size_t n = static_cast<std::size_t>(at_ - start);
     if (n == 0) return false;
@@ -126,7 +127,8 @@ bool may_be_header_line(const char* line, std::size_t length) {
 
 bool read_header_line(const char* line, std::size_t length, HeaderFields* fields) {
   if (!may_be_header_line(line, length)) return false;
-  // Converted into a copy: a line that fails part-way leaves `fields` alone.
+  // The fields are converted into a copy, so a line that fails part-way leaves
+  // `fields` alone.
   HeaderFields f;
   Cursor in(line, length);
   unsigned long number = 0;

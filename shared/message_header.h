@@ -1,6 +1,6 @@
-// The header line of a conference message and the number of its comment
-// line, read without the C library's scanf but exactly as it reads them:
-// the same lines accepted, the same fields, byte for byte.
+// Reads the header line of a conference message and the number of its comment
+// line without the C library's scanf, but exactly as scanf reads them: the same
+// lines are accepted, with the same fields, byte for byte.
 //
 // A header line is what the format kHeaderFormat converts in full:
 // conference (1 to 15 characters before a '/'), topic (1 to 15 characters
@@ -16,15 +16,15 @@
 
 namespace header {
 
-// The scanf format that read_header_line applies; the fuzz target holds the
-// two against each other.
+// This is the scanf format that read_header_line applies; the fuzz target
+// checks the two against each other.
 inline constexpr char kHeaderFormat[] = "%15[^/]/%15s #%lu, from %15[^,], %u chars,";
 
 constexpr std::size_t kNameField = 16;  // at most 15 characters and the zero
 
-// A header line's fields. The names are zero-filled to the end of their
-// fields. The message number is read as an unsigned long (%lu) and kept in
-// 32 bits, as the index records hold it; the count as an unsigned (%u).
+// Holds a header line's fields. The names are zero-filled to the end of their
+// fields. The message number is read as an unsigned long (%lu) and kept in 32
+// bits, as the index records hold it; the count is read as an unsigned (%u).
 struct HeaderFields {
   char conference[kNameField];
   char topic[kNameField];
@@ -33,18 +33,18 @@ struct HeaderFields {
   std::uint32_t char_count;
 };
 
-// False for most lines that are no header line, at the cost of one short
-// memchr: a header line has a '/' among its first 16 bytes, after at least
-// one other.
+// Returns false for most lines that are not header lines, at the cost of one
+// short memchr: a header line has a '/' among its first 16 bytes, after at
+// least one other byte.
 bool may_be_header_line(const char* line, std::size_t length);
 
-// True when the line is a header line; then `fields` holds its fields (left
-// as it was otherwise).
+// Returns true when the line is a header line; `fields` then holds its fields
+// (and is left as it was otherwise).
 bool read_header_line(const char* line, std::size_t length, HeaderFields* fields);
 
-// The number that the scanf format `prefix` followed by "%u" reads from the
-// text (of `length` bytes, ending early at a zero byte): 0 when the prefix
-// does not match or no number follows it.
+// Returns the number that the scanf format `prefix` followed by "%u" reads from
+// the text (of `length` bytes, ending early at a zero byte), or 0 when the
+// prefix does not match or no number follows it.
 std::uint32_t read_comment_number(const char* text, std::size_t length, const char* prefix);
 
 }  // namespace header

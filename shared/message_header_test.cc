@@ -13,8 +13,8 @@ using namespace std::string_literals;
 
 constexpr std::size_t kWhole = std::string::npos;
 
-// The fields as the C library's sscanf gives them for the line's first
-// `length` bytes; false when it does not convert all five.
+// Gives the fields as the C library's sscanf reads them from the line's first
+// `length` bytes; returns false when it does not convert all five.
 bool scanned(const std::string& line, std::size_t length, header::HeaderFields* f) {
   *f = {};
   std::string text = line.substr(0, length);  // c_str() ends at a zero byte, as the line does
@@ -105,8 +105,8 @@ TEST(ReadHeaderLineTest, AcceptsAndConvertsAsScanfDoes) {
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t length = c.length == kWhole ? c.line.size() : c.length;
-    // The parser gets exactly `length` bytes: anything it read beyond would
-    // show under the sanitizers.
+    // The parser gets exactly `length` bytes, so anything it read beyond them
+    // would show under the sanitizers.
     std::vector<char> bytes(c.line.begin(), c.line.begin() + static_cast<std::ptrdiff_t>(length));
     header::HeaderFields fields;
     std::memset(&fields, 0x55, sizeof fields);
@@ -119,8 +119,8 @@ TEST(ReadHeaderLineTest, AcceptsAndConvertsAsScanfDoes) {
       EXPECT_EQ(c.number, fields.number);
       EXPECT_STREQ(c.author, fields.author);
       EXPECT_EQ(c.count, fields.char_count);
-      // Byte for byte as sscanf fills zeroed fields: no byte after a name's
-      // zero keeps anything.
+      // The fields must match byte for byte as sscanf fills zeroed fields: no
+      // byte after a name's zero keeps anything.
       EXPECT_EQ(0, std::memcmp(&reference, &fields, sizeof fields));
       EXPECT_TRUE(header::may_be_header_line(bytes.data(), bytes.size()));
     } else {

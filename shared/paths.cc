@@ -22,7 +22,7 @@ constexpr int kCurrentDirSize = kDirMax + 3 + 1;  // "X:", 64, '\', zero
 const char* const kDeviceNames[] = {"AUX",  "COM1", "COM2", "CON", "LPT1",
                                     "LPT2", "LPT3", "NUL",  "PRN", nullptr};
 
-// The static results of the path routines.
+// These are the static results of the path routines.
 char replace_result[kJoinedMax];
 char topic_result[kJoinedMax];
 PathParts topic_parts;
@@ -142,9 +142,9 @@ const char* replace_path_parts(const char* path, const char* new_dir, const char
 
 namespace {
 
-// Whether the conference's name (before the first '/') and the topic's
-// (after the last) are neither empty nor longer than a name may be: an
-// empty name would put the file into the home directory itself.
+// Returns whether the conference's name (before the first '/') and the topic's
+// (after the last) are neither empty nor longer than a name may be. An empty
+// name would put the file into the home directory itself.
 bool names_fit(const char* work, std::size_t text_length, std::size_t* conference_length) {
   const char* first_slash = std::strchr(work, '/');
   const char* last_slash = std::strrchr(work, '/');
@@ -167,8 +167,8 @@ const char* topic_path(const char* conference_topic, int create) {
   std::size_t text_length = std::strlen(conference_topic);
   if (text_length >= static_cast<std::size_t>(kTopicWorkSize)) return topic_result;
 
-  // The names come from captured messages: no character of them may move
-  // the path into another directory or device.
+  // The names come from captured messages, so no character of them may move the
+  // path into another directory or device.
   char work[kTopicWorkSize];
   std::memcpy(work, conference_topic, text_length + 1);
   for (char* p = work; *p != '\0'; ++p) {
@@ -187,9 +187,9 @@ const char* topic_path(const char* conference_topic, int create) {
   copy_limited(conference, work, conference_length, kTopicNameMax);
   char folded[kFoldWorkSize];
   fold_name(conference, folded);
-  // Folding drops line ends: a name made of them would put the topic file
-  // into the home directory itself (a conference of one CR and the topic
-  // joined would name JOINED.TXT), or name a file .TXT.
+  // Folding drops line ends, so a name made of them would put the topic file
+  // into the home directory itself (a conference of one CR and the topic joined
+  // would name JOINED.TXT), or name a file .TXT.
   if (folded[0] == '\0') return topic_result;
   std::size_t dir_length = std::strlen(topic_parts.dir);
   if (dir_length + 1 + std::strlen(folded) > static_cast<std::size_t>(kDirMax)) return topic_result;
@@ -200,7 +200,7 @@ const char* topic_path(const char* conference_topic, int create) {
   join_path(&topic_parts, conference_dir);
   if (char* cut = std::strrchr(conference_dir, kDirSeparator)) *cut = '\0';
 
-  // The descriptor's field holds 64 characters: a longer path is refused,
+  // The descriptor's field holds 64 characters, so a longer path is refused,
   // never cut to another file's name, and no directory is made for it.
   char joined_topic[kJoinedMax] = {};
   if (last_slash != nullptr) {
@@ -268,7 +268,7 @@ char* qualify_path(const char* path, char* out) {
   split_path(path, &given);
   if (given.dir[0] == '\0') std::strcpy(given.dir, ".");
 
-  // DOS keeps a current directory per drive: the one of another drive is
+  // DOS keeps a current directory per drive, so the one of another drive is
   // read there and put back, and the current drive with it.
   char resolved[kCurrentDirSize];
   int given_drive = std::toupper(static_cast<unsigned char>(given.drive));
@@ -297,7 +297,7 @@ char* qualify_path(const char* path, char* out) {
   }
 
   // The resolved text is "X:\DIR" from the root: its drive and directory
-  // replace the given ones, the name and extension stay.
+  // replace the given ones, and the name and extension stay.
   std::size_t resolved_length = std::strlen(resolved);
   if (resolved_length < 3 || resolved[1] != ':') return nullptr;
   given.drive = resolved[0];

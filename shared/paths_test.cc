@@ -63,7 +63,7 @@ TEST(SplitPathTest, NullOrOverLongPathGivesEmptyParts) {
     EXPECT_STREQ(parts.name, "");
     EXPECT_STREQ(parts.ext, "");
   }
-  // 65 characters still split.
+  // A path of 65 characters still splits.
   PathParts parts;
   paths::split_path(kLongPath.substr(0, 65).c_str(), &parts);
   EXPECT_EQ(parts.drive, 'C');
@@ -193,7 +193,7 @@ TEST(IsDeviceNameTest, WholeNamesInAnyCase) {
   }
 }
 
-// A home directory located through TRDIR in a scratch world.
+// Locates a home directory through TRDIR in a scratch world.
 class TopicPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,7 +240,7 @@ TEST_F(TopicPathTest, Table) {
       {"tools/abcdefghijklmnop", ""},
       {"/tools", ""},
       {"tools/", ""},
-      // Names that folding empties: the home itself is no conference.
+      // These are names that folding empties: the home itself is no conference.
       {"\r/joined", ""},
       {"\r\n/new_mess", ""},
       {"tools/\r", ""},
@@ -285,7 +285,7 @@ TEST_F(TopicPathTest, EverySpellingOfTheHomeGivesTheSamePaths) {
   }
 }
 
-// The current drive and the current directory of each drive.
+// Gives the current drive and the current directory of each drive.
 struct CurrentState {
   int drive;
   char dir_c[80];

@@ -1,7 +1,7 @@
-// -h, --help and --version, answered the same way by every program of the
-// kit before it starts its frame or touches anything; any other argument
-// that begins with "--" is refused there too. Arguments with one '-' are
-// left to the program: they keep their own meaning (TRINDEX's -FILE,
+// Answers -h, --help and --version the same way in every program of the kit,
+// before the program starts its frame or touches anything; any other argument
+// that begins with "--" is refused there too. Arguments with one '-' are left
+// to the program, because they keep their own meaning (TRINDEX's -FILE,
 // INSTTR's option letters).
 #ifndef CORVANE_SHARED_PROGRAM_HELP_H
 #define CORVANE_SHARED_PROGRAM_HELP_H
@@ -10,46 +10,47 @@
 
 namespace help {
 
-// Exit code of a refused "--" argument (sysexits' EX_USAGE): none of the
-// kit's designed exit codes.
+// This is the exit code of a refused "--" argument (sysexits' EX_USAGE); it is
+// none of the kit's designed exit codes.
 constexpr int kUsageExit = 64;
 
-// What a program answers for.
+// Describes what a program answers for.
 struct ProgramHelp {
   const char* name;   // lower-case program name, as in the version line
   const char* usage;  // the usage text, ending in a line feed
-  // A lone "--" ends the options; what follows is left alone (TARVO's FILEs).
+  // A lone "--" ends the options, and what follows is left alone (TARVO's
+  // FILEs).
   bool dashes_end_options = false;
-  // Letters of one-letter options whose value is the next argument
-  // ("nms" for TARVO's -n FILE): that value is left alone.
+  // These are the letters of one-letter options whose value is the next
+  // argument ("nms" for TARVO's -n FILE); that value is left alone.
   const char* options_with_value = "";
   int refused_exit = kUsageExit;
-  // Options of two dashes that the program answers itself, each followed by
-  // a blank ("--offline --join "): they are not refused here.
+  // These are the two-dash options that the program answers itself, each
+  // followed by a blank ("--offline --join "); they are not refused here.
   const char* own_long_options = "";
 };
 
 enum class HelpAsk { kNone, kHelp, kVersion, kRefused };
 
-// What the arguments after argv[0] ask for: the first -h, --help,
+// Says what the arguments after argv[0] ask for: the first -h, --help,
 // --version or other "--" argument decides. Sets *refused to a refused
 // argument.
 HelpAsk read_help_ask(const ProgramHelp& program, int argc, const char* const* argv,
                       std::string* refused);
 
-// The version line: "NAME (Corvane for Linux) VERSION\n", the version of
-// the build.
+// Returns the version line, "NAME (Corvane for Linux) VERSION\n", with the
+// version of the build.
 std::string version_line(const char* name);
 
-// The version of the build ("1.03").
+// Returns the version of the build ("1.03").
 const char* build_version();
 
-// A refused command line as every program of the kit says it on standard
-// error: "PROGRAM: WHAT", an empty line, then the usage.
+// Says a refused command line on standard error as every program of the kit
+// says it: "PROGRAM: WHAT", an empty line, then the usage.
 std::string usage_refusal(const char* program, const std::string& what, const char* usage);
 
-// The refusal of an unknown option: "PROGRAM: unknown option OPTION", an
-// empty line, then the usage.
+// Refuses an unknown option: "PROGRAM: unknown option OPTION", an empty line,
+// then the usage.
 std::string unknown_option(const char* program, const std::string& option, const char* usage);
 
 // Answers -h, --help and --version on standard output and ends the program

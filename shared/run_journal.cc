@@ -19,7 +19,8 @@ constexpr char kCommitTag = 'C';
 constexpr char kDirectoryTag = 'D';
 constexpr long long kMissing = -1;
 
-// A file's length, or kMissing. False for a directory (nothing to note).
+// Gets a file's length, or kMissing. Returns false for a directory (there is
+// nothing to note).
 bool file_length(const char* path, long long* length) {
   dos::FileStatus status;
   if (dos::file_status(path, &status) != 0) {
@@ -32,7 +33,7 @@ bool file_length(const char* path, long long* length) {
 }
 
 // Cuts an appended file back to its length before the run (a file the run
-// created is removed). False when that fails.
+// created is removed). Returns false when that fails.
 bool cut_back(const Entry& e) {
   long long now = 0;
   if (!file_length(e.first.c_str(), &now) || now == kMissing) return true;
@@ -44,7 +45,7 @@ bool cut_back(const Entry& e) {
   return file.close() == 0 && cut;
 }
 
-// A directory the run made goes with it, unless something else is in it.
+// Removes a directory the run made, unless something else is in it.
 bool remove_made_directory(const Entry& e) {
   dos::FileStatus status;
   if (dos::file_status(e.first.c_str(), &status) == 0 &&
@@ -75,8 +76,8 @@ void roll_back(const std::vector<Entry>& entries, bool report) {
   }
 }
 
-// The entry of a line (without its line feed); false for a line that is
-// none.
+// Parses the entry of a line (without its line feed); returns false for a line
+// that holds none.
 bool parse_entry(std::string_view line, Entry* e) {
   if (line.size() > 2 && line[0] == kDirectoryTag && line[1] == '\t') {
     e->tag = kDirectoryTag;
@@ -104,7 +105,7 @@ bool parse_entry(std::string_view line, Entry* e) {
   return true;
 }
 
-// The entries of a journal; false when it cannot be read.
+// Reads the entries of a journal; returns false when it cannot be read.
 bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* committed) {
   return journal_lines::read(path, kCommitTag, committed, [entries](std::string_view line) {
     Entry e;
@@ -224,7 +225,8 @@ int RunJournal::end_notes() {
 int RunJournal::commit(std::string* failed) {
   if (!active()) return 0;
   if (write_line(std::string(1, kCommitTag) + '\n') != 0 || file_.close() != 0) {
-    // Not committed: the run is undone now rather than by the next one.
+    // The run has not committed, so it is undone now rather than by the next
+    // one.
     int error = errno;
     if (failed != nullptr) *failed = path_;
     abandon();

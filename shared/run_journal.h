@@ -1,7 +1,7 @@
-// The journal of a TRUPDATE run: what the run changes in the home
-// directory, kept on disk so that a run cut short (killed, or ended by a
-// status code) leaves every topic file, NEW_MESS.LOG and JOINED.TXT either
-// as it was or as the whole run makes it.
+// Keeps the journal of a TRUPDATE run: what the run changes in the home
+// directory is kept on disk, so that a run cut short (killed, or ended by a
+// status code) leaves every topic file, NEW_MESS.LOG and JOINED.TXT either as
+// it was or as the whole run makes it.
 //
 // The journal is home\TRUPDATE.QVJ, a binary text file of lines, each
 // written and synced before the change it announces:
@@ -37,11 +37,11 @@
 
 namespace journal {
 
-// Said on standard output by recover().
+// recover() prints this on standard output.
 inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRUPDATE run.\n";
 inline constexpr const char kCompletedText[] = "Completed an interrupted TRUPDATE run.\n";
 
-// The journal's path in the home directory `home`.
+// Returns the journal's path in the home directory `home`.
 std::string journal_path(const char* home);
 
 // Recovers the journal that an earlier run left in `home`, if any, and
@@ -50,7 +50,7 @@ std::string journal_path(const char* home);
 // the home directory is never stuck.
 journal_lines::Recovery recover(const char* home);
 
-// A line of the journal, as noted and as read back.
+// Holds a line of the journal, as noted and as read back.
 struct Entry {
   char tag = 0;
   long long length = -1;  // A: the length before the run, -1 missing
@@ -58,44 +58,44 @@ struct Entry {
   std::string second;     // R: the file it replaces
 };
 
-// The journal of one run, kept by the run for its whole length.
+// Keeps the journal of one run for the run's whole length.
 class RunJournal {
  public:
   // Starts the journal of this run in `home` (an empty journal, synced).
-  // 0, or -1 with errno.
+  // Returns 0, or -1 with errno.
   int begin(const char* home);
   bool active() const { return !path_.empty(); }
 
-  // Notes, before its first change in the run, that `path` is appended to.
-  // A path noted before in the run is not noted again. 0, or -1 (errno).
+  // Notes, before its first change in the run, that `path` is appended to. A
+  // path noted before in the run is not noted again. Returns 0, or -1 (errno).
   int note_append(const char* path);
 
-  // Notes, before `from` is created, that it takes the place of `to` at the
-  // end of the run. A pair noted before is not noted again. 0, or -1
+  // Notes, before `from` is created, that it takes the place of `to` at the end
+  // of the run. A pair noted before is not noted again. Returns 0, or -1
   // (errno).
   int note_replace(const char* from, const char* to);
 
   // Notes, before it is made, that the directory `path` is made by the run
-  // (nothing when it is there already). 0, or -1 (errno).
+  // (nothing is noted when it is there already). Returns 0, or -1 (errno).
   int note_directory(const char* path);
 
-  // Between these two, notes are collected and written with one write and
-  // one sync at end_notes (a run that knows its files up front syncs once
-  // for all of them, still before its first change). end_notes: 0, or -1
+  // Between these two, notes are collected and written with one write and one
+  // sync at end_notes, so a run that knows its files up front syncs once for
+  // all of them, still before its first change. end_notes returns 0, or -1
   // (errno) when they could not be written.
   void begin_notes();
   int end_notes();
 
-  // The run's normal end, once everything it wrote is flushed, synced and
-  // closed: "C" written and synced, the replacements made, the journal
-  // removed. 0, or -1 with errno and `failed` naming the file that could
-  // not be written or replaced (the journal then stays, committed, for the
-  // next run to complete).
+  // Ends the run normally, once everything it wrote is flushed, synced and
+  // closed: "C" is written and synced, the replacements are made, and the
+  // journal is removed. Returns 0, or -1 with errno and `failed` naming the
+  // file that could not be written or replaced (the journal then stays,
+  // committed, for the next run to complete).
   int commit(std::string* failed);
 
-  // The run ends early: its changes are rolled back now, silently, and the
-  // journal removed. The run's own streams must be closed first. Nothing
-  // when no journal is active.
+  // Ends the run early: its changes are rolled back now, silently, and the
+  // journal is removed. The run's own streams must be closed first. It does
+  // nothing when no journal is active.
   void abandon();
 
  private:

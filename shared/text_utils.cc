@@ -21,7 +21,8 @@ int hex_value(char c) {
   return -1;
 }
 
-// The byte a one-letter escape stands for, or -1 for no such escape.
+// Returns the byte a one-letter escape stands for, or -1 when there is no such
+// escape.
 int simple_escape(char c) {
   switch (c) {
     case '"':
@@ -123,23 +124,23 @@ char* decode_escapes(char* line) {
       read = const_cast<char*>(digit);
       continue;
     }
-    // Not an escape (another byte, x without a digit, or the line's end):
-    // the backslash stands for itself and the byte after it is decoded next
-    // as usual.
+    // This is not an escape (another byte, x without a digit, or the line's
+    // end), so the backslash stands for itself and the byte after it is decoded
+    // next as usual.
     *write++ = *read++;
   }
-  // The decoded text is never longer: clear what it no longer covers.
+  // The decoded text is never longer, so clear what it no longer covers.
   std::memset(write, 0, static_cast<std::size_t>(read - write));
   return line;
 }
 
 int wildcard_match(std::string_view text, const char* pattern) {
-  // The rules of the recursive reading (a '*' lets the rest start at each
-  // later position where a text byte remains; a last '*' takes all), with
-  // one step back to the latest '*' only: a later '*' can take whatever an
-  // earlier one would have given up, so going further back never helps.
-  // So a line of any length costs at most its length times the pattern's.
-  // The text ends at its first NUL, as a C string does.
+  // This follows the rules of the recursive reading (a '*' lets the rest start
+  // at each later position where a text byte remains; a last '*' takes all),
+  // stepping back to the latest '*' only: a later '*' can take whatever an
+  // earlier one would have given up, so going further back never helps. So a
+  // line of any length costs at most its length times the pattern's. The text
+  // ends at its first NUL, as a C string does.
   const char* t = text.data();
   const char* end = t + text.size();
   if (const void* nul = std::memchr(t, '\0', text.size())) end = static_cast<const char*>(nul);
@@ -164,7 +165,7 @@ int wildcard_match(std::string_view text, const char* pattern) {
       ++t;
       continue;
     }
-    // A mismatch: the rest after the latest '*' starts one byte later.
+    // On a mismatch, the rest after the latest '*' starts one byte later.
     if (star == nullptr || ++mark == end) return 0;
     t = mark;
     p = star + 1;
@@ -218,7 +219,7 @@ char* replace_char(char* s, char find, char put) {
 bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
                std::span<HashedRange> ranges) {
   constexpr char kEndMark = '\x1a';
-  // FNV-1a: the same value however the bytes are cut into blocks.
+  // FNV-1a gives the same value however the bytes are cut into blocks.
   constexpr std::uint64_t kHashBasis = 0xCBF29CE484222325ull;
   constexpr std::uint64_t kHashPrime = 0x100000001B3ull;
   *scan = TextScan{};

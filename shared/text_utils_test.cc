@@ -13,7 +13,7 @@ namespace {
 
 using text::LineArray;
 
-// The lines of a loaded array up to its null entry.
+// Returns the lines of a loaded array up to its null entry.
 std::vector<std::string> lines_of(const LineArray& lines, int count) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.emplace_back(lines[i]);
@@ -65,7 +65,7 @@ TEST(LoadLinesTest, FailuresLeaveTheOutParameterAlone) {
   EXPECT_EQ(text::load_lines("C:\\MISSING.TXT", lines, 10, false), -1);
   EXPECT_EQ(lines, nullptr);
 
-  // Fewer than two slots leave no room for the first line and the null.
+  // Fewer than two slots leave no room for the first line and the null entry.
   testkit::ScratchWorld::write(world.host('C', "ONE.TXT"), "A\r\n");
   EXPECT_EQ(text::load_lines("C:\\ONE.TXT", lines, 1, false), -3);
   EXPECT_EQ(lines, nullptr);
@@ -104,7 +104,8 @@ TEST(DecodeEscapesTest, Table) {
       {"\\\"\\\\", "\"\\"},
       {"\\a\\b\\f\\n\\r\\t", "\a\b\f\n\r\t"},
       {"a\\\\tb", "a\\tb"},
-      // Not escapes: the backslash stays and the next byte is read as usual.
+      // These are not escapes: the backslash stays and the next byte is read as
+      // usual.
       {"\\N", "\\N"},
       {"\\q\\t", "\\q\t"},
       {"\\x", "\\x"},

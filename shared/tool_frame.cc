@@ -22,10 +22,10 @@ constexpr char kStatusFormat[] = "TRSYSERROR,%s,%u,%d\n";
 constexpr char kMissingHomeText[] = "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n";
 constexpr char kHomeTooLongFormat[] = "TRDIR is longer than %d characters: %s\n";
 
-// Home, one separator, "JOINED.TXT" and the zero.
+// Holds the home, one separator, "JOINED.TXT" and the zero.
 constexpr int kJoinedPathSize = kHomeMax + 1 + 10 + 1;
 
-// The one frame of the program.
+// This is the program's one frame.
 struct FrameState {
   const char* program_name = nullptr;
   bool started = false;
@@ -63,7 +63,7 @@ void tell_drive_table_notes() {
 
 void start_frame(const char* program_name) {
   // The cycle's tools all get the cycle's drive table: TARVO has said what
-  // there is to say of it, and once is enough.
+  // there is to say about it, and once is enough.
   if (std::getenv(kLockVariable) == nullptr) tell_drive_table_notes();
   state.program_name = program_name;
   state.saved_break_checking = break_checking(-1);
@@ -102,7 +102,7 @@ const char* locate_home() {
       restore_frame();
       std::exit(kMissingHomeExit);
     }
-    // A cut home directory would name another directory: refuse it.
+    // A cut home directory would name another directory, so it is refused.
     if (setting.too_long()) {
       std::printf(kHomeTooLongFormat, kHomeMax, setting.value.c_str());
       restore_frame();

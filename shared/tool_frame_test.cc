@@ -95,8 +95,8 @@ TEST(ToolFrameTest, EverySpellingOfAHomeGivesOneHomeText) {
   }
 }
 
-// Without TRDIR in the environment the home comes from the configuration
-// file; the environment's wins over it.
+// Without TRDIR in the environment the home comes from the configuration file,
+// and the environment's TRDIR wins over it.
 TEST(ToolFrameExitTest, TakesTheHomeFromTheConfigurationFileUnlessTheEnvironmentHasOne) {
   testkit::ScratchWorld world;
   testkit::ScratchWorld::write(world.config_file(), "# mine\nTRDIR = c:/from/file/\n");
@@ -145,8 +145,8 @@ TEST(ToolFrameExitTest, ExitsAsARealProcess) {
       {"code 0 prints nothing", {"status", "0", "5"}, {}, "working\n", 0},
       {"no program name", {"anonymous", "12", "2"}, {}, "TRSYSERROR,,12,2\n", 0},
       {"Ctrl-C counted, not acted on", {"raise", "3"}, {}, "breaks=3\n", 0},
-      // After restore_frame SIGINT is handled as before the frame: it ends
-      // the process (128 + SIGINT).
+      // After restore_frame, SIGINT is handled as before the frame: it ends the
+      // process (128 + SIGINT).
       {"earlier SIGINT handling restored", {"release"}, {}, "breaks=1\n", 130},
   };
   for (const ExitCase& c : cases) {
