@@ -489,8 +489,8 @@ int internal::resolve_with_status(const char* path, Resolved* out, struct stat* 
     return 0;
   }
 
-  // Next most common: a new name in a folder spelled as it exists; only
-  // the last component is then looked up.
+  // The next most common case is a new name in a folder spelled as it exists;
+  // only the last component is then looked up.
   std::string_view rest(dir);
   struct stat st;
   std::size_t last_sep = dir.rfind('\\');

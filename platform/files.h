@@ -58,7 +58,7 @@ int rename_file(const char* from, const char* to);
 int replace_file(const char* from, const char* to);
 
 // Creates one directory level (in upper case when new). Returns -1 with errno
-// 13 when something of that name exists, and 2 when the parent is missing.
+// 13 when something of that name exists, or errno 2 when the parent is missing.
 int make_dir(const char* path);
 
 // Removes an empty directory. Returns 0 or -1.
