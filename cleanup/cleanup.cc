@@ -22,7 +22,7 @@ constexpr char kNoNewDirRecord[] = "ERROR: Could not open: %s.\n";
 
 // The search finds only ordinary files, so hidden and system files and
 // directories stay.
-constexpr std::uint8_t kSearchAttributes = dos::kAttrArchive;
+constexpr std::uint8_t kSearchAttributes = platform::kAttrArchive;
 
 // Joins directory and name into a 66-byte path buffer, upper-cased. Returns
 // false, with the buffer unusable, when the path is longer than 65 characters,
@@ -30,7 +30,7 @@ constexpr std::uint8_t kSearchAttributes = dos::kAttrArchive;
 bool make_path(char (&out)[kPathMax + 1], const char* dir, const char* name) {
   int length = std::snprintf(out, sizeof out, kJoinFormat, dir, name);
   if (length < 0 || length > kPathMax) return false;
-  text::upper_case(out);
+  shared::upper_case(out);
   return true;
 }
 
@@ -39,15 +39,15 @@ void report_too_long(const char* dir, const char* name) { std::printf(kTooLongRe
 // Returns a DOS path with its host path beside it, for the hints on standard
 // error.
 std::string with_host(const std::string& dos_path) {
-  dos::Resolved resolved;
-  if (dos::resolve_path(dos_path.c_str(), &resolved) != 0) return dos_path;
+  platform::Resolved resolved;
+  if (platform::resolve_path(dos_path.c_str(), &resolved) != 0) return dos_path;
   return dos_path + " (" + resolved.host_path + ")";
 }
 
 bool is_directory(const std::string& path) {
-  dos::FileStatus status;
-  return dos::file_status(path.c_str(), &status) == 0 &&
-         (status.attributes & dos::kAttrDirectory) != 0;
+  platform::FileStatus status;
+  return platform::file_status(path.c_str(), &status) == 0 &&
+         (status.attributes & platform::kAttrDirectory) != 0;
 }
 
 // Says on standard error why a capture stayed in TRNEW and what mends it,
@@ -55,15 +55,15 @@ bool is_directory(const std::string& path) {
 void explain_stay(const CleanDirs& dirs, const char* source, const char* target, int error) {
   std::string old_dir = dirs.old_dir;
   old_dir.pop_back();
-  dos::FileStatus status;
+  platform::FileStatus status;
   std::string why;
   if (!is_directory(old_dir)) {
     why = "the archive folder " + with_host(old_dir) + " is not there: make it";
-  } else if (dos::file_status(target, &status) == 0 &&
-             (status.attributes & dos::kAttrDirectory) != 0) {
+  } else if (platform::file_status(target, &status) == 0 &&
+             (status.attributes & platform::kAttrDirectory) != 0) {
     why = with_host(target) + " is a directory: move it away";
-  } else if (dos::file_status(target, &status) == 0 &&
-             (status.attributes & dos::kAttrReadOnly) != 0) {
+  } else if (platform::file_status(target, &status) == 0 &&
+             (status.attributes & platform::kAttrReadOnly) != 0) {
     why = with_host(target) + " is read-only: make it writable (chmod u+w) or move it away";
   } else {
     why = "it cannot be moved to " + with_host(target) + ": " + std::strerror(error);
@@ -77,8 +77,8 @@ void explain_stay(const CleanDirs& dirs, const char* source, const char* target,
 // gone from TRNEW; otherwise the capture is named.
 bool move_file(const CleanDirs& dirs, const char* source, const char* target) {
   std::printf(kMoveRecord, source, target);
-  dos::remove_file(target);
-  if (dos::rename_file(source, target) == 0) return true;
+  platform::remove_file(target);
+  if (platform::rename_file(source, target) == 0) return true;
   int error = errno;
   std::printf(kNotArchivedText, source);
   explain_stay(dirs, source, target, error);
@@ -94,19 +94,19 @@ void LeftInPlace::add(const std::string& path, int error) {
 }
 
 void make_clean_dirs(const char* home, CleanDirs* dirs) {
-  const std::string new_dir = paths::dos_join(home, paths::kNewDir) + '\\';
-  const std::string old_dir = paths::dos_join(home, paths::kOldDir) + '\\';
+  const std::string new_dir = shared::dos_join(home, shared::kNewDir) + '\\';
+  const std::string old_dir = shared::dos_join(home, shared::kOldDir) + '\\';
   std::snprintf(dirs->new_dir, sizeof dirs->new_dir, "%s", new_dir.c_str());
   std::snprintf(dirs->old_dir, sizeof dirs->old_dir, "%s", old_dir.c_str());
-  text::upper_case(dirs->new_dir);
-  text::upper_case(dirs->old_dir);
+  shared::upper_case(dirs->new_dir);
+  shared::upper_case(dirs->old_dir);
 }
 
 void move_matching(const CleanDirs& dirs, const char* pattern, LeftInPlace* left) {
   char search[kPatternBufferSize];
   std::snprintf(search, sizeof search, kJoinFormat, dirs.new_dir, pattern);
-  dos::DirectorySearch finder;
-  dos::FoundFile found;
+  platform::DirectorySearch finder;
+  platform::FoundFile found;
   for (bool more = finder.find_first(search, kSearchAttributes, &found); more;
        more = finder.find_next(&found)) {
     char source[kPathMax + 1];
@@ -125,15 +125,15 @@ bool keep_session_capture(const CleanDirs& dirs, LeftInPlace* left) {
   char source[kPathMax + 1];
   char target[kPathMax + 1];
   if (!make_path(source, dirs.new_dir, kSessionCapture) ||
-      !make_path(target, dirs.old_dir, paths::kRecoverName)) {
+      !make_path(target, dirs.old_dir, shared::kRecoverName)) {
     char wide[kPatternBufferSize + sizeof kSessionCapture];
     std::snprintf(wide, sizeof wide, kJoinFormat, dirs.new_dir, kSessionCapture);
-    if (!dos::path_exists(wide)) return true;
+    if (!platform::path_exists(wide)) return true;
     report_too_long(dirs.new_dir, kSessionCapture);
     left->add(wide, -1);
     return false;
   }
-  if (!dos::path_exists(source)) return true;
+  if (!platform::path_exists(source)) return true;
   if (move_file(dirs, source, target)) return true;
   left->add(source, errno);
   return false;
@@ -142,22 +142,22 @@ bool keep_session_capture(const CleanDirs& dirs, LeftInPlace* left) {
 void remove_matching(const CleanDirs& dirs, const char* pattern, const char* keep) {
   char search[kPatternBufferSize];
   std::snprintf(search, sizeof search, kJoinFormat, dirs.new_dir, pattern);
-  dos::DirectorySearch finder;
-  dos::FoundFile found;
+  platform::DirectorySearch finder;
+  platform::FoundFile found;
   for (bool more = finder.find_first(search, kSearchAttributes, &found); more;
        more = finder.find_next(&found)) {
-    if (keep != nullptr && text::upper(found.name) == keep) continue;
+    if (keep != nullptr && shared::upper(found.name) == keep) continue;
     char path[kPathMax + 1];
     if (!make_path(path, dirs.new_dir, found.name.c_str())) {
       report_too_long(dirs.new_dir, found.name.c_str());
       continue;
     }
     std::printf(kRemoveRecord, path);
-    dos::remove_file(path);
+    platform::remove_file(path);
   }
 }
 
-frame::ToolStatus clean_up(const char* home) {
+shared::ToolStatus clean_up(const char* home) {
   CleanDirs dirs;
   make_clean_dirs(home, &dirs);
   // Without TRNEW, TRDIR names no home of the kit, so the run says so rather
@@ -165,8 +165,9 @@ frame::ToolStatus clean_up(const char* home) {
   char new_dir[sizeof dirs.new_dir];
   std::snprintf(new_dir, sizeof new_dir, "%s", dirs.new_dir);
   if (std::size_t length = std::strlen(new_dir); length > 0) new_dir[length - 1] = '\0';
-  dos::FileStatus status;
-  if (dos::file_status(new_dir, &status) != 0 || (status.attributes & dos::kAttrDirectory) == 0) {
+  platform::FileStatus status;
+  if (platform::file_status(new_dir, &status) != 0 ||
+      (status.attributes & platform::kAttrDirectory) == 0) {
     std::printf(kNoNewDirRecord, new_dir);
     return {};
   }

@@ -28,7 +28,7 @@ constexpr int kPathMax = 65;
 
 // The buffers have room for the home directory, a separator, a five-letter
 // subdirectory, a separator and a five-character search pattern.
-constexpr int kDirBufferSize = frame::kHomeMax + 7 + 1;
+constexpr int kDirBufferSize = shared::kHomeMax + 7 + 1;
 constexpr int kPatternBufferSize = kDirBufferSize + 5;
 
 // Holds the two directories of a cycle, "<home>\TRNEW\" and "<home>\TROLD\",
@@ -39,7 +39,7 @@ struct CleanDirs {
 };
 
 // Forms the two directories from the home directory (at most
-// frame::kHomeMax characters, as locate_home gives it).
+// shared::kHomeMax characters, as locate_home gives it).
 void make_clean_dirs(const char* home, CleanDirs* dirs);
 
 // Records what a run could not archive: each capture left in TRNEW, with the
@@ -69,7 +69,7 @@ void remove_matching(const CleanDirs& dirs, const char* pattern, const char* kee
 // kept, because it holds what the session kept). Returns the status to end
 // with: 0, or kStatusNotArchived with the first failed move's errno (-1 for a
 // path too long) when a capture stays in TRNEW.
-frame::ToolStatus clean_up(const char* home);
+shared::ToolStatus clean_up(const char* home);
 
 }  // namespace cleanup
 

@@ -57,14 +57,14 @@ TEST_P(TrcleanTest, MovesKeepsAndRemoves) {
     testkit::ScratchWorld::write(old_host + "/" + name, bytes);
   for (const auto& name : c.read_only_old) {
     std::string dos_path = "C:\\" + c.home_host + "\\TROLD\\" + name;
-    ASSERT_EQ(0, dos::set_attributes(dos_path.c_str(), dos::kAttrReadOnly));
+    ASSERT_EQ(0, platform::set_attributes(dos_path.c_str(), platform::kAttrReadOnly));
   }
   for (const auto& name : c.hidden) {
     std::string dos_path = "C:\\" + c.home_host + "\\TRNEW\\" + name;
-    ASSERT_EQ(0, dos::set_attributes(dos_path.c_str(), dos::kAttrHidden));
+    ASSERT_EQ(0, platform::set_attributes(dos_path.c_str(), platform::kAttrHidden));
   }
 
-  dos::HostRun run =
+  platform::HostRun run =
       testkit::run(testkit::bin("trclean"), {"trclean", "ignored"}, {"TRDIR=" + c.trdir});
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_TRUE(testkit::same_bytes(c.out, run.out));
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TrcleanHomeTest, HomeWithoutTrnewIsNamedAndNothingIsMade) {
   testkit::ScratchWorld world;
-  dos::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\NOSUCH"});
+  platform::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean"}, {"TRDIR=C:\\NOSUCH"});
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ("ERROR: Could not open: C:\\NOSUCH\\TRNEW.\n", run.out);
   EXPECT_TRUE(fs::is_empty(world.host('C')));
@@ -235,10 +235,10 @@ TEST(TrcleanHomeTest, WaitsForAnotherRunInTheHomeBeforeMovingAnything) {
   testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/NEWMESS.TXT"), "capture");
   testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE/TROLD"));
   const std::string waiting = "Waiting for another Corvane run to finish...\n";
-  dos::FileLock other_run;
+  platform::FileLock other_run;
   ASSERT_EQ(other_run.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
   const std::string output = world.host('C', "CLEAN.OUT");
-  dos::HostChild clean;
+  platform::HostChild clean;
   ASSERT_EQ(clean.start(testkit::bin("trclean"), {"trclean"},
                         {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world.drives()}, output),
             0);
@@ -262,7 +262,7 @@ TEST(TrcleanHomeTest, WaitsForAnotherRunInTheHomeBeforeMovingAnything) {
 TEST(TrcleanHomeTest, MissingTrdirEndsWith55) {
   if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
   testkit::ScratchWorld world;
-  dos::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean"}, {});
+  platform::HostRun run = testkit::run(testkit::bin("trclean"), {"trclean"}, {});
   EXPECT_EQ(55, run.exit_code);
   EXPECT_EQ("\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n", run.out);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr help::ProgramHelp kHelp = {
+constexpr shared::ProgramHelp kHelp = {
     "trclean",
     "Usage: trclean\n"
     "       trclean -h | --help | --version\n"
@@ -27,12 +27,12 @@ constexpr help::ProgramHelp kHelp = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  help::handle_help_or_exit(kHelp, argc, argv);
-  frame::start_frame(argv[0]);
-  const char* home = frame::locate_home();
+  shared::handle_help_or_exit(kHelp, argc, argv);
+  shared::start_frame(argv[0]);
+  const char* home = shared::locate_home();
   // TRCLEAN does not run while another run works in the home directory.
-  frame::HomeLock lock(home);
-  frame::ToolStatus status = frame::refuse_during_unfinished_cycle(home);
+  shared::HomeLock lock(home);
+  shared::ToolStatus status = shared::refuse_during_unfinished_cycle(home);
   if (!status.failed()) status = cleanup::clean_up(home);
-  frame::end_with_status(status.code, status.second);
+  shared::end_with_status(status.code, status.second);
 }

@@ -9,10 +9,10 @@
 namespace cleanup {
 
 constexpr unsigned short kStatusNotArchived = 41;
-inline constexpr frame::StatusWords kStatusWords[] = {
+inline constexpr shared::StatusWords kStatusWords[] = {
     {kStatusNotArchived, -1,
      "a capture's path is too long to archive; it stays in TRNEW (see the ERROR lines)"},
-    {kStatusNotArchived, frame::kAnySecond,
+    {kStatusNotArchived, shared::kAnySecond,
      "a capture could not be moved to TROLD; it stays in TRNEW (see the ERROR lines)"},
 };
 

@@ -17,13 +17,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using insttr::kDistribution;
+using installer::kDistribution;
 using testkit::ScratchWorld;
 
 // The data files of the distribution are the support files; the rest are
 // the programs.
-bool is_data_file(const insttr::DistributionFile& row) {
-  return row.place == insttr::Place::kSupport;
+bool is_data_file(const installer::DistributionFile& row) {
+  return row.place == installer::Place::kSupport;
 }
 
 std::string dist(const std::string& file) {
@@ -110,7 +110,7 @@ TEST(DistributionTest, TemplatesHoldOneKnownMarkerPerMarkedLine) {
       std::string field = line.substr(open + 1, close - open - 1);
       // The first keyword the line holds is the one filled in.
       std::string first;
-      for (const auto& k : insttr::kLogonFields) {
+      for (const auto& k : installer::kLogonFields) {
         if (first.empty() && line.find(k.keyword) != std::string::npos) first = k.keyword;
       }
       EXPECT_EQ(first, field) << line;
@@ -249,11 +249,11 @@ TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) 
   const std::vector<std::string> shell = {"XDG_CONFIG_HOME=" + w.config_home(), "HOME=" + w.root(),
                                           "PATH=/usr/bin:/bin"};
   const std::string samples = std::string(CORVANE_SOURCE_DIR) + "/samples/";
-  dos::HostRun evening;
-  ASSERT_EQ(dos::run_host_program(w.host('C', "CORVANE/TRTOOLS/TARVO.EXE"),
-                                  {"tarvo", samples + "newmess.txt", samples + "newmail.txt",
-                                   samples + "session.txt"},
-                                  shell, "", &evening),
+  platform::HostRun evening;
+  ASSERT_EQ(platform::run_host_program(w.host('C', "CORVANE/TRTOOLS/TARVO.EXE"),
+                                       {"tarvo", samples + "newmess.txt", samples + "newmail.txt",
+                                        samples + "session.txt"},
+                                       shell, "", &evening),
             0);
   EXPECT_EQ(evening.exit_code, 0) << evening.out << evening.err;
   EXPECT_NE(evening.out.find("Home directory: C:\\CORVANE\n"), std::string::npos) << evening.out;
@@ -268,23 +268,24 @@ TEST(DistributionTest, TheNextEveningsShellNeedsNothingButTheConfigurationFile) 
 
   // Without that folder the same shell has no home, and says where to set
   // it.
-  dos::HostRun bare;
-  ASSERT_EQ(dos::run_host_program(w.host('C', "CORVANE/TRTOOLS/TARVO.EXE"), {"tarvo"},
-                                  {"PATH=/usr/bin:/bin"}, "", &bare),
+  platform::HostRun bare;
+  ASSERT_EQ(platform::run_host_program(w.host('C', "CORVANE/TRTOOLS/TARVO.EXE"), {"tarvo"},
+                                       {"PATH=/usr/bin:/bin"}, "", &bare),
             0);
   EXPECT_NE(bare.exit_code, 0);
   EXPECT_NE(bare.err.find("TRDIR is not set"), std::string::npos) << bare.err;
 
   // TRDIR alone does not make an installation missing; the drive table does.
   const std::string tarvo = w.host('C', "CORVANE/TRTOOLS/TARVO.EXE");
-  ASSERT_EQ(dos::run_host_program(tarvo, {"tarvo"}, {"TRDIR=C:\\CORVANE"}, "", &bare), 0);
+  ASSERT_EQ(platform::run_host_program(tarvo, {"tarvo"}, {"TRDIR=C:\\CORVANE"}, "", &bare), 0);
   EXPECT_NE(bare.exit_code, 0);
   EXPECT_NE(bare.err.find("TRDRIVES is not set (nor in a configuration file), so drive C: is the"),
             std::string::npos)
       << bare.err;
   EXPECT_EQ(bare.err.find("install Corvane with INSTTR"), std::string::npos) << bare.err;
   // A home on a drive that the file's table lacks is named as such.
-  ASSERT_EQ(dos::run_host_program(tarvo, {"tarvo"}, {"TRDIR=Q:\\CORVANE", shell[0]}, "", &bare), 0);
+  ASSERT_EQ(
+      platform::run_host_program(tarvo, {"tarvo"}, {"TRDIR=Q:\\CORVANE", shell[0]}, "", &bare), 0);
   EXPECT_NE(bare.err.find("Drive Q: is not in the drive table: TRDRIVES of " + w.config_file() +
                           " lists " + w.drives() + "."),
             std::string::npos)

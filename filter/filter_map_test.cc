@@ -33,17 +33,17 @@ void write_files(const testkit::ScratchWorld& world, const Files& files) {
 
 class LoadFilterMapTest : public ::testing::Test {
  protected:
-  frame::ToolStatus load(const std::string& map_text) {
+  shared::ToolStatus load(const std::string& map_text) {
     write_files(world_, {{"MAP.TRD", map_text}});
-    return load_filter_map("C:\\MAP.TRD", &map_);
+    return format::load_filter_map("C:\\MAP.TRD", &map_);
   }
   testkit::ScratchWorld world_;
-  FilterMap map_;
+  format::FilterMap map_;
 };
 
 TEST_F(LoadFilterMapTest, RulesNamingOneListShareOneLoad) {
   write_files(world_, {{"L.DEL", "x\r\n"}});
-  frame::ToolStatus status =
+  shared::ToolStatus status =
       load(crlf("C:\\A.TXT d C:\\L.DEL\n"
                 "C:\\B.TXT p C:\\L.DEL\n"
                 "C:\\C.TXT D c:\\l.del\n"));  // the same file, spelt in another case
@@ -52,9 +52,9 @@ TEST_F(LoadFilterMapTest, RulesNamingOneListShareOneLoad) {
   EXPECT_EQ(2, map_.list_count);
   EXPECT_EQ(map_.rules[0].patterns, map_.rules[1].patterns);
   EXPECT_NE(map_.rules[0].patterns, map_.rules[2].patterns);
-  EXPECT_EQ(&keep_unless_listed, map_.rules[0].keep);
-  EXPECT_EQ(&keep_if_listed, map_.rules[1].keep);
-  EXPECT_EQ(&keep_unless_listed, map_.rules[2].keep);
+  EXPECT_EQ(&format::keep_unless_listed, map_.rules[0].keep);
+  EXPECT_EQ(&format::keep_if_listed, map_.rules[1].keep);
+  EXPECT_EQ(&format::keep_unless_listed, map_.rules[2].keep);
   EXPECT_STREQ("C:\\A.QVF", map_.rules[0].output);
   EXPECT_STREQ("c:\\l.del", map_.rules[2].list_name);
 }
@@ -64,7 +64,7 @@ TEST_F(LoadFilterMapTest, ModeWrittenAsAWordTakesItsRestAsTheList) {
   ASSERT_EQ(0, load("C:\\S.TXT del\r\n").code);
   ASSERT_EQ(1, map_.rule_count);
   EXPECT_STREQ("el", map_.rules[0].list_name);
-  EXPECT_EQ(&keep_unless_listed, map_.rules[0].keep);
+  EXPECT_EQ(&format::keep_unless_listed, map_.rules[0].keep);
 }
 
 TEST_F(LoadFilterMapTest, OnlyTheFirstFiveLinesAreRead) {
@@ -94,8 +94,8 @@ TEST_F(LoadFilterMapTest, LinesAreCheckedForFieldsThenListThenMode) {
       {"missing list", "C:\\A.TXT d C:\\NONE.DEL\r\n", 3, 2, 0},
   };
   for (const auto& c : cases) {
-    map_ = FilterMap();
-    frame::ToolStatus status = load(c.map);
+    map_ = format::FilterMap();
+    shared::ToolStatus status = load(c.map);
     EXPECT_EQ(c.code, status.code) << c.title;
     EXPECT_EQ(c.second, status.second) << c.title;
     EXPECT_EQ(c.lists_loaded, map_.list_count) << c.title;
@@ -103,7 +103,7 @@ TEST_F(LoadFilterMapTest, LinesAreCheckedForFieldsThenListThenMode) {
 }
 
 TEST_F(LoadFilterMapTest, MissingMapGivesStatusOne) {
-  frame::ToolStatus status = load_filter_map("C:\\NONE.TRD", &map_);
+  shared::ToolStatus status = format::load_filter_map("C:\\NONE.TRD", &map_);
   EXPECT_EQ(1, status.code);
   EXPECT_EQ(2, status.second);
 }
@@ -126,7 +126,7 @@ TEST_P(TrfilterRunTest, WritesTheFilteredCopies) {
   testkit::ScratchWorld world;
   write_files(world, c.files);
   write_files(world, {{kMapFile, c.map}});
-  dos::HostRun run =
+  platform::HostRun run =
       testkit::run(testkit::bin("trfilter"), {"TRFILTER", "ignored"}, {"TRDIR=C:\\CORVANE"});
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_TRUE(testkit::same_bytes(c.out, run.out));
@@ -336,12 +336,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TrfilterStartTest, MissingMapAndMissingHome) {
   testkit::ScratchWorld world;
-  dos::HostRun no_map = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {"TRDIR=C:\\CORVANE"});
+  platform::HostRun no_map =
+      testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {"TRDIR=C:\\CORVANE"});
   EXPECT_EQ(0, no_map.exit_code);
   EXPECT_EQ("TRSYSERROR,TRFILTER,1,2\n", no_map.out);
 
   if (testkit::system_config_present()) GTEST_SKIP() << "a system configuration file is there";
-  dos::HostRun no_home = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {});
+  platform::HostRun no_home = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {});
   EXPECT_EQ(0, no_home.exit_code);
   EXPECT_EQ("TRSYSERROR,TRFILTER,9,-1\n", no_home.out);
   // Beside the status line, standard error holds the hint that every program
@@ -358,7 +359,7 @@ class TrfilterDiskFullTest : public ::testing::Test {
   // Mounts a tmpfs of `size` onto drive D; returns false when this host does
   // not allow it.
   bool mount_drive_d(const std::string& size) {
-    dos::HostRun run =
+    platform::HostRun run =
         testkit::run("/bin/mount",
                      {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", world_.host('D')}, {});
     mounted_ = run.exit_code == 0;
@@ -375,7 +376,8 @@ class TrfilterDiskFullTest : public ::testing::Test {
     while (capture.size() + line.size() <= bytes) capture += line;
     testkit::ScratchWorld::write(world_.host('D', "CAP.TXT"), capture);
     write_files(world_, {{"L.LST", "never\r\n"}, {kMapFile, "D:\\CAP.TXT d C:\\L.LST\r\n"}});
-    dos::HostRun run = testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {"TRDIR=C:\\CORVANE"});
+    platform::HostRun run =
+        testkit::run(testkit::bin("trfilter"), {"TRFILTER"}, {"TRDIR=C:\\CORVANE"});
     EXPECT_EQ(0, run.exit_code) << run.err;
     return run.out;
   }

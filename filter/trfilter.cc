@@ -30,8 +30,8 @@ std::string_view separator_of(std::string_view chunk) {
 }
 
 bool is_header(std::string_view chunk) {
-  header::HeaderFields fields;
-  return header::read_header_line(chunk.data(), chunk.size(), &fields);
+  shared::HeaderFields fields;
+  return shared::read_header_line(chunk.data(), chunk.size(), &fields);
 }
 
 }  // namespace
@@ -46,14 +46,14 @@ namespace {
 // write.
 class SourceFilter {
  public:
-  SourceFilter(FilterRule* rule, dos::Stream& output)
+  SourceFilter(format::FilterRule* rule, platform::Stream& output)
       : rule_(rule),
         output_(output),
         preamble_(std::strstr(rule->source, kNewMessagesMark) != nullptr),
-        drop_listed_(rule->keep == keep_unless_listed),
+        drop_listed_(rule->keep == format::keep_unless_listed),
         scan_(*rule->patterns) {}
 
-  frame::ToolStatus filter_block(std::string_view block) {
+  shared::ToolStatus filter_block(std::string_view block) {
     scan_.scan(block);
     const char* run = block.data();  // the kept lines not yet written start here
     const char* at = block.data();
@@ -63,13 +63,13 @@ class SourceFilter {
           static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
       const char* next = lf != nullptr ? lf + 1 : end;
       bool keep = false;
-      if (frame::ToolStatus status =
+      if (shared::ToolStatus status =
               judge(std::string_view(at, static_cast<std::size_t>(next - at)), &keep);
           status.code != 0) {
         return status;
       }
       if (!keep) {
-        if (frame::ToolStatus status =
+        if (shared::ToolStatus status =
                 put(std::string_view(run, static_cast<std::size_t>(at - run)));
             status.code != 0) {
           return status;
@@ -82,11 +82,11 @@ class SourceFilter {
   }
 
  private:
-  frame::ToolStatus put(std::string_view text) {
+  shared::ToolStatus put(std::string_view text) {
     if (text.empty() || output_.write(text.data(), text.size()) == text.size()) return {};
     int error = errno;
-    return frame::stop_with(
-        frame::report_write_failure(rule_->output) ? kStatusDiskFull : kStatusOutputWrite, error);
+    return shared::stop_with(
+        shared::report_write_failure(rule_->output) ? kStatusDiskFull : kStatusOutputWrite, error);
   }
 
   // Judges whether a line is kept. Captured new messages begin with the service's
@@ -94,7 +94,7 @@ class SourceFilter {
   // a header line directly follows (a notice may underline a title with
   // '='). The separator that ends the preamble is judged as every line is,
   // and put out here.
-  frame::ToolStatus judge(std::string_view text, bool* keep) {
+  shared::ToolStatus judge(std::string_view text, bool* keep) {
     if (!preamble_) {
       *keep = scan_.listed(text) != drop_listed_;
       return {};
@@ -106,67 +106,67 @@ class SourceFilter {
       return {};
     }
     preamble_ = false;
-    BlockScan alone(*rule_->patterns);
+    format::BlockScan alone(*rule_->patterns);
     alone.scan(separator_);
     if (alone.listed(separator_) != drop_listed_) {
-      if (frame::ToolStatus status = put(separator_); status.code != 0) return status;
+      if (shared::ToolStatus status = put(separator_); status.code != 0) return status;
     }
     *keep = scan_.listed(text) != drop_listed_;
     return {};
   }
 
-  FilterRule* const rule_;
-  dos::Stream& output_;
+  format::FilterRule* const rule_;
+  platform::Stream& output_;
   bool preamble_;
   std::string_view separator_;  // in the preamble: the line before, when a separator
   const bool drop_listed_;
-  BlockScan scan_;
+  format::BlockScan scan_;
 };
 
 }  // namespace
 
-frame::ToolStatus filter_source(FilterRule* rule) {
-  dos::Stream source;
+shared::ToolStatus filter_source(format::FilterRule* rule) {
+  platform::Stream source;
   if (source.open(rule->source, "rb") != 0) {
     // A capture that is not there was not made; one that is there but
     // cannot be read (a directory, say) is named, and the rule skipped.
-    if (dos::path_exists(rule->source)) std::printf(frame::kCouldNotOpenText, rule->source);
+    if (platform::path_exists(rule->source)) std::printf(shared::kCouldNotOpenText, rule->source);
     return {};
   }
-  dos::Stream output;
+  platform::Stream output;
   // A new file, never one written through a link in its place.
-  if (output.open(rule->output, "wbx") != 0) return frame::stop_with(kStatusOutputCreate, errno);
-  text::upper_case(rule->source);
+  if (output.open(rule->output, "wbx") != 0) return shared::stop_with(kStatusOutputCreate, errno);
+  shared::upper_case(rule->source);
   std::printf(kCleaningText, rule->source);
 
   SourceFilter filter(rule, output);
   std::string_view block;
   while (source.next_lines(&block) == 1) {
-    if (frame::ToolStatus status = filter.filter_block(block); status.code != 0) return status;
+    if (shared::ToolStatus status = filter.filter_block(block); status.code != 0) return status;
   }
   // A read error ends the source, as the end of the file does.
-  if (source.close() != 0) return frame::stop_with(kStatusSourceClose, errno);
-  if (output.close() != 0) return frame::stop_with(kStatusOutputWrite, errno);
+  if (source.close() != 0) return shared::stop_with(kStatusSourceClose, errno);
+  if (output.close() != 0) return shared::stop_with(kStatusOutputWrite, errno);
   return {};
 }
 
-frame::ToolStatus run_trfilter(FilterMap* map) {
-  const frame::HomeSetting setting = frame::read_home_setting();
+shared::ToolStatus run_trfilter(format::FilterMap* map) {
+  const shared::HomeSetting setting = shared::read_home_setting();
   if (!setting.set) {
     // The status line stays the only text on standard output; the hint
     // that every program gives goes beside it.
     std::fflush(stdout);
-    std::fputs(frame::missing_home_hint().c_str(), stderr);
-    return frame::stop_with(kStatusNoHome, -1);
+    std::fputs(shared::missing_home_hint().c_str(), stderr);
+    return shared::stop_with(kStatusNoHome, -1);
   }
-  const std::string normal = frame::normal_home(setting.value);
+  const std::string normal = shared::normal_home(setting.value);
   const char* home = normal.c_str();
-  if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
-    return frame::stop_with(refused.code, refused.second);
+  if (shared::ToolStatus refused = shared::refuse_during_unfinished_cycle(home); refused.failed())
+    return shared::stop_with(refused.code, refused.second);
   const std::string map_path =
-      paths::dos_join(paths::dos_join(home, paths::kToolsDir), paths::kFilterMapName);
+      shared::dos_join(shared::dos_join(home, shared::kToolsDir), shared::kFilterMapName);
 
-  frame::ToolStatus status = load_filter_map(map_path.c_str(), map);
+  shared::ToolStatus status = format::load_filter_map(map_path.c_str(), map);
   for (int i = 0; status.code == 0 && i < map->rule_count; ++i)
     status = filter_source(&map->rules[i]);
   return status;

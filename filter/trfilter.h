@@ -15,12 +15,12 @@ namespace filter {
 // NEWMESS loses the session text it begins with, which is every line before the
 // first separator line (either layout, CR LF) that a header line directly
 // follows.
-frame::ToolStatus filter_source(FilterRule* rule);
+shared::ToolStatus filter_source(format::FilterRule* rule);
 
 // Runs TRFILTER after the frame has started. It reads TRDIR (status 9, with the
 // hint of a missing TRDIR on standard error), then the map, then every rule in
 // map order.
-frame::ToolStatus run_trfilter(FilterMap* map);
+shared::ToolStatus run_trfilter(format::FilterMap* map);
 
 }  // namespace filter
 

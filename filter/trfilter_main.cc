@@ -5,9 +5,9 @@
 
 namespace {
 
-filter::FilterMap filter_map;
+format::FilterMap filter_map;
 
-constexpr help::ProgramHelp kHelp = {
+constexpr shared::ProgramHelp kHelp = {
     "trfilter",
     "Usage: trfilter\n"
     "       trfilter -h | --help | --version\n"
@@ -25,8 +25,8 @@ constexpr help::ProgramHelp kHelp = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  help::handle_help_or_exit(kHelp, argc, argv);
-  frame::start_frame(argv[0]);
-  frame::ToolStatus status = filter::run_trfilter(&filter_map);
-  frame::end_with_status(status.code, status.second);
+  shared::handle_help_or_exit(kHelp, argc, argv);
+  shared::start_frame(argv[0]);
+  shared::ToolStatus status = filter::run_trfilter(&filter_map);
+  shared::end_with_status(status.code, status.second);
 }

@@ -18,20 +18,20 @@ enum : unsigned short {
   kStatusSourceClose = 7,
   kStatusOutputWrite = 8,
   kStatusNoHome = 9,
-  kStatusDiskFull = frame::kStatusDiskFull,
+  kStatusDiskFull = shared::kStatusDiskFull,
 };
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kStatusMapOpen, frame::kAnySecond, "the filter map TRTOOLS\\TRFILTER.TRD cannot be opened"},
-    {kStatusMapLine, frame::kAnySecond, "a filter-map line does not give three fields"},
-    {kStatusListLoad, frame::kAnySecond, "a pattern list cannot be loaded"},
-    {kStatusMode, frame::kAnySecond, "a filter-map line's mode letter is neither d nor p"},
-    {kStatusMapClose, frame::kAnySecond, "closing the filter map fails"},
-    {kStatusOutputCreate, frame::kAnySecond, "a filtered copy (.QVF) cannot be created"},
-    {kStatusSourceClose, frame::kAnySecond, "closing a capture fails"},
-    {kStatusOutputWrite, frame::kAnySecond,
+inline constexpr shared::StatusWords kStatusWords[] = {
+    {kStatusMapOpen, shared::kAnySecond, "the filter map TRTOOLS\\TRFILTER.TRD cannot be opened"},
+    {kStatusMapLine, shared::kAnySecond, "a filter-map line does not give three fields"},
+    {kStatusListLoad, shared::kAnySecond, "a pattern list cannot be loaded"},
+    {kStatusMode, shared::kAnySecond, "a filter-map line's mode letter is neither d nor p"},
+    {kStatusMapClose, shared::kAnySecond, "closing the filter map fails"},
+    {kStatusOutputCreate, shared::kAnySecond, "a filtered copy (.QVF) cannot be created"},
+    {kStatusSourceClose, shared::kAnySecond, "closing a capture fails"},
+    {kStatusOutputWrite, shared::kAnySecond,
      "closing a filtered copy fails, or writing a kept line fails"},
-    {kStatusNoHome, frame::kAnySecond, "TRDIR is not set"},
-    {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
+    {kStatusNoHome, shared::kAnySecond, "TRDIR is not set"},
+    {kStatusDiskFull, shared::kAnySecond, "the disk is full"},
 };
 
 }  // namespace filter

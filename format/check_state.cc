@@ -9,7 +9,7 @@
 #include "shared/home_files.h"
 #include "shared/line_reader.h"
 
-namespace indexer {
+namespace format {
 namespace {
 
 // A state file starts with this line; a file that starts otherwise is not a
@@ -90,7 +90,7 @@ bool read_line(std::string_view line, std::string* path, TopicState* state) {
   std::uint64_t length = 0;
   std::uint64_t entries = 0;
   std::uint64_t hash = 0;
-  unsigned char entry[index_file::kEntrySize];
+  unsigned char entry[format::kEntrySize];
   unsigned char hash_bytes[8];
   if (!number_of(f[1], 1, &layout) || !number_of(f[2], INT64_MAX, &length) ||
       !number_of(f[3], INT64_MAX, &entries) || !bytes_of(f[4], entry, sizeof entry) ||
@@ -102,14 +102,14 @@ bool read_line(std::string_view line, std::string* path, TopicState* state) {
   state->layout = static_cast<int>(layout);
   state->length = static_cast<std::int64_t>(length);
   state->entries = static_cast<std::int64_t>(entries);
-  index_file::decode_entry(entry, &state->last);
+  format::decode_entry(entry, &state->last);
   state->tail_hash = hash;
   return true;
 }
 
 std::string line_of(const std::string& path, const TopicState& s) {
-  unsigned char entry[index_file::kEntrySize];
-  index_file::encode_entry(s.last, entry);
+  unsigned char entry[format::kEntrySize];
+  format::encode_entry(s.last, entry);
   unsigned char hash[8];
   for (int i = 0; i < 8; ++i) hash[i] = static_cast<unsigned char>(s.tail_hash >> (56 - 8 * i));
   std::string gaps = s.gaps_kept ? "" : kGapsNotKept;
@@ -125,10 +125,10 @@ std::string line_of(const std::string& path, const TopicState& s) {
 }  // namespace
 
 bool TopicState::operator==(const TopicState& other) const {
-  unsigned char a[index_file::kEntrySize];
-  unsigned char b[index_file::kEntrySize];
-  index_file::encode_entry(last, a);
-  index_file::encode_entry(other.last, b);
+  unsigned char a[format::kEntrySize];
+  unsigned char b[format::kEntrySize];
+  format::encode_entry(last, a);
+  format::encode_entry(other.last, b);
   return layout == other.layout && length == other.length && entries == other.entries &&
          std::memcmp(a, b, sizeof a) == 0 && tail_hash == other.tail_hash &&
          gaps_kept == other.gaps_kept && gaps == other.gaps;
@@ -137,9 +137,9 @@ bool TopicState::operator==(const TopicState& other) const {
 void CheckState::load(const char* home) {
   home_ = home;
   topics_.clear();
-  dos::Stream file;
-  if (file.open(paths::dos_join(home_, paths::kCheckStateName).c_str(), "rb") == 0) {
-    text::LineReader reader;
+  platform::Stream file;
+  if (file.open(shared::dos_join(home_, shared::kCheckStateName).c_str(), "rb") == 0) {
+    shared::LineReader reader;
     if (reader.read(file) && reader.line() == kFirstLine) {
       while (reader.read(file) && reader.whole()) {
         std::string_view line = reader.line();
@@ -165,16 +165,16 @@ void CheckState::erase(std::string_view path) {
 }
 
 int CheckState::write_work_file(std::string* work_path) const {
-  *work_path = paths::dos_join(home_, paths::kCheckStateWork);
+  *work_path = shared::dos_join(home_, shared::kCheckStateWork);
   std::string text = kFirstLine;
   for (const auto& [path, state] : topics_) text += line_of(path, state);
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(work_path->c_str(), "wbx") != 0) return -1;
   bool written = file.write(text.data(), text.size()) == text.size();
   int error = errno;
   if (file.close() != 0 || !written) {
     if (written) error = errno;
-    dos::remove_file(work_path->c_str());
+    platform::remove_file(work_path->c_str());
     errno = error;
     return -1;
   }
@@ -182,11 +182,11 @@ int CheckState::write_work_file(std::string* work_path) const {
 }
 
 int CheckState::put_in_place() {
-  std::string work = paths::dos_join(home_, paths::kCheckStateWork);
-  if (dos::replace_file(work.c_str(), paths::dos_join(home_, paths::kCheckStateName).c_str()) !=
-      0) {
+  std::string work = shared::dos_join(home_, shared::kCheckStateWork);
+  if (platform::replace_file(work.c_str(),
+                             shared::dos_join(home_, shared::kCheckStateName).c_str()) != 0) {
     int error = errno;
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     errno = error;
     return -1;
   }
@@ -194,4 +194,4 @@ int CheckState::put_in_place() {
   return 0;
 }
 
-}  // namespace indexer
+}  // namespace format

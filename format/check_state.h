@@ -20,7 +20,7 @@
 
 #include "format/index_record.h"
 
-namespace indexer {
+namespace format {
 
 // Records numbers missing from a topic: they run from `from` up to `to`, the
 // next number present.
@@ -35,11 +35,11 @@ constexpr std::size_t kGapsKept = 64;
 
 struct TopicState {
   int layout = 0;
-  std::int64_t length = 0;        // the topic file's length
-  std::int64_t entries = 0;       // its index's entries
-  index_file::IndexEntry last{};  // the last entry: the message last in the file
-  std::uint64_t tail_hash = 0;    // of the bytes from that message's start to the end
-  bool gaps_kept = true;          // else there were more than kGapsKept
+  std::int64_t length = 0;      // the topic file's length
+  std::int64_t entries = 0;     // its index's entries
+  format::IndexEntry last{};    // the last entry: the message last in the file
+  std::uint64_t tail_hash = 0;  // of the bytes from that message's start to the end
+  bool gaps_kept = true;        // else there were more than kGapsKept
   std::vector<Gap> gaps;
   bool operator==(const TopicState& other) const;
 };
@@ -71,6 +71,6 @@ class CheckState {
   std::map<std::string, TopicState, std::less<>> loaded_;
 };
 
-}  // namespace indexer
+}  // namespace format
 
 #endif

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace filing {
+namespace format {
 namespace {
 
 constexpr char kLogLineFormat[] = "%-31s %06lu N\n";
@@ -86,4 +86,4 @@ bool read_filed_in_run(std::string_view line, unsigned long* count) {
   return true;
 }
 
-}  // namespace filing
+}  // namespace format

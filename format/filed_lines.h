@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace filing {
+namespace format {
 
 // The log line's conference/topic field is 31 characters wide because a topic's
 // name is at most 31 characters (two names of 15 and the slash).
@@ -49,7 +49,7 @@ std::string updated_line(std::string_view conference, std::string_view topic);
 inline constexpr char kAlreadyFiledPrefix[] = "Filed already, not filed again: ";
 inline constexpr char kAlreadyFiledFormat[] = "Filed already, not filed again: %lu in %s\n";
 
-// The cycle log in the home directory (paths::kCycleLogName, TARVO's report
+// The cycle log in the home directory (shared::kCycleLogName, TARVO's report
 // of the last cycle, every list in full) says how many lines the cycle added
 // to the log, so that the last cycle's messages are found from the log's end.
 inline constexpr char kFiledInRunLabel[] = "  Messages filed in this run: ";
@@ -57,6 +57,6 @@ inline constexpr char kFiledInRunLabel[] = "  Messages filed in this run: ";
 // returns false for any other line.
 bool read_filed_in_run(std::string_view line, unsigned long* count);
 
-}  // namespace filing
+}  // namespace format
 
 #endif

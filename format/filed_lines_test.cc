@@ -33,21 +33,21 @@ TEST(FiledLinesTest, LogLinesAsWrittenAndAsRead) {
   };
   for (const Case& c : cases) {
     if (c.written) {
-      EXPECT_EQ(filing::log_line(c.topic, c.number), c.line) << c.what;
+      EXPECT_EQ(format::log_line(c.topic, c.number), c.line) << c.what;
       // Written without a format, the line is the same.
       std::size_t slash = c.topic.find('/');
-      char out[filing::kLogLineMax];
+      char out[format::kLogLineMax];
       std::size_t n =
-          filing::put_log_line(out, c.topic.substr(0, slash), c.topic.substr(slash + 1), c.number);
+          format::put_log_line(out, c.topic.substr(0, slash), c.topic.substr(slash + 1), c.number);
       EXPECT_EQ(std::string(out, n), c.line) << c.what;
     }
-    filing::LogEntry entry = filing::parse_log_line(c.line);
+    format::LogEntry entry = format::parse_log_line(c.line);
     EXPECT_EQ(entry.topic, c.topic) << c.what;
     EXPECT_EQ(entry.number, c.number) << c.what;
     EXPECT_EQ(entry.numbered, c.numbered) << c.what;
   }
-  EXPECT_EQ(filing::updated_line("abcd", "topics"), "abcd/topics\n");
-  EXPECT_EQ(filing::topic_name("ibm.pc", "tools"), "ibm.pc/tools");
+  EXPECT_EQ(format::updated_line("abcd", "topics"), "abcd/topics\n");
+  EXPECT_EQ(format::topic_name("ibm.pc", "tools"), "ibm.pc/tools");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
-namespace filter {
+namespace format {
 namespace {
 
 constexpr int kMapLines = 5;
@@ -38,14 +38,14 @@ std::size_t list_field_length(const char* line) {
   return static_cast<std::size_t>(p - start);
 }
 
-frame::ToolStatus name_too_long(const char* line) {
+shared::ToolStatus name_too_long(const char* line) {
   std::printf(kNameTooLongText, line);
-  return frame::stop_with(kStatusMapLine, -1);
+  return shared::stop_with(filter::kStatusMapLine, -1);
 }
 
 }  // namespace
 
-frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
+shared::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
   FilterRule& rule = map->rules[map->rule_count];
   // The format reads up to 65 characters into each name, one more than the
   // source field holds, so both names are read into wider buffers and checked.
@@ -55,7 +55,7 @@ frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
   int fields = std::sscanf(line, kRuleFormat, source, &mode, list_name);
   if (fields >= 1 && std::strlen(source) >= static_cast<std::size_t>(kSourceField))
     return name_too_long(line);
-  if (fields < 3) return frame::stop_with(kStatusMapLine, -1);
+  if (fields < 3) return shared::stop_with(filter::kStatusMapLine, -1);
   if (list_field_length(line) >= static_cast<std::size_t>(kListField)) return name_too_long(line);
   std::strcpy(rule.source, source);
   std::strcpy(rule.list_name, list_name);
@@ -69,13 +69,13 @@ frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
   if (rule.patterns == nullptr) {
     PatternList* list = &map->lists[map->list_count];
     if (load_pattern_list(rule.list_name, list) < 0)
-      return frame::stop_with(kStatusListLoad, errno);
+      return shared::stop_with(filter::kStatusListLoad, errno);
     ++map->list_count;
     rule.patterns = list;
   }
 
   const char* output =
-      paths::replace_path_parts(rule.source, nullptr, nullptr, paths::kFilteredExtension);
+      shared::replace_path_parts(rule.source, nullptr, nullptr, shared::kFilteredExtension);
   if (output == nullptr || std::strlen(output) >= static_cast<std::size_t>(kOutputField)) {
     return name_too_long(line);
   }
@@ -89,24 +89,24 @@ frame::ToolStatus add_filter_rule(const char* line, FilterMap* map) {
       rule.keep = keep_if_listed;
       break;
     default:
-      return frame::stop_with(kStatusMode, -1);
+      return shared::stop_with(filter::kStatusMode, -1);
   }
   ++map->rule_count;
   return {};
 }
 
-frame::ToolStatus load_filter_map(const char* map_path, FilterMap* map) {
-  dos::Stream file;
-  if (file.open(map_path, "rb") != 0) return frame::stop_with(kStatusMapOpen, errno);
+shared::ToolStatus load_filter_map(const char* map_path, FilterMap* map) {
+  platform::Stream file;
+  if (file.open(map_path, "rb") != 0) return shared::stop_with(filter::kStatusMapOpen, errno);
   char line[kLineBufferSize];
   for (int i = 0; i < kMapLines && file.read_line(line, sizeof line) > 0; ++i) {
-    text::strip_trailing(line, '\n');
-    text::strip_trailing(line, '\r');
-    frame::ToolStatus status = add_filter_rule(line, map);
+    shared::strip_trailing(line, '\n');
+    shared::strip_trailing(line, '\r');
+    shared::ToolStatus status = add_filter_rule(line, map);
     if (status.code != 0) return status;
   }
-  if (file.close() != 0) return frame::stop_with(kStatusMapClose, errno);
+  if (file.close() != 0) return shared::stop_with(filter::kStatusMapClose, errno);
   return {};
 }
 
-}  // namespace filter
+}  // namespace format

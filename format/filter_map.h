@@ -17,7 +17,7 @@
 #include "format/patterns.h"
 #include "shared/status_words.h"
 
-namespace filter {
+namespace format {
 
 constexpr int kMaxRules = 5;
 constexpr int kSourceField = 65;      // at most 64 characters
@@ -48,13 +48,13 @@ struct FilterMap {
 // is checked first for three fields (status 2, which is also given for a name
 // that does not fit its field), then for its list (3), then for its mode (4);
 // then the map is closed (5). A map that cannot be opened gives status 1.
-frame::ToolStatus load_filter_map(const char* map_path, FilterMap* map);
+shared::ToolStatus load_filter_map(const char* map_path, FilterMap* map);
 
 // Adds the rule of one map line (line ends already removed) as rule
 // number map->rule_count, loading its list unless an earlier rule names the
 // same list byte for byte.
-frame::ToolStatus add_filter_rule(const char* line, FilterMap* map);
+shared::ToolStatus add_filter_rule(const char* line, FilterMap* map);
 
-}  // namespace filter
+}  // namespace format
 
 #endif

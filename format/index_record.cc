@@ -4,7 +4,7 @@
 
 #include "platform/stream.h"
 
-namespace index_file {
+namespace format {
 namespace {
 
 void put_u16(unsigned char* p, std::uint16_t v) {
@@ -79,30 +79,30 @@ void decode_entry(const unsigned char in[kEntrySize], IndexEntry* e) {
   e->line_count = get_u16(in + 32);
 }
 
-int write_descriptor(dos::Stream& file, const MessageRecord& record) {
+int write_descriptor(platform::Stream& file, const MessageRecord& record) {
   unsigned char buf[kDescriptorSize];
   encode_descriptor(record, buf);
   return file.write(buf, sizeof buf) == sizeof buf ? 0 : -1;
 }
 
-int read_descriptor(dos::Stream& file, MessageRecord* record) {
+int read_descriptor(platform::Stream& file, MessageRecord* record) {
   unsigned char buf[kDescriptorSize];
   if (file.read(buf, sizeof buf) != sizeof buf) return -1;
   decode_descriptor(buf, record);
   return 0;
 }
 
-int write_entry(dos::Stream& file, const IndexEntry& entry) {
+int write_entry(platform::Stream& file, const IndexEntry& entry) {
   unsigned char buf[kEntrySize];
   encode_entry(entry, buf);
   return file.write(buf, sizeof buf) == sizeof buf ? 0 : -1;
 }
 
-int read_entry(dos::Stream& file, IndexEntry* entry) {
+int read_entry(platform::Stream& file, IndexEntry* entry) {
   unsigned char buf[kEntrySize];
   if (file.read(buf, sizeof buf) != sizeof buf) return -1;
   decode_entry(buf, entry);
   return 0;
 }
 
-}  // namespace index_file
+}  // namespace format

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
-namespace index_file {
+namespace format {
 
 constexpr std::size_t kDescriptorSize = 132;
 constexpr std::size_t kEntrySize = 34;
@@ -53,11 +53,11 @@ void decode_entry(const unsigned char in[kEntrySize], IndexEntry* entry);
 // These write or read one record at the stream's position. A write returns 0
 // when the whole record was written and -1 otherwise; a read returns 0, or -1
 // on a short read.
-int write_descriptor(dos::Stream& file, const MessageRecord& record);
-int read_descriptor(dos::Stream& file, MessageRecord* record);
-int write_entry(dos::Stream& file, const IndexEntry& entry);
-int read_entry(dos::Stream& file, IndexEntry* entry);
+int write_descriptor(platform::Stream& file, const MessageRecord& record);
+int read_descriptor(platform::Stream& file, MessageRecord* record);
+int write_entry(platform::Stream& file, const IndexEntry& entry);
+int read_entry(platform::Stream& file, IndexEntry* entry);
 
-}  // namespace index_file
+}  // namespace format
 
 #endif

@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "shared/line_reader.h"
 
-namespace joined {
+namespace format {
 namespace {
 
 constexpr char kLineFormat[] = "%-31s %c %s";
@@ -64,15 +64,15 @@ bool is_blank_line(std::string_view line) {
 
 int read_joined_file(const char* path, std::vector<std::string>* lines) {
   lines->clear();
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(path, "rb") != 0) {
     // Only a missing list is an empty one: a list that is there but cannot
     // be read must not be taken for none.
-    if (errno == ENOENT && !dos::path_exists(path)) return 0;
+    if (errno == ENOENT && !platform::path_exists(path)) return 0;
     return kCannotRead;
   }
   try {
-    text::LineReader reader;
+    shared::LineReader reader;
     while (reader.read(file)) {
       std::string_view line = reader.line();
       if (reader.whole()) {
@@ -90,4 +90,4 @@ int read_joined_file(const char* path, std::vector<std::string>* lines) {
   return static_cast<int>(lines->size());
 }
 
-}  // namespace joined
+}  // namespace format

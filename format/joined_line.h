@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace joined {
+namespace format {
 
 // The conference/topic field is this wide, and the sort compares this much of a
 // line.
@@ -67,6 +67,6 @@ constexpr int kNoMemory = -2;    // a line cannot be held (errno 12)
 // or one of the results above; *lines is replaced.
 int read_joined_file(const char* path, std::vector<std::string>* lines);
 
-}  // namespace joined
+}  // namespace format
 
 #endif

@@ -5,7 +5,7 @@
 #include "platform/stream.h"
 #include "shared/text_utils.h"
 
-namespace mail {
+namespace format {
 
 const HeaderSet kHeaderSets[2] = {
     {"From: ", "Message-Id: ", "In-Reply-To: ", "Subject: "},
@@ -62,15 +62,15 @@ std::uint32_t mail_number(std::string_view line, const char* prefix) {
 
 // This scan stays whole because it reads a mail's parts in their order,
 // each loop going on from the line where the one before stopped.
-std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
-                               index_file::IndexEntry* entry, LineReader& reader) {
+std::int32_t scan_mail_message(platform::Stream& capture, std::int32_t offset,
+                               format::IndexEntry* entry, LineReader& reader) {
   *entry = {};
   if (capture.seek(offset, 0) != 0) return kNoMessage;
   entry->start = static_cast<std::int32_t>(capture.tell());
   // Lines are counted as TRUPDATE counts them when it files the message: a long
   // line counts in parts, and its line feed counts as one character.
   std::size_t lines = 0;
-  auto count_line = [&] { lines += text::line_parts(reader.line().size()); };
+  auto count_line = [&] { lines += shared::line_parts(reader.line().size()); };
 
   if (!reader.read(capture)) return kNoMessage;
   count_line();
@@ -131,4 +131,4 @@ std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
   return static_cast<std::int32_t>(end);
 }
 
-}  // namespace mail
+}  // namespace format

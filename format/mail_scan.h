@@ -15,13 +15,14 @@
 #include <string_view>
 
 #include "format/index_record.h"
+#include "format/message_file.h"
 #include "shared/line_reader.h"
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
-namespace mail {
+namespace format {
 
 constexpr int kSenderNameMax = 14;
 
@@ -39,7 +40,6 @@ extern const HeaderSet kHeaderSets[2];
 
 // scan_mail_message returns these results besides an offset; the last three are
 // the second values of status 34.
-constexpr std::int32_t kNoMessage = -1;
 constexpr std::int32_t kNoBlank = -2;
 constexpr std::int32_t kNoIdentifier = -3;
 constexpr std::int32_t kNoSubject = -4;
@@ -55,20 +55,20 @@ int sender_kind(std::string_view line);
 std::uint32_t mail_number(std::string_view line, const char* prefix);
 
 // TRMAIL reads lines whole, however long.
-using text::LineReader;
+using shared::LineReader;
 
 // Reads the message that starts at `offset` of the capture (open in text mode)
 // and fills `entry`: sender name, number, reply number, offset, length and line
 // count. Lines are counted as TRUPDATE counts them when it files the message:
-// text::line_parts counts a line of more than 1023 characters, its line feed
+// shared::line_parts counts a line of more than 1023 characters, its line feed
 // included, in parts. The count is 0 for a message of more lines than its 16
 // bits hold, which no record can describe. Returns the offset where the next
 // message starts (the end of the file after the last), kNoMessage when no
 // message starts at the offset, or kNoBlank / kNoIdentifier / kNoSubject for a
 // message that the capture cuts short.
-std::int32_t scan_mail_message(dos::Stream& capture, std::int32_t offset,
-                               index_file::IndexEntry* entry, LineReader& reader);
+std::int32_t scan_mail_message(platform::Stream& capture, std::int32_t offset,
+                               format::IndexEntry* entry, LineReader& reader);
 
-}  // namespace mail
+}  // namespace format
 
 #endif

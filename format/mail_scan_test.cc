@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace mail {
+namespace format {
 namespace {
 
 TEST(SenderKindTest, PrefixesAreExactAndCaseSensitive) {
@@ -38,4 +38,4 @@ TEST(MailNumberTest, NumberAfterTheFirstDotBeforeTheAt) {
 }
 
 }  // namespace
-}  // namespace mail
+}  // namespace format

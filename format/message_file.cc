@@ -9,7 +9,7 @@
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
-namespace indexer {
+namespace format {
 namespace {
 
 constexpr char kLongSeparator[] = "==========================\n";
@@ -21,8 +21,8 @@ constexpr char kNotAMessageFileFormat[] =
     "Not a valid VEQ message file!  The first line *MUST* be the first line of\n"
     "a VEQ message header:\n\n%s\nor:\n\n%s\n";
 
-static_assert(header::kNameField == index_file::kNameField);
-static_assert(kLineBufferSize - 1 == text::kLinePart);
+static_assert(shared::kNameField == format::kNameField);
+static_assert(kLineBufferSize - 1 == shared::kLinePart);
 
 // A record's line count holds at most this many lines.
 constexpr int kLineCountMax = 0xFFFF;
@@ -45,7 +45,7 @@ bool is_separator_line(const char* line, int length, int layout) {
   return same_line(line, length, l.separator, l.separator_length);
 }
 
-const char* MessageParser::read_line(dos::Stream& file) {
+const char* MessageParser::read_line(platform::Stream& file) {
   // The stream hands out the raw line without a copy; only the part that text
   // mode's reading of 1023 characters gives is copied, with CR LF as LF.
   std::string_view raw;
@@ -61,13 +61,12 @@ const char* MessageParser::read_line(dos::Stream& file) {
   return line_;
 }
 
-bool MessageParser::parse_header_line(const char* line, int length,
-                                      index_file::MessageRecord* record) {
+bool MessageParser::parse_header_line(const char* line, int length, format::MessageRecord* record) {
   std::size_t size = static_cast<std::size_t>(length);
-  if (length < 0 || !header::may_be_header_line(line, size)) return false;
+  if (length < 0 || !shared::may_be_header_line(line, size)) return false;
   HeaderReading& last = last_header_;
   if (length != last.length || std::memcmp(line, last.line, size) != 0) {
-    last.header = header::read_header_line(line, size, &last.fields);
+    last.header = shared::read_header_line(line, size, &last.fields);
     // A line longer than the line buffer's is read but not kept.
     last.length = size <= sizeof last.line ? length : -1;
     if (last.length >= 0) std::memcpy(last.line, line, size);
@@ -76,7 +75,7 @@ bool MessageParser::parse_header_line(const char* line, int length,
   if (record != nullptr) {
     // The fields are copied whole, because the reader zero-fills each name to
     // its field's end.
-    const header::HeaderFields& fields = last.fields;
+    const shared::HeaderFields& fields = last.fields;
     std::memcpy(record->conference, fields.conference, sizeof record->conference);
     std::memcpy(record->topic, fields.topic, sizeof record->topic);
     std::memcpy(record->author, fields.author, sizeof record->author);
@@ -86,12 +85,12 @@ bool MessageParser::parse_header_line(const char* line, int length,
   return true;
 }
 
-int MessageParser::detect_layout(dos::Stream& file) {
+int MessageParser::detect_layout(platform::Stream& file) {
   if (read_line(file) == nullptr) return kEmptyFile;
   for (int layout = 0; layout < kLayoutCount; ++layout) {
     if (is_separator_line(line_, line_length_, layout)) return layout;
   }
-  std::printf(frame::kErrorText, frame::kInvalidMessageFile);
+  std::printf(shared::kErrorText, shared::kInvalidMessageFile);
   std::printf(kNotAMessageFileFormat, kLongSeparator, kShortSeparator);
   return kInvalidFile;
 }
@@ -112,7 +111,7 @@ struct RawLine {
   RawLine(std::string_view line, bool text) : raw(line) {
     std::size_t size = line.size();
     crlf = text && size >= 2 && line[size - 2] == '\r' && line[size - 1] == '\n';
-    parts = text::line_parts(crlf ? size - 1 : size);
+    parts = shared::line_parts(crlf ? size - 1 : size);
   }
   // Returns the raw offset of the last part within the line.
   std::size_t last_at() const { return (parts - 1) * kPart; }
@@ -163,7 +162,7 @@ std::size_t MessageParser::take_first_part(std::string_view raw, bool text) {
 // This parse stays one pass because its steps share the state of the
 // header part, the comment number and the line held after a separator, and
 // it is the indexer's hottest loop.
-std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset, int layout) {
+std::int32_t MessageParser::parse_message(platform::Stream& file, std::int32_t offset, int layout) {
   const Layout& l = kLayouts[layout];
   if (file.seek(offset, SEEK_SET) != 0) return kNoMessage;
   if (read_line(file) == nullptr || !is_separator_line(line_, line_length_, layout)) {
@@ -189,7 +188,7 @@ std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset
     std::size_t at = part.find(l.comment_prefix);
     if (at == std::string_view::npos) return;
     record_.comment_to =
-        header::read_comment_number(part.data() + at, part.size() - at, l.comment_prefix);
+        shared::read_comment_number(part.data() + at, part.size() - at, l.comment_prefix);
     prefix_seen = true;
   };
 
@@ -239,4 +238,4 @@ std::int32_t MessageParser::parse_message(dos::Stream& file, std::int32_t offset
   }
 }
 
-}  // namespace indexer
+}  // namespace format

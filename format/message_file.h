@@ -20,11 +20,11 @@
 #include "format/index_record.h"
 #include "shared/message_header.h"
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
-namespace indexer {
+namespace format {
 
 // The parser's line buffer holds a line and its terminating zero.
 constexpr int kLineBufferSize = 1024;
@@ -65,32 +65,32 @@ class MessageParser {
   // Reads the next line (at most 1023 characters, up to and including its
   // line end) into the line buffer. Returns the buffer, or null at the end
   // of the file or on a read error.
-  const char* read_line(dos::Stream& file);
+  const char* read_line(platform::Stream& file);
   const char* line() const { return line_; }
   int line_length() const { return line_length_; }
 
   // These return the message that parse_message delivered last (cleared when a
   // message starts) and its length in bytes.
-  const index_file::MessageRecord& record() const { return record_; }
+  const format::MessageRecord& record() const { return record_; }
   std::int32_t message_length() const { return message_length_; }
 
-  // Applies the header format to a line (header::read_header_line): true
+  // Applies the header format to a line (shared::read_header_line): true
   // when all five fields convert. With `record` non-null, the fields are
   // stored into it, each name zero-filled to its field's end.
-  bool parse_header_line(const char* line, int length, index_file::MessageRecord* record);
+  bool parse_header_line(const char* line, int length, format::MessageRecord* record);
 
   // Reads the first line of a file positioned at its start: kLongLayout or
   // kShortLayout by its separator line; kInvalidFile after printing the
   // error texts on standard output; kEmptyFile when the file has no line
   // (the caller reports it).
-  int detect_layout(dos::Stream& file);
+  int detect_layout(platform::Stream& file);
 
   // Parses the message whose separator line starts at `offset`, filling the
   // record and the length; a message of more lines than the record's 16-bit
   // count holds gets the line count 0. Returns the next message's offset,
   // kRunsToEnd when this message runs to the end of the file, or kNoMessage
   // when no complete message starts at the offset.
-  std::int32_t parse_message(dos::Stream& file, std::int32_t offset, int layout);
+  std::int32_t parse_message(platform::Stream& file, std::int32_t offset, int layout);
 
  private:
   // The header line that ends one message is read again as the next message's
@@ -100,7 +100,7 @@ class MessageParser {
     char line[kLineBufferSize];
     int length = -1;
     bool header = false;
-    header::HeaderFields fields;
+    shared::HeaderFields fields;
   };
 
   // Reads the first part of a raw line, as read, into the line buffer and
@@ -109,11 +109,11 @@ class MessageParser {
 
   char line_[kLineBufferSize] = {};
   int line_length_ = 0;
-  index_file::MessageRecord record_ = {};
+  format::MessageRecord record_ = {};
   std::int32_t message_length_ = 0;
   HeaderReading last_header_;
 };
 
-}  // namespace indexer
+}  // namespace format
 
 #endif

@@ -8,7 +8,7 @@
 #include "platform/stream.h"
 #include "testkit/testkit.h"
 
-namespace indexer {
+namespace format {
 namespace {
 
 using testkit::crlf;
@@ -37,7 +37,7 @@ class MessageFileTest : public ::testing::Test {
  protected:
   ParseRun parse_all(const std::string& bytes) {
     testkit::ScratchWorld::write(world_.host('C', "MSG.TXT"), bytes);
-    dos::Stream file;
+    platform::Stream file;
     EXPECT_EQ(0, file.open("C:\\MSG.TXT", "r"));
     MessageParser parser;
     ParseRun run;
@@ -213,7 +213,7 @@ TEST(HeaderLineTest, FiveFieldsFromTheLinesStart) {
   };
   MessageParser parser;
   for (const Case& c : cases) {
-    index_file::MessageRecord record = {};
+    format::MessageRecord record = {};
     int length = static_cast<int>(c.line.size());
     bool header = parser.parse_header_line(c.line.c_str(), length, &record);
     ASSERT_EQ(c.header, header) << c.line;
@@ -316,7 +316,7 @@ TEST_F(MessageFileTest, FirstLineDecidesTheLayout) {
 TEST_F(MessageFileTest, NoMessageAtAnOffsetThatIsNoSeparator) {
   std::string bytes = crlf(long_message(1) + long_message(2));
   testkit::ScratchWorld::write(world_.host('C', "MSG.TXT"), bytes);
-  dos::Stream file;
+  platform::Stream file;
   ASSERT_EQ(0, file.open("C:\\MSG.TXT", "r"));
   MessageParser parser;
   EXPECT_EQ(kNoMessage, parser.parse_message(file, 3, kLongLayout));
@@ -326,4 +326,4 @@ TEST_F(MessageFileTest, NoMessageAtAnOffsetThatIsNoSeparator) {
 }
 
 }  // namespace
-}  // namespace indexer
+}  // namespace format

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace filter {
+namespace format {
 
 Pattern make_pattern(const char* text) {
   Pattern pattern;
@@ -14,7 +14,7 @@ Pattern make_pattern(const char* text) {
 }
 
 int load_pattern_list(const char* file_name, PatternList* list) {
-  int count = text::load_lines(file_name, list->lines, kListSlots, true);
+  int count = shared::load_lines(file_name, list->lines, kListSlots, true);
   if (count < 0) return count;
   list->count = count;
   for (int i = 0; i < count; ++i) list->patterns[i] = make_pattern(list->lines[i]);
@@ -28,7 +28,7 @@ int pattern_matches(std::string_view line, const Pattern& pattern) {
     char first = pattern.text[0];
     if (first != '*' && first != '?' && first != '%' && (line.empty() || line[0] != first))
       return 0;
-    return text::wildcard_match(line, pattern.text);
+    return shared::wildcard_match(line, pattern.text);
   }
   if (pattern.length == 0) return 1;
   if (pattern.length > line.size()) return 0;
@@ -133,4 +133,4 @@ bool BlockScan::listed(std::string_view line) {
   return false;
 }
 
-}  // namespace filter
+}  // namespace format

@@ -14,7 +14,7 @@
 
 #include "shared/text_utils.h"
 
-namespace filter {
+namespace format {
 
 // A list's line array has this many pointer slots, the null entry included.
 constexpr int kListSlots = 200;
@@ -30,7 +30,7 @@ struct Pattern {
 
 // Holds a loaded pattern list: its line array and its patterns in list order.
 struct PatternList {
-  text::LineArray lines;
+  shared::LineArray lines;
   int count = 0;
   Pattern patterns[kMaxPatterns];
 };
@@ -87,6 +87,6 @@ class BlockScan {
   std::size_t next_hit_ = 0;
 };
 
-}  // namespace filter
+}  // namespace format
 
 #endif

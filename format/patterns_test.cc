@@ -8,7 +8,7 @@
 
 #include "testkit/testkit.h"
 
-namespace filter {
+namespace format {
 namespace {
 
 struct MatchCase {
@@ -147,4 +147,4 @@ TEST(LoadPatternListTest, DecodesEscapesAndKeepsBlankLinesAsEmptyPatterns) {
 }
 
 }  // namespace
-}  // namespace filter
+}  // namespace format

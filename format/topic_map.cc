@@ -7,12 +7,12 @@
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 
-namespace topics {
+namespace format {
 namespace {
 
 // These are the kit's own folders below the home directory.
-constexpr std::array<const char*, 4> kKitFolders = {paths::kNewDir, paths::kOldDir,
-                                                    paths::kSupportDir, paths::kToolsDir};
+constexpr std::array<const char*, 4> kKitFolders = {shared::kNewDir, shared::kOldDir,
+                                                    shared::kSupportDir, shared::kToolsDir};
 constexpr char kTopicExtension[] = ".TXT";
 // This is far more alternates than any conference has topics of one folded
 // name.
@@ -22,24 +22,24 @@ constexpr int kMostAlternates = 99999;
 // characters.
 std::string alternate(const std::string& name, int k) {
   std::string digits = std::to_string(k);
-  std::size_t keep = static_cast<std::size_t>(paths::kNameMax) - digits.size();
+  std::size_t keep = static_cast<std::size_t>(shared::kNameMax) - digits.size();
   return name.substr(0, keep < name.size() ? keep : name.size()) + digits;
 }
 
 bool is_device(const std::string& name) {
-  char scratch[paths::kTopicNameMax + 1];
-  return name.size() <= static_cast<std::size_t>(paths::kTopicNameMax) &&
-         paths::is_device_name(name.c_str(), scratch) != nullptr;
+  char scratch[shared::kTopicNameMax + 1];
+  return name.size() <= static_cast<std::size_t>(shared::kTopicNameMax) &&
+         shared::is_device_name(name.c_str(), scratch) != nullptr;
 }
 
 }  // namespace
 
 TopicMap::TopicMap(const std::vector<std::string>& joined_lines) {
   for (const std::string& line : joined_lines) {
-    joined::LineFields fields;
-    if (joined::parse_line(line, &fields) != joined::LineParse::kRecord) continue;
+    format::LineFields fields;
+    if (format::parse_line(line, &fields) != format::LineParse::kRecord) continue;
     paths_.emplace(fields.topic_name(), fields.path);  // the first line of a topic counts
-    taken_.insert(text::upper(fields.path));
+    taken_.insert(shared::upper(fields.path));
   }
 }
 
@@ -62,7 +62,7 @@ const std::string& TopicMap::path_for(std::string_view conference, std::string_v
       if (why != nullptr) *why = refusal;
       return no_path_;
     }
-    taken_.insert(text::upper(path));
+    taken_.insert(shared::upper(path));
     known = paths_.emplace(std::move(name), std::move(path)).first;
   }
   last_conference_.assign(conference);
@@ -71,10 +71,10 @@ const std::string& TopicMap::path_for(std::string_view conference, std::string_v
   return known->second;
 }
 
-bool TopicMap::taken(const std::string& path) const { return taken_.contains(text::upper(path)); }
+bool TopicMap::taken(const std::string& path) const { return taken_.contains(shared::upper(path)); }
 
 std::string TopicMap::new_path(const std::string& name, Refusal* why) {
-  std::string folded = paths::topic_path(name.c_str(), 0);
+  std::string folded = shared::topic_path(name.c_str(), 0);
   std::size_t last = folded.rfind('\\');
   std::size_t dot = folded.rfind('.');
   if (folded.empty() || last == std::string::npos || last == 0 || dot == std::string::npos ||
@@ -109,11 +109,11 @@ std::string TopicMap::new_path(const std::string& name, Refusal* why) {
   };
   std::string path = compose(file);
   // Another name is never shorter: a path too long stays too long.
-  if (path.size() > joined::kPathMax) {
+  if (path.size() > format::kPathMax) {
     *why = Refusal::kNoPath;
     return {};
   }
-  for (int k = 1; taken(path) || path.size() > joined::kPathMax; ++k) {
+  for (int k = 1; taken(path) || path.size() > format::kPathMax; ++k) {
     if (k > kMostAlternates) {
       *why = Refusal::kNoFreeName;
       return {};
@@ -125,19 +125,19 @@ std::string TopicMap::new_path(const std::string& name, Refusal* why) {
 }
 
 std::string mail_folder() {
-  char folded[paths::kTopicNameMax + 1];
-  return text::upper(paths::fold_name(kMailConference, folded));
+  char folded[shared::kTopicNameMax + 1];
+  return shared::upper(shared::fold_name(kMailConference, folded));
 }
 
 bool is_mail_topic_file(std::string_view path, std::string_view home) {
-  std::string file = text::upper(path);
+  std::string file = shared::upper(path);
   for (char& c : file) {
     if (c == '/') c = '\\';
   }
-  std::string below = text::upper(home);
+  std::string below = shared::upper(home);
   if (below.empty() || below.back() != '\\') below += '\\';
   if (file.rfind(below, 0) != 0) return false;
   return file.compare(below.size(), mail_folder().size() + 1, mail_folder() + '\\') == 0;
 }
 
-}  // namespace topics
+}  // namespace format

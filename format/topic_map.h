@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace topics {
+namespace format {
 
 // TRMAIL puts every mail message into this mail topic.
 inline constexpr char kMailConference[] = "yourmail";
@@ -73,6 +73,6 @@ std::string mail_folder();
 // below the home directory counts.
 bool is_mail_topic_file(std::string_view path, std::string_view home);
 
-}  // namespace topics
+}  // namespace format
 
 #endif

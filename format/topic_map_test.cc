@@ -21,13 +21,13 @@ class TopicMapTest : public ::testing::Test {
     if (const char* old = std::getenv("TRDIR")) saved_ = old;
     had_ = std::getenv("TRDIR") != nullptr;
     testkit::ScratchWorld::make_dirs(world_.host('C', "CORVANE"));
-    dos::set_env("TRDIR", "C:\\CORVANE");
-    frame::reset_home_for_test();
-    frame::locate_home();
+    platform::set_env("TRDIR", "C:\\CORVANE");
+    shared::reset_home_for_test();
+    shared::locate_home();
   }
   ~TopicMapTest() override {
-    dos::set_env("TRDIR", had_ ? saved_.c_str() : nullptr);
-    frame::reset_home_for_test();
+    platform::set_env("TRDIR", had_ ? saved_.c_str() : nullptr);
+    shared::reset_home_for_test();
   }
 
   testkit::ScratchWorld world_;
@@ -37,12 +37,12 @@ class TopicMapTest : public ::testing::Test {
 
 TEST_F(TopicMapTest, EveryTopicGetsAFileOfItsOwn) {
   const std::vector<std::string> joined_lines = {
-      joined::format_line("python", "python3-dev", 'e', "C:\\CORVANE\\PYTHON\\PYTH-DEV.TXT"),
+      format::format_line("python", "python3-dev", 'e', "C:\\CORVANE\\PYTHON\\PYTH-DEV.TXT"),
       // A path that JOINED.TXT names otherwise is kept as it is.
-      joined::format_line("boats", "charts", 'e', "C:\\CORVANE\\SEA\\CHARTS.TXT"),
+      format::format_line("boats", "charts", 'e', "C:\\CORVANE\\SEA\\CHARTS.TXT"),
       "garbage line",
   };
-  topics::TopicMap map(joined_lines);
+  format::TopicMap map(joined_lines);
   struct Case {
     const char* conference;
     const char* topic;
@@ -76,16 +76,16 @@ TEST_F(TopicMapTest, EveryTopicGetsAFileOfItsOwn) {
 
   // A map built again from the same lines gives the same paths in the same
   // order; TRUPDATE relies on this to check TRINDEX's descriptors.
-  topics::TopicMap again(joined_lines);
+  format::TopicMap again(joined_lines);
   for (const Case& c : cases) EXPECT_EQ(again.path_for(c.conference, c.topic), c.path);
 
-  topics::Refusal why = topics::Refusal::kNone;
+  format::Refusal why = format::Refusal::kNone;
   EXPECT_EQ(map.path_for("", "x", &why), "");
-  EXPECT_EQ(why, topics::Refusal::kNoPath);
+  EXPECT_EQ(why, format::Refusal::kNoPath);
 }
 
 TEST_F(TopicMapTest, OnlyTheMailFolderBelowTheHomeIsMail) {
-  EXPECT_EQ(topics::mail_folder(), "YOURMAIL");
+  EXPECT_EQ(format::mail_folder(), "YOURMAIL");
   struct Case {
     const char* path;
     const char* home;
@@ -102,7 +102,7 @@ TEST_F(TopicMapTest, OnlyTheMailFolderBelowTheHomeIsMail) {
       {"C:\\CORVANE\\YOURMAIL1\\MAIL.TXT", "C:\\CORVANE", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(topics::is_mail_topic_file(c.path, c.home), c.mail) << c.path;
+    EXPECT_EQ(format::is_mail_topic_file(c.path, c.home), c.mail) << c.path;
 }
 
 }  // namespace

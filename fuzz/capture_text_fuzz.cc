@@ -24,28 +24,28 @@ constexpr char kMail[] = "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF";
 
 void check_news(const session::NewsEntry& entry, const mime::Message& article) {
   const std::string text = session::news_message_text(entry, article);
-  fuzzkit::write_dos_file(kNews, text);
-  dos::Stream file;
-  if (file.open(kNews, "r") != 0) fuzzkit::fail("cannot open the news capture");
-  indexer::MessageParser parser;
-  if (parser.detect_layout(file) != indexer::kLongLayout)
-    fuzzkit::fail("the news capture does not start with a separator line");
-  if (parser.parse_message(file, 0, indexer::kLongLayout) != indexer::kRunsToEnd)
-    fuzzkit::fail("the article is not one message that runs to the end");
-  const index_file::MessageRecord& r = parser.record();
+  fuzz::write_dos_file(kNews, text);
+  platform::Stream file;
+  if (file.open(kNews, "r") != 0) fuzz::fail("cannot open the news capture");
+  format::MessageParser parser;
+  if (parser.detect_layout(file) != format::kLongLayout)
+    fuzz::fail("the news capture does not start with a separator line");
+  if (parser.parse_message(file, 0, format::kLongLayout) != format::kRunsToEnd)
+    fuzz::fail("the article is not one message that runs to the end");
+  const format::MessageRecord& r = parser.record();
   if (static_cast<std::size_t>(parser.message_length()) != text.size())
-    fuzzkit::fail("the message is not the whole text");
+    fuzz::fail("the message is not the whole text");
   if (entry.conference != r.conference || entry.topic != r.topic || r.number != entry.number ||
       r.comment_to != entry.comment_to) {
-    fuzzkit::fail("the header fields read back otherwise");
+    fuzz::fail("the header fields read back otherwise");
   }
-  if (session::kit_author(article) != r.author) fuzzkit::fail("the author reads back otherwise");
+  if (session::kit_author(article) != r.author) fuzz::fail("the author reads back otherwise");
   // The rule line must be a whole line, because a header field may end in
   // dashes.
   const std::string rule = "\r\n--------------------------\r\n";
   std::size_t body = text.find(rule);
   if (body == std::string::npos || r.char_count != text.size() - body - rule.size())
-    fuzzkit::fail("the count is not the body's bytes");
+    fuzz::fail("the count is not the body's bytes");
 }
 
 void check_mail(const session::MailEntry& entry, const mime::Message& mail) {
@@ -55,18 +55,19 @@ void check_mail(const session::MailEntry& entry, const mime::Message& mail) {
   next.body = "next\n";
   const std::string text = session::mail_message_text(entry, mail);
   const std::string capture = text + session::mail_message_text({entry.uid + 1, 0, "h"}, next);
-  fuzzkit::write_dos_file(kMail, capture);
-  dos::Stream file;
-  if (file.open(kMail, "r") != 0) fuzzkit::fail("cannot open the mail capture");
-  mail::LineReader reader;
-  index_file::IndexEntry e;
-  std::int32_t end = mail::scan_mail_message(file, 0, &e, reader);
-  if (end != static_cast<std::int32_t>(text.size())) fuzzkit::fail("the mail is not one mail");
+  fuzz::write_dos_file(kMail, capture);
+  platform::Stream file;
+  if (file.open(kMail, "r") != 0) fuzz::fail("cannot open the mail capture");
+  shared::LineReader reader;
+  format::IndexEntry e;
+  std::int32_t end = format::scan_mail_message(file, 0, &e, reader);
+  if (end != static_cast<std::int32_t>(text.size())) fuzz::fail("the mail is not one mail");
   if (e.number != entry.uid || e.comment_to != entry.in_reply_to)
-    fuzzkit::fail("the mail's numbers read back otherwise");
-  if (mail::scan_mail_message(file, end, &e, reader) != static_cast<std::int32_t>(capture.size()) ||
+    fuzz::fail("the mail's numbers read back otherwise");
+  if (format::scan_mail_message(file, end, &e, reader) !=
+          static_cast<std::int32_t>(capture.size()) ||
       e.number != entry.uid + 1 || std::strcmp(e.author, "carol") != 0) {
-    fuzzkit::fail("the next mail is not found after it");
+    fuzz::fail("the next mail is not found after it");
   }
 }
 
@@ -74,7 +75,7 @@ void check_mail(const session::MailEntry& entry, const mime::Message& mail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  fuzzkit::enter_scratch_world();
+  fuzz::enter_scratch_world();
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   mime::Message message;
   std::string error;

@@ -43,7 +43,7 @@ const char* const kOutputs[] = {"C:\\CORVANE\\TRNEW\\NEWMESS.QVF",
                                 "C:\\CORVANE\\TRNEW\\SESSION.QVF"};
 
 std::string read_dos_file(const char* path, bool* found) {
-  dos::Stream in;
+  platform::Stream in;
   *found = in.open(path, "rb") == 0;
   std::string bytes;
   if (!*found) return bytes;
@@ -56,7 +56,7 @@ std::string read_dos_file(const char* path, bool* found) {
 bool matches(std::string_view line, const char* pattern) {
   if (std::strpbrk(pattern, "*?") != nullptr) {
     std::string text(line);  // compared as a string: up to a NUL byte
-    return text::wildcard_match(text.c_str(), pattern) == 1;
+    return shared::wildcard_match(text.c_str(), pattern) == 1;
   }
   return line.find(pattern) != std::string_view::npos;
 }
@@ -70,15 +70,15 @@ bool is_header(std::string_view chunk) {
   char conference[16], topic[16], author[16];
   unsigned long number;
   unsigned count;
-  return std::sscanf(text.c_str(), header::kHeaderFormat, conference, topic, &number, author,
+  return std::sscanf(text.c_str(), shared::kHeaderFormat, conference, topic, &number, author,
                      &count) == 5;
 }
 
 std::string filtered_copy(const std::string& capture, const char* list_name, bool drop,
                           bool preamble) {
-  text::LineArray lines;
-  int count = text::load_lines(list_name, lines, 200, true);
-  if (count < 0) fuzzkit::fail("a list that loaded for the tool does not load again");
+  shared::LineArray lines;
+  int count = shared::load_lines(list_name, lines, 200, true);
+  if (count < 0) fuzz::fail("a list that loaded for the tool does not load again");
   std::string out;
   auto put = [&](std::string_view chunk) {
     bool listed = false;
@@ -114,15 +114,15 @@ struct PlainRule {
   char mode;
 };
 
-bool plain_rules(const filter::FilterMap& map, std::vector<PlainRule>* rules) {
+bool plain_rules(const format::FilterMap& map, std::vector<PlainRule>* rules) {
   bool seen[3] = {};
   for (int r = 0; r < map.rule_count; ++r) {
-    const filter::FilterRule& rule = map.rules[r];
+    const format::FilterRule& rule = map.rules[r];
     std::size_t c = 0;
     while (c < 3 && std::strcmp(rule.source, kFiles[kFirstCapture + c]) != 0) ++c;
     if (c == 3 || seen[c]) return false;
     seen[c] = true;
-    rules->push_back({c, rule.list_name, rule.keep == filter::keep_unless_listed ? 'd' : 'p'});
+    rules->push_back({c, rule.list_name, rule.keep == format::keep_unless_listed ? 'd' : 'p'});
   }
   return true;
 }
@@ -130,19 +130,19 @@ bool plain_rules(const filter::FilterMap& map, std::vector<PlainRule>* rules) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzkit::enter_scratch_world();
-  std::vector<std::string_view> parts = fuzzkit::split_input(data, size, kFileCount);
+  fuzz::enter_scratch_world();
+  std::vector<std::string_view> parts = fuzz::split_input(data, size, kFileCount);
   for (std::size_t i = 0; i < kFileCount; ++i) {
     if (i < parts.size()) {
-      fuzzkit::write_dos_file(kFiles[i], parts[i]);
+      fuzz::write_dos_file(kFiles[i], parts[i]);
     } else {
-      dos::remove_file(kFiles[i]);
+      platform::remove_file(kFiles[i]);
     }
   }
-  for (const char* output : kOutputs) dos::remove_file(output);
+  for (const char* output : kOutputs) platform::remove_file(output);
 
-  auto map = std::make_unique<filter::FilterMap>();
-  frame::ToolStatus status = filter::run_trfilter(map.get());
+  auto map = std::make_unique<format::FilterMap>();
+  shared::ToolStatus status = filter::run_trfilter(map.get());
   switch (status.code) {
     case 0:
     case filter::kStatusMapLine:
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case filter::kStatusOutputCreate:
       break;
     default:
-      fuzzkit::fail("TRFILTER ended with a status that this input cannot cause");
+      fuzz::fail("TRFILTER ended with a status that this input cannot cause");
   }
   if (status.code != 0) return 0;
 
@@ -162,11 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string source = read_dos_file(kFiles[kFirstCapture + rule.capture], &source_found);
     std::string output = read_dos_file(kOutputs[rule.capture], &output_found);
     if (source_found != output_found)
-      fuzzkit::fail("a filtered copy without its capture, or none for one");
+      fuzz::fail("a filtered copy without its capture, or none for one");
     if (!source_found) continue;
     bool preamble = rule.capture == 0;  // NEWMESS
     if (output != filtered_copy(source, rule.list.c_str(), rule.mode == 'd', preamble)) {
-      fuzzkit::fail("filtered copy differs from the filter's rules");
+      fuzz::fail("filtered copy differs from the filter's rules");
     }
   }
   return 0;

@@ -21,38 +21,38 @@ constexpr std::size_t kMaxCut = 128;
 
 void check_header(const char* line, std::size_t length) {
   std::string text(line, length);  // sscanf's line ends at its first zero byte too
-  header::HeaderFields expected = {};
+  shared::HeaderFields expected = {};
   unsigned long number = 0;
   unsigned count = 0;
-  bool scanned = std::sscanf(text.c_str(), header::kHeaderFormat, expected.conference,
+  bool scanned = std::sscanf(text.c_str(), shared::kHeaderFormat, expected.conference,
                              expected.topic, &number, expected.author, &count) == 5;
-  header::HeaderFields got;
+  shared::HeaderFields got;
   std::memset(&got, 0xA5, sizeof got);
-  bool read = header::read_header_line(line, length, &got);
-  if (read != scanned) fuzzkit::fail("header line: accepted by one of the reader and sscanf only");
-  if (scanned && !header::may_be_header_line(line, length)) {
-    fuzzkit::fail("quick reject refused a header line");
+  bool read = shared::read_header_line(line, length, &got);
+  if (read != scanned) fuzz::fail("header line: accepted by one of the reader and sscanf only");
+  if (scanned && !shared::may_be_header_line(line, length)) {
+    fuzz::fail("quick reject refused a header line");
   }
   if (!scanned) return;
-  if (std::memcmp(got.conference, expected.conference, header::kNameField) != 0 ||
-      std::memcmp(got.topic, expected.topic, header::kNameField) != 0 ||
-      std::memcmp(got.author, expected.author, header::kNameField) != 0) {
-    fuzzkit::fail("header line: a name differs from sscanf's in its field's bytes");
+  if (std::memcmp(got.conference, expected.conference, shared::kNameField) != 0 ||
+      std::memcmp(got.topic, expected.topic, shared::kNameField) != 0 ||
+      std::memcmp(got.author, expected.author, shared::kNameField) != 0) {
+    fuzz::fail("header line: a name differs from sscanf's in its field's bytes");
   }
   if (got.number != static_cast<std::uint32_t>(number) || got.char_count != count) {
-    fuzzkit::fail("header line: number or character count differs from sscanf's");
+    fuzz::fail("header line: number or character count differs from sscanf's");
   }
 }
 
 void check_comment(const char* line, std::size_t length) {
   std::string text(line, length);
-  for (const indexer::Layout& layout : indexer::kLayouts) {
+  for (const format::Layout& layout : format::kLayouts) {
     // The comment line's format is its prefix, then the number.
     const std::string format = std::string(layout.comment_prefix) + "%u";
     unsigned expected = 0;
     std::sscanf(text.c_str(), format.c_str(), &expected);
-    if (header::read_comment_number(line, length, layout.comment_prefix) != expected) {
-      fuzzkit::fail("comment number differs from sscanf's");
+    if (shared::read_comment_number(line, length, layout.comment_prefix) != expected) {
+      fuzz::fail("comment number differs from sscanf's");
     }
   }
 }

@@ -82,42 +82,42 @@ void check_decode(std::string_view input) {
   std::string line(input.substr(0, input.find_first_of(std::string_view("\r\n\0", 3))));
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
-  if (text::decode_escapes(buffer.data()) != buffer.data())
-    fuzzkit::fail("decode_escapes returned another string");
+  if (shared::decode_escapes(buffer.data()) != buffer.data())
+    fuzz::fail("decode_escapes returned another string");
   std::string want = decoded(line);
   want.resize(buffer.size(), '\0');
   if (std::string_view(buffer.data(), buffer.size()) != want)
-    fuzzkit::fail("decoded bytes differ from the escape table");
+    fuzz::fail("decoded bytes differ from the escape table");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  fuzzkit::enter_scratch_world();
+  fuzz::enter_scratch_world();
   const int slots = data[0] & 0x40 ? 200 : 2 + (data[0] & 0x0F);
   const bool decode = (data[0] & 0x80) != 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  fuzzkit::write_dos_file(kListFile, text);
+  fuzz::write_dos_file(kListFile, text);
 
-  text::LineArray lines;
-  int count = text::load_lines(kListFile, lines, slots, decode);
-  if (count < 1 || count > slots - 1) fuzzkit::fail("line count out of range");
-  if (lines == nullptr) fuzzkit::fail("no line array");
-  if (lines[count] != nullptr) fuzzkit::fail("no null entry after the last line");
+  shared::LineArray lines;
+  int count = shared::load_lines(kListFile, lines, slots, decode);
+  if (count < 1 || count > slots - 1) fuzz::fail("line count out of range");
+  if (lines == nullptr) fuzz::fail("no line array");
+  if (lines[count] != nullptr) fuzz::fail("no null entry after the last line");
 
   const char* area = reinterpret_cast<const char*>(lines.get()) + slots * sizeof(char*);
   for (int i = 0; i < count; ++i) {
     const char* line = lines[i];
-    if (line < area || line > area + text.size()) fuzzkit::fail("line pointer outside the text");
-    if (line + std::strlen(line) > area + text.size()) fuzzkit::fail("line runs past the text");
+    if (line < area || line > area + text.size()) fuzz::fail("line pointer outside the text");
+    if (line + std::strlen(line) > area + text.size()) fuzz::fail("line runs past the text");
   }
   if (!decode) {
     std::vector<std::string> want = expected_lines(text, slots);
     if (static_cast<int>(want.size()) != count)
-      fuzzkit::fail("line count differs from the line rules");
+      fuzz::fail("line count differs from the line rules");
     for (int i = 0; i < count; ++i) {
-      if (want[i] != lines[i]) fuzzkit::fail("line text differs from the line rules");
+      if (want[i] != lines[i]) fuzz::fail("line text differs from the line rules");
     }
   }
   check_decode(text);

@@ -19,32 +19,32 @@ namespace {
 constexpr char kCapture[] = "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF";
 
 void scan_all(std::string_view capture) {
-  dos::Stream file;
-  if (file.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture");
+  platform::Stream file;
+  if (file.open(kCapture, "r") != 0) fuzz::fail("cannot open the capture");
   std::int64_t end = static_cast<std::int64_t>(capture.size());
   if (std::size_t z = capture.find('\x1a'); z != std::string_view::npos)
     end = static_cast<std::int64_t>(z);
 
-  mail::LineReader reader;
+  shared::LineReader reader;
   std::int32_t offset = 0;
   for (;;) {
-    index_file::IndexEntry entry;
-    std::int32_t next = mail::scan_mail_message(file, offset, &entry, reader);
-    if (next == mail::kNoMessage) return;
-    if (next == mail::kNoBlank || next == mail::kNoIdentifier || next == mail::kNoSubject) return;
-    if (next < 0) fuzzkit::fail("unknown scan result");
-    if (entry.start != offset) fuzzkit::fail("entry's offset is not where the scan started");
-    if (next <= offset || next > end) fuzzkit::fail("next message does not start after this one");
-    if (entry.length != next - offset)
-      fuzzkit::fail("length is not the distance to the next message");
-    if (entry.number == 0) fuzzkit::fail("a message without a non-zero number");
-    if (entry.line_count < 3) fuzzkit::fail("a message of fewer than three lines");
+    format::IndexEntry entry;
+    std::int32_t next = format::scan_mail_message(file, offset, &entry, reader);
+    if (next == format::kNoMessage) return;
+    if (next == format::kNoBlank || next == format::kNoIdentifier || next == format::kNoSubject)
+      return;
+    if (next < 0) fuzz::fail("unknown scan result");
+    if (entry.start != offset) fuzz::fail("entry's offset is not where the scan started");
+    if (next <= offset || next > end) fuzz::fail("next message does not start after this one");
+    if (entry.length != next - offset) fuzz::fail("length is not the distance to the next message");
+    if (entry.number == 0) fuzz::fail("a message without a non-zero number");
+    if (entry.line_count < 3) fuzz::fail("a message of fewer than three lines");
     std::size_t name_length = strnlen(entry.author, sizeof entry.author);
-    if (name_length > static_cast<std::size_t>(mail::kSenderNameMax))
-      fuzzkit::fail("sender name too long");
+    if (name_length > static_cast<std::size_t>(format::kSenderNameMax))
+      fuzz::fail("sender name too long");
     for (std::size_t i = 0; i < name_length; ++i) {
       if (entry.author[i] < 'a' || entry.author[i] > 'z')
-        fuzzkit::fail("sender name holds a non-letter");
+        fuzz::fail("sender name holds a non-letter");
     }
     offset = next;
   }
@@ -54,19 +54,19 @@ void run_tool(bool full) {
   char name[] = "-C:\\corvane\\trnew\\newmail.qvf";
   char program[] = "TRMAIL";
   char* argv[] = {program, full ? name : name + 1, nullptr};
-  frame::ToolStatus status = mail::run_trmail_or_exit(2, argv);
-  if (status.code != 0 && status.code != mail::kStatusNoSenderLine &&
-      status.code != mail::kStatusCaptureOpen && status.code != mail::kStatusBadMessage) {
-    fuzzkit::fail("TRMAIL ended with a status that this capture cannot cause");
+  shared::ToolStatus status = mailtool::run_trmail_or_exit(2, argv);
+  if (status.code != 0 && status.code != mailtool::kStatusNoSenderLine &&
+      status.code != mailtool::kStatusCaptureOpen && status.code != mailtool::kStatusBadMessage) {
+    fuzz::fail("TRMAIL ended with a status that this capture cannot cause");
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzkit::enter_scratch_world();
+  fuzz::enter_scratch_world();
   std::string_view capture(reinterpret_cast<const char*>(data), size);
-  fuzzkit::write_dos_file(kCapture, capture);
+  fuzz::write_dos_file(kCapture, capture);
   scan_all(capture);
   bool full_first = size > 0 && data[0] == '-';
   run_tool(full_first);

@@ -34,8 +34,8 @@ constexpr std::uint64_t kMaxListed = 20000;
 constexpr std::uint64_t kLongestListedGap = 10000;
 
 bool field_ok(const char* field) {
-  std::size_t n = strnlen(field, index_file::kNameField);
-  return n > 0 && n < index_file::kNameField;
+  std::size_t n = strnlen(field, format::kNameField);
+  return n > 0 && n < format::kNameField;
 }
 
 // A reference parser that reads a message line by line through read_line (each
@@ -43,14 +43,14 @@ bool field_ok(const char* field) {
 // reads raw lines without a copy, must give exactly what it gives.
 struct Reference {
   std::int32_t next;
-  index_file::MessageRecord record;
+  format::MessageRecord record;
   std::int32_t length;
 };
 
-Reference parse_by_lines(dos::Stream& file, std::int32_t offset, int layout) {
-  const indexer::Layout& l = indexer::kLayouts[layout];
-  indexer::MessageParser parser;
-  Reference r{indexer::kNoMessage, {}, 0};
+Reference parse_by_lines(platform::Stream& file, std::int32_t offset, int layout) {
+  const format::Layout& l = format::kLayouts[layout];
+  format::MessageParser parser;
+  Reference r{format::kNoMessage, {}, 0};
   auto same = [&](const char* text, std::size_t n) {
     return static_cast<std::size_t>(parser.line_length()) == n &&
            std::memcmp(parser.line(), text, n) == 0;
@@ -76,8 +76,8 @@ Reference parse_by_lines(dos::Stream& file, std::int32_t offset, int layout) {
     if (!pending) {
       line_start = file.tell();
       if (parser.read_line(file) == nullptr) {
-        if (header_part) return Reference{indexer::kNoMessage, {}, 0};
-        return done(indexer::kRunsToEnd, line_start);
+        if (header_part) return Reference{format::kNoMessage, {}, 0};
+        return done(format::kRunsToEnd, line_start);
       }
     }
     pending = false;
@@ -86,7 +86,7 @@ Reference parse_by_lines(dos::Stream& file, std::int32_t offset, int layout) {
       if (!prefix_seen) {
         if (const char* at = std::strstr(parser.line(), l.comment_prefix)) {
           std::size_t rest = static_cast<std::size_t>(parser.line() + parser.line_length() - at);
-          r.record.comment_to = header::read_comment_number(at, rest, l.comment_prefix);
+          r.record.comment_to = shared::read_comment_number(at, rest, l.comment_prefix);
           prefix_seen = true;
         }
       }
@@ -109,13 +109,13 @@ Reference parse_by_lines(dos::Stream& file, std::int32_t offset, int layout) {
 // Parses every message and returns whether the consistency pass would list at
 // most kMaxListed missing numbers.
 bool parse_all(std::string_view capture) {
-  dos::Stream file;
-  if (file.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture");
-  indexer::MessageParser parser;
+  platform::Stream file;
+  if (file.open(kCapture, "r") != 0) fuzz::fail("cannot open the capture");
+  format::MessageParser parser;
   int layout = parser.detect_layout(file);
-  if (layout != indexer::kLongLayout && layout != indexer::kShortLayout) {
-    if (layout != indexer::kInvalidFile && layout != indexer::kEmptyFile)
-      fuzzkit::fail("unknown layout result");
+  if (layout != format::kLongLayout && layout != format::kShortLayout) {
+    if (layout != format::kInvalidFile && layout != format::kEmptyFile)
+      fuzz::fail("unknown layout result");
     return true;
   }
   // Text mode ends the file at its first Ctrl-Z.
@@ -125,40 +125,39 @@ bool parse_all(std::string_view capture) {
 
   std::vector<std::uint32_t> numbers;
   std::int32_t offset = 0;
-  dos::Stream again;
-  if (again.open(kCapture, "r") != 0) fuzzkit::fail("cannot open the capture again");
+  platform::Stream again;
+  if (again.open(kCapture, "r") != 0) fuzz::fail("cannot open the capture again");
   for (;;) {
     std::int32_t next = parser.parse_message(file, offset, layout);
     Reference by_lines = parse_by_lines(again, offset, layout);
-    if (by_lines.next != next)
-      fuzzkit::fail("parse_message and the reading by lines end differently");
-    if (next == indexer::kNoMessage) break;
-    const index_file::MessageRecord& m = parser.record();
+    if (by_lines.next != next) fuzz::fail("parse_message and the reading by lines end differently");
+    if (next == format::kNoMessage) break;
+    const format::MessageRecord& m = parser.record();
     const std::int32_t length = parser.message_length();
-    const index_file::MessageRecord& b = by_lines.record;
+    const format::MessageRecord& b = by_lines.record;
     if (std::memcmp(b.conference, m.conference, sizeof m.conference) != 0 ||
         std::memcmp(b.topic, m.topic, sizeof m.topic) != 0 ||
         std::memcmp(b.author, m.author, sizeof m.author) != 0 || b.number != m.number ||
         b.char_count != m.char_count || b.comment_to != m.comment_to || b.start != m.start ||
         b.line_count != m.line_count || by_lines.length != length) {
-      fuzzkit::fail("parse_message and the reading by lines give another message");
+      fuzz::fail("parse_message and the reading by lines give another message");
     }
     numbers.push_back(m.number);
-    if (m.start != offset) fuzzkit::fail("record's start is not the offset parsed");
-    if (m.line_count < 2) fuzzkit::fail("a message of fewer than two lines");
+    if (m.start != offset) fuzz::fail("record's start is not the offset parsed");
+    if (m.line_count < 2) fuzz::fail("a message of fewer than two lines");
     if (!field_ok(m.conference) || !field_ok(m.topic) || !field_ok(m.author)) {
-      fuzzkit::fail("conference, topic or author empty or not terminated in its field");
+      fuzz::fail("conference, topic or author empty or not terminated in its field");
     }
-    if (m.topic_path[0] != '\0') fuzzkit::fail("parser filled the topic path");
-    if (length <= 0) fuzzkit::fail("message length not positive");
-    if (next == indexer::kRunsToEnd) {
+    if (m.topic_path[0] != '\0') fuzz::fail("parser filled the topic path");
+    if (length <= 0) fuzz::fail("message length not positive");
+    if (next == format::kRunsToEnd) {
       if (offset + static_cast<std::int64_t>(length) != end) {
-        fuzzkit::fail("last message does not run to the end of the file");
+        fuzz::fail("last message does not run to the end of the file");
       }
       break;
     }
     if (next <= offset || next != offset + length || next >= end) {
-      fuzzkit::fail("next offset is not this message's end");
+      fuzz::fail("next offset is not this message's end");
     }
     offset = next;
   }
@@ -174,17 +173,17 @@ bool parse_all(std::string_view capture) {
 // Checks that every descriptor that direct mode wrote names a topic file inside
 // a conference directory of the home: home\CONFERENCE\TOPIC.TXT.
 void check_descriptors() {
-  dos::Stream index;
+  platform::Stream index;
   if (index.open(kCaptureIndex, "rb") != 0) return;
-  const std::string home = std::string(fuzzkit::kHome) + "\\";
-  index_file::MessageRecord record;
-  while (index_file::read_descriptor(index, &record) == 0) {
+  const std::string home = std::string(fuzz::kHome) + "\\";
+  format::MessageRecord record;
+  while (format::read_descriptor(index, &record) == 0) {
     std::string path(record.topic_path, strnlen(record.topic_path, sizeof record.topic_path));
     std::size_t cut = path.find('\\', home.size());
     if (path.compare(0, home.size(), home) != 0 || cut == std::string::npos || cut == home.size() ||
         path.find('\\', cut + 1) != std::string::npos || path.size() < cut + 6 ||
         path.compare(path.size() - 4, 4, ".TXT") != 0) {
-      fuzzkit::fail("a descriptor's topic file lies outside a conference directory");
+      fuzz::fail("a descriptor's topic file lies outside a conference directory");
     }
   }
 }
@@ -192,29 +191,28 @@ void check_descriptors() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzkit::enter_scratch_world();
-  std::vector<std::string_view> parts = fuzzkit::split_input(data, size, 2);
+  fuzz::enter_scratch_world();
+  std::vector<std::string_view> parts = fuzz::split_input(data, size, 2);
   std::string_view capture = parts[0];
-  fuzzkit::write_dos_file(kCapture, capture);
+  fuzz::write_dos_file(kCapture, capture);
   bool gaps_bounded = parse_all(capture);
 
   // Runs direct mode, from scratch or resumed from whatever index lies there.
   if (parts.size() > 1) {
-    fuzzkit::write_dos_file(kCaptureIndex, parts[1]);
+    fuzz::write_dos_file(kCaptureIndex, parts[1]);
   } else {
-    dos::remove_file(kCaptureIndex);
+    platform::remove_file(kCaptureIndex);
   }
   char capture_path[] = "C:\\CORVANE\\TRNEW\\NEWMESS.QVF";
   indexer::index_capture(capture_path);
   if (parts.size() == 1) check_descriptors();
 
   // Runs list mode with the consistency pass on a topic file.
-  fuzzkit::write_dos_file(kTopicFile, capture);
-  dos::remove_file(kTopicIndex);
+  fuzz::write_dos_file(kTopicFile, capture);
+  platform::remove_file(kTopicIndex);
   {
-    dos::Stream missing;
-    if (missing.open(kMissingFile, "w") != 0)
-      fuzzkit::fail("cannot create the missing-message file");
+    platform::Stream missing;
+    if (missing.open(kMissingFile, "w") != 0) fuzz::fail("cannot create the missing-message file");
     char topic_path[] = "C:\\CORVANE\\IBM_PC\\FUZZ.TXT";
     indexer::MessageIndexer list_mode(indexer::IndexMode::kList, nullptr);
     list_mode.index_message_file(topic_path, gaps_bounded ? &missing : nullptr);

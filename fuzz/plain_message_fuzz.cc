@@ -16,19 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int read = mime::parse_message_with_gmime(bytes, &gmime, &error);
   mime::Message plain;
   if (mime::read_plain_message(bytes, &plain)) {
-    if (read != 0) fuzzkit::fail("the plain reader took a message that GMime refuses");
+    if (read != 0) fuzz::fail("the plain reader took a message that GMime refuses");
     if (const char* field = mime::first_difference(plain, gmime)) {
       std::string what = std::string("the plain reader and GMime differ in ") + field;
-      fuzzkit::fail(what.c_str());
+      fuzz::fail(what.c_str());
     }
   }
   mime::Message got;
   if (mime::parse_message(bytes, &got, &error) != read)
-    fuzzkit::fail("parse_message and GMime answer otherwise");
+    fuzz::fail("parse_message and GMime answer otherwise");
   if (read == 0) {
     if (const char* field = mime::first_difference(got, gmime)) {
       std::string what = std::string("parse_message and GMime differ in ") + field;
-      fuzzkit::fail(what.c_str());
+      fuzz::fail(what.c_str());
     }
   }
   return 0;

@@ -57,17 +57,16 @@ void check_rows(const std::vector<reader::Glyph>& glyphs, const std::string& sho
     for (const std::string& row : reader::fit_line(glyphs, columns, true)) {
       std::vector<reader::Glyph> again;
       reader::render_line(row, &again);
-      if (reader::glyphs_width(again) > fit)
-        fuzzkit::fail("a wrapped row is wider than the screen");
+      if (reader::glyphs_width(again) > fit) fuzz::fail("a wrapped row is wider than the screen");
       joined += row;
     }
-    if (!same_but_blanks(joined, shown)) fuzzkit::fail("the wrapped rows are not the line");
+    if (!same_but_blanks(joined, shown)) fuzz::fail("the wrapped rows are not the line");
     for (int from : {0, 1, 5, 40}) {
       std::vector<std::string> cut = reader::fit_line(glyphs, columns, false, from);
       std::vector<reader::Glyph> again;
       reader::render_line(cut.at(0), &again);
       if (cut.size() != 1 || reader::glyphs_width(again) > fit)
-        fuzzkit::fail("a cut line is wider than the screen");
+        fuzz::fail("a cut line is wider than the screen");
     }
   }
 }
@@ -77,21 +76,21 @@ void check(std::string_view line, bool utf8) {
   reader::render_line(line, &glyphs);
   std::string shown;
   for (const reader::Glyph& g : glyphs) {
-    if (g.bytes.empty() || g.width < 0) fuzzkit::fail("an empty glyph");
+    if (g.bytes.empty() || g.width < 0) fuzz::fail("an empty glyph");
     shown += g.bytes;
   }
-  if (shown != reader::safe_line(line)) fuzzkit::fail("the glyphs are not the safe line");
+  if (shown != reader::safe_line(line)) fuzz::fail("the glyphs are not the safe line");
   if (!utf8) {
     for (unsigned char c : shown) {
-      if (c < 0x20 || c >= 0x7F) fuzzkit::fail("a byte that is not printable ASCII is shown");
+      if (c < 0x20 || c >= 0x7F) fuzz::fail("a byte that is not printable ASCII is shown");
     }
     if (reader::glyphs_width(glyphs) != static_cast<int>(shown.size()))
-      fuzzkit::fail("ASCII glyphs take other than a column a byte");
+      fuzz::fail("ASCII glyphs take other than a column a byte");
   } else {
     std::vector<std::uint32_t> points;
-    if (!decode_utf8(shown, &points)) fuzzkit::fail("the shown text is no valid UTF-8");
+    if (!decode_utf8(shown, &points)) fuzz::fail("the shown text is no valid UTF-8");
     for (std::uint32_t p : points) {
-      if (p < 0x20 || (p >= 0x7F && p < 0xA0)) fuzzkit::fail("a control character is shown");
+      if (p < 0x20 || (p >= 0x7F && p < 0xA0)) fuzz::fail("a control character is shown");
     }
   }
   check_rows(glyphs, shown);

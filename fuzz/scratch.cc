@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "shared/tool_frame.h"
 
-namespace fuzzkit {
+namespace fuzz {
 namespace {
 
 constexpr std::string_view kPartMarker = "\n@@@@\n";
@@ -52,12 +52,13 @@ void set_up() {
   folder().root = root;
 
   std::string drives = "C=" + root + "/c;D=" + root + "/d";
-  if (dos::set_env("TRDRIVES", drives.c_str()) != 0 || dos::load_drive_table(drives.c_str()) != 0) {
+  if (platform::set_env("TRDRIVES", drives.c_str()) != 0 ||
+      platform::load_drive_table(drives.c_str()) != 0) {
     fail("cannot set up the scratch drives");
   }
-  if (dos::set_env("TRDIR", kHome) != 0) fail("cannot set TRDIR");
-  frame::reset_home_for_test();
-  frame::locate_home();
+  if (platform::set_env("TRDIR", kHome) != 0) fail("cannot set TRDIR");
+  shared::reset_home_for_test();
+  shared::locate_home();
 
   write_dos_file("C:\\CORVANE\\IBM_PC\\TOOLS.TXT", "");
   write_dos_file("C:\\DOCS\\A.TXT", "a\r\n");
@@ -72,15 +73,15 @@ void enter_scratch_world() {
     set_up();
     ready = true;
   }
-  dos::change_dir("D:\\");
-  dos::set_current_drive('C');
-  dos::change_dir("C:\\");
+  platform::change_dir("D:\\");
+  platform::set_current_drive('C');
+  platform::change_dir("C:\\");
 }
 
 const std::string& scratch_root() { return folder().root; }
 
 void write_dos_file(const char* dos_path, std::string_view bytes) {
-  dos::Stream out;
+  platform::Stream out;
   if (out.open(dos_path, "wb") != 0) fail("cannot create a scratch file");
   if (out.write(bytes.data(), bytes.size()) != bytes.size() || out.close() != 0) {
     fail("cannot write a scratch file");
@@ -108,4 +109,4 @@ void fail(const char* what) {
   std::abort();
 }
 
-}  // namespace fuzzkit
+}  // namespace fuzz

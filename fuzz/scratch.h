@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fuzzkit {
+namespace fuzz {
 
 // Returns the home directory of the scratch world.
 inline constexpr const char kHome[] = "C:\\CORVANE";
@@ -40,6 +40,6 @@ std::string terminated(std::string_view part);
 // Stops the process with a message, because a broken property is a finding.
 [[noreturn]] void fail(const char* what);
 
-}  // namespace fuzzkit
+}  // namespace fuzz
 
 #endif

@@ -50,14 +50,14 @@ int table_match(const std::string& text, const std::string& pattern) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string_view> parts = fuzzkit::split_input(data, size, 2);
+  std::vector<std::string_view> parts = fuzz::split_input(data, size, 2);
   if (parts.size() < 2) return 0;
   // Strings end at their first NUL, as the filter's lines do.
   std::string text(parts[0].substr(0, parts[0].find('\0')));
   std::string pattern(parts[1].substr(0, parts[1].find('\0')));
   if (text.size() > kMaxText) return 0;
-  int got = text::wildcard_match(text.c_str(), pattern.c_str());
-  if (got != 0 && got != 1) fuzzkit::fail("result is neither 0 nor 1");
-  if (got != table_match(text, pattern)) fuzzkit::fail("result differs from the table match");
+  int got = shared::wildcard_match(text.c_str(), pattern.c_str());
+  if (got != 0 && got != 1) fuzz::fail("result is neither 0 nor 1");
+  if (got != table_match(text, pattern)) fuzz::fail("result differs from the table match");
   return 0;
 }

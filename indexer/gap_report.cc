@@ -17,10 +17,10 @@ constexpr std::uint32_t kGapListMax = 10000;
 
 }  // namespace
 
-GapReport::GapReport(dos::Stream* missing, const MessageName& name, bool count_repeats)
+GapReport::GapReport(platform::Stream* missing, const MessageName& name, bool count_repeats)
     : missing_(missing), name_(name), count_repeats_(count_repeats) {}
 
-void GapReport::say(const Gap& gap) {
+void GapReport::say(const format::Gap& gap) {
   gaps_.push_back(gap);
   if (missing_ == nullptr) return;
   if (gap.to - gap.from > kGapListMax) {
@@ -41,7 +41,7 @@ void GapReport::say(const Gap& gap) {
   }
 }
 
-void GapReport::replay(const Gap& gap) { say(gap); }
+void GapReport::replay(const format::Gap& gap) { say(gap); }
 
 void GapReport::resume_after(std::uint32_t number) {
   expected_ = number + 1;

@@ -12,7 +12,7 @@
 #include "format/check_state.h"
 #include "format/index_record.h"
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
@@ -20,31 +20,31 @@ namespace indexer {
 
 // Names the topic that the "Join" line names.
 struct MessageName {
-  char conference[index_file::kNameField] = {};
-  char topic[index_file::kNameField] = {};
+  char conference[format::kNameField] = {};
+  char topic[format::kNameField] = {};
 };
 
 class GapReport {
  public:
   // With `missing` null nothing is said, and the gaps are only noted.
-  GapReport(dos::Stream* missing, const MessageName& name, bool count_repeats);
+  GapReport(platform::Stream* missing, const MessageName& name, bool count_repeats);
 
   // Says again a gap that an earlier report of the same entries found.
-  void replay(const Gap& gap);
+  void replay(const format::Gap& gap);
   // Goes on after entries whose last had `number`, as if they were taken.
   void resume_after(std::uint32_t number);
   // Takes the next entry's number. Returns true when it is a counted repeat.
   bool take(std::uint32_t number);
 
-  const std::vector<Gap>& gaps() const { return gaps_; }
+  const std::vector<format::Gap>& gaps() const { return gaps_; }
   unsigned repeats() const { return repeats_; }
   // Returns the "Duplicate" lines said so far, as standard output has them.
   const std::string& repeat_lines() const { return repeat_lines_; }
 
  private:
-  void say(const Gap& gap);
+  void say(const format::Gap& gap);
 
-  dos::Stream* const missing_;
+  platform::Stream* const missing_;
   const MessageName& name_;
   const bool count_repeats_;
   std::uint32_t expected_ = 0;
@@ -52,7 +52,7 @@ class GapReport {
   bool taken_any_ = false;
   bool join_said_ = false;
   unsigned repeats_ = 0;
-  std::vector<Gap> gaps_;
+  std::vector<format::Gap> gaps_;
   std::string repeat_lines_;
 };
 

@@ -215,7 +215,7 @@ class Home {
  public:
   explicit Home(std::string root) : root_(std::move(root)) {}
   std::string host(const std::string& relative) const { return root_ + "/CORVANE/" + relative; }
-  dos::HostRun trindex(const std::vector<std::string>& args) const {
+  platform::HostRun trindex(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {"TRINDEX"};
     argv.insert(argv.end(), args.begin(), args.end());
     return testkit::run(testkit::bin("trindex"), argv,
@@ -271,16 +271,18 @@ TEST(IncrementalCheckTest, RandomHistoriesGiveTheHomesOfChecksFromScratch) {
       }
       // Now and then a plain list-mode run resumes and sorts the indexes.
       if (random.chance(10)) {
-        dos::HostRun a = incremental.trindex({});
-        dos::HostRun b = scratch.trindex({});
+        platform::HostRun a = incremental.trindex({});
+        platform::HostRun b = scratch.trindex({});
         EXPECT_EQ(a.out, b.out);
       }
       fs::remove(scratch.host("TRINDEX.QVS"));
       for (const Home* home : {&incremental, &scratch}) {
         ScratchWorld::write(home->host("SELECT.TXT"), selection);
       }
-      dos::HostRun a = incremental.trindex({"C:\\CORVANE\\SELECT.TXT", "C:\\CORVANE\\MISSING.TXT"});
-      dos::HostRun b = scratch.trindex({"C:\\CORVANE\\SELECT.TXT", "C:\\CORVANE\\MISSING.TXT"});
+      platform::HostRun a =
+          incremental.trindex({"C:\\CORVANE\\SELECT.TXT", "C:\\CORVANE\\MISSING.TXT"});
+      platform::HostRun b =
+          scratch.trindex({"C:\\CORVANE\\SELECT.TXT", "C:\\CORVANE\\MISSING.TXT"});
       ++evenings;
       ASSERT_EQ(a.exit_code, 0) << a.err;
       EXPECT_EQ(a.out, b.out);
@@ -319,9 +321,9 @@ class CheckFromStateTest : public ::testing::Test {
   std::string check(bool with_state = true) {
     char path[sizeof kTopic];
     std::memcpy(path, kTopic, sizeof path);
-    CheckState state;
+    format::CheckState state;
     state.load("C:\\CORVANE");
-    dos::Stream missing;
+    platform::Stream missing;
     EXPECT_EQ(0, missing.open("C:\\CORVANE\\MISSING.TXT", "a"));
     MessageIndexer indexer(IndexMode::kList, nullptr, {}, with_state ? &state : nullptr);
     testing::internal::CaptureStdout();
@@ -333,7 +335,7 @@ class CheckFromStateTest : public ::testing::Test {
   void write(const std::string& bytes) { home_.write(kTopicHost, bytes); }
   void append(const std::string& bytes) { write(read() + bytes); }
   std::string read() const { return home_.read(kTopicHost); }
-  std::vector<index_file::IndexEntry> entries() const {
+  std::vector<format::IndexEntry> entries() const {
     return fixtures::entries_of(home_.read(kIndexHost));
   }
   // Returns every file of the home except the missing-message file.
@@ -420,7 +422,7 @@ TEST_F(CheckFromStateTest, AnEditIsSeenByTheBytesOfTheLastMessage) {
 // index, as a check from scratch says them.
 TEST_F(CheckFromStateTest, ManyGapsAreReadFromTheIndex) {
   std::string text;
-  for (std::uint32_t n = 1; n <= 2 * (kGapsKept + 5); n += 2) text += message(n);
+  for (std::uint32_t n = 1; n <= 2 * (format::kGapsKept + 5); n += 2) text += message(n);
   write(text);
   check();
   EXPECT_NE(std::string::npos, home_.read("CORVANE/TRINDEX.QVS").find("\t*\n"));

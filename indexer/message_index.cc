@@ -52,8 +52,8 @@ constexpr std::int64_t kShortIndexBytes = 2 * kEntryBytes;
 
 // Copies one entry's lines into the rewrite file: a new number goes after what was copied so far,
 // and a repeat goes over the previous copy of its number.
-bool copy_entry(MessageParser& parser, const index_file::IndexEntry& entry, bool repeat,
-                dos::Stream& message, dos::Stream& rewrite, std::int64_t* copy_start) {
+bool copy_entry(format::MessageParser& parser, const format::IndexEntry& entry, bool repeat,
+                platform::Stream& message, platform::Stream& rewrite, std::int64_t* copy_start) {
   if (message.seek(entry.start, SEEK_SET) != 0) return false;
   if (repeat) {
     if (rewrite.seek(*copy_start, SEEK_SET) != 0) return false;
@@ -67,8 +67,9 @@ bool copy_entry(MessageParser& parser, const index_file::IndexEntry& entry, bool
 // is open (the last copy of a repeated number stays). Text that no entry covers stays at the end,
 // and the rewrite is cut after what was written. Returns false when writing the rewrite failed; the
 // report is made all the same. `last` (which may be null) gets the last entry.
-bool check_and_copy(MessageParser& parser, dos::Stream& index, dos::Stream& message,
-                    dos::Stream* rewrite, GapReport& report, index_file::IndexEntry* last) {
+bool check_and_copy(format::MessageParser& parser, platform::Stream& index,
+                    platform::Stream& message, platform::Stream* rewrite, GapReport& report,
+                    format::IndexEntry* last) {
   bool copy_failed = false;
   int copy_error = 0;
   std::int64_t copy_start = 0;
@@ -76,8 +77,8 @@ bool check_and_copy(MessageParser& parser, dos::Stream& index, dos::Stream& mess
   std::int64_t covered_end = -1;
 
   index.rewind();
-  index_file::IndexEntry entry;
-  while (index_file::read_entry(index, &entry) == 0) {
+  format::IndexEntry entry;
+  while (format::read_entry(index, &entry) == 0) {
     bool repeat = report.take(entry.number);
     if (last != nullptr) *last = entry;
     if (rewrite == nullptr) continue;
@@ -108,13 +109,13 @@ bool check_and_copy(MessageParser& parser, dos::Stream& index, dos::Stream& mess
 
 // Sorts the index in memory: the whole index is read, sorted stably and
 // written back once when anything moved.
-SortResult sort_in_memory(dos::Stream& index, index_file::IndexEntry* entries, std::int64_t count,
+SortResult sort_in_memory(platform::Stream& index, format::IndexEntry* entries, std::int64_t count,
                           bool* repeats) {
   index.rewind();
   std::int64_t read = 0;
-  while (read < count && index_file::read_entry(index, &entries[read]) == 0) ++read;
+  while (read < count && format::read_entry(index, &entries[read]) == 0) ++read;
   if (read == 0) return SortResult::kReadFailed;
-  index_file::IndexEntry* end = entries + read;
+  format::IndexEntry* end = entries + read;
   bool sorted = std::is_sorted(entries, end, by_number);
   if (!sorted) std::stable_sort(entries, end, by_number);
   if (repeats != nullptr) {
@@ -124,8 +125,8 @@ SortResult sort_in_memory(dos::Stream& index, index_file::IndexEntry* entries, s
   }
   if (sorted) return SortResult::kInOrder;
   index.rewind();
-  for (const index_file::IndexEntry* e = entries; e != end; ++e) {
-    if (index_file::write_entry(index, *e) != 0) return SortResult::kWriteFailed;
+  for (const format::IndexEntry* e = entries; e != end; ++e) {
+    if (format::write_entry(index, *e) != 0) return SortResult::kWriteFailed;
   }
   return index.flush() == 0 ? SortResult::kResorted : SortResult::kWriteFailed;
 }
@@ -133,8 +134,8 @@ SortResult sort_in_memory(dos::Stream& index, index_file::IndexEntry* entries, s
 // Sorts the index without memory for the whole of it: each pass over the
 // file carries the largest entry so far towards the end, and equal numbers
 // are never swapped.
-SortResult sort_by_passes(dos::Stream& index, bool* repeats) {
-  const std::int64_t size = static_cast<std::int64_t>(index_file::kEntrySize);
+SortResult sort_by_passes(platform::Stream& index, bool* repeats) {
+  const std::int64_t size = static_cast<std::int64_t>(format::kEntrySize);
   bool repeated = false;
   bool resorted = false;
   bool swapped = true;
@@ -144,10 +145,10 @@ SortResult sort_by_passes(dos::Stream& index, bool* repeats) {
     repeated = false;
     index.rewind();
     std::int64_t slot = 0;
-    index_file::IndexEntry a;
-    index_file::IndexEntry b;
-    if (index_file::read_entry(index, &a) != 0) return SortResult::kReadFailed;
-    while (index_file::read_entry(index, &b) == 0) {
+    format::IndexEntry a;
+    format::IndexEntry b;
+    if (format::read_entry(index, &a) != 0) return SortResult::kReadFailed;
+    while (format::read_entry(index, &b) == 0) {
       if (a.number == b.number) repeated = true;
       if (a.number <= b.number) {
         slot += size;
@@ -155,11 +156,11 @@ SortResult sort_by_passes(dos::Stream& index, bool* repeats) {
         continue;
       }
       swapped = resorted = true;
-      if (index.seek(slot, SEEK_SET) != 0 || index_file::write_entry(index, b) != 0) {
+      if (index.seek(slot, SEEK_SET) != 0 || format::write_entry(index, b) != 0) {
         return SortResult::kWriteFailed;
       }
       slot = index.tell();
-      if (index_file::write_entry(index, a) != 0) return SortResult::kWriteFailed;
+      if (format::write_entry(index, a) != 0) return SortResult::kWriteFailed;
       // Reading goes on behind the two entries just written.
       index.seek(index.tell(), SEEK_SET);
     }
@@ -171,9 +172,9 @@ SortResult sort_by_passes(dos::Stream& index, bool* repeats) {
 
 }  // namespace
 
-index_file::IndexEntry entry_of_message(const MessageParser& parser, std::int32_t start) {
-  const index_file::MessageRecord& record = parser.record();
-  index_file::IndexEntry entry;
+format::IndexEntry entry_of_message(const format::MessageParser& parser, std::int32_t start) {
+  const format::MessageRecord& record = parser.record();
+  format::IndexEntry entry;
   std::memset(entry.author, '?', sizeof entry.author);
   std::memcpy(entry.author, record.author, std::strlen(record.author) + 1);
   entry.number = record.number;
@@ -184,7 +185,8 @@ index_file::IndexEntry entry_of_message(const MessageParser& parser, std::int32_
   return entry;
 }
 
-bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite, long lines) {
+bool copy_lines(format::MessageParser& parser, platform::Stream& message, platform::Stream& rewrite,
+                long lines) {
   for (long i = 0; i < lines; ++i) {
     if (parser.read_line(message) == nullptr) break;
     std::size_t length = static_cast<std::size_t>(parser.line_length());
@@ -193,7 +195,8 @@ bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrit
   return true;
 }
 
-bool copy_rest(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite) {
+bool copy_rest(format::MessageParser& parser, platform::Stream& message,
+               platform::Stream& rewrite) {
   while (parser.read_line(message) != nullptr) {
     std::size_t length = static_cast<std::size_t>(parser.line_length());
     if (rewrite.write(parser.line(), length) != length) return false;
@@ -201,70 +204,70 @@ bool copy_rest(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite
   return true;
 }
 
-bool same_entry(const index_file::IndexEntry& a, const index_file::IndexEntry& b) {
-  unsigned char x[index_file::kEntrySize];
-  unsigned char y[index_file::kEntrySize];
-  index_file::encode_entry(a, x);
-  index_file::encode_entry(b, y);
+bool same_entry(const format::IndexEntry& a, const format::IndexEntry& b) {
+  unsigned char x[format::kEntrySize];
+  unsigned char y[format::kEntrySize];
+  format::encode_entry(a, x);
+  format::encode_entry(b, y);
   return std::memcmp(x, y, sizeof x) == 0;
 }
 
-bool by_number(const index_file::IndexEntry& a, const index_file::IndexEntry& b) {
+bool by_number(const format::IndexEntry& a, const format::IndexEntry& b) {
   return a.number < b.number;
 }
 
 // Reads `count` entries from entry `first` on.
-bool read_entries(dos::Stream& index, std::int64_t first, std::int64_t count,
-                  std::vector<index_file::IndexEntry>* entries) {
+bool read_entries(platform::Stream& index, std::int64_t first, std::int64_t count,
+                  std::vector<format::IndexEntry>* entries) {
   entries->resize(static_cast<std::size_t>(count));
   if (index.seek(first * kEntryBytes, SEEK_SET) != 0) return false;
-  for (index_file::IndexEntry& e : *entries) {
-    if (index_file::read_entry(index, &e) != 0) return false;
+  for (format::IndexEntry& e : *entries) {
+    if (format::read_entry(index, &e) != 0) return false;
   }
   return true;
 }
 
 // Takes the index's entries from the first up to `count` into the report.
-bool report_entries(dos::Stream& index, std::int64_t count, GapReport& report) {
-  std::vector<index_file::IndexEntry> chunk;
+bool report_entries(platform::Stream& index, std::int64_t count, GapReport& report) {
+  std::vector<format::IndexEntry> chunk;
   for (std::int64_t first = 0; first < count; first += kEntriesPerRead) {
     if (!read_entries(index, first, std::min(kEntriesPerRead, count - first), &chunk)) return false;
-    for (const index_file::IndexEntry& e : chunk) report.take(e.number);
+    for (const format::IndexEntry& e : chunk) report.take(e.number);
   }
   return true;
 }
 
 // Cuts the index after `kept` entries and writes `entries` after them.
-bool write_index_tail(dos::Stream& index, std::int64_t kept,
-                      const std::vector<index_file::IndexEntry>& entries, std::size_t from) {
+bool write_index_tail(platform::Stream& index, std::int64_t kept,
+                      const std::vector<format::IndexEntry>& entries, std::size_t from) {
   if (index.length() != kept * kEntryBytes && index.truncate(kept * kEntryBytes) != 0) return false;
   if (index.seek(0, SEEK_END) != 0) return false;
   for (std::size_t i = from; i < entries.size(); ++i) {
-    if (index_file::write_entry(index, entries[i]) != 0) return false;
+    if (format::write_entry(index, entries[i]) != 0) return false;
   }
   return index.flush() == 0;
 }
 
 // Returns the one spelling of a file, so that two names of one topic file are seen as one.
 std::string file_key(const char* path) {
-  char qualified[paths::kQualifiedMax];
-  const char* key = paths::qualify_path(path, qualified);
+  char qualified[shared::kQualifiedMax];
+  const char* key = shared::qualify_path(path, qualified);
   return key != nullptr ? key : path;
 }
 
 // Keeps a topic's gaps in its state, but only while they are few.
-void keep_gaps(const std::vector<Gap>& gaps, TopicState* state) {
-  state->gaps_kept = gaps.size() <= kGapsKept;
-  state->gaps = state->gaps_kept ? gaps : std::vector<Gap>{};
+void keep_gaps(const std::vector<format::Gap>& gaps, format::TopicState* state) {
+  state->gaps_kept = gaps.size() <= format::kGapsKept;
+  state->gaps = state->gaps_kept ? gaps : std::vector<format::Gap>{};
 }
 
 // Hashes a topic file's bytes from `from` to its end, and tells whether a text-mode copy of them
 // would give them back.
 bool hash_tail(const char* path, std::int64_t from, std::int64_t length, std::uint64_t* hash) {
-  dos::Stream raw;
-  text::TextScan scan;
-  text::HashedRange range{from, length};
-  if (raw.open(path, "rb") != 0 || !text::scan_text(raw, from, &scan, std::span(&range, 1)) ||
+  platform::Stream raw;
+  shared::TextScan scan;
+  shared::HashedRange range{from, length};
+  if (raw.open(path, "rb") != 0 || !shared::scan_text(raw, from, &scan, std::span(&range, 1)) ||
       scan.bare_line_feed || scan.end_mark) {
     return false;
   }
@@ -272,8 +275,8 @@ bool hash_tail(const char* path, std::int64_t from, std::int64_t length, std::ui
   return true;
 }
 
-MessageIndexer::MessageIndexer(IndexMode mode, topics::TopicMap* topic_map,
-                               RewriteHook before_rewrite, CheckState* state)
+MessageIndexer::MessageIndexer(IndexMode mode, format::TopicMap* topic_map,
+                               RewriteHook before_rewrite, format::CheckState* state)
     : mode_(mode),
       topic_map_(topic_map),
       before_rewrite_(std::move(before_rewrite)),
@@ -282,7 +285,7 @@ MessageIndexer::MessageIndexer(IndexMode mode, topics::TopicMap* topic_map,
 // A full disk has its own text; any other failure names the file. A full
 // disk starts no other file.
 void MessageIndexer::report_write_failure(const char* path) {
-  if (frame::report_write_failure(path)) disk_full_ = true;
+  if (shared::report_write_failure(path)) disk_full_ = true;
 }
 
 // Writes one record at the end of the index. In direct mode it is the
@@ -290,38 +293,38 @@ void MessageIndexer::report_write_failure(const char* path) {
 // conference and topic filled in (the entry is not used); a message whose
 // topic file path does not fit gives kTopicRefused after an error line
 // naming the topic, and nothing is written. Otherwise it is the entry.
-int MessageIndexer::write_index_record(const index_file::IndexEntry& entry, dos::Stream& index) {
+int MessageIndexer::write_index_record(const format::IndexEntry& entry, platform::Stream& index) {
   if (mode_ != IndexMode::kDirect) {
-    return index_file::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
+    return format::write_entry(index, entry) == 0 ? kRecordWritten : kRecordWriteFailed;
   }
-  index_file::MessageRecord descriptor = parser_.record();
+  format::MessageRecord descriptor = parser_.record();
   static const std::string kNoTopicFile;
-  topics::Refusal why = topics::Refusal::kNoPath;
+  format::Refusal why = format::Refusal::kNoPath;
   const std::string& topic_file =
       topic_map_ != nullptr ? topic_map_->path_for(descriptor.conference, descriptor.topic, &why)
                             : kNoTopicFile;
   // A cut path would name another topic's file.
-  if (topic_file.empty() || topic_file.size() >= index_file::kTopicPathField) {
+  if (topic_file.empty() || topic_file.size() >= format::kTopicPathField) {
     char name[kNameBufferSize];
     std::snprintf(name, sizeof name, "%s/%s", descriptor.conference, descriptor.topic);
-    bool no_free_name = why == topics::Refusal::kNoFreeName;
+    bool no_free_name = why == format::Refusal::kNoFreeName;
     std::printf(no_free_name ? kNoFreeNameFormat : kTopicRefusedFormat, name);
     return kTopicRefused;
   }
   std::memset(descriptor.topic_path, 0, sizeof descriptor.topic_path);
   std::memcpy(descriptor.topic_path, topic_file.data(), topic_file.size());
-  return index_file::write_descriptor(index, descriptor) == 0 ? kRecordWritten : kRecordWriteFailed;
+  return format::write_descriptor(index, descriptor) == 0 ? kRecordWritten : kRecordWriteFailed;
 }
 
 // Chooses where parsing starts in the index as it is left: an unreadable or
 // short one is emptied, so that no message is listed twice. Returns the offset to start parsing at
 // and the number of entries kept, or -1 when nothing new follows them.
-std::int32_t MessageIndexer::choose_start(dos::Stream& index, dos::Stream& message, int layout,
-                                          std::int64_t* entry_count) {
+std::int32_t MessageIndexer::choose_start(platform::Stream& index, platform::Stream& message,
+                                          int layout, std::int64_t* entry_count) {
   *entry_count = 0;
   std::int64_t length = index.length();
   if (length <= 0) return 0;
-  const std::int64_t entry_size = static_cast<std::int64_t>(index_file::kEntrySize);
+  const std::int64_t entry_size = static_cast<std::int64_t>(format::kEntrySize);
   if (length <= kShortIndexBytes || length % entry_size != 0) {
     index.truncate(0);
     return 0;
@@ -331,9 +334,9 @@ std::int32_t MessageIndexer::choose_start(dos::Stream& index, dos::Stream& messa
   std::int64_t count = length / entry_size;
   std::int32_t last_start = -1;
   index.rewind();
-  index_file::IndexEntry entry;
+  format::IndexEntry entry;
   for (std::int64_t i = 0; i < count; ++i) {
-    if (index_file::read_entry(index, &entry) != 0) {
+    if (format::read_entry(index, &entry) != 0) {
       index.truncate(0);
       return 0;
     }
@@ -345,7 +348,8 @@ std::int32_t MessageIndexer::choose_start(dos::Stream& index, dos::Stream& messa
   return static_cast<std::int32_t>(resume);
 }
 
-long find_resume_offset(MessageParser& parser, dos::Stream& message, long start, int layout) {
+long find_resume_offset(format::MessageParser& parser, platform::Stream& message, long start,
+                        int layout) {
   if (start < 0 || message.seek(start, SEEK_SET) != 0) return -1;
   if (parser.read_line(message) == nullptr) return -1;
   // A separator line in the indexed message's text is no message start
@@ -358,7 +362,7 @@ long find_resume_offset(MessageParser& parser, dos::Stream& message, long start,
       if (parser.read_line(message) == nullptr) return -1;
     }
     line_pending = false;
-    if (!is_separator_line(parser.line(), parser.line_length(), layout)) continue;
+    if (!format::is_separator_line(parser.line(), parser.line_length(), layout)) continue;
     std::int64_t after_separator = message.tell();
     if (parser.read_line(message) == nullptr) return -1;
     if (parser.parse_header_line(parser.line(), parser.line_length(), nullptr)) {
@@ -369,12 +373,12 @@ long find_resume_offset(MessageParser& parser, dos::Stream& message, long start,
   }
 }
 
-SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit, bool* repeats) {
-  const std::int64_t count = index.length() / static_cast<std::int64_t>(index_file::kEntrySize);
+SortResult sort_index_file(platform::Stream& index, std::size_t in_memory_limit, bool* repeats) {
+  const std::int64_t count = index.length() / static_cast<std::int64_t>(format::kEntrySize);
   // Without memory for the whole index, the passes over the file do the sort.
-  std::unique_ptr<index_file::IndexEntry[]> entries;
+  std::unique_ptr<format::IndexEntry[]> entries;
   if (count > 0 && static_cast<std::uint64_t>(count) <= in_memory_limit) {
-    entries.reset(new (std::nothrow) index_file::IndexEntry[static_cast<std::size_t>(count)]);
+    entries.reset(new (std::nothrow) format::IndexEntry[static_cast<std::size_t>(count)]);
   }
   if (entries != nullptr) return sort_in_memory(index, entries.get(), count, repeats);
   return sort_by_passes(index, repeats);
@@ -382,29 +386,29 @@ SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit, bool
 
 void MessageIndexer::say_index_line(char* path) {
   if (index_line_counter_ == 0) {
-    text::upper_case(path);
+    shared::upper_case(path);
     std::printf(kIndexLineFormat, path);
   }
   ++index_line_counter_;
 }
 
-void MessageIndexer::index_message_file(char* path, dos::Stream* missing) {
+void MessageIndexer::index_message_file(char* path, platform::Stream* missing) {
   const bool checking = mode_ == IndexMode::kList && missing != nullptr;
   // A topic file met again is checked as its rewrite left it.
   if (checking && !pending_files_.empty() && pending_files_.contains(file_key(path))) {
     put_rewrites_in_place();
   }
-  dos::Stream message;
+  platform::Stream message;
   if (message.open(path, "r") != 0) {
     std::perror(path);
     return;
   }
-  const char* formed = paths::replace_path_parts(path, nullptr, nullptr, paths::kIndexExtension);
+  const char* formed = shared::replace_path_parts(path, nullptr, nullptr, shared::kIndexExtension);
   if (formed == nullptr) {
     std::printf(kPathTooLongFormat, path);
     return;
   }
-  char index_path[paths::kJoinedMax];
+  char index_path[shared::kJoinedMax];
   std::snprintf(index_path, sizeof index_path, "%s", formed);
   if (checking && state_ != nullptr) {
     if (check_appended(path, index_path, message, *missing)) return;
@@ -427,8 +431,8 @@ struct MessageIndexer::BuiltIndex {
   // dropped by a rewrite.
   bool left_out = false;
   std::int64_t length = 0;  // the message file's
-  text::TextScan scan;
-  text::HashedRange tail;  // from the last message's start to the end
+  shared::TextScan scan;
+  shared::HashedRange tail;  // from the last message's start to the end
   bool resorted = false;
   bool repeats = false;
 };
@@ -436,9 +440,9 @@ struct MessageIndexer::BuiltIndex {
 // Builds the index from scratch and makes the report from the sorted index;
 // the whole file is rewritten in number order unless it is in order
 // already.
-void MessageIndexer::check_from_scratch(char* path, const char* index_path, dos::Stream& message,
-                                        dos::Stream* missing) {
-  dos::Stream index;
+void MessageIndexer::check_from_scratch(char* path, const char* index_path,
+                                        platform::Stream& message, platform::Stream* missing) {
+  platform::Stream index;
   BuiltIndex built;
   std::int32_t offset = 0;
   if (!open_for_building(path, index_path, message, missing, index, &built, &offset)) return;
@@ -468,8 +472,9 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path, dos:
 // Opens the index, says its "Index:" line and finds where parsing starts.
 // It returns false when nothing is to be parsed, after saying why when
 // something failed.
-bool MessageIndexer::open_for_building(char* path, const char* index_path, dos::Stream& message,
-                                       dos::Stream* missing, dos::Stream& index, BuiltIndex* built,
+bool MessageIndexer::open_for_building(char* path, const char* index_path,
+                                       platform::Stream& message, platform::Stream* missing,
+                                       platform::Stream& index, BuiltIndex* built,
                                        std::int32_t* offset) {
   // An index built from scratch is a new file, never one through a link in its place.
   bool from_scratch = mode_ == IndexMode::kDirect || missing != nullptr;
@@ -480,11 +485,11 @@ bool MessageIndexer::open_for_building(char* path, const char* index_path, dos::
   say_index_line(path);
 
   built->layout = parser_.detect_layout(message);
-  if (built->layout == kEmptyFile) {
+  if (built->layout == format::kEmptyFile) {
     std::perror(path);
     return false;
   }
-  if (built->layout == kInvalidFile) return false;
+  if (built->layout == format::kInvalidFile) return false;
 
   message.rewind();
   *offset = choose_start(index, message, built->layout, &built->entry_count);
@@ -494,19 +499,19 @@ bool MessageIndexer::open_for_building(char* path, const char* index_path, dos::
 // Parses the messages from `offset` on into the index. A message too long
 // for its record is named and left out. It returns false after a failed
 // write has been reported.
-bool MessageIndexer::add_entries(dos::Stream& message, dos::Stream& index, const char* index_path,
-                                 std::int32_t offset, BuiltIndex& built) {
+bool MessageIndexer::add_entries(platform::Stream& message, platform::Stream& index,
+                                 const char* index_path, std::int32_t offset, BuiltIndex& built) {
   for (;;) {
     std::int32_t next = parser_.parse_message(message, offset, built.layout);
-    if (next == kNoMessage) break;
-    const index_file::MessageRecord& record = parser_.record();
+    if (next == format::kNoMessage) break;
+    const format::MessageRecord& record = parser_.record();
     std::memcpy(built.last_name.conference, record.conference, sizeof built.last_name.conference);
     std::memcpy(built.last_name.topic, record.topic, sizeof built.last_name.topic);
     if (record.line_count == 0) {
       std::printf(kTooManyLinesFormat, record.conference, record.topic,
                   static_cast<unsigned long>(record.number));
       built.left_out = true;
-      if (next == kRunsToEnd) break;
+      if (next == format::kRunsToEnd) break;
       offset = next;
       continue;
     }
@@ -519,7 +524,7 @@ bool MessageIndexer::add_entries(dos::Stream& message, dos::Stream& index, const
       ++built.entry_count;
       built.last_start = std::max(built.last_start, offset);
     }
-    if (next == kRunsToEnd) break;
+    if (next == format::kRunsToEnd) break;
     offset = next;
   }
   if (index.flush() != 0) {
@@ -533,31 +538,31 @@ bool MessageIndexer::add_entries(dos::Stream& message, dos::Stream& index, const
 // rewrite would change. Without a check only the mark test is wanted: the
 // parse went through the whole text, so only the bytes after a mark it met
 // are read.
-void MessageIndexer::scan_built_text(const char* path, dos::Stream& message, dos::Stream* missing,
-                                     BuiltIndex& built) {
+void MessageIndexer::scan_built_text(const char* path, platform::Stream& message,
+                                     platform::Stream* missing, BuiltIndex& built) {
   built.length = message.length();
-  built.tail = text::HashedRange{built.last_start, built.length};
+  built.tail = shared::HashedRange{built.last_start, built.length};
   const bool mark_test_only = missing == nullptr && message.eof();
   if (!mark_test_only || message.ended_at_mark()) {
     const std::int64_t from = mark_test_only ? message.tell() : 0;
-    dos::Stream raw;
+    platform::Stream raw;
     if (from < 0 || raw.open(path, "rb") != 0 ||
-        !text::scan_text(
+        !shared::scan_text(
             raw, from, &built.scan,
-            mark_test_only ? std::span<text::HashedRange>() : std::span(&built.tail, 1))) {
-      built.scan = text::TextScan{};
+            mark_test_only ? std::span<shared::HashedRange>() : std::span(&built.tail, 1))) {
+      built.scan = shared::TextScan{};
       built.scan.bare_line_feed = true;  // unknown: rewritten as ever
     }
   }
   if (built.scan.text_after_mark) {
-    std::printf(frame::kTextAfterEndMarkText, path);
+    std::printf(shared::kTextAfterEndMarkText, path);
     built.left_out = true;
   }
 }
 
 // Sorts the index just built by number. It returns false, after saying
 // why, when the sort failed.
-bool MessageIndexer::sort_built_index(dos::Stream& index, const char* index_path,
+bool MessageIndexer::sort_built_index(platform::Stream& index, const char* index_path,
                                       BuiltIndex& built) {
   index.close();
   if (index.open(index_path, "r+b") != 0) {
@@ -571,7 +576,7 @@ bool MessageIndexer::sort_built_index(dos::Stream& index, const char* index_path
       built.resorted = true;
       break;
     case SortResult::kReadFailed:
-      std::printf(frame::kReadingFromText, index_path);
+      std::printf(shared::kReadingFromText, index_path);
       return false;
     case SortResult::kWriteFailed:
       report_write_failure(index_path);
@@ -582,11 +587,11 @@ bool MessageIndexer::sort_built_index(dos::Stream& index, const char* index_path
 
 // A file already in order is reported on and not rewritten; the state
 // keeps it, so that the next check reads only what it gains.
-void MessageIndexer::keep_in_order(char* path, const char* index_path, dos::Stream& index,
-                                   dos::Stream& message, dos::Stream& missing,
+void MessageIndexer::keep_in_order(char* path, const char* index_path, platform::Stream& index,
+                                   platform::Stream& message, platform::Stream& missing,
                                    const BuiltIndex& built) {
   GapReport report(&missing, built.last_name, false);
-  TopicState now;
+  format::TopicState now;
   check_and_copy(parser_, index, message, nullptr, report, &now.last);
   if (state_ != nullptr && !index.error()) {
     now.layout = built.layout;
@@ -602,13 +607,13 @@ void MessageIndexer::keep_in_order(char* path, const char* index_path, dos::Stre
 // Writes the whole file in number order to its rewrite file while the
 // report is made. The rewrite takes the file's place at the end of the
 // run, once it is complete and on the disk.
-void MessageIndexer::start_whole_rewrite(char* path, const char* index_path, dos::Stream& index,
-                                         dos::Stream& message, dos::Stream& missing,
-                                         const BuiltIndex& built) {
-  char rewrite_path[paths::kJoinedMax] = {};
-  dos::Stream rewrite;
+void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
+                                         platform::Stream& index, platform::Stream& message,
+                                         platform::Stream& missing, const BuiltIndex& built) {
+  char rewrite_path[shared::kJoinedMax] = {};
+  platform::Stream rewrite;
   if (const char* qvt =
-          paths::replace_path_parts(path, nullptr, nullptr, paths::kRewriteExtension)) {
+          shared::replace_path_parts(path, nullptr, nullptr, shared::kRewriteExtension)) {
     std::snprintf(rewrite_path, sizeof rewrite_path, "%s", qvt);
     rewrite.open(rewrite_path, "wx");
   } else {
@@ -627,7 +632,7 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path, dos
   if (!written || rewrite.close() != 0) {
     if (written) write_error = errno;
     rewrite.close();
-    dos::remove_file(rewrite_path);
+    platform::remove_file(rewrite_path);
     errno = write_error;
     report_write_failure(rewrite_path);
     return;

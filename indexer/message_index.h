@@ -26,10 +26,10 @@
 #include "format/message_file.h"
 #include "shared/check_journal.h"
 
-namespace dos {
+namespace platform {
 class Stream;
 }
-namespace topics {
+namespace format {
 class TopicMap;
 }
 
@@ -55,8 +55,8 @@ class MessageIndexer {
   // Direct mode takes the map that gives each message's topic its file, and no descriptor is
   // written without it. With `state`, the check of a topic file that only grew since its last check
   // reads only what it gained.
-  MessageIndexer(IndexMode mode, topics::TopicMap* topic_map, RewriteHook before_rewrite = {},
-                 CheckState* state = nullptr);
+  MessageIndexer(IndexMode mode, format::TopicMap* topic_map, RewriteHook before_rewrite = {},
+                 format::CheckState* state = nullptr);
 
   // Indexes a message file into its index file (the path is converted to upper case in place). With
   // a missing-message file (list mode) the file is checked for gaps and repeats. Unless it is in
@@ -64,7 +64,7 @@ class MessageIndexer {
   // again: from scratch, or from what the state kept when the file only grew since. finish() puts
   // the rewrites in place. Failures are reported on standard output or standard error, and none
   // ends the program.
-  void index_message_file(char* path, dos::Stream* missing);
+  void index_message_file(char* path, platform::Stream* missing);
 
   // Ends the run's checks: the rewrites are put on the disk together and then in the topic files'
   // places, the files rewritten are indexed again, and the state, when kept, is written. Failures
@@ -104,17 +104,17 @@ class MessageIndexer {
   struct TailRewrite {
     std::string path;
     std::string index_path;
-    check_journal::TailChange change;
+    shared::TailChange change;
     int layout = 0;
-    std::vector<Copy> copies;       // the last copy of each number, in number order
-    std::int32_t last_in_file = 0;  // the message whose text runs on to the end
-    std::int64_t kept_entries = 0;  // index entries before the offset, which stay
-    std::uint32_t kept_last = 0;    // the number of the last of them
-    std::vector<Gap> kept_gaps;     // their gaps (when the state kept them)
+    std::vector<Copy> copies;            // the last copy of each number, in number order
+    std::int32_t last_in_file = 0;       // the message whose text runs on to the end
+    std::int64_t kept_entries = 0;       // index entries before the offset, which stay
+    std::uint32_t kept_last = 0;         // the number of the last of them
+    std::vector<format::Gap> kept_gaps;  // their gaps (when the state kept them)
     bool gaps_kept = false;
     // Holds the index from kept_entries on for when the rewrite fails: sorted, repeats and all, as
     // a check from scratch leaves it.
-    std::vector<index_file::IndexEntry> sorted_tail;
+    std::vector<format::IndexEntry> sorted_tail;
     std::string repeat_lines;  // what the check said of the repeats it drops
   };
 
@@ -124,39 +124,40 @@ class MessageIndexer {
   struct AppendedCheck;
 
   void report_write_failure(const char* path);
-  int write_index_record(const index_file::IndexEntry& entry, dos::Stream& index);
-  std::int32_t choose_start(dos::Stream& index, dos::Stream& message, int layout,
+  int write_index_record(const format::IndexEntry& entry, platform::Stream& index);
+  std::int32_t choose_start(platform::Stream& index, platform::Stream& message, int layout,
                             std::int64_t* entry_count);
   void say_index_line(char* path);
 
   // These build an index and check it from scratch (message_index.cc).
-  void check_from_scratch(char* path, const char* index_path, dos::Stream& message,
-                          dos::Stream* missing);
-  bool open_for_building(char* path, const char* index_path, dos::Stream& message,
-                         dos::Stream* missing, dos::Stream& index, BuiltIndex* built,
+  void check_from_scratch(char* path, const char* index_path, platform::Stream& message,
+                          platform::Stream* missing);
+  bool open_for_building(char* path, const char* index_path, platform::Stream& message,
+                         platform::Stream* missing, platform::Stream& index, BuiltIndex* built,
                          std::int32_t* offset);
-  bool add_entries(dos::Stream& message, dos::Stream& index, const char* index_path,
+  bool add_entries(platform::Stream& message, platform::Stream& index, const char* index_path,
                    std::int32_t offset, BuiltIndex& built);
-  void scan_built_text(const char* path, dos::Stream& message, dos::Stream* missing,
+  void scan_built_text(const char* path, platform::Stream& message, platform::Stream* missing,
                        BuiltIndex& built);
-  bool sort_built_index(dos::Stream& index, const char* index_path, BuiltIndex& built);
-  void keep_in_order(char* path, const char* index_path, dos::Stream& index, dos::Stream& message,
-                     dos::Stream& missing, const BuiltIndex& built);
-  void start_whole_rewrite(char* path, const char* index_path, dos::Stream& index,
-                           dos::Stream& message, dos::Stream& missing, const BuiltIndex& built);
+  bool sort_built_index(platform::Stream& index, const char* index_path, BuiltIndex& built);
+  void keep_in_order(char* path, const char* index_path, platform::Stream& index,
+                     platform::Stream& message, platform::Stream& missing, const BuiltIndex& built);
+  void start_whole_rewrite(char* path, const char* index_path, platform::Stream& index,
+                           platform::Stream& message, platform::Stream& missing,
+                           const BuiltIndex& built);
 
   // These make the incremental check and keep the state (message_index_check.cc).
-  bool check_appended(char* path, const char* index_path, dos::Stream& message,
-                      dos::Stream& missing);
-  bool open_kept(const char* path, const char* index_path, dos::Stream& message,
+  bool check_appended(char* path, const char* index_path, platform::Stream& message,
+                      platform::Stream& missing);
+  bool open_kept(const char* path, const char* index_path, platform::Stream& message,
                  AppendedCheck& check);
-  bool parse_appended(dos::Stream& message, AppendedCheck& check);
+  bool parse_appended(platform::Stream& message, AppendedCheck& check);
   bool appended_text_holds(const char* path, AppendedCheck& check);
-  void extend_in_order(char* path, const char* index_path, dos::Stream& missing,
+  void extend_in_order(char* path, const char* index_path, platform::Stream& missing,
                        AppendedCheck& check);
   bool plan_tail_rewrite(const char* path, const char* index_path, AppendedCheck& check,
                          TailRewrite& tail);
-  void start_tail_rewrite(char* path, dos::Stream& missing, AppendedCheck& check,
+  void start_tail_rewrite(char* path, platform::Stream& missing, AppendedCheck& check,
                           TailRewrite& tail);
   void write_state();
   bool sync_together(const std::vector<std::string>& paths,
@@ -165,12 +166,12 @@ class MessageIndexer {
   // These put the rewrites in place under their journal (message_index_rewrite.cc).
   void put_rewrites_in_place();
   void sync_rewrite_files(std::vector<WholeRewrite>& wholes, std::vector<TailRewrite>& tails);
-  void begin_tail_journal(check_journal::CheckJournal& journal, std::vector<TailRewrite>& tails);
+  void begin_tail_journal(shared::CheckJournal& journal, std::vector<TailRewrite>& tails);
   void replace_whole_files(std::vector<WholeRewrite>& wholes);
   std::vector<TailRewrite> write_tails(std::vector<TailRewrite>& tails);
-  bool commit_tails(check_journal::CheckJournal& journal, std::vector<TailRewrite>& written);
+  bool commit_tails(shared::CheckJournal& journal, std::vector<TailRewrite>& written);
   void give_back_tails(std::vector<TailRewrite>& back, const char* failed_path);
-  bool back_up_old_tail(dos::Stream& raw, dos::Stream& backup, TailRewrite& tail);
+  bool back_up_old_tail(platform::Stream& raw, platform::Stream& backup, TailRewrite& tail);
   bool write_tail(TailRewrite& tail);
   void index_tail_again(const TailRewrite& tail);
   void index_whole_again(const WholeRewrite& whole);
@@ -178,10 +179,10 @@ class MessageIndexer {
   void keep_repeats(const std::vector<WholeRewrite>& wholes, const std::vector<TailRewrite>& tails);
 
   const IndexMode mode_;
-  topics::TopicMap* const topic_map_;
+  format::TopicMap* const topic_map_;
   const RewriteHook before_rewrite_;
-  CheckState* const state_;
-  MessageParser parser_;
+  format::CheckState* const state_;
+  format::MessageParser parser_;
   int index_line_counter_ = 0;
   bool disk_full_ = false;
   // These are the run's rewrites not yet in place, and the topic files they are for.
@@ -201,13 +202,14 @@ enum class SortResult { kInOrder, kResorted, kReadFailed, kWriteFailed };
 // in memory and written back once, and larger ones by bubble passes over the file; both give the
 // same bytes. Returns kResorted when any entry was out of order. With `repeats`, it tells whether
 // two entries have one number.
-SortResult sort_index_file(dos::Stream& index, std::size_t in_memory_limit,
+SortResult sort_index_file(platform::Stream& index, std::size_t in_memory_limit,
                            bool* repeats = nullptr);
 
 // Finds where indexing resumes: the offset of the first separator line that a header line follows,
 // after the separator line at `start` (the message indexed last in the file). Returns -1 when
 // nothing follows.
-long find_resume_offset(MessageParser& parser, dos::Stream& message, long start, int layout);
+long find_resume_offset(format::MessageParser& parser, platform::Stream& message, long start,
+                        int layout);
 
 }  // namespace indexer
 

@@ -26,16 +26,16 @@ namespace indexer {
 
 // This holds what the incremental check of one topic file works with.
 struct MessageIndexer::AppendedCheck {
-  TopicState kept;          // what the state kept of the file
+  format::TopicState kept;  // what the state kept of the file
   std::int64_t length = 0;  // the file's length now
-  dos::Stream index;
-  dos::Stream raw;  // the file's bytes, read in binary
+  platform::Stream index;
+  platform::Stream raw;  // the file's bytes, read in binary
   // These are the last message the state kept, parsed again, and those appended.
-  std::vector<index_file::IndexEntry> added;
+  std::vector<format::IndexEntry> added;
   MessageName name;  // the topic of the last message parsed
-  text::TextScan scan;
+  shared::TextScan scan;
   // These are the bytes the state hashed, and those from the last message on now.
-  text::HashedRange ranges[2];
+  shared::HashedRange ranges[2];
 };
 
 // Checks a topic file kept in the state that has only grown since: the
@@ -46,8 +46,8 @@ struct MessageIndexer::AppendedCheck {
 // moves. It returns false, before anything is said or changed, when the
 // file or its index is not as the state left them (or holds what a check
 // from scratch names): the caller then checks from scratch.
-bool MessageIndexer::check_appended(char* path, const char* index_path, dos::Stream& message,
-                                    dos::Stream& missing) {
+bool MessageIndexer::check_appended(char* path, const char* index_path, platform::Stream& message,
+                                    platform::Stream& missing) {
   AppendedCheck check;
   if (!open_kept(path, index_path, message, check) || !parse_appended(message, check) ||
       !appended_text_holds(path, check)) {
@@ -70,35 +70,35 @@ bool MessageIndexer::check_appended(char* path, const char* index_path, dos::Str
 // Finds the file in the state and opens its index. It returns false when
 // the file is shorter than the state says, or its index is not the one the
 // check left.
-bool MessageIndexer::open_kept(const char* path, const char* index_path, dos::Stream& message,
+bool MessageIndexer::open_kept(const char* path, const char* index_path, platform::Stream& message,
                                AppendedCheck& check) {
-  const TopicState* found = state_->find(path);
+  const format::TopicState* found = state_->find(path);
   if (found == nullptr) return false;
   check.kept = *found;
   check.length = message.length();
-  const TopicState& kept = check.kept;
+  const format::TopicState& kept = check.kept;
   if (kept.entries < 2 || check.length < kept.length) return false;
-  index_file::IndexEntry last;
+  format::IndexEntry last;
   return check.index.open(index_path, "r+b") == 0 &&
          check.index.length() == kept.entries * kEntryBytes &&
          check.index.seek((kept.entries - 1) * kEntryBytes, SEEK_SET) == 0 &&
-         index_file::read_entry(check.index, &last) == 0 && same_entry(last, kept.last);
+         format::read_entry(check.index, &last) == 0 && same_entry(last, kept.last);
 }
 
 // Parses the last kept message again, for what was appended may belong to
 // it, and every message after it. It returns false when a message is too
 // long for its record, or when the first parsed is not the one kept.
-bool MessageIndexer::parse_appended(dos::Stream& message, AppendedCheck& check) {
-  const TopicState& kept = check.kept;
+bool MessageIndexer::parse_appended(platform::Stream& message, AppendedCheck& check) {
+  const format::TopicState& kept = check.kept;
   for (std::int32_t offset = kept.last.start;;) {
     std::int32_t next = parser_.parse_message(message, offset, kept.layout);
-    if (next == kNoMessage) break;
-    const index_file::MessageRecord& record = parser_.record();
+    if (next == format::kNoMessage) break;
+    const format::MessageRecord& record = parser_.record();
     if (record.line_count == 0) return false;
     std::memcpy(check.name.conference, record.conference, sizeof check.name.conference);
     std::memcpy(check.name.topic, record.topic, sizeof check.name.topic);
     check.added.push_back(entry_of_message(parser_, offset));
-    if (next == kRunsToEnd) break;
+    if (next == format::kRunsToEnd) break;
     offset = next;
   }
   return !check.added.empty() && check.added.front().start == kept.last.start &&
@@ -109,20 +109,20 @@ bool MessageIndexer::parse_appended(dos::Stream& message, AppendedCheck& check) 
 // bytes the state hashed have changed or text follows an end-of-file mark.
 // Only the new bytes can hold a mark, for the old ones had none.
 bool MessageIndexer::appended_text_holds(const char* path, AppendedCheck& check) {
-  const TopicState& kept = check.kept;
+  const format::TopicState& kept = check.kept;
   check.ranges[0] = {kept.last.start, kept.length};
   check.ranges[1] = {check.added.back().start, check.length};
   return check.raw.open(path, "rb") == 0 &&
-         text::scan_text(check.raw, kept.last.start, &check.scan, check.ranges) &&
+         shared::scan_text(check.raw, kept.last.start, &check.scan, check.ranges) &&
          check.ranges[0].hash == kept.tail_hash && !check.scan.text_after_mark;
 }
 
 // New messages in order after the old ones have their entries appended to the index, the report
 // goes on from what was kept, and the state keeps the file as it is now.
-void MessageIndexer::extend_in_order(char* path, const char* index_path, dos::Stream& missing,
+void MessageIndexer::extend_in_order(char* path, const char* index_path, platform::Stream& missing,
                                      AppendedCheck& check) {
-  const TopicState& kept = check.kept;
-  const std::vector<index_file::IndexEntry>& added = check.added;
+  const format::TopicState& kept = check.kept;
+  const std::vector<format::IndexEntry>& added = check.added;
   say_index_line(path);
   const bool last_same = same_entry(added.front(), kept.last);
   const std::int64_t stay = last_same ? kept.entries : kept.entries - 1;
@@ -136,14 +136,14 @@ void MessageIndexer::extend_in_order(char* path, const char* index_path, dos::St
   }
   GapReport report(&missing, check.name, false);
   if (kept.gaps_kept) {
-    for (const Gap& gap : kept.gaps) report.replay(gap);
+    for (const format::Gap& gap : kept.gaps) report.replay(gap);
     report.resume_after(kept.last.number);
     for (std::size_t i = 1; i < added.size(); ++i) report.take(added[i].number);
   } else {
     report_entries(check.index, kept.entries - 1, report);
-    for (const index_file::IndexEntry& e : added) report.take(e.number);
+    for (const format::IndexEntry& e : added) report.take(e.number);
   }
-  TopicState now;
+  format::TopicState now;
   now.layout = kept.layout;
   now.length = check.length;
   now.entries = stay + static_cast<std::int64_t>(added.size() - first_new);
@@ -159,14 +159,14 @@ void MessageIndexer::extend_in_order(char* path, const char* index_path, dos::St
 // cannot be read.
 bool MessageIndexer::plan_tail_rewrite(const char* path, const char* index_path,
                                        AppendedCheck& check, TailRewrite& tail) {
-  const TopicState& kept = check.kept;
-  const std::vector<index_file::IndexEntry>& added = check.added;
+  const format::TopicState& kept = check.kept;
+  const std::vector<format::IndexEntry>& added = check.added;
   std::uint32_t least = std::min_element(added.begin(), added.end(), by_number)->number;
-  std::vector<index_file::IndexEntry> moved;
+  std::vector<format::IndexEntry> moved;
   std::int64_t stay = 0;
   bool has_before = false;
-  index_file::IndexEntry before{};
-  std::vector<index_file::IndexEntry> chunk;
+  format::IndexEntry before{};
+  std::vector<format::IndexEntry> chunk;
   for (std::int64_t end = kept.entries - 1; end > 0 && !has_before;) {
     std::int64_t first = std::max<std::int64_t>(0, end - kEntriesPerRead);
     if (!read_entries(check.index, first, end - first, &chunk)) return false;
@@ -182,7 +182,7 @@ bool MessageIndexer::plan_tail_rewrite(const char* path, const char* index_path,
     end = first;
   }
   std::reverse(moved.begin(), moved.end());
-  std::vector<index_file::IndexEntry> sorted_added = added;
+  std::vector<format::IndexEntry> sorted_added = added;
   std::stable_sort(sorted_added.begin(), sorted_added.end(), by_number);
   tail.path = path;
   tail.index_path = index_path;
@@ -201,21 +201,21 @@ bool MessageIndexer::plan_tail_rewrite(const char* path, const char* index_path,
 // Makes the report of a tail to be rewritten and backs its old text up.
 // The rewrite itself waits for the end of the run; a tail that cannot be
 // backed up leaves the index as a check from scratch leaves it.
-void MessageIndexer::start_tail_rewrite(char* path, dos::Stream& missing, AppendedCheck& check,
+void MessageIndexer::start_tail_rewrite(char* path, platform::Stream& missing, AppendedCheck& check,
                                         TailRewrite& tail) {
-  const TopicState& kept = check.kept;
+  const format::TopicState& kept = check.kept;
   // Entries stay before the offset only when one sorts before the new ones.
   const bool has_before = tail.kept_entries > 0;
   say_index_line(path);
-  dos::Stream backup;
+  platform::Stream backup;
   if (const char* formed =
-          paths::replace_path_parts(path, nullptr, nullptr, paths::kTailExtension)) {
+          shared::replace_path_parts(path, nullptr, nullptr, shared::kTailExtension)) {
     tail.change.backup = formed;
     backup.open(formed, "wbx");
   }
   GapReport report(&missing, check.name, backup.is_open());
   if (kept.gaps_kept) {
-    for (const Gap& gap : kept.gaps) {
+    for (const format::Gap& gap : kept.gaps) {
       if (has_before && gap.to <= tail.kept_last) report.replay(gap);
     }
   } else {
@@ -223,7 +223,7 @@ void MessageIndexer::start_tail_rewrite(char* path, dos::Stream& missing, Append
   }
   if (has_before) report.resume_after(tail.kept_last);
   tail.kept_gaps = report.gaps();
-  for (const index_file::IndexEntry& e : tail.sorted_tail) report.take(e.number);
+  for (const format::IndexEntry& e : tail.sorted_tail) report.take(e.number);
   check.index.close();
   if (!backup.is_open()) {
     leave_sorted_tail(tail);
@@ -231,7 +231,7 @@ void MessageIndexer::start_tail_rewrite(char* path, dos::Stream& missing, Append
   }
   if (!back_up_old_tail(check.raw, backup, tail)) return;
   for (std::size_t i = 0; i < tail.sorted_tail.size(); ++i) {
-    const index_file::IndexEntry& e = tail.sorted_tail[i];
+    const format::IndexEntry& e = tail.sorted_tail[i];
     bool last_copy = i + 1 == tail.sorted_tail.size() || tail.sorted_tail[i + 1].number != e.number;
     if (last_copy) tail.copies.push_back({e.start, e.line_count});
   }
@@ -246,9 +246,9 @@ void MessageIndexer::start_tail_rewrite(char* path, dos::Stream& missing, Append
 // to know which failed (with its errno).
 bool MessageIndexer::sync_together(const std::vector<std::string>& paths,
                                    std::vector<std::pair<std::string, int>>* failed) {
-  if (paths.empty() || dos::sync_files(paths) == 0) return true;
+  if (paths.empty() || platform::sync_files(paths) == 0) return true;
   for (const std::string& path : paths) {
-    dos::Stream file;
+    platform::Stream file;
     if (file.open(path.c_str(), "rb") != 0 || file.sync() != 0) failed->push_back({path, errno});
   }
   return failed->empty();
@@ -263,12 +263,12 @@ void MessageIndexer::write_state() {
   if (state_->write_work_file(&work) != 0) return;
   std::vector<std::string> files;
   for (const std::string& index : changed_indexes_) {
-    if (dos::path_exists(index.c_str())) files.push_back(index);
+    if (platform::path_exists(index.c_str())) files.push_back(index);
   }
   files.push_back(work);
   std::vector<std::pair<std::string, int>> failed;
   if (!sync_together(files, &failed)) {
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     return;
   }
   state_->put_in_place();

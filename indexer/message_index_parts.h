@@ -17,13 +17,13 @@
 #include "format/message_file.h"
 #include "indexer/gap_report.h"
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
 namespace indexer {
 
-inline constexpr std::int64_t kEntryBytes = static_cast<std::int64_t>(index_file::kEntrySize);
+inline constexpr std::int64_t kEntryBytes = static_cast<std::int64_t>(format::kEntrySize);
 // An index is read backwards this many entries at a time.
 inline constexpr std::int64_t kEntriesPerRead = 2048;
 // An old tail is copied to its backup in blocks of this many bytes.
@@ -31,40 +31,41 @@ inline constexpr std::size_t kCopyBlock = 1 << 16;
 
 // Returns the index entry of the message the parser read last, which
 // starts at `start`.
-index_file::IndexEntry entry_of_message(const MessageParser& parser, std::int32_t start);
+format::IndexEntry entry_of_message(const format::MessageParser& parser, std::int32_t start);
 
 // Copies `lines` lines of the message file, from its position, to the
 // rewrite file. It returns false when a write failed.
-bool copy_lines(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite, long lines);
+bool copy_lines(format::MessageParser& parser, platform::Stream& message, platform::Stream& rewrite,
+                long lines);
 
 // Copies the lines from the message file's position to its end. It returns
 // false when a write failed.
-bool copy_rest(MessageParser& parser, dos::Stream& message, dos::Stream& rewrite);
+bool copy_rest(format::MessageParser& parser, platform::Stream& message, platform::Stream& rewrite);
 
 // Tells whether two entries are the same, which they are when their encoded bytes are.
-bool same_entry(const index_file::IndexEntry& a, const index_file::IndexEntry& b);
+bool same_entry(const format::IndexEntry& a, const format::IndexEntry& b);
 
 // Orders entries for the sort, by message number alone.
-bool by_number(const index_file::IndexEntry& a, const index_file::IndexEntry& b);
+bool by_number(const format::IndexEntry& a, const format::IndexEntry& b);
 
 // Reads `count` entries from entry `first` on.
-bool read_entries(dos::Stream& index, std::int64_t first, std::int64_t count,
-                  std::vector<index_file::IndexEntry>* entries);
+bool read_entries(platform::Stream& index, std::int64_t first, std::int64_t count,
+                  std::vector<format::IndexEntry>* entries);
 
 // Takes the index's entries from the first up to `count` into the report.
-bool report_entries(dos::Stream& index, std::int64_t count, GapReport& report);
+bool report_entries(platform::Stream& index, std::int64_t count, GapReport& report);
 
 // Cuts the index after `kept` entries and writes `entries` from `from` on
 // after them.
-bool write_index_tail(dos::Stream& index, std::int64_t kept,
-                      const std::vector<index_file::IndexEntry>& entries, std::size_t from = 0);
+bool write_index_tail(platform::Stream& index, std::int64_t kept,
+                      const std::vector<format::IndexEntry>& entries, std::size_t from = 0);
 
 // Returns the one spelling of a file, so that two names of one topic file
 // are seen as one.
 std::string file_key(const char* path);
 
 // Keeps a topic's gaps in its state, but only while they are few.
-void keep_gaps(const std::vector<Gap>& gaps, TopicState* state);
+void keep_gaps(const std::vector<format::Gap>& gaps, format::TopicState* state);
 
 // Hashes a topic file's bytes from `from` to `length`. It returns false
 // when a text-mode copy of them would not give them back.

@@ -50,7 +50,7 @@ void MessageIndexer::put_rewrites_in_place() {
   for (const TailRewrite& t : tails) backups.push_back(t.change.backup);
   sync_rewrite_files(wholes, tails);
   keep_repeats(wholes, tails);
-  check_journal::CheckJournal journal;
+  shared::CheckJournal journal;
   begin_tail_journal(journal, tails);
   replace_whole_files(wholes);
   std::vector<TailRewrite> written = write_tails(tails);
@@ -58,7 +58,7 @@ void MessageIndexer::put_rewrites_in_place() {
   for (const WholeRewrite& w : wholes) index_whole_again(w);
   for (const TailRewrite& t : written) index_tail_again(t);
   for (const std::string& backup : backups) {
-    if (dos::path_exists(backup.c_str())) dos::remove_file(backup.c_str());
+    if (platform::path_exists(backup.c_str())) platform::remove_file(backup.c_str());
   }
   // A file not cut to its length is cut by the next run's recovery.
   if (cut) journal.end();
@@ -87,7 +87,7 @@ void MessageIndexer::sync_rewrite_files(std::vector<WholeRewrite>& wholes,
   std::erase_if(wholes, [&](const WholeRewrite& w) {
     if (!failed_to_sync(w.rewrite_path)) return false;
     report_write_failure(w.rewrite_path.c_str());
-    dos::remove_file(w.rewrite_path.c_str());
+    platform::remove_file(w.rewrite_path.c_str());
     return true;
   });
   std::erase_if(tails, [&](const TailRewrite& t) {
@@ -100,12 +100,12 @@ void MessageIndexer::sync_rewrite_files(std::vector<WholeRewrite>& wholes,
 
 // Names the tails in the journal before any is written. When the journal
 // cannot be begun no tail is rewritten: each leaves its index sorted.
-void MessageIndexer::begin_tail_journal(check_journal::CheckJournal& journal,
+void MessageIndexer::begin_tail_journal(shared::CheckJournal& journal,
                                         std::vector<TailRewrite>& tails) {
-  std::vector<check_journal::TailChange> changes;
+  std::vector<shared::TailChange> changes;
   for (const TailRewrite& t : tails) changes.push_back(t.change);
   if (!tails.empty() && journal.begin(state_->home().c_str(), changes) != 0) {
-    report_write_failure(check_journal::journal_path(state_->home().c_str()).c_str());
+    report_write_failure(shared::check_journal_path(state_->home().c_str()).c_str());
     for (const TailRewrite& t : tails) leave_sorted_tail(t);
     tails.clear();
   }
@@ -116,9 +116,9 @@ void MessageIndexer::begin_tail_journal(check_journal::CheckJournal& journal,
 void MessageIndexer::replace_whole_files(std::vector<WholeRewrite>& wholes) {
   std::erase_if(wholes, [&](const WholeRewrite& w) {
     if (before_rewrite_) before_rewrite_(w.rewrite_path.c_str(), w.path.c_str());
-    if (dos::replace_file(w.rewrite_path.c_str(), w.path.c_str()) == 0) return false;
+    if (platform::replace_file(w.rewrite_path.c_str(), w.path.c_str()) == 0) return false;
     report_write_failure(w.path.c_str());
-    dos::remove_file(w.rewrite_path.c_str());
+    platform::remove_file(w.rewrite_path.c_str());
     return true;
   });
 }
@@ -128,7 +128,7 @@ void MessageIndexer::replace_whole_files(std::vector<WholeRewrite>& wholes) {
 void MessageIndexer::give_back_tails(std::vector<TailRewrite>& back, const char* failed_path) {
   int error = errno;
   for (const TailRewrite& t : back) {
-    check_journal::restore_tail(t.change);
+    shared::restore_tail(t.change);
     leave_sorted_tail(t);
   }
   errno = error;
@@ -157,11 +157,11 @@ std::vector<MessageIndexer::TailRewrite> MessageIndexer::write_tails(
 // cuts each file to its new length. When the sync or the commit fails every
 // tail gets its old one back. It returns false when a file could not be
 // cut.
-bool MessageIndexer::commit_tails(check_journal::CheckJournal& journal,
+bool MessageIndexer::commit_tails(shared::CheckJournal& journal,
                                   std::vector<TailRewrite>& written) {
   if (written.empty()) return true;
   std::vector<std::string> topics;
-  std::vector<check_journal::TailChange> changes;
+  std::vector<shared::TailChange> changes;
   for (const TailRewrite& t : written) {
     topics.push_back(t.path);
     changes.push_back(t.change);
@@ -172,11 +172,11 @@ bool MessageIndexer::commit_tails(check_journal::CheckJournal& journal,
     errno = failed.front().second;
     give_back_tails(written, path.c_str());
   } else if (journal.commit(changes) != 0) {
-    give_back_tails(written, check_journal::journal_path(state_->home().c_str()).c_str());
+    give_back_tails(written, shared::check_journal_path(state_->home().c_str()).c_str());
   }
   bool cut = true;
   for (const TailRewrite& t : written) {
-    dos::Stream topic;
+    platform::Stream topic;
     if (topic.open(t.path.c_str(), "r+b") != 0 || topic.truncate(t.change.new_length) != 0 ||
         topic.close() != 0) {
       report_write_failure(t.path.c_str());
@@ -189,7 +189,8 @@ bool MessageIndexer::commit_tails(check_journal::CheckJournal& journal,
 // Copies the old tail byte for byte, from the offset where the new tail starts, to its backup. It
 // returns false when the backup is not whole; the backup is then removed and named, and the index
 // is left sorted.
-bool MessageIndexer::back_up_old_tail(dos::Stream& raw, dos::Stream& backup, TailRewrite& tail) {
+bool MessageIndexer::back_up_old_tail(platform::Stream& raw, platform::Stream& backup,
+                                      TailRewrite& tail) {
   bool copied = raw.seek(tail.change.offset, SEEK_SET) == 0;
   std::unique_ptr<char[]> block(new char[kCopyBlock]);
   for (std::size_t got; copied && (got = raw.read(block.get(), kCopyBlock)) > 0;) {
@@ -199,7 +200,7 @@ bool MessageIndexer::back_up_old_tail(dos::Stream& raw, dos::Stream& backup, Tai
   int error = errno;
   if (backup.close() != 0 || !copied) {
     if (copied) error = errno;
-    dos::remove_file(tail.change.backup.c_str());
+    platform::remove_file(tail.change.backup.c_str());
     errno = error;
     report_write_failure(tail.change.backup.c_str());
     leave_sorted_tail(tail);
@@ -216,7 +217,7 @@ void MessageIndexer::keep_repeats(const std::vector<WholeRewrite>& wholes,
   if (repeats_path_.empty()) return;
   std::string lines;
   auto add = [&lines](const std::string& path, const std::string& repeats) {
-    if (!repeats.empty()) lines += std::string("Index: ") + text::upper(path) + "\n" + repeats;
+    if (!repeats.empty()) lines += std::string("Index: ") + shared::upper(path) + "\n" + repeats;
   };
   for (const WholeRewrite& w : wholes) add(w.path, w.repeat_lines);
   for (const TailRewrite& t : tails) add(t.path, t.repeat_lines);
@@ -224,17 +225,17 @@ void MessageIndexer::keep_repeats(const std::vector<WholeRewrite>& wholes,
   // The record is written whole beside the file and put in its place, so that a run cut short
   // leaves the record as it was or with the whole of what was added.
   std::string text;
-  dos::Stream old;
+  platform::Stream old;
   if (old.open(repeats_path_.c_str(), "rb") == 0) {
     char block[4096];
     for (std::size_t got; (got = old.read(block, sizeof block)) > 0;) text.append(block, got);
     old.close();
   }
   text += lines;
-  const char* formed = paths::replace_path_parts(repeats_path_.c_str(), nullptr, nullptr,
-                                                 paths::kRecordWorkExtension);
+  const char* formed = shared::replace_path_parts(repeats_path_.c_str(), nullptr, nullptr,
+                                                  shared::kRecordWorkExtension);
   std::string work = formed != nullptr ? formed : "";
-  dos::Stream file;
+  platform::Stream file;
   bool kept = !work.empty() && file.open(work.c_str(), "wbx") == 0 &&
               file.write(text.data(), text.size()) == text.size() && file.sync() == 0;
   int error = errno;
@@ -242,12 +243,12 @@ void MessageIndexer::keep_repeats(const std::vector<WholeRewrite>& wholes,
     kept = false;
     error = errno;
   }
-  if (kept && dos::replace_file(work.c_str(), repeats_path_.c_str()) != 0) {
+  if (kept && platform::replace_file(work.c_str(), repeats_path_.c_str()) != 0) {
     kept = false;
     error = errno;
   }
   if (!kept) {
-    if (!work.empty()) dos::remove_file(work.c_str());
+    if (!work.empty()) platform::remove_file(work.c_str());
     errno = error;
     report_write_failure(repeats_path_.c_str());
   }
@@ -258,8 +259,8 @@ void MessageIndexer::keep_repeats(const std::vector<WholeRewrite>& wholes,
 // last in the file. The file is not cut yet: what follows the new end is
 // cut once the journal commits.
 bool MessageIndexer::write_tail(TailRewrite& tail) {
-  dos::Stream topic;
-  dos::Stream backup;
+  platform::Stream topic;
+  platform::Stream backup;
   if (topic.open(tail.path.c_str(), "r+") != 0 ||
       backup.open(tail.change.backup.c_str(), "r") != 0 ||
       topic.seek(tail.change.offset, SEEK_SET) != 0) {
@@ -287,21 +288,21 @@ bool MessageIndexer::write_tail(TailRewrite& tail) {
 // When that would not give what a whole new index gives, the file is
 // indexed whole again.
 void MessageIndexer::index_tail_again(const TailRewrite& tail) {
-  std::vector<index_file::IndexEntry> parsed;
+  std::vector<format::IndexEntry> parsed;
   bool whole_again = false;
   {
-    dos::Stream topic;
+    platform::Stream topic;
     if (topic.open(tail.path.c_str(), "r") != 0) return;
     for (std::int32_t offset = static_cast<std::int32_t>(tail.change.offset);;) {
       std::int32_t next = parser_.parse_message(topic, offset, tail.layout);
-      if (next == kNoMessage) break;
+      if (next == format::kNoMessage) break;
       if (parser_.record().line_count == 0) whole_again = true;
       parsed.push_back(entry_of_message(parser_, offset));
-      if (next == kRunsToEnd) break;
+      if (next == format::kRunsToEnd) break;
       offset = next;
     }
   }
-  std::vector<index_file::IndexEntry> sorted = parsed;
+  std::vector<format::IndexEntry> sorted = parsed;
   std::stable_sort(sorted.begin(), sorted.end(), by_number);
   if (sorted.empty() || (tail.kept_entries > 0 && sorted.front().number < tail.kept_last)) {
     whole_again = true;
@@ -310,7 +311,7 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
     index_whole_again({tail.path, tail.index_path, {}, true, {}});
     return;
   }
-  dos::Stream index;
+  platform::Stream index;
   if (index.open(tail.index_path.c_str(), "r+b") != 0 ||
       !write_index_tail(index, tail.kept_entries, sorted)) {
     report_write_failure(tail.index_path.c_str());
@@ -324,15 +325,15 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
                        : tail.kept_entries == 0 || parsed[i].number > tail.kept_last;
     if (!after) return;
   }
-  TopicState now;
+  format::TopicState now;
   if (!hash_tail(tail.path.c_str(), parsed.back().start, tail.change.new_length, &now.tail_hash)) {
     return;
   }
   MessageName no_name;
   GapReport gaps(nullptr, no_name, false);
-  for (const Gap& gap : tail.kept_gaps) gaps.replay(gap);
+  for (const format::Gap& gap : tail.kept_gaps) gaps.replay(gap);
   if (tail.kept_entries > 0) gaps.resume_after(tail.kept_last);
-  for (const index_file::IndexEntry& e : parsed) gaps.take(e.number);
+  for (const format::IndexEntry& e : parsed) gaps.take(e.number);
   now.layout = tail.layout;
   now.length = tail.change.new_length;
   now.entries = tail.kept_entries + static_cast<std::int64_t>(parsed.size());
@@ -344,25 +345,25 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
 // A file rewritten whole is indexed again from scratch when anything
 // moved; then what the state keeps of it is read from its index.
 void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
-  char path[paths::kJoinedMax];
+  char path[shared::kJoinedMax];
   std::snprintf(path, sizeof path, "%s", whole.path.c_str());
   if (whole.index_again) {
-    dos::remove_file(whole.index_path.c_str());
+    platform::remove_file(whole.index_path.c_str());
     index_message_file(path, nullptr);
   }
   if (state_ == nullptr) return;
-  dos::Stream index;
-  dos::Stream topic;
+  platform::Stream index;
+  platform::Stream topic;
   if (index.open(whole.index_path.c_str(), "rb") != 0 || topic.open(path, "r") != 0) return;
   int layout = parser_.detect_layout(topic);
-  TopicState now;
+  format::TopicState now;
   now.entries = index.length() / kEntryBytes;
   if (layout < 0 || now.entries < 2 || index.length() % kEntryBytes != 0) return;
   MessageName no_name;
   GapReport gaps(nullptr, no_name, false);
-  index_file::IndexEntry before{};
+  format::IndexEntry before{};
   for (std::int64_t i = 0; i < now.entries; ++i) {
-    if (index_file::read_entry(index, &now.last) != 0) return;
+    if (format::read_entry(index, &now.last) != 0) return;
     // The state keeps the file only when file order is number order, each number once.
     if (i > 0 && (now.last.number <= before.number || now.last.start <= before.start)) return;
     gaps.take(now.last.number);
@@ -379,8 +380,9 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
 // A tail that is not rewritten leaves the index as a check from scratch
 // leaves it then: sorted, repeats and all.
 void MessageIndexer::leave_sorted_tail(const TailRewrite& tail) {
-  if (dos::path_exists(tail.change.backup.c_str())) dos::remove_file(tail.change.backup.c_str());
-  dos::Stream index;
+  if (platform::path_exists(tail.change.backup.c_str()))
+    platform::remove_file(tail.change.backup.c_str());
+  platform::Stream index;
   if (index.open(tail.index_path.c_str(), "r+b") != 0 ||
       !write_index_tail(index, tail.kept_entries, tail.sorted_tail)) {
     report_write_failure(tail.index_path.c_str());

@@ -34,13 +34,13 @@ class MessageIndexTest : public ::testing::Test {
   std::string index(bool with_missing = false) {
     char path[sizeof kTopicFile];
     std::memcpy(path, kTopicFile, sizeof path);
-    dos::Stream missing;
+    platform::Stream missing;
     if (with_missing) {
       EXPECT_EQ(0, missing.open("C:\\CORVANE\\MISSING.TXT", "a"));
     }
     // Direct mode maps each topic as TRINDEX's driver does, with no
     // JOINED.TXT here.
-    topics::TopicMap map({});
+    format::TopicMap map({});
     IndexMode mode = direct_ ? IndexMode::kDirect : IndexMode::kList;
     MessageIndexer indexer(mode, direct_ ? &map : nullptr, before_rewrite_);
     testing::internal::CaptureStdout();
@@ -82,10 +82,10 @@ TEST_F(MessageIndexTest, DirectModeWritesDescriptorsInFileOrder) {
 
   std::string bytes = home_.read(kIndexHost);
   ASSERT_EQ(396u, bytes.size());
-  std::vector<index_file::MessageRecord> records(3);
+  std::vector<format::MessageRecord> records(3);
   for (int i = 0; i < 3; ++i) {
-    index_file::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i),
-                                  &records[i]);
+    format::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i),
+                              &records[i]);
   }
   EXPECT_EQ(7u, records[0].number);
   EXPECT_STREQ("C:\\CORVANE\\C\\T.TXT", records[0].topic_path);
@@ -120,10 +120,10 @@ TEST_F(MessageIndexTest, TwoMessagesOutOfOrderAreSorted) {
 
 // Sorts the records' bytes as passes over the file would.
 std::string reference_bubble_sort(std::string bytes) {
-  const std::size_t size = index_file::kEntrySize;
+  const std::size_t size = format::kEntrySize;
   auto number_at = [&](std::size_t at) {
-    index_file::IndexEntry e;
-    index_file::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
+    format::IndexEntry e;
+    format::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
     return e.number;
   };
   bool swapped = true;
@@ -147,7 +147,7 @@ TEST_F(MessageIndexTest, SortInMemoryAndByPassesGiveTheBubbleSortsBytes) {
   const int kEntries = 600;
   std::string bytes;
   for (int i = 0; i < kEntries; ++i) {
-    index_file::IndexEntry e;
+    format::IndexEntry e;
     std::memset(e.author, '?', sizeof e.author);
     std::snprintf(e.author, sizeof e.author, "a%d", i);
     e.number = static_cast<std::uint32_t>((kEntries - i) / 2);
@@ -155,8 +155,8 @@ TEST_F(MessageIndexTest, SortInMemoryAndByPassesGiveTheBubbleSortsBytes) {
     e.start = i * 100;
     e.length = 100;
     e.line_count = static_cast<std::uint16_t>(i);
-    unsigned char raw[index_file::kEntrySize];
-    index_file::encode_entry(e, raw);
+    unsigned char raw[format::kEntrySize];
+    format::encode_entry(e, raw);
     bytes.append(reinterpret_cast<const char*>(raw), sizeof raw);
   }
   const std::string expected = reference_bubble_sort(bytes);
@@ -169,7 +169,7 @@ TEST_F(MessageIndexTest, SortInMemoryAndByPassesGiveTheBubbleSortsBytes) {
   for (const Case& c : {Case{"in memory", kInMemorySortLimit}, Case{"passes over the file", 0}}) {
     home_.write("SORT.QVX", bytes);
     {
-      dos::Stream index;
+      platform::Stream index;
       ASSERT_EQ(0, index.open("C:\\SORT.QVX", "r+b"));
       EXPECT_EQ(SortResult::kResorted, sort_index_file(index, c.limit)) << c.name;
       EXPECT_EQ(SortResult::kInOrder, sort_index_file(index, c.limit)) << c.name;
@@ -425,12 +425,12 @@ TEST(ResumeOffsetTest, FirstSeparatorThatAHeaderFollows) {
       {"nothing after", message(1), -1},
       {"separator at the end", message(1) + testkit::crlf(fixtures::kSeparatorLf), -1},
   };
-  MessageParser parser;
+  format::MessageParser parser;
   for (const Case& c : cases) {
     testkit::ScratchWorld::write(world.host('C', "M.TXT"), c.bytes);
-    dos::Stream file;
+    platform::Stream file;
     ASSERT_EQ(0, file.open("C:\\M.TXT", "r"));
-    EXPECT_EQ(c.expected, find_resume_offset(parser, file, 0, kLongLayout)) << c.name;
+    EXPECT_EQ(c.expected, find_resume_offset(parser, file, 0, format::kLongLayout)) << c.name;
   }
 }
 

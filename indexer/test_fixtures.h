@@ -30,12 +30,11 @@ inline std::string message(std::uint32_t number, const std::string& body = "body
 }
 
 // Decodes the entries of an index file's bytes.
-inline std::vector<index_file::IndexEntry> entries_of(const std::string& bytes) {
-  std::vector<index_file::IndexEntry> entries;
-  for (std::size_t at = 0; at + index_file::kEntrySize <= bytes.size();
-       at += index_file::kEntrySize) {
-    index_file::IndexEntry e;
-    index_file::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
+inline std::vector<format::IndexEntry> entries_of(const std::string& bytes) {
+  std::vector<format::IndexEntry> entries;
+  for (std::size_t at = 0; at + format::kEntrySize <= bytes.size(); at += format::kEntrySize) {
+    format::IndexEntry e;
+    format::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
     entries.push_back(e);
   }
   return entries;
@@ -54,10 +53,10 @@ inline std::vector<std::uint32_t> numbers_of(const std::string& bytes) {
 class LocatedHome : public testkit::TestHome {
  public:
   LocatedHome() : TestHome(Tools::kNone) {
-    frame::reset_home_for_test();
-    frame::locate_home();
+    shared::reset_home_for_test();
+    shared::locate_home();
   }
-  ~LocatedHome() { frame::reset_home_for_test(); }
+  ~LocatedHome() { shared::reset_home_for_test(); }
 
  private:
   testkit::ProcessHome trdir_;

@@ -29,8 +29,8 @@ constexpr int kSelectionLineSize = 130;
 
 // Mail topics are indexed by TRMAIL, never here.
 bool is_mail_topic(char* path, std::string_view home) {
-  text::upper_case(path);
-  return topics::is_mail_topic_file(path, home);
+  shared::upper_case(path);
+  return format::is_mail_topic_file(path, home);
 }
 
 // Returns a line as the error texts show it.
@@ -38,8 +38,8 @@ std::string printable(const std::string& line) { return line.substr(0, line.find
 
 // Opens a file named on the command line; on failure the name and the error text go to standard
 // error.
-bool open_argument(dos::Stream& stream, const char* path, const char* mode,
-                   frame::ToolStatus* status) {
+bool open_argument(platform::Stream& stream, const char* path, const char* mode,
+                   shared::ToolStatus* status) {
   if (stream.open(path, mode) == 0) return true;
   int error = errno;
   std::perror(path);
@@ -50,24 +50,24 @@ bool open_argument(dos::Stream& stream, const char* path, const char* mode,
 
 }  // namespace
 
-TopicFileList::TopicFileList(const std::vector<std::string>& joined_lines, dos::Stream* selection,
-                             std::string_view home)
+TopicFileList::TopicFileList(const std::vector<std::string>& joined_lines,
+                             platform::Stream* selection, std::string_view home)
     : lines_(joined_lines), selection_(selection), home_(home) {}
 
 char* TopicFileList::next() {
   while (next_line_ < lines_.size()) {
     const std::string& line = lines_[next_line_++];
     // The updater's sort puts empty lines first.
-    if (joined::is_blank_line(line)) continue;
-    joined::LineFields fields;
-    joined::LineParse parse = joined::parse_line(line, &fields);
-    if (parse == joined::LineParse::kNoRecord) {
+    if (format::is_blank_line(line)) continue;
+    format::LineFields fields;
+    format::LineParse parse = format::parse_line(line, &fields);
+    if (parse == format::LineParse::kNoRecord) {
       std::printf(kInvalidJoinedFormat, printable(line).c_str());
       next_line_ = lines_.size();
       return nullptr;
     }
     // A cut path would name another topic's file.
-    if (parse == joined::LineParse::kPathTooLong) {
+    if (parse == format::LineParse::kPathTooLong) {
       std::printf(kLongJoinedPathFormat, printable(line).c_str());
       continue;
     }
@@ -80,7 +80,7 @@ char* TopicFileList::next() {
     selection_->rewind();
     char wanted[kSelectionLineSize];
     while (selection_->gets(wanted, sizeof wanted) != nullptr) {
-      text::strip_trailing(wanted, '\n');
+      shared::strip_trailing(wanted, '\n');
       if (wanted[0] == '\0' || text.find(wanted) == std::string::npos) continue;
       if (!is_mail_topic(path_, home_)) return path_;
     }
@@ -88,28 +88,28 @@ char* TopicFileList::next() {
   return nullptr;
 }
 
-frame::ToolStatus index_capture(char* path) {
+shared::ToolStatus index_capture(char* path) {
   // Known topics keep the files JOINED.TXT names; new ones get their own.
   // An unreadable list maps nothing known, and TRUPDATE stops at it.
   std::vector<std::string> joined_lines;
-  joined::read_joined_file(frame::joined_path(), &joined_lines);
-  topics::TopicMap map(joined_lines);
+  format::read_joined_file(shared::joined_path(), &joined_lines);
+  format::TopicMap map(joined_lines);
   MessageIndexer indexer(IndexMode::kDirect, &map);
   indexer.index_message_file(path, nullptr);
-  frame::ToolStatus status;
+  shared::ToolStatus status;
   if (indexer.disk_full()) {
     status.code = kDiskFullStatus;
-    status.second = frame::kDiskFullErrno;
+    status.second = shared::kDiskFullErrno;
   }
   return status;
 }
 
-frame::ToolStatus index_joined_topics(const char* home, const char* selection_path,
-                                      const char* missing_path, unsigned short break_baseline,
-                                      const TopicHook& before_topic, const char* repeats_path) {
-  frame::ToolStatus status;
-  dos::Stream selection;
-  dos::Stream missing;
+shared::ToolStatus index_joined_topics(const char* home, const char* selection_path,
+                                       const char* missing_path, unsigned short break_baseline,
+                                       const TopicHook& before_topic, const char* repeats_path) {
+  shared::ToolStatus status;
+  platform::Stream selection;
+  platform::Stream missing;
   if (selection_path != nullptr && !open_argument(selection, selection_path, "r", &status))
     return status;
   if (missing_path != nullptr && !open_argument(missing, missing_path, "a", &status)) return status;
@@ -117,8 +117,8 @@ frame::ToolStatus index_joined_topics(const char* home, const char* selection_pa
   // The file is read whole, whatever it holds: a line of any length, an end-of-file mark, a NUL
   // byte.
   std::vector<std::string> joined_lines;
-  int read = joined::read_joined_file(frame::joined_path(), &joined_lines);
-  if (read < 0 || (read == 0 && !dos::path_exists(frame::joined_path()))) {
+  int read = format::read_joined_file(shared::joined_path(), &joined_lines);
+  if (read < 0 || (read == 0 && !platform::path_exists(shared::joined_path()))) {
     status.code = kJoinedFileFailed;
     status.second = static_cast<short>(read < 0 ? errno : ENOENT);
     return status;
@@ -126,14 +126,14 @@ frame::ToolStatus index_joined_topics(const char* home, const char* selection_pa
   TopicFileList topic_files(joined_lines, selection.is_open() ? &selection : nullptr, home);
   // Loads what the last checks found, so that a topic file that only grew since is checked in what
   // it gained.
-  CheckState state;
+  format::CheckState state;
   if (missing.is_open()) state.load(home);
   MessageIndexer indexer(IndexMode::kList, nullptr, {}, missing.is_open() ? &state : nullptr);
   if (missing.is_open() && repeats_path != nullptr) indexer.keep_repeats_in(repeats_path);
   for (;;) {
     char* topic_file = topic_files.next();
     // A break key lets the current file finish and starts no other file, and so does a full disk.
-    if (topic_file == nullptr || frame::break_count() != break_baseline) break;
+    if (topic_file == nullptr || shared::break_count() != break_baseline) break;
     if (indexer.disk_full()) break;
     if (before_topic) before_topic(topic_file);
     indexer.reset_index_line_counter();
@@ -142,25 +142,25 @@ frame::ToolStatus index_joined_topics(const char* home, const char* selection_pa
   indexer.finish();
   bool disk_full = indexer.disk_full();
   // The missing-message file's lines must reach the disk.
-  if (missing.is_open() && missing.close() != 0 && errno == frame::kDiskFullErrno && !disk_full) {
-    disk_full = frame::report_write_failure(nullptr);
+  if (missing.is_open() && missing.close() != 0 && errno == shared::kDiskFullErrno && !disk_full) {
+    disk_full = shared::report_write_failure(nullptr);
   }
   if (disk_full) {
     status.code = kDiskFullStatus;
-    status.second = frame::kDiskFullErrno;
+    status.second = shared::kDiskFullErrno;
   }
   std::fflush(stdout);
   return status;
 }
 
-frame::ToolStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock) {
-  const char* home = frame::locate_home();
-  auto refused = [home](frame::ToolStatus* status) {
-    frame::ToolStatus refusal = frame::refuse_during_unfinished_cycle(home);
+shared::ToolStatus run_trindex_or_exit(int argc, char** argv, shared::HomeLock* lock) {
+  const char* home = shared::locate_home();
+  auto refused = [home](shared::ToolStatus* status) {
+    shared::ToolStatus refusal = shared::refuse_during_unfinished_cycle(home);
     *status = {refusal.code, refusal.second};
     return refusal.failed();
   };
-  frame::ToolStatus status;
+  shared::ToolStatus status;
   if (argc > 1 && (argv[1][0] == '-' || argv[1][0] == '/')) {
     if (refused(&status)) return status;
     return index_capture(argv[1] + 1);
@@ -169,8 +169,8 @@ frame::ToolStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lo
   // or an update that was cut short is put right first.
   lock->take(home);
   if (refused(&status)) return status;
-  check_journal::recover(home);
-  journal::recover(home);
+  shared::recover_check(home);
+  shared::recover_run(home);
   return index_joined_topics(home, argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr, 0,
                              {}, argc > 3 ? argv[3] : nullptr);
 }

@@ -14,10 +14,10 @@
 #include "indexer/trindex_status.h"
 #include "shared/status_words.h"
 
-namespace dos {
+namespace platform {
 class Stream;
 }
-namespace frame {
+namespace shared {
 class HomeLock;
 }
 
@@ -35,7 +35,7 @@ class TopicFileList {
  public:
   // The lines and the selection file (which may be null) are used where they are, not copied, so
   // they must outlive the list.
-  TopicFileList(const std::vector<std::string>& joined_lines, dos::Stream* selection,
+  TopicFileList(const std::vector<std::string>& joined_lines, platform::Stream* selection,
                 std::string_view home);
 
   // Returns the path of the next topic file (in upper case, valid until the next call), or null
@@ -44,7 +44,7 @@ class TopicFileList {
 
  private:
   const std::vector<std::string>& lines_;
-  dos::Stream* const selection_;
+  platform::Stream* const selection_;
   const std::string home_;
   std::size_t next_line_ = 0;
   char path_[100] = {};
@@ -52,21 +52,21 @@ class TopicFileList {
 
 // Runs direct mode: indexes one message file with message descriptors (the path is converted to
 // upper case in place). Returns the status to end with.
-frame::ToolStatus index_capture(char* path);
+shared::ToolStatus index_capture(char* path);
 
 // Runs list mode over JOINED.TXT with an optional selection file and missing-message file (paths or
 // null), for the home directory `home`. With a missing-message file, `repeats_path` (or null) names
 // the file that keeps what the check drops (MessageIndexer::keep_repeats_in). It stops between two
 // files once the break count differs from `break_baseline`. Returns the status to end with.
-frame::ToolStatus index_joined_topics(const char* home, const char* selection_path,
-                                      const char* missing_path, unsigned short break_baseline,
-                                      const TopicHook& before_topic = {},
-                                      const char* repeats_path = nullptr);
+shared::ToolStatus index_joined_topics(const char* home, const char* selection_path,
+                                       const char* missing_path, unsigned short break_baseline,
+                                       const TopicHook& before_topic = {},
+                                       const char* repeats_path = nullptr);
 
 // Runs the whole program from its command line, after the frame has started. It locates the home
 // directory, which may end the program with exit code 55. List mode takes the home's run lock into
 // `lock`, which the caller keeps until the program ends. Returns the status to end with.
-frame::ToolStatus run_trindex_or_exit(int argc, char** argv, frame::HomeLock* lock);
+shared::ToolStatus run_trindex_or_exit(int argc, char** argv, shared::HomeLock* lock);
 
 }  // namespace indexer
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr help::ProgramHelp kHelp = {
+constexpr shared::ProgramHelp kHelp = {
     "trindex",
     "Usage: trindex -FILE\n"
     "       trindex [SELECTION [MISSING [REPEATS]]]\n"
@@ -34,10 +34,10 @@ constexpr help::ProgramHelp kHelp = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  help::handle_help_or_exit(kHelp, argc, argv);
-  frame::start_frame(argv[0]);
+  shared::handle_help_or_exit(kHelp, argc, argv);
+  shared::start_frame(argv[0]);
   // This is list mode's run lock, held until the status line is out.
-  frame::HomeLock lock;
-  frame::ToolStatus status = indexer::run_trindex_or_exit(argc, argv, &lock);
-  frame::end_with_status(status.code, status.second);
+  shared::HomeLock lock;
+  shared::ToolStatus status = indexer::run_trindex_or_exit(argc, argv, &lock);
+  shared::end_with_status(status.code, status.second);
 }

@@ -9,12 +9,12 @@ namespace indexer {
 
 constexpr unsigned short kArgumentFileFailed = 11;  // selection or missing-message file
 constexpr unsigned short kJoinedFileFailed = 12;    // JOINED.TXT cannot be read
-constexpr unsigned short kDiskFullStatus = frame::kStatusDiskFull;  // errno 28
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kArgumentFileFailed, frame::kAnySecond,
+constexpr unsigned short kDiskFullStatus = shared::kStatusDiskFull;  // errno 28
+inline constexpr shared::StatusWords kStatusWords[] = {
+    {kArgumentFileFailed, shared::kAnySecond,
      "the selection file or the missing-message file cannot be opened"},
-    {kJoinedFileFailed, frame::kAnySecond, "JOINED.TXT cannot be opened for reading"},
-    {kDiskFullStatus, frame::kAnySecond, "the disk is full"},
+    {kJoinedFileFailed, shared::kAnySecond, "JOINED.TXT cannot be opened for reading"},
+    {kDiskFullStatus, shared::kAnySecond, "the disk is full"},
 };
 
 }  // namespace indexer

@@ -36,8 +36,8 @@ std::vector<std::string> topic_files(const std::string& joined, const char* sele
   testkit::ScratchWorld world;
   testkit::ScratchWorld::write(world.host('C', "JOINED.TXT"), crlf(joined));
   std::vector<std::string> lines;
-  EXPECT_LT(0, joined::read_joined_file("C:\\JOINED.TXT", &lines));
-  dos::Stream selection;
+  EXPECT_LT(0, format::read_joined_file("C:\\JOINED.TXT", &lines));
+  platform::Stream selection;
   if (selection_text != nullptr) {
     testkit::ScratchWorld::write(world.host('C', "SELECT.TXT"), crlf(selection_text));
     EXPECT_EQ(0, selection.open("C:\\SELECT.TXT", "r"));
@@ -85,8 +85,8 @@ TEST(NextTopicFileTest, TakesThePathsOfTheJoinedList) {
 // Runs the built TRINDEX in a scratch home C:\CORVANE.
 class TrindexTest : public ::testing::Test {
  protected:
-  dos::HostRun trindex(const std::vector<std::string>& args,
-                       const std::string& home = "C:\\CORVANE") {
+  platform::HostRun trindex(const std::vector<std::string>& args,
+                            const std::string& home = "C:\\CORVANE") {
     std::vector<std::string> argv = {"TRINDEX"};
     argv.insert(argv.end(), args.begin(), args.end());
     return testkit::run(testkit::bin("trindex"), argv, {"TRDIR=" + home});
@@ -110,7 +110,7 @@ TEST_F(TrindexTest, DirectModeWritesDescriptors) {
        {std::vector<std::string>{"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"},
         std::vector<std::string>{"/C:\\corvane\\trnew\\newmess.qvf", "C:\\IGNORED.TXT"}}) {
     write("CORVANE/TRNEW/NEWMESS.QVF", capture);
-    dos::HostRun run = trindex(args);
+    platform::HostRun run = trindex(args);
     EXPECT_EQ(0, run.exit_code) << args[0];
     EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n", run.out) << args[0];
     EXPECT_EQ("", run.err);
@@ -128,7 +128,7 @@ TEST_F(TrindexTest, DirectModeGivesEachTopicItsOwnFileForEver) {
             message(3, "x\n", "al", "boats", "charts") +
             message(4, "x\n", "al", "trnew", "newmess") + message(5, "x\n", "al", "c", "a/games") +
             message(6, "x\n", "al", "C", "games"));
-  dos::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
+  platform::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
   EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n", run.out);
   const std::string bytes = read("CORVANE/TRNEW/NEWMESS.QVX");
   ASSERT_EQ(6 * 132u, bytes.size());
@@ -138,9 +138,9 @@ TEST_F(TrindexTest, DirectModeGivesEachTopicItsOwnFileForEver) {
       "C:\\CORVANE\\C\\GAMES1.TXT",   "C:\\CORVANE\\C\\GAMES2.TXT",
   };
   for (int i = 0; i < 6; ++i) {
-    index_file::MessageRecord record;
-    index_file::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i),
-                                  &record);
+    format::MessageRecord record;
+    format::decode_descriptor(reinterpret_cast<const unsigned char*>(bytes.data() + 132 * i),
+                              &record);
     EXPECT_STREQ(expected[i], record.topic_path) << i;
   }
 }
@@ -150,7 +150,7 @@ TEST_F(TrindexTest, DirectModeZeroesEveryByteNoFieldFills) {
   write("CORVANE/TRNEW/NEWMESS.QVF",
         message(1, "x\n", "author-of-15-ch", "conference-15ch", "topic-of-15-chr") +
             message(2, "y\n", "al", "c", "t"));
-  dos::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
+  platform::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
   ASSERT_EQ(0, run.exit_code) << run.err;
   std::string bytes = read("CORVANE/TRNEW/NEWMESS.QVX");
   ASSERT_EQ(2 * 132u, bytes.size());
@@ -169,7 +169,7 @@ TEST_F(TrindexTest, DirectModeRefusesPathsItWouldHaveToCut) {
   // The topic files would lie 67 characters deep, so no message gets a path.
   const std::string long_home = "C:\\" + std::string(56, 'H');
   write("M.TXT", message(1) + message(2));
-  dos::HostRun run = trindex({"-C:\\M.TXT"}, long_home);
+  platform::HostRun run = trindex({"-C:\\M.TXT"}, long_home);
   EXPECT_EQ(
       "Index: C:\\M.TXT\nERROR: Topic file path too long: c/t.\nERROR: Topic file path too long: "
       "c/t.\n",
@@ -197,7 +197,7 @@ TEST_F(TrindexTest, ListModeIndexesTheJoinedTopicsButMail) {
        {"CORVANE/C/T.TXT", "CORVANE/YOURMAIL/MAIL.TXT", "CORVANE/IBM/PC.TXT", "CORVANE/Z/W.TXT"}) {
     write(topic, message(3) + message(1) + message(2));
   }
-  dos::HostRun run = trindex({});
+  platform::HostRun run = trindex({});
   EXPECT_EQ(0, run.exit_code);
   // The line without a path ends the list, and the run says so.
   const std::string list_ends =
@@ -261,7 +261,7 @@ TEST_F(TrindexTest, ConsistencyReportAndRewrite) {
   for (const Case& c : cases) {
     write("CORVANE/C/T.TXT", c.file);
     write("MISSING.TXT", "old\r\n");
-    dos::HostRun run = trindex({"C:\\SELECT.TXT", "C:\\MISSING.TXT"});
+    platform::HostRun run = trindex({"C:\\SELECT.TXT", "C:\\MISSING.TXT"});
     EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\n" + c.report, run.out) << c.name;
     EXPECT_EQ("", run.err) << c.name;
     EXPECT_TRUE(same_bytes("old\r\n" + crlf(c.missing), read("MISSING.TXT"))) << c.name;
@@ -285,8 +285,8 @@ TEST_F(TrindexTest, KilledAtAnyChangeLeavesAWholeTopicFile) {
   int kills = 0;
   for (int change = 1; change < 200; ++change) {
     std::vector<std::string> argv = {"TRINDEX", "C:\\SELECT.TXT", "C:\\MISSING.TXT"};
-    dos::HostRun run = testkit::run(testkit::bin("trindex"), argv,
-                                    {"TRDIR=C:\\CORVANE", "TRKILLAT=" + std::to_string(change)});
+    platform::HostRun run = testkit::run(
+        testkit::bin("trindex"), argv, {"TRDIR=C:\\CORVANE", "TRKILLAT=" + std::to_string(change)});
     std::string topic_file = read("CORVANE/C/T.TXT");
     EXPECT_TRUE(topic_file == before || topic_file == after) << "killed after change " << change;
     if (run.exit_code != 128 + 9) break;
@@ -299,7 +299,7 @@ TEST_F(TrindexTest, KilledAtAnyChangeLeavesAWholeTopicFile) {
   write("CORVANE/C/T.TXT", before);
   write("CORVANE/C/T.QVT", "stale\r\n");
   write("CORVANE/C/T.QVX", std::string(100, 'x'));
-  dos::HostRun run = trindex({"C:\\SELECT.TXT", "C:\\MISSING.TXT"});
+  platform::HostRun run = trindex({"C:\\SELECT.TXT", "C:\\MISSING.TXT"});
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nDuplicate[1]: 1\n", run.out);
   EXPECT_TRUE(same_bytes(after, read("CORVANE/C/T.TXT")));
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), numbers_of(read("CORVANE/C/T.QVX")));
@@ -311,15 +311,15 @@ TEST_F(TrindexTest, ListModeWaitsForAnotherRunInTheHomeAndDirectModeDoesNot) {
   write("CORVANE/C/T.TXT", message(2) + message(1));
   write("CORVANE/TRNEW/NEWMESS.QVF", message(5));
   const std::string waiting = "Waiting for another Corvane run to finish...\n";
-  dos::FileLock other_run;
+  platform::FileLock other_run;
   ASSERT_EQ(other_run.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
 
-  dos::HostRun direct = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
+  platform::HostRun direct = trindex({"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"});
   EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMESS.QVF\n", direct.out);
 
   const std::vector<std::string> env = {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world_.drives()};
   const std::string output = world_.host('C', "LIST.OUT");
-  dos::HostChild list;
+  platform::HostChild list;
   ASSERT_EQ(list.start(testkit::bin("trindex"), {"TRINDEX"}, env, output), 0);
   bool said = false;
   for (int i = 0; i < 2000 && !said; ++i) {
@@ -338,7 +338,7 @@ TEST_F(TrindexTest, ListModeWaitsForAnotherRunInTheHomeAndDirectModeDoesNot) {
 
 TEST_F(TrindexTest, EmptyAndInvalidMessageFilesGetAnEmptyIndex) {
   write("CORVANE/TRNEW/EMPTY.QVF", "");
-  dos::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\EMPTY.QVF"});
+  platform::HostRun run = trindex({"-C:\\CORVANE\\TRNEW\\EMPTY.QVF"});
   EXPECT_EQ("Index: C:\\CORVANE\\TRNEW\\EMPTY.QVF\n", run.out);
   EXPECT_EQ(0u, run.err.rfind("C:\\CORVANE\\TRNEW\\EMPTY.QVF: ", 0)) << run.err;
   EXPECT_EQ("", read("CORVANE/TRNEW/EMPTY.QVX"));
@@ -361,7 +361,7 @@ TEST_F(TrindexTest, FullDiskEndsTheRunWith128) {
   write("CORVANE/C/T.TXT", message(1) + message(2) + message(3));
   write("CORVANE/D/U.TXT", message(1));
   std::filesystem::create_symlink("/dev/full", world_.host('C', "CORVANE/C/T.QVX"));
-  dos::HostRun run = trindex({});
+  platform::HostRun run = trindex({});
   std::filesystem::remove(world_.host('C', "CORVANE/C/T.QVX"));
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ("Index: C:\\CORVANE\\C\\T.TXT\nERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n",
@@ -397,7 +397,7 @@ TEST_F(TrindexTest, StatusLines) {
     } else {
       std::filesystem::remove(world_.host('C', "CORVANE/JOINED.TXT"));
     }
-    dos::HostRun run = trindex(c.args);
+    platform::HostRun run = trindex(c.args);
     EXPECT_EQ(0, run.exit_code) << c.name;
     EXPECT_EQ(c.out, run.out) << c.name;
     EXPECT_EQ(c.err, run.err) << c.name;
@@ -410,17 +410,17 @@ TEST(TrindexBreakTest, BreakKeyLetsTheCurrentFileFinish) {
                                         joined_line("a/two", "C:\\CORVANE\\A\\TWO.TXT")));
   home.write("CORVANE/A/ONE.TXT", message(2) + message(1));
   home.write("CORVANE/A/TWO.TXT", message(2) + message(1));
-  frame::start_frame("TRINDEX");
+  shared::start_frame("TRINDEX");
   int files_started = 0;
   // A Ctrl-C comes while the first topic file is indexed.
   auto press_break_on_first_file = [&](const char*) {
     if (files_started++ == 0) std::raise(SIGINT);
   };
   testing::internal::CaptureStdout();
-  frame::ToolStatus status = index_joined_topics("C:\\CORVANE", nullptr, nullptr,
-                                                 frame::break_count(), press_break_on_first_file);
+  shared::ToolStatus status = index_joined_topics("C:\\CORVANE", nullptr, nullptr,
+                                                  shared::break_count(), press_break_on_first_file);
   std::string out = testing::internal::GetCapturedStdout();
-  frame::restore_frame();
+  shared::restore_frame();
 
   EXPECT_EQ(0, status.code);
   EXPECT_EQ(1, files_started);

@@ -8,18 +8,18 @@
 #include "shared/paths.h"
 #include "shared/text_utils.h"
 
-namespace insttr {
+namespace installer {
 namespace {
 
 // The names of AUTOEXEC.BAT and AUTOEXEC.BAK in the root of a drive. They
 // always use a backslash, whatever the settings' separator is.
 void batch_name(char drive, const char* ext, char* out) {
-  paths::PathParts parts;
+  shared::PathParts parts;
   parts.drive = drive;
   std::strcpy(parts.dir, "\\");
   std::strcpy(parts.name, "AUTOEXEC");
   std::snprintf(parts.ext, sizeof parts.ext, "%s", ext);
-  paths::join_path(&parts, out);
+  shared::join_path(&parts, out);
 }
 
 bool ends_line(const char* part) {
@@ -30,7 +30,7 @@ bool ends_line(const char* part) {
 // The start-up file for a host that has none holds the marker line and the
 // TRDIR line alone.
 StepResult create_autoexec(const char* batch, const char* trdir) {
-  dos::Stream out;
+  platform::Stream out;
   if (out.open(batch, "w") != 0) {
     host_hint(host_reason(batch, errno));
     std::printf("Could not open: %s\nEdit aborted.\n", batch);
@@ -41,7 +41,7 @@ StepResult create_autoexec(const char* batch, const char* trdir) {
   if (out.error() || out.close() != 0) {
     host_hint(host_reason(batch, errno));
     std::printf("Could not write: %s\nEdit aborted.\n", batch);
-    dos::remove_file(batch);
+    platform::remove_file(batch);
     return 1;
   }
   std::printf("There was no %s: INSTTR made it.\n", batch);
@@ -57,7 +57,8 @@ bool contains_nocase(const char* text, const char* word) {
   if (word_length > text_length) return false;
   for (std::size_t at = 0; at + word_length <= text_length; ++at) {
     std::size_t i = 0;
-    while (i < word_length && dos::upper_ascii(text[at + i]) == dos::upper_ascii(word[i])) {
+    while (i < word_length &&
+           platform::upper_ascii(text[at + i]) == platform::upper_ascii(word[i])) {
       ++i;
     }
     if (i == word_length) return true;
@@ -71,7 +72,7 @@ const char* trdir_line(const InstallSettings& settings, char* out, std::size_t s
   return out;
 }
 
-int copy_with_trdir_line(dos::Stream& in, dos::Stream& out, const char* trdir) {
+int copy_with_trdir_line(platform::Stream& in, platform::Stream& out, const char* trdir) {
   char part[kAutoexecPart + 1];
 
   long lines = 0;
@@ -145,8 +146,8 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
       "\nINSTTR needs to know which disk your AUTOEXEC.BAT file is on.  Enter\nthe drive letter "
       "where your AUTOEXEC.BAT file is located or press\n<^C> to abort installation\n\n",
       DriveCheck::kNone);
-  char batch[paths::kJoinedMax];
-  char backup[paths::kJoinedMax];
+  char batch[shared::kJoinedMax];
+  char backup[shared::kJoinedMax];
   batch_name(drive.letter, "BAT", batch);
   batch_name(drive.letter, "BAK", backup);
 
@@ -154,25 +155,25 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
   trdir_line(settings, trdir, sizeof trdir);
   // A host without a start-up file gets one. A backup that is found alone is
   // the only copy of something, so it stays.
-  if (!dos::path_exists(batch)) return create_autoexec(batch, trdir);
-  dos::remove_file(backup);
-  if (dos::rename_file(batch, backup) != 0) {
+  if (!platform::path_exists(batch)) return create_autoexec(batch, trdir);
+  platform::remove_file(backup);
+  if (platform::rename_file(batch, backup) != 0) {
     host_hint(host_reason(batch, errno));
     std::printf("Could not make backup file: %s.\nEdit aborted.\n", backup);
     return 1;
   }
-  dos::Stream in;
+  platform::Stream in;
   if (in.open(backup, "r") != 0) {
     std::printf("Could not open: %s\nEdit aborted.\n", backup);
-    dos::rename_file(backup, batch);
+    platform::rename_file(backup, batch);
     return 1;
   }
-  dos::Stream out;
+  platform::Stream out;
   if (out.open(batch, "w") != 0) {
     host_hint(host_reason(batch, errno));
     std::printf("Could not open: %s\nEdit aborted.\n", batch);
     in.close();
-    dos::rename_file(backup, batch);
+    platform::rename_file(backup, batch);
     return 1;
   }
   int written = copy_with_trdir_line(in, out, trdir);
@@ -181,12 +182,12 @@ StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& sett
   // one is put back in its place.
   if (out.close() != 0 || written != 0) {
     std::printf("Could not write: %s\nEdit aborted.\n", batch);
-    dos::remove_file(batch);
-    dos::rename_file(backup, batch);
+    platform::remove_file(batch);
+    platform::rename_file(backup, batch);
     return 1;
   }
   std::printf("Edit of AUTOEXEC.BAT completed.\n");
   return 0;
 }
 
-}  // namespace insttr
+}  // namespace installer

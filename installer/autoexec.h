@@ -9,7 +9,7 @@
 #include "installer/settings.h"
 #include "platform/dos.h"
 
-namespace insttr {
+namespace installer {
 
 // Lines are read and counted in parts of at most this many characters.
 constexpr std::size_t kAutoexecPart = 128;
@@ -30,7 +30,7 @@ const char* trdir_line(const InstallSettings& settings, char* out, std::size_t s
 // line is never an insertion point, and a last line without a line end
 // gets one before lines are added after it. Returns 0, or -1 when a write
 // failed.
-int copy_with_trdir_line(dos::Stream& in, dos::Stream& out, const char* trdir);
+int copy_with_trdir_line(platform::Stream& in, platform::Stream& out, const char* trdir);
 
 // Prints the explanation and the question that the full run asks before
 // it edits AUTOEXEC.BAT.
@@ -40,6 +40,6 @@ void print_autoexec_question(const InstallSettings& settings);
 // edit was abandoned (AUTOEXEC.BAT is then left as it was).
 StepResult edit_autoexec_or_exit(Dialogue& dialogue, const InstallSettings& settings);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 #include "shared/text_utils.h"
 
-namespace insttr {
+namespace installer {
 namespace {
 
 // These are DOS's critical-error action codes; "fail" makes the call return an
@@ -29,12 +29,12 @@ bool piped_replies_echo_wanted() {
 }
 
 bool replies_show(const Dialogue& dialogue) {
-  return dialogue.echo_piped_replies || dos::input_is_terminal();
+  return dialogue.echo_piped_replies || platform::input_is_terminal();
 }
 
 std::size_t read_line_or_exit(Dialogue& dialogue, char* buf, std::size_t size) {
   std::fflush(stdout);
-  const bool echo = dialogue.echo_piped_replies && !dos::input_is_terminal();
+  const bool echo = dialogue.echo_piped_replies && !platform::input_is_terminal();
   std::string echoed;
   std::size_t length = 0;
   int c = 0;
@@ -77,7 +77,7 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
       char reply = read_reply_or_exit(dialogue);
       if (reply == kEsc) abort_exit(dialogue);
       if (is_letter(reply)) {
-        letter = dos::upper_ascii(reply);
+        letter = platform::upper_ascii(reply);
         break;
       }
     }
@@ -88,10 +88,10 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
     result.letter = letter;
     int error = ENOENT;
     if (check == DriveCheck::kNone) return result;
-    if (check == DriveCheck::kListed && dos::drive_exists(letter)) return result;
-    dos::DiskFree space;
+    if (check == DriveCheck::kListed && platform::drive_exists(letter)) return result;
+    platform::DiskFree space;
     if (check == DriveCheck::kFreeSpace) {
-      if (dos::disk_free(letter, &space) == 0) {
+      if (platform::disk_free(letter, &space) == 0) {
         result.available_clusters = space.available_clusters;
         result.sectors_per_cluster = space.sectors_per_cluster;
         result.bytes_per_sector = space.bytes_per_sector;
@@ -101,7 +101,7 @@ DriveReply ask_drive_or_exit(Dialogue& dialogue, const char* text, DriveCheck ch
     }
     std::printf("Invalid drive or drive not ready.\nPlease be sure the drive door is closed.\n%s\n",
                 kPressSpaceBar);
-    std::string trouble = dos::drive_trouble(letter);
+    std::string trouble = platform::drive_trouble(letter);
     host_hint(trouble.empty() ? std::string("Drive ") + letter + ": " + std::strerror(error) + "."
                               : trouble);
     wait_after_space_bar_or_exit(dialogue);
@@ -119,7 +119,7 @@ char read_yes_no_or_exit(Dialogue& dialogue) {
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
-    reply = dos::upper_ascii(reply);
+    reply = platform::upper_ascii(reply);
     if (reply == 'Y') return 'y';
     if (reply == 'N') return 'n';
   }
@@ -149,20 +149,20 @@ void wait_for_c_or_exit(Dialogue& dialogue) {
 }
 
 bool hide_typing(Dialogue& dialogue) {
-  if (!dos::input_is_terminal()) return false;
-  dialogue.typing_hidden = dos::set_input_echo(false);
+  if (!platform::input_is_terminal()) return false;
+  dialogue.typing_hidden = platform::set_input_echo(false);
   return dialogue.typing_hidden;
 }
 
 void show_typing(Dialogue& dialogue) {
   if (!dialogue.typing_hidden) return;
-  dos::set_input_echo(true);
+  platform::set_input_echo(true);
   dialogue.typing_hidden = false;
 }
 
 void abort_exit(Dialogue& dialogue) {
   show_typing(dialogue);
-  dos::flush_keyboard();
+  platform::flush_keyboard();
   std::printf("\nAborted by user.\n");
   std::exit(kExitDone);
 }
@@ -179,11 +179,11 @@ void report_step_or_exit(StepResult result, const char* label) {
   if (report_step(result, label)) std::exit(kExitStepFailed);
 }
 
-CriticalErrorsFail::CriticalErrorsFail() : saved_action_(dos::critical_error_action()) {
-  dos::set_critical_error_action(kCriticalErrorFail);
+CriticalErrorsFail::CriticalErrorsFail() : saved_action_(platform::critical_error_action()) {
+  platform::set_critical_error_action(kCriticalErrorFail);
 }
 
-CriticalErrorsFail::~CriticalErrorsFail() { dos::set_critical_error_action(saved_action_); }
+CriticalErrorsFail::~CriticalErrorsFail() { platform::set_critical_error_action(saved_action_); }
 
 void host_hint(const std::string& text) {
   std::fflush(stdout);
@@ -191,16 +191,16 @@ void host_hint(const std::string& text) {
 }
 
 void enter_hint(const char* text) {
-  if (dos::input_is_terminal()) host_hint(text);
+  if (platform::input_is_terminal()) host_hint(text);
 }
 
 std::string host_reason(const char* dos_name, int error) {
   std::string text = dos_name;
-  dos::Resolved resolved;
-  if (dos::resolve_path(dos_name, &resolved) == 0) text += " (" + resolved.host_path + ")";
+  platform::Resolved resolved;
+  if (platform::resolve_path(dos_name, &resolved) == 0) text += " (" + resolved.host_path + ")";
   text += std::string(": ") + std::strerror(error) + ".";
-  int letter = dos_name[0] != '\0' && dos_name[1] == ':' ? dos_name[0] : dos::current_drive();
-  std::string trouble = dos::drive_trouble(letter);
+  int letter = dos_name[0] != '\0' && dos_name[1] == ':' ? dos_name[0] : platform::current_drive();
+  std::string trouble = platform::drive_trouble(letter);
   if (!trouble.empty()) text += "\n" + trouble;
   return text;
 }
@@ -209,4 +209,4 @@ void print_lines(const char* const* lines, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) std::printf("%s\n", lines[i]);
 }
 
-}  // namespace insttr
+}  // namespace installer

@@ -10,7 +10,7 @@
 
 #include "installer/settings.h"
 
-namespace insttr {
+namespace installer {
 
 constexpr char kEsc = 0x1B;
 
@@ -150,6 +150,6 @@ std::string host_reason(const char* dos_name, int error);
 // Prints each line of a screen followed by "\n".
 void print_lines(const char* const* lines, std::size_t count);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

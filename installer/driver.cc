@@ -15,7 +15,7 @@
 #include "shared/program_help.h"
 #include "shared/text_utils.h"
 
-namespace insttr {
+namespace installer {
 namespace {
 
 constexpr char kUsage[] =
@@ -148,7 +148,7 @@ bool holds_distribution(char drive) {
   return file_kind(name) == FileKind::kFile;
 }
 
-constexpr help::ProgramHelp kProgramHelp = {"insttr", kHelpText};
+constexpr shared::ProgramHelp kProgramHelp = {"insttr", kHelpText};
 
 // True when an option of the command line selects h.
 bool asks_help(int argc, const char* const* argv) {
@@ -191,7 +191,7 @@ bool opening_dialogue_or_exit(Installer& installer) {
   screen_break();
   while (ask_install_dir_or_exit(dialogue, settings) != 'y') {
   }
-  settings.current_drive = static_cast<char>(dos::current_drive());
+  settings.current_drive = static_cast<char>(platform::current_drive());
 
   screen_break();
   settings.source_drive = ask_drive_or_exit(dialogue, kSourceDriveText, DriveCheck::kListed).letter;
@@ -290,7 +290,8 @@ int full_run_or_exit(Installer& installer) {
   print_autoexec_question(settings);
   // Esc is not an abort here, just another reply.
   char answer = 0;
-  while (answer != 'Y' && answer != 'N') answer = dos::upper_ascii(read_reply_or_exit(dialogue));
+  while (answer != 'Y' && answer != 'N')
+    answer = platform::upper_ascii(read_reply_or_exit(dialogue));
   std::printf("\n\n");
   if (answer == 'Y') {
     report_step_or_exit(edit_autoexec_or_exit(dialogue, settings), "edit autoexec.bat");
@@ -320,7 +321,7 @@ int full_run_or_exit(Installer& installer) {
 }
 
 int run_installer_or_exit(Installer& installer, int argc, const char* const* argv) {
-  help::handle_help_or_exit(kProgramHelp, argc, argv);
+  shared::handle_help_or_exit(kProgramHelp, argc, argv);
   if (argc > 1 && argv[1][0] != '-' && argv[1][0] != '/') {
     std::printf("%s", kUsage);
     return kExitDone;
@@ -335,4 +336,4 @@ int run_installer_or_exit(Installer& installer, int argc, const char* const* arg
   return full_run_or_exit(installer);
 }
 
-}  // namespace insttr
+}  // namespace installer

@@ -10,7 +10,7 @@
 #include "installer/logon.h"
 #include "installer/settings.h"
 
-namespace insttr {
+namespace installer {
 
 // Holds everything one run of the installer keeps. INSTTR's main makes it and
 // hands it to the steps, and each step takes the parts it uses.
@@ -51,6 +51,6 @@ int full_run_or_exit(Installer& installer);
 // option run or the full run. Returns the exit code when it returns at all.
 int run_installer_or_exit(Installer& installer, int argc, const char* const* argv);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

@@ -10,7 +10,7 @@
 #include "shared/home_files.h"
 #include "shared/text_utils.h"
 
-namespace insttr {
+namespace installer {
 namespace {
 
 const MapLine kHelpLines[] = {
@@ -66,7 +66,7 @@ const char* map_name(const InstallSettings& settings, const MapName& name, char*
 }  // namespace
 
 const MapTable kHelpMap = {"HELP.TRD", kHelpLines, 6};
-const MapTable kFilterMap = {paths::kFilterMapName, kFilterLines, 3};
+const MapTable kFilterMap = {shared::kFilterMapName, kFilterLines, 3};
 
 std::vector<std::string> map_lines(const InstallSettings& settings, const MapTable& map) {
   std::vector<std::string> lines;
@@ -86,8 +86,8 @@ std::vector<std::string> map_lines(const InstallSettings& settings, const MapTab
 StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                   const MapTable& map, bool ask) {
   char name[kNameBuffer];
-  home_name(settings, name, paths::kToolsDir, map.file_name);
-  text::upper_case(name);
+  home_name(settings, name, shared::kToolsDir, map.file_name);
+  shared::upper_case(name);
   const std::vector<std::string> lines = map_lines(settings, map);
   if (ask && file_kind(name) == FileKind::kFile) {
     // A text stream writes the file with CR LF line ends.
@@ -104,7 +104,7 @@ StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& set
     }
   }
   std::printf("Creating: %s\n", name);
-  dos::Stream out;
+  platform::Stream out;
   if (out.open(name, "w") != 0) report_step_or_exit(1, "write data files");
   for (const std::string& line : lines) {
     out.puts(line.c_str());
@@ -119,7 +119,7 @@ StepResult write_map_file_or_exit(Dialogue& dialogue, const InstallSettings& set
 std::vector<std::string> child_environment(const InstallSettings& settings) {
   char tools[kNameBuffer];
   char home[kNameBuffer];
-  return {std::string("PATH=") + home_name(settings, tools, paths::kToolsDir),
+  return {std::string("PATH=") + home_name(settings, tools, shared::kToolsDir),
           std::string("TRDIR=") + home_name(settings, home)};
 }
 
@@ -132,15 +132,15 @@ void print_closing_text() { std::printf("%s", kClosingText); }
 
 StepResult run_setup(const InstallSettings& settings, const LogonAnswers& answers) {
   char program[kNameBuffer];
-  home_name(settings, program, paths::kToolsDir, "SETUPTR");
+  home_name(settings, program, shared::kToolsDir, "SETUPTR");
   char veq_name[sizeof "VEQ_NAME:" + kAnswerMax];
   std::snprintf(veq_name, sizeof veq_name, "VEQ_NAME:%s", answers.text[kUserIdRow]);
   std::fflush(stdout);
   std::string found;
   int exit_code = 0;
-  if (dos::find_program(program, &found) != 0 ||
-      dos::spawn_and_wait(found.c_str(), {program, veq_name}, child_environment(settings),
-                          &exit_code) != 0) {
+  if (platform::find_program(program, &found) != 0 ||
+      platform::spawn_and_wait(found.c_str(), {program, veq_name}, child_environment(settings),
+                               &exit_code) != 0) {
     std::printf("Could not spawn %s:%u\n", program, static_cast<unsigned>(errno));
     return 1;
   }
@@ -155,10 +155,10 @@ StepResult become_comm_program(const InstallSettings& settings) {
   char program[kNameBuffer];
   destination_name(settings, kDistribution[0], program);
   std::fflush(stdout);
-  dos::flush_all_streams();
-  dos::replace_process(program, {program}, child_environment(settings));
+  platform::flush_all_streams();
+  platform::replace_process(program, {program}, child_environment(settings));
   std::printf("Could not spawn %s\n", program);
   return 1;
 }
 
-}  // namespace insttr
+}  // namespace installer

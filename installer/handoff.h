@@ -10,7 +10,7 @@
 #include "installer/logon.h"
 #include "installer/settings.h"
 
-namespace insttr {
+namespace installer {
 
 // A file named in a map file, as home_name composes it from `sub` and `file`
 // with the home directory's name in lower case.
@@ -70,6 +70,6 @@ StepResult run_setup(const InstallSettings& settings, const LogonAnswers& answer
 // that fails.
 StepResult become_comm_program(const InstallSettings& settings);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

@@ -7,7 +7,7 @@
 #include "platform/dos.h"
 #include "shared/tool_frame.h"
 
-namespace insttr {
+namespace installer {
 namespace {
 
 // Tells, after the user kept a file that names another home, which home later
@@ -37,8 +37,8 @@ std::string setting_lines(const std::string& drive_table, const char* home) {
 bool write_host_setup_or_exit(Dialogue& dialogue, const InstallSettings& settings) {
   char home[kNameBuffer];
   home_name(settings, home);
-  const std::string drives = dos::drive_table_text();
-  const std::string path = dos::user_config_path();
+  const std::string drives = platform::drive_table_text();
+  const std::string path = platform::user_config_path();
   if (path.empty()) {
     std::printf(
         "\nNeither XDG_CONFIG_HOME nor HOME is set, so INSTTR writes no configuration\n"
@@ -46,7 +46,7 @@ bool write_host_setup_or_exit(Dialogue& dialogue, const InstallSettings& setting
         host_setup_text(drives, home).c_str());
     return false;
   }
-  dos::ConfigFile old = dos::read_config_file(path);
+  platform::ConfigFile old = platform::read_config_file(path);
   if (!old.found && !old.complaints.empty()) {
     // A file that is there but cannot be read is never written over unseen.
     std::printf(
@@ -58,13 +58,13 @@ bool write_host_setup_or_exit(Dialogue& dialogue, const InstallSettings& setting
   }
   // Only the two settings change in a file that is there: the user's own
   // lines stay.
-  const std::string text =
-      old.found ? dos::config_text_with(old.text, drives, home) : host_setup_text(drives, home);
+  const std::string text = old.found ? platform::config_text_with(old.text, drives, home)
+                                     : host_setup_text(drives, home);
   std::printf(
       "\nINSTTR will now write the configuration file\n%s\nso that every program of Corvane "
       "finds its drives and its home directory\nin any later shell:\n\n%s\n",
       path.c_str(), text.c_str());
-  if (old.has_home && frame::normal_home(old.home) != frame::normal_home(home)) {
+  if (old.has_home && shared::normal_home(old.home) != shared::normal_home(home)) {
     std::printf("The file there now names another home directory:\n\nTRDIR=%s\n\n",
                 old.home.c_str());
     std::printf("Replace it? Y)es or N)o\n");
@@ -74,7 +74,7 @@ bool write_host_setup_or_exit(Dialogue& dialogue, const InstallSettings& setting
       return false;
     }
   }
-  if (dos::write_config_file(path, text) != 0) {
+  if (platform::write_config_file(path, text) != 0) {
     std::printf("Could not write %s: %s.\nSet TRDRIVES and TRDIR in every shell instead.\n",
                 path.c_str(), std::strerror(errno));
     return false;
@@ -83,4 +83,4 @@ bool write_host_setup_or_exit(Dialogue& dialogue, const InstallSettings& setting
   return true;
 }
 
-}  // namespace insttr
+}  // namespace installer

@@ -8,7 +8,7 @@
 #include "installer/dialogue.h"
 #include "installer/settings.h"
 
-namespace insttr {
+namespace installer {
 
 // Returns a new file's text: a comment, the drive table and the home directory.
 std::string host_setup_text(const std::string& drive_table, const char* home);
@@ -26,6 +26,6 @@ std::string setting_lines(const std::string& drive_table, const char* home);
 // the file holds the new text.
 bool write_host_setup_or_exit(Dialogue& dialogue, const InstallSettings& settings);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

@@ -40,7 +40,7 @@ TEST(ContainsNocaseTest, FindsWordsWithoutCase) {
       {"xTRDIR", "TRDIR=", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(insttr::contains_nocase(c.text, c.word), c.found) << c.text << " / " << c.word;
+    EXPECT_EQ(installer::contains_nocase(c.text, c.word), c.found) << c.text << " / " << c.word;
   }
 }
 
@@ -51,11 +51,11 @@ class TrdirLineTest : public ::testing::Test {
 
   std::string edited(const std::string& old_bytes) {
     ScratchWorld::write(world_.host('C', "OLD.BAT"), old_bytes);
-    dos::Stream in;
-    dos::Stream out;
+    platform::Stream in;
+    platform::Stream out;
     EXPECT_EQ(in.open("C:\\OLD.BAT", "r"), 0);
     EXPECT_EQ(out.open("C:\\NEW.BAT", "w"), 0);
-    EXPECT_EQ(insttr::copy_with_trdir_line(in, out, "SET TRDIR=C:\\CORVANE\n"), 0);
+    EXPECT_EQ(installer::copy_with_trdir_line(in, out, "SET TRDIR=C:\\CORVANE\n"), 0);
     in.close();
     out.close();
     return ScratchWorld::read(world_.host('C', "NEW.BAT"));
@@ -110,56 +110,56 @@ TEST_F(TrdirLineTest, PutsTheLinesAtTheirPlace) {
 }
 
 TEST(PathValueTest, SplitsAtSemicolonsWithinItsLimits) {
-  insttr::PathDirs path;
-  EXPECT_EQ(insttr::split_path_value("C:\\DOS;;C:\\BIN;", path), 2u);
+  installer::PathDirs path;
+  EXPECT_EQ(installer::split_path_value("C:\\DOS;;C:\\BIN;", path), 2u);
   EXPECT_EQ(path.count, 2u);
   EXPECT_STREQ(path.dirs[0], "C:\\DOS");
   EXPECT_STREQ(path.dirs[1], "C:\\BIN");
-  EXPECT_EQ(insttr::split_path_value(";;", path), 0u);
+  EXPECT_EQ(installer::split_path_value(";;", path), 0u);
   EXPECT_EQ(path.count, 0u);
 
   std::string many;
   for (int i = 0; i < 60; ++i) many += "X;";
-  EXPECT_EQ(insttr::split_path_value(many.c_str(), path), insttr::kPathDirsMax);
+  EXPECT_EQ(installer::split_path_value(many.c_str(), path), installer::kPathDirsMax);
 
   // 120 characters, a ';' and a piece that runs past the 129th character: the
   // piece is left out so that it is not listed cut.
   std::string long_value = std::string(120, 'A') + ";C:\\LONGPIECE";
-  EXPECT_EQ(insttr::split_path_value(long_value.c_str(), path), 1u);
+  EXPECT_EQ(installer::split_path_value(long_value.c_str(), path), 1u);
   EXPECT_EQ(std::string(path.dirs[0]), std::string(120, 'A'));
   // A piece that ends exactly at the limit is whole.
   std::string at_limit = std::string(120, 'A') + ";C:\\DOS\\X";
-  ASSERT_EQ(at_limit.size(), insttr::kPathValueMax);
-  EXPECT_EQ(insttr::split_path_value(at_limit.c_str(), path), 2u);
+  ASSERT_EQ(at_limit.size(), installer::kPathValueMax);
+  EXPECT_EQ(installer::split_path_value(at_limit.c_str(), path), 2u);
   EXPECT_STREQ(path.dirs[1], "C:\\DOS\\X");
 }
 
 TEST(PathValueTest, TellsADosPathFromTheHostsOwn) {
   for (const char* dos_form : {"C:\\DOS", "c:", "\\BIN;", "/usr/bin;/bin", ";"}) {
-    EXPECT_TRUE(insttr::is_dos_path_value(dos_form)) << dos_form;
+    EXPECT_TRUE(installer::is_dos_path_value(dos_form)) << dos_form;
   }
   // "bin:" holds a letter and a colon, but not where a drive letter stands.
   for (const char* host_form : {"/usr/bin:/bin", "/usr/local/bin", "", "1:/x", "bin:/x"}) {
-    EXPECT_FALSE(insttr::is_dos_path_value(host_form)) << host_form;
+    EXPECT_FALSE(installer::is_dos_path_value(host_form)) << host_form;
   }
 }
 
 TEST(PathValueTest, ReadsTheLeadingNumberOfAReply) {
-  EXPECT_EQ(insttr::leading_number("3"), 3);
-  EXPECT_EQ(insttr::leading_number("  +12 and more"), 12);
-  EXPECT_EQ(insttr::leading_number("-1"), -1);
-  EXPECT_EQ(insttr::leading_number("x3"), 0);
+  EXPECT_EQ(installer::leading_number("3"), 3);
+  EXPECT_EQ(installer::leading_number("  +12 and more"), 12);
+  EXPECT_EQ(installer::leading_number("-1"), -1);
+  EXPECT_EQ(installer::leading_number("x3"), 0);
 }
 
 TEST(FreeSpaceTest, NeedsAtLeast450000Bytes) {
-  EXPECT_FALSE(insttr::enough_free_space(449999));
-  EXPECT_TRUE(insttr::enough_free_space(450000));
-  insttr::DriveReply drive;
+  EXPECT_FALSE(installer::enough_free_space(449999));
+  EXPECT_TRUE(installer::enough_free_space(450000));
+  installer::DriveReply drive;
   drive.available_clusters = 1;
   drive.sectors_per_cluster = 879;
   drive.bytes_per_sector = 512;  // 450,048 bytes
-  EXPECT_EQ(insttr::free_bytes(drive), 450048u);
-  EXPECT_TRUE(insttr::enough_free_space(insttr::free_bytes(drive)));
+  EXPECT_EQ(installer::free_bytes(drive), 450048u);
+  EXPECT_TRUE(installer::enough_free_space(installer::free_bytes(drive)));
 }
 
 TEST(FreeSpaceTest, ReportsADriveThatIsTooSmall) {
@@ -167,29 +167,29 @@ TEST(FreeSpaceTest, ReportsADriveThatIsTooSmall) {
   const std::string reply = w.host('C', "reply.txt");
   ScratchWorld::write(reply, "\n");
   ASSERT_NE(std::freopen(reply.c_str(), "r", stdin), nullptr);
-  insttr::Dialogue dialogue;
+  installer::Dialogue dialogue;
   testing::internal::CaptureStdout();
-  bool accepted = insttr::accept_free_space_or_exit(dialogue, 'D', 449999);
+  bool accepted = installer::accept_free_space_or_exit(dialogue, 'D', 449999);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(accepted);
   EXPECT_EQ(out,
             "Your D: drive only has 449999 bytes free.\nThe Corvane System requires at least "
             "450000 bytes.\nPress <Space-Bar> to continue. . .\n");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(insttr::accept_free_space_or_exit(dialogue, 'D', 450000));
+  EXPECT_TRUE(installer::accept_free_space_or_exit(dialogue, 'D', 450000));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(OptionExitCodeTest, NeverReportsFailureAsSuccess) {
-  EXPECT_EQ(insttr::option_exit_code(0), 0);
-  EXPECT_EQ(insttr::option_exit_code(3), 3);
-  EXPECT_EQ(insttr::option_exit_code(255), 255);
-  EXPECT_EQ(insttr::option_exit_code(256), 255);
-  EXPECT_EQ(insttr::option_exit_code(65535UL * 2), 255);
+  EXPECT_EQ(installer::option_exit_code(0), 0);
+  EXPECT_EQ(installer::option_exit_code(3), 3);
+  EXPECT_EQ(installer::option_exit_code(255), 255);
+  EXPECT_EQ(installer::option_exit_code(256), 255);
+  EXPECT_EQ(installer::option_exit_code(65535UL * 2), 255);
 }
 
-insttr::InstallSettings settings(char drive, const char* dir, char sep) {
-  insttr::InstallSettings s;
+installer::InstallSettings settings(char drive, const char* dir, char sep) {
+  installer::InstallSettings s;
   s.install_drive = drive;
   std::strcpy(s.install_dir, dir);
   s.path_sep = sep;
@@ -197,56 +197,58 @@ insttr::InstallSettings settings(char drive, const char* dir, char sep) {
 }
 
 TEST(SettingsTest, ComposesNamesWithTheTypedSeparator) {
-  char out[insttr::kNameBuffer];
-  const insttr::InstallSettings slash = settings('C', "/usr", '/');
-  EXPECT_STREQ(insttr::home_name(slash, out), "C:/usr/CORVANE");
-  EXPECT_STREQ(insttr::home_name(slash, out, paths::kToolsDir), "C:/usr/CORVANE/TRTOOLS");
-  EXPECT_STREQ(insttr::home_name(slash, out, paths::kToolsDir, "SETUPTR"),
+  char out[installer::kNameBuffer];
+  const installer::InstallSettings slash = settings('C', "/usr", '/');
+  EXPECT_STREQ(installer::home_name(slash, out), "C:/usr/CORVANE");
+  EXPECT_STREQ(installer::home_name(slash, out, shared::kToolsDir), "C:/usr/CORVANE/TRTOOLS");
+  EXPECT_STREQ(installer::home_name(slash, out, shared::kToolsDir, "SETUPTR"),
                "C:/usr/CORVANE/TRTOOLS/SETUPTR");
-  const insttr::InstallSettings root = settings('D', "", '\\');
-  EXPECT_STREQ(insttr::home_name(root, out, paths::kSupportDir, "LOGON.TSC"),
+  const installer::InstallSettings root = settings('D', "", '\\');
+  EXPECT_STREQ(installer::home_name(root, out, shared::kSupportDir, "LOGON.TSC"),
                "D:\\CORVANE\\TRSUPP\\LOGON.TSC");
-  EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[2]), "D:\\CORVANE\\TROLD");
-  EXPECT_STREQ(insttr::home_name(root, out, insttr::kDirectories[0]), "D:\\CORVANE");
-  EXPECT_STREQ(insttr::home_name(root, out, "trnew", "session.txt", insttr::kMapHomeDir),
+  EXPECT_STREQ(installer::home_name(root, out, installer::kDirectories[2]), "D:\\CORVANE\\TROLD");
+  EXPECT_STREQ(installer::home_name(root, out, installer::kDirectories[0]), "D:\\CORVANE");
+  EXPECT_STREQ(installer::home_name(root, out, "trnew", "session.txt", installer::kMapHomeDir),
                "D:\\corvane\\trnew\\session.txt");
   // The longest install_dir keeps the longest support name within 65.
-  std::string longest(insttr::kInstallDirMax, 'D');
+  std::string longest(installer::kInstallDirMax, 'D');
   longest[0] = '\\';
-  const insttr::InstallSettings deep = settings('C', longest.c_str(), '\\');
-  EXPECT_EQ(std::strlen(insttr::home_name(deep, out, paths::kSupportDir, "LINEDIAL.TSC")),
-            insttr::kNameMax);
+  const installer::InstallSettings deep = settings('C', longest.c_str(), '\\');
+  EXPECT_EQ(std::strlen(installer::home_name(deep, out, shared::kSupportDir, "LINEDIAL.TSC")),
+            installer::kNameMax);
 }
 
 TEST(SettingsTest, PlacesTarvoInTheChosenDirectory) {
-  char out[insttr::kNameBuffer];
-  insttr::InstallSettings s = settings('C', "", '\\');
-  insttr::set_comm_dir(s, "D:\\BIN");
-  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
+  char out[installer::kNameBuffer];
+  installer::InstallSettings s = settings('C', "", '\\');
+  installer::set_comm_dir(s, "D:\\BIN");
+  EXPECT_STREQ(installer::destination_name(s, installer::kDistribution[0], out),
+               "D:\\BIN\\TARVO.EXE");
   // A PATH directory written with its separator gets no second one.
-  insttr::set_comm_dir(s, "D:\\BIN\\");
-  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[0], out), "D:\\BIN\\TARVO.EXE");
-  insttr::set_comm_dir(s, nullptr);
-  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[0], out),
+  installer::set_comm_dir(s, "D:\\BIN\\");
+  EXPECT_STREQ(installer::destination_name(s, installer::kDistribution[0], out),
+               "D:\\BIN\\TARVO.EXE");
+  installer::set_comm_dir(s, nullptr);
+  EXPECT_STREQ(installer::destination_name(s, installer::kDistribution[0], out),
                "C:\\CORVANE\\TRTOOLS\\TARVO.EXE");
-  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[1], out),
+  EXPECT_STREQ(installer::destination_name(s, installer::kDistribution[1], out),
                "C:\\CORVANE\\TRTOOLS\\INSTTR.EXE");
-  EXPECT_STREQ(insttr::destination_name(s, insttr::kDistribution[20], out),
+  EXPECT_STREQ(installer::destination_name(s, installer::kDistribution[20], out),
                "C:\\CORVANE\\TRSUPP\\QVSCRPT.TXT");
 }
 
 class FillMarkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::strcpy(answers_.text[insttr::kUserIdRow], "jdoe");
+    std::strcpy(answers_.text[installer::kUserIdRow], "jdoe");
     std::strcpy(answers_.text[4], "s3cret");
     std::strcpy(answers_.text[1], "555-1234");
   }
   int fill(const char* line, char* out) {
-    return insttr::fill_marker_or_exit(dialogue_, answers_, line, out);
+    return installer::fill_marker_or_exit(dialogue_, answers_, line, out);
   }
-  insttr::Dialogue dialogue_;
-  insttr::LogonAnswers answers_;
+  installer::Dialogue dialogue_;
+  installer::LogonAnswers answers_;
 };
 
 TEST_F(FillMarkerTest, FillsTheFirstMarkerWithTheFirstFieldNamed) {
@@ -265,17 +267,17 @@ TEST_F(FillMarkerTest, FillsTheFirstMarkerWithTheFirstFieldNamed) {
       {"SEND @x@ PASSWORD\n", "SEND s3cret PASSWORD\n"},
   };
   for (const Case& c : cases) {
-    char out[insttr::kFilledLine];
+    char out[installer::kFilledLine];
     ASSERT_EQ(fill(c.line, out), 0) << c.line;
     EXPECT_STREQ(out, c.filled);
   }
 }
 
 TEST_F(FillMarkerTest, RefusesMalformedLines) {
-  char out[insttr::kFilledLine];
+  char out[installer::kFilledLine];
   testing::internal::CaptureStdout();
-  EXPECT_EQ(fill("@@\n", out), insttr::kNoFieldKeyword);
-  EXPECT_EQ(fill("SEND @USER ID\n", out), insttr::kMarkerNotClosed);
+  EXPECT_EQ(fill("@@\n", out), installer::kNoFieldKeyword);
+  EXPECT_EQ(fill("SEND @USER ID\n", out), installer::kMarkerNotClosed);
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed,
             "Invalid script file!\nAborting installation.\n"
@@ -285,9 +287,9 @@ TEST_F(FillMarkerTest, RefusesMalformedLines) {
 TEST_F(FillMarkerTest, AFullAnswerOnALongLineIsWrittenWhole) {
   std::string part(70, 'p');
   part += "@USER ID@";  // 79 characters, a whole template part
-  std::string answer(insttr::kAnswerMax, 'a');
-  std::strcpy(answers_.text[insttr::kUserIdRow], answer.c_str());
-  char out[insttr::kFilledLine];
+  std::string answer(installer::kAnswerMax, 'a');
+  std::strcpy(answers_.text[installer::kUserIdRow], answer.c_str());
+  char out[installer::kFilledLine];
   ASSERT_EQ(fill(part.c_str(), out), 0);
   EXPECT_EQ(std::string(out), std::string(70, 'p') + answer);
 }
@@ -296,10 +298,10 @@ class CopyFileTest : public ::testing::Test {
  protected:
   CopyFileTest() : world_("CA") {}
   int copy(const char* source, const char* destination) {
-    return insttr::copy_file(source, destination, buffer_);
+    return installer::copy_file(source, destination, buffer_);
   }
   ScratchWorld world_;
-  char buffer_[insttr::kTransferBufferSize];
+  char buffer_[installer::kTransferBufferSize];
 };
 
 TEST_F(CopyFileTest, CopiesBytesThroughTheTransferBufferOrItsOwn) {
@@ -307,30 +309,30 @@ TEST_F(CopyFileTest, CopiesBytesThroughTheTransferBufferOrItsOwn) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
   ScratchWorld::write(world_.host('A', "BIG.DAT"), big);
   ScratchWorld::write(world_.host('A', "EMPTY.DAT"), "");
-  EXPECT_EQ(copy("A:BIG.DAT", "C:\\BIG.DAT"), insttr::kCopyOk);
+  EXPECT_EQ(copy("A:BIG.DAT", "C:\\BIG.DAT"), installer::kCopyOk);
   EXPECT_TRUE(testkit::same_bytes(big, ScratchWorld::read(world_.host('C', "BIG.DAT"))));
-  EXPECT_EQ(copy("a:empty.dat", "C:\\EMPTY.DAT"), insttr::kCopyOk);
+  EXPECT_EQ(copy("a:empty.dat", "C:\\EMPTY.DAT"), installer::kCopyOk);
   EXPECT_TRUE(ScratchWorld::exists(world_.host('C', "EMPTY.DAT")));
   EXPECT_EQ(ScratchWorld::read(world_.host('C', "EMPTY.DAT")), "");
 
   // Without a buffer copy_file allocates its own.
   ScratchWorld::write(world_.host('C', "BIG2.DAT"), "older and longer content than nothing");
-  EXPECT_EQ(insttr::copy_file("A:BIG.DAT", "C:\\BIG2.DAT", {}), insttr::kCopyOk);
+  EXPECT_EQ(installer::copy_file("A:BIG.DAT", "C:\\BIG2.DAT", {}), installer::kCopyOk);
   EXPECT_TRUE(testkit::same_bytes(big, ScratchWorld::read(world_.host('C', "BIG2.DAT"))));
 }
 
 TEST_F(CopyFileTest, RefusesWhatItCannotCopy) {
   ScratchWorld::write(world_.host('A', "FILE.TXT"), "keep me");
-  EXPECT_EQ(copy("A:FILE.TXT", "a:\\file.txt"), insttr::kCopyToItself);
+  EXPECT_EQ(copy("A:FILE.TXT", "a:\\file.txt"), installer::kCopyToItself);
   EXPECT_EQ(ScratchWorld::read(world_.host('A', "FILE.TXT")), "keep me");
-  EXPECT_EQ(copy("A:MISSING.TXT", "C:\\X.TXT"), insttr::kCopyQualify);
+  EXPECT_EQ(copy("A:MISSING.TXT", "C:\\X.TXT"), installer::kCopyQualify);
 
   ScratchWorld::write(world_.host('C', "RO.TXT"), "old");
   fs::permissions(world_.host('C', "RO.TXT"), fs::perms::owner_write, fs::perm_options::remove);
-  EXPECT_EQ(copy("A:FILE.TXT", "C:\\RO.TXT"), insttr::kCopyOpenDestination);
+  EXPECT_EQ(copy("A:FILE.TXT", "C:\\RO.TXT"), installer::kCopyOpenDestination);
   EXPECT_EQ(errno, 13);
   EXPECT_EQ(ScratchWorld::read(world_.host('C', "RO.TXT")), "old");
-  EXPECT_STREQ(insttr::copy_message(insttr::kCopyOpenDestination),
+  EXPECT_STREQ(installer::copy_message(installer::kCopyOpenDestination),
                "Could not open destination file");
 }
 
@@ -338,11 +340,11 @@ TEST(FileKindTest, TellsMissingFileAndDirectory) {
   ScratchWorld w("C");
   ScratchWorld::make_dirs(w.host('C', "DIR"));
   ScratchWorld::write(w.host('C', "DIR/F.TXT"), "x");
-  EXPECT_EQ(insttr::file_kind("C:\\DIR"), insttr::FileKind::kDirectory);
-  EXPECT_EQ(insttr::file_kind("c:\\dir\\f.txt"), insttr::FileKind::kFile);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\G.TXT"), insttr::FileKind::kMissing);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\*.TXT"), insttr::FileKind::kMissing);
-  EXPECT_EQ(insttr::file_kind("C:\\DIR\\F.TX?"), insttr::FileKind::kMissing);
+  EXPECT_EQ(installer::file_kind("C:\\DIR"), installer::FileKind::kDirectory);
+  EXPECT_EQ(installer::file_kind("c:\\dir\\f.txt"), installer::FileKind::kFile);
+  EXPECT_EQ(installer::file_kind("C:\\DIR\\G.TXT"), installer::FileKind::kMissing);
+  EXPECT_EQ(installer::file_kind("C:\\DIR\\*.TXT"), installer::FileKind::kMissing);
+  EXPECT_EQ(installer::file_kind("C:\\DIR\\F.TX?"), installer::FileKind::kMissing);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "installer/driver.h"
 
 int main(int argc, char** argv) {
-  insttr::Installer installer;
-  int exit_code = insttr::run_installer_or_exit(installer, argc, argv);
+  installer::Installer installer;
+  int exit_code = installer::run_installer_or_exit(installer, argc, argv);
   return exit_code;
 }

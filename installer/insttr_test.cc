@@ -15,13 +15,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using insttr::kDistribution;
+using installer::kDistribution;
 using testkit::ScratchWorld;
 
 // The data files of the distribution are the support files; the rest are
 // the programs.
-bool is_data_file(const insttr::DistributionFile& row) {
-  return row.place == insttr::Place::kSupport;
+bool is_data_file(const installer::DistributionFile& row) {
+  return row.place == installer::Place::kSupport;
 }
 
 // The replies of the opening dialogue: both screens, the install drive,
@@ -88,8 +88,8 @@ class InsttrTest : public ::testing::Test {
     }
   }
 
-  dos::HostRun insttr(const std::vector<std::string>& args, const std::string& input,
-                      std::vector<std::string> env = {}) {
+  platform::HostRun insttr(const std::vector<std::string>& args, const std::string& input,
+                           std::vector<std::string> env = {}) {
     std::vector<std::string> argv{"INSTTR"};
     argv.insert(argv.end(), args.begin(), args.end());
     return testkit::run(testkit::bin("insttr"), argv, env, input);

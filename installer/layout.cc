@@ -13,7 +13,7 @@
 #include "shared/home_files.h"
 #include "shared/paths.h"
 
-namespace insttr {
+namespace installer {
 
 const DistributionFile kDistribution[kDistributionCount] = {
     {"TARVO.EXE", Place::kCommDir, "Install"},    {"INSTTR.EXE", Place::kTools, "Install"},
@@ -78,7 +78,7 @@ StepResult make_directory(const InstallSettings& settings, const char* sub) {
   home_name(settings, name, sub);
   std::printf("Install %s: ", name);
   if (file_kind(name) == FileKind::kMissing) {
-    if (dos::make_dir(name) != 0) {
+    if (platform::make_dir(name) != 0) {
       int error = errno;
       std::printf("Could not install.\n");
       host_hint("Could not make " + host_reason(name, error));
@@ -99,9 +99,9 @@ StepResult make_directories(const InstallSettings& settings) {
 
 FileKind file_kind(const char* name) {
   if (std::strpbrk(name, "?*") != nullptr) return FileKind::kMissing;
-  dos::FileStatus status;
-  if (dos::file_status(name, &status) != 0) return FileKind::kMissing;
-  if (status.attributes & dos::kAttrDirectory) return FileKind::kDirectory;
+  platform::FileStatus status;
+  if (platform::file_status(name, &status) != 0) return FileKind::kMissing;
+  if (status.attributes & platform::kAttrDirectory) return FileKind::kDirectory;
   return FileKind::kFile;
 }
 
@@ -113,11 +113,11 @@ const char* destination_name(const InstallSettings& settings, const Distribution
         join_comm_name(settings.path_sep, settings.comm_dir, row.name, out, kNameBuffer);
         return out;
       }
-      return home_name(settings, out, paths::kToolsDir, row.name);
+      return home_name(settings, out, shared::kToolsDir, row.name);
     case Place::kTools:
-      return home_name(settings, out, paths::kToolsDir, row.name);
+      return home_name(settings, out, shared::kToolsDir, row.name);
     case Place::kSupport:
-      return home_name(settings, out, paths::kSupportDir, row.name);
+      return home_name(settings, out, shared::kSupportDir, row.name);
   }
   return out;
 }
@@ -158,7 +158,7 @@ std::size_t split_host_path_value(const char* value, PathDirs& path) {
     // for a program.
     if (piece.empty() || piece[0] != '/') continue;
     std::string dos_path;
-    if (!dos::dos_path_of_host(std::string(piece), &dos_path)) continue;
+    if (!platform::dos_path_of_host(std::string(piece), &dos_path)) continue;
     if (dos_path.size() > kPathValueMax) continue;
     std::memcpy(path.dirs[path.count], dos_path.c_str(), dos_path.size() + 1);
     ++path.count;
@@ -238,11 +238,11 @@ void choose_comm_dir_or_exit(Dialogue& dialogue, InstallSettings& settings) {
   // The example is DOS's; a Linux shell wants the host's command.
   char tarvo[kNameBuffer];
   char tools[kNameBuffer];
-  dos::Resolved program;
-  dos::Resolved folder;
-  if (dos::resolve_path(home_name(settings, tarvo, paths::kToolsDir, kCommProgram), &program) ==
-          0 &&
-      dos::resolve_path(home_name(settings, tools, paths::kToolsDir), &folder) == 0) {
+  platform::Resolved program;
+  platform::Resolved folder;
+  if (platform::resolve_path(home_name(settings, tarvo, shared::kToolsDir, kCommProgram),
+                             &program) == 0 &&
+      platform::resolve_path(home_name(settings, tools, shared::kToolsDir), &folder) == 0) {
     host_hint("On this host the command is " + program.host_path + "\n(or add " + folder.host_path +
               " to your PATH).");
   }
@@ -255,18 +255,18 @@ const char* copy_message(int result) {
 }
 
 int copy_file(const char* source, const char* destination, std::span<char> buffer) {
-  char source_full[paths::kQualifiedMax];
-  char destination_full[paths::kQualifiedMax];
-  if (paths::qualify_path(source, source_full) == nullptr) return kCopyQualify;
-  if (dos::path_exists(destination) &&
-      paths::qualify_path(destination, destination_full) != nullptr &&
+  char source_full[shared::kQualifiedMax];
+  char destination_full[shared::kQualifiedMax];
+  if (shared::qualify_path(source, source_full) == nullptr) return kCopyQualify;
+  if (platform::path_exists(destination) &&
+      shared::qualify_path(destination, destination_full) != nullptr &&
       std::strcmp(source_full, destination_full) == 0) {
     return kCopyToItself;
   }
 
-  dos::Stream in;
+  platform::Stream in;
   if (in.open(source, "rb") != 0) return kCopyOpenSource;
-  dos::Stream out;
+  platform::Stream out;
   if (out.open(destination, "wb") != 0) {
     int saved = errno;
     in.close();
@@ -319,7 +319,7 @@ constexpr std::size_t kCompareBlock = 4096;
 }  // namespace
 
 bool file_holds(const char* name, std::string_view bytes) {
-  dos::Stream in;
+  platform::Stream in;
   if (in.open(name, "rb") != 0) return false;
   char block[kCompareBlock];
   for (;;) {
@@ -332,8 +332,8 @@ bool file_holds(const char* name, std::string_view bytes) {
 }
 
 bool same_file_bytes(const char* first, const char* second) {
-  dos::Stream a;
-  dos::Stream b;
+  platform::Stream a;
+  platform::Stream b;
   if (a.open(first, "rb") != 0 || b.open(second, "rb") != 0) return false;
   char block_a[kCompareBlock];
   char block_b[kCompareBlock];
@@ -385,7 +385,7 @@ StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& 
     // When source and destination are on one drive, the files are moved rather
     // than copied.
     if (settings.install_drive == settings.current_drive &&
-        dos::rename_file(source, destination) == 0) {
+        platform::rename_file(source, destination) == 0) {
       continue;
     }
     int result = copy_file(source, destination, buffer);
@@ -397,4 +397,4 @@ StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& 
   return 0;
 }
 
-}  // namespace insttr
+}  // namespace installer

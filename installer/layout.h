@@ -11,13 +11,13 @@
 #include "installer/settings.h"
 #include "shared/home_files.h"
 
-namespace insttr {
+namespace installer {
 
 // Lists the five directories in the order they are made, each as home_name's
 // `sub`; null stands for the home directory itself.
 constexpr int kDirectoryCount = 5;
-constexpr const char* kDirectories[kDirectoryCount] = {nullptr, paths::kNewDir, paths::kOldDir,
-                                                       paths::kSupportDir, paths::kToolsDir};
+constexpr const char* kDirectories[kDirectoryCount] = {nullptr, shared::kNewDir, shared::kOldDir,
+                                                       shared::kSupportDir, shared::kToolsDir};
 
 // Result of make_directory for a directory that cannot be made.
 constexpr StepResult kDirectoryFailed = 2;
@@ -140,6 +140,6 @@ void wait_for_source_or_exit(Dialogue& dialogue, char source_drive, const char* 
 StepResult copy_distribution_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                      std::span<char> buffer, bool ask);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

@@ -11,7 +11,7 @@
 #include "shared/home_files.h"
 #include "shared/text_utils.h"
 
-namespace insttr {
+namespace installer {
 
 const LogonField kLogonFields[kFieldCount] = {
     {"VEQ's PHONE", "VEQ's telephone number", false},
@@ -58,7 +58,7 @@ void ask_field_or_exit(Dialogue& dialogue, LogonAnswers& answers, int row) {
                   static_cast<unsigned>(kAnswerMax));
       continue;
     }
-    text::strip_trailing(typed, ' ');
+    shared::strip_trailing(typed, ' ');
     std::memcpy(answer, typed, std::strlen(typed) + 1);
     char masked[kAnswerMax + 1];
     const char* shown = answer;
@@ -108,7 +108,7 @@ char ask_line_kind_or_exit(Dialogue& dialogue) {
   for (;;) {
     char reply = read_reply_or_exit(dialogue);
     if (reply == kEsc) abort_exit(dialogue);
-    char choice = dos::upper_ascii(reply);
+    char choice = platform::upper_ascii(reply);
     if (choice == 'T' || choice == 'D') return choice;
   }
 }
@@ -118,7 +118,7 @@ char ask_line_kind_or_exit(Dialogue& dialogue) {
 // its code. It returns 0, or -1 when the template cannot be opened.
 int fill_template_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* template_name,
                           std::vector<std::string>* lines, int* malformed) {
-  dos::Stream in;
+  platform::Stream in;
   if (in.open(template_name, "r") != 0) return -1;
   char part[kTemplatePart + 1];
   char filled[kFilledLine];
@@ -139,8 +139,8 @@ void say_script_made_or_exit(Dialogue& dialogue, const char* script_name) {
   std::printf("\nYou can now use LOGON.TSC to log-on to VEQ.\n");
   // Tarvo has no editor of its own, so any editor that keeps CR LF will do.
   std::printf("\nIf you need to edit LOGON.TSC, use a text editor that keeps its\n");
-  dos::Resolved where;
-  if (dos::resolve_path(script_name, &where) == 0) {
+  platform::Resolved where;
+  if (platform::resolve_path(script_name, &where) == 0) {
     std::printf("CR LF line ends (on this machine: %s).\n", where.host_path.c_str());
   } else {
     std::printf("CR LF line ends.\n");
@@ -153,7 +153,7 @@ void say_script_made_or_exit(Dialogue& dialogue, const char* script_name) {
 StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                      LogonAnswers& answers, bool offer_keep) {
   char script_name[kNameBuffer];
-  home_name(settings, script_name, paths::kSupportDir, paths::kLogonScriptName);
+  home_name(settings, script_name, shared::kSupportDir, shared::kLogonScriptName);
   if (offer_keep && file_kind(script_name) == FileKind::kFile) {
     std::printf("\nThere is a logon script already: %s\nKeep it (N makes a new one)? Y)es or N)o\n",
                 script_name);
@@ -173,12 +173,12 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   } else {
     std::printf("Direct Dial Selected\n");
   }
-  std::printf("Creating %s.\nPlease stand by. . .\n\n", paths::kLogonScriptName);
+  std::printf("Creating %s.\nPlease stand by. . .\n\n", shared::kLogonScriptName);
 
   char template_name[kNameBuffer];
   char new_name[kNameBuffer];
-  home_name(settings, template_name, paths::kSupportDir, template_file);
-  home_name(settings, new_name, paths::kSupportDir, kLogonScriptNew);
+  home_name(settings, template_name, shared::kSupportDir, template_file);
+  home_name(settings, new_name, shared::kSupportDir, kLogonScriptNew);
 
   // Every answer is given before the new script is made, so that a run
   // ended at a question (Ctrl-C, an empty answer) leaves no file behind.
@@ -186,12 +186,12 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   int malformed = 0;
   if (fill_template_or_exit(dialogue, answers, template_name, &lines, &malformed) != 0) return 1;
 
-  dos::remove_file(new_name);
-  dos::Stream out;
-  bool made = dos::create_owner_only(new_name) == 0 && out.open(new_name, "w") == 0;
-  if (made && dos::restrict_to_owner(new_name) != 0) {
+  platform::remove_file(new_name);
+  platform::Stream out;
+  bool made = platform::create_owner_only(new_name) == 0 && out.open(new_name, "w") == 0;
+  if (made && platform::restrict_to_owner(new_name) != 0) {
     out.close();
-    dos::remove_file(new_name);
+    platform::remove_file(new_name);
     made = false;
   }
   // A malformed template ends the installer with its own code in any case.
@@ -201,12 +201,12 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   if (malformed != 0) {
     // The lines before the malformed one stay, as LOGON.TSC.
     out.close();
-    dos::replace_file(new_name, script_name);
+    platform::replace_file(new_name, script_name);
     std::exit(malformed);
   }
   bool written = !out.error();
-  if (out.close() != 0 || !written || dos::replace_file(new_name, script_name) != 0) {
-    dos::remove_file(new_name);
+  if (out.close() != 0 || !written || platform::replace_file(new_name, script_name) != 0) {
+    platform::remove_file(new_name);
     return 1;
   }
 
@@ -214,4 +214,4 @@ StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& 
   return 0;
 }
 
-}  // namespace insttr
+}  // namespace installer

@@ -8,7 +8,7 @@
 #include "installer/dialogue.h"
 #include "installer/settings.h"
 
-namespace insttr {
+namespace installer {
 
 // Template lines are read in parts of this many characters, and an answer holds
 // as many.
@@ -60,6 +60,6 @@ int fill_marker_or_exit(Dialogue& dialogue, LogonAnswers& answers, const char* l
 StepResult make_logon_script_or_exit(Dialogue& dialogue, const InstallSettings& settings,
                                      LogonAnswers& answers, bool offer_keep);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-namespace insttr {
+namespace installer {
 
 const char* home_name(const InstallSettings& settings, char* out, const char* sub, const char* file,
                       const char* home_dir) {
@@ -20,4 +20,4 @@ void set_comm_dir(InstallSettings& settings, const char* dir) {
   std::snprintf(settings.comm_dir, sizeof settings.comm_dir, "%s", dir ? dir : "");
 }
 
-}  // namespace insttr
+}  // namespace installer

@@ -8,7 +8,7 @@
 
 #include "shared/home_files.h"
 
-namespace insttr {
+namespace installer {
 
 // A step's result: 0 is success, anything else is failure.
 using StepResult = std::uint16_t;
@@ -58,6 +58,6 @@ const char* home_name(const InstallSettings& settings, char* out, const char* su
 // for TRTOOLS.
 void set_comm_dir(InstallSettings& settings, const char* dir);
 
-}  // namespace insttr
+}  // namespace installer
 
 #endif

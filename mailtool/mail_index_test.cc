@@ -12,7 +12,7 @@
 #include "format/index_record.h"
 #include "testkit/testkit.h"
 
-namespace mail {
+namespace mailtool {
 namespace {
 
 using testkit::crlf;
@@ -43,7 +43,7 @@ const char kCaptureHost[] = "MAIL/NEWMAIL.QVF";
 const char kIndexHost[] = "MAIL/NEWMAIL.QVX";
 
 struct MailRun {
-  dos::HostRun run;
+  platform::HostRun run;
   std::string index;  // the index file's bytes
 };
 
@@ -57,10 +57,9 @@ MailRun run_trmail(const testkit::ScratchWorld& world, const std::vector<std::st
 
 std::vector<Entry> decode_entries(const std::string& bytes) {
   std::vector<Entry> entries;
-  for (std::size_t at = 0; at + index_file::kEntrySize <= bytes.size();
-       at += index_file::kEntrySize) {
-    index_file::IndexEntry e;
-    index_file::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
+  for (std::size_t at = 0; at + format::kEntrySize <= bytes.size(); at += format::kEntrySize) {
+    format::IndexEntry e;
+    format::decode_entry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
     entries.push_back({std::string(e.author, strnlen(e.author, sizeof e.author)), e.number,
                        e.comment_to, e.start, e.length, e.line_count});
   }
@@ -83,7 +82,7 @@ TEST_P(TrmailTest, IndexesTheCapture) {
   MailRun r = run_trmail(world, {"TRMAIL", kCaptureDos});
   EXPECT_EQ(0, r.run.exit_code) << r.run.err;
   EXPECT_EQ("Index: C:\\MAIL\\NEWMAIL.QVF\n" + c.out, r.run.out);
-  EXPECT_EQ(0u, r.index.size() % index_file::kEntrySize);
+  EXPECT_EQ(0u, r.index.size() % format::kEntrySize);
   EXPECT_EQ(c.entries, decode_entries(r.index));
 }
 
@@ -258,10 +257,10 @@ TEST(TrmailIndexFileTest, LongerOldIndexIsCutToTheNewLength) {
   testkit::ScratchWorld world;
   testkit::ScratchWorld::write(world.host('C', kCaptureHost), kFirst + kSecond);
   testkit::ScratchWorld::write(world.host('C', kIndexHost),
-                               std::string(10 * index_file::kEntrySize, '\x55'));
+                               std::string(10 * format::kEntrySize, '\x55'));
   MailRun r = run_trmail(world, {"TRMAIL", kCaptureDos});
   EXPECT_EQ("Index: C:\\MAIL\\NEWMAIL.QVF\n", r.run.out);
-  ASSERT_EQ(2 * index_file::kEntrySize, r.index.size());
+  ASSERT_EQ(2 * format::kEntrySize, r.index.size());
   EXPECT_EQ(102u, decode_entries(r.index)[1].number);
 }
 
@@ -276,7 +275,7 @@ TEST(TrmailIndexFileTest, FullModeWritesDescriptorsForTheMailTopic) {
     const Entry entries[] = {{"a", 20, 19, 0, size_of(kReplied), 4},
                              {"bob", 102, 0, size_of(kReplied), size_of(kSecond), 4}};
     for (const Entry& e : entries) {
-      index_file::MessageRecord d = {};
+      format::MessageRecord d = {};
       std::strcpy(d.topic_path, "C:\\CORVANE\\YOURMAIL\\MAIL.TXT");
       std::strcpy(d.conference, "yourmail");
       std::strcpy(d.topic, "mail");
@@ -285,8 +284,8 @@ TEST(TrmailIndexFileTest, FullModeWritesDescriptorsForTheMailTopic) {
       d.comment_to = e.reply;
       d.start = e.start;
       d.line_count = e.lines;
-      unsigned char bytes[index_file::kDescriptorSize];
-      index_file::encode_descriptor(d, bytes);
+      unsigned char bytes[format::kDescriptorSize];
+      format::encode_descriptor(d, bytes);
       expected.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     EXPECT_TRUE(testkit::same_bytes(expected, r.index)) << flag;
@@ -303,10 +302,10 @@ TEST(TrmailIndexFileTest, LongLinesCountAsTrupdateFilesThem) {
   const std::string second = message("bob", 2, "next\n");
   testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/NEWMAIL.QVF"), first + second);
   const std::vector<std::string> env = {"TRDIR=C:\\CORVANE"};
-  dos::HostRun indexed =
+  platform::HostRun indexed =
       testkit::run(testkit::bin("trmail"), {"TRMAIL", "-C:\\CORVANE\\TRNEW\\NEWMAIL.QVF"}, env);
   ASSERT_EQ("Index: C:\\CORVANE\\TRNEW\\NEWMAIL.QVF\n", indexed.out);
-  dos::HostRun filed = testkit::run(
+  platform::HostRun filed = testkit::run(
       testkit::bin("trupdate"), {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NEWMAIL.QVF", "subject"}, env);
   ASSERT_EQ(0, filed.exit_code) << filed.out << filed.err;
 
@@ -337,7 +336,8 @@ TEST(TrmailIndexFileTest, CaptureNameTooLongForItsIndexIsRefused) {
   std::string dir(60, 'M');
   testkit::ScratchWorld::write(world.host('C', dir + "/NEWMAIL.QVF"), kFirst);
   std::string name = "C:\\" + dir + "\\NEWMAIL.QVF";
-  dos::HostRun run = testkit::run(testkit::bin("trmail"), {"TRMAIL", name}, {"TRDIR=C:\\CORVANE"});
+  platform::HostRun run =
+      testkit::run(testkit::bin("trmail"), {"TRMAIL", name}, {"TRDIR=C:\\CORVANE"});
   EXPECT_EQ("Index: " + name + "\nERROR: Name too long for its index: " + name +
                 ".\nTRSYSERROR,TRMAIL,35,-1\n",
             run.out);
@@ -349,13 +349,13 @@ TEST(TrmailIndexFileTest, CaptureNameTooLongForItsIndexIsRefused) {
 // where the disk turns them away.
 TEST(TrmailDiskFullTest, FullDiskIsReportedWith128) {
   testkit::ScratchWorld world("CD");
-  dos::HostRun mount = testkit::run(
+  platform::HostRun mount = testkit::run(
       "/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", world.host('D')}, {});
   if (mount.exit_code != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   std::string capture;
   for (std::uint32_t n = 1; capture.size() < 58000; ++n) capture += message("alice", n, "text\n");
   testkit::ScratchWorld::write(world.host('D', "NEWMAIL.QVF"), capture);
-  dos::HostRun run =
+  platform::HostRun run =
       testkit::run(testkit::bin("trmail"), {"TRMAIL", "D:\\NEWMAIL.QVF"}, {"TRDIR=C:\\CORVANE"});
   testkit::run("/bin/umount", {"umount", world.host('D')}, {});
   EXPECT_EQ(0, run.exit_code) << run.err;
@@ -364,4 +364,4 @@ TEST(TrmailDiskFullTest, FullDiskIsReportedWith128) {
 }
 
 }  // namespace
-}  // namespace mail
+}  // namespace mailtool

@@ -14,22 +14,22 @@
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
-namespace mail {
+namespace mailtool {
 
 namespace {
 
-using topics::kMailConference;
-using topics::kMailTopic;
+using format::kMailConference;
+using format::kMailTopic;
 constexpr char kIndexText[] = "Index: %s\n";
 constexpr char kTopicTooLongText[] = "ERROR: Mail topic path too long under: %s.\n";
 constexpr char kNameTooLongText[] = "ERROR: Name too long for its index: %s.\n";
 constexpr char kTooManyLinesText[] =
     "ERROR: Message too long for its index, not indexed: %s #%lu.\n";
 
-frame::ToolStatus write_failure(const char* index_name) {
+shared::ToolStatus write_failure(const char* index_name) {
   int error = errno;
-  return frame::stop_with(
-      frame::report_write_failure(index_name) ? kStatusDiskFull : kStatusIndexWrite, error);
+  return shared::stop_with(
+      shared::report_write_failure(index_name) ? kStatusDiskFull : kStatusIndexWrite, error);
 }
 
 }  // namespace
@@ -40,11 +40,11 @@ bool make_mail_form(IndexForm* form) {
   // The mail topic's file is taken as JOINED.TXT records it, because TRUPDATE
   // checks it so.
   std::vector<std::string> joined_lines;
-  joined::read_joined_file(frame::joined_path(), &joined_lines);
-  topics::TopicMap map(joined_lines);
+  format::read_joined_file(shared::joined_path(), &joined_lines);
+  format::TopicMap map(joined_lines);
   std::string path = map.path_for(kMailConference, kMailTopic);
-  if (path.empty() || path.size() >= index_file::kTopicPathField) return false;
-  index_file::MessageRecord& d = form->descriptor;
+  if (path.empty() || path.size() >= format::kTopicPathField) return false;
+  format::MessageRecord& d = form->descriptor;
   std::memcpy(d.topic_path, path.data(), path.size());
   std::strcpy(d.conference, kMailConference);
   std::strcpy(d.topic, kMailTopic);
@@ -52,34 +52,35 @@ bool make_mail_form(IndexForm* form) {
   return true;
 }
 
-int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
+int write_mail_entry(const format::IndexEntry& entry, platform::Stream& index,
                      const IndexForm& form) {
-  if (!form.full) return index_file::write_entry(index, entry) == 0 ? 1 : 0;
-  index_file::MessageRecord record = form.descriptor;
+  if (!form.full) return format::write_entry(index, entry) == 0 ? 1 : 0;
+  format::MessageRecord record = form.descriptor;
   std::memcpy(record.author, entry.author, sizeof record.author);
   record.author[sizeof record.author - 1] = '\0';
   record.number = entry.number;
   record.comment_to = entry.comment_to;
   record.start = entry.start;
   record.line_count = entry.line_count;
-  return index_file::write_descriptor(index, record) == 0 ? 1 : 0;
+  return format::write_descriptor(index, record) == 0 ? 1 : 0;
 }
 
 namespace {
 
 // Scans the capture's mails into the index, each as an entry or a
 // descriptor; a mail too long for its record is named and left out.
-frame::ToolStatus write_mail_index(dos::Stream& capture, LineReader& reader, dos::Stream& index,
-                                   const char* index_name, const IndexForm& form) {
+shared::ToolStatus write_mail_index(platform::Stream& capture, shared::LineReader& reader,
+                                    platform::Stream& index, const char* index_name,
+                                    const IndexForm& form) {
   const std::int64_t record_size =
-      static_cast<std::int64_t>(form.full ? index_file::kDescriptorSize : index_file::kEntrySize);
+      static_cast<std::int64_t>(form.full ? format::kDescriptorSize : format::kEntrySize);
   std::int64_t written = 0;
   std::int32_t offset = 0;
   for (;;) {
-    index_file::IndexEntry entry;
+    format::IndexEntry entry;
     std::int32_t next = scan_mail_message(capture, offset, &entry, reader);
-    if (next == kNoMessage) break;
-    if (next < 0) return frame::stop_with(kStatusBadMessage, next);
+    if (next == format::kNoMessage) break;
+    if (next < 0) return shared::stop_with(kStatusBadMessage, next);
     offset = next;
     if (entry.line_count == 0) {
       std::printf(kTooManyLinesText, entry.author, static_cast<unsigned long>(entry.number));
@@ -96,11 +97,11 @@ frame::ToolStatus write_mail_index(dos::Stream& capture, LineReader& reader, dos
 
 }  // namespace
 
-frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
-  if (argc < 2) return frame::stop_with(kStatusNoArgument, -1);
-  const char* home = frame::locate_home();
-  if (frame::ToolStatus refused = frame::refuse_during_unfinished_cycle(home); refused.failed())
-    return frame::stop_with(refused.code, refused.second);
+shared::ToolStatus run_trmail_or_exit(int argc, char** argv) {
+  if (argc < 2) return shared::stop_with(kStatusNoArgument, -1);
+  const char* home = shared::locate_home();
+  if (shared::ToolStatus refused = shared::refuse_during_unfinished_cycle(home); refused.failed())
+    return shared::stop_with(refused.code, refused.second);
 
   char* name = argv[1];
   IndexForm form;
@@ -110,48 +111,49 @@ frame::ToolStatus run_trmail_or_exit(int argc, char** argv) {
     // into another file.
     if (!make_mail_form(&form)) {
       std::printf(kTopicTooLongText, home);
-      return frame::stop_with(kStatusTopicPath, -1);
+      return shared::stop_with(kStatusTopicPath, -1);
     }
   }
 
-  dos::Stream capture;
-  if (capture.open(name, "r") != 0) return frame::stop_with(kStatusCaptureOpen, errno);
-  LineReader reader;
+  platform::Stream capture;
+  if (capture.open(name, "r") != 0) return shared::stop_with(kStatusCaptureOpen, errno);
+  shared::LineReader reader;
   errno = 0;
   if (!reader.read(capture)) {
     int error = errno;
     capture.close();
-    return frame::stop_with(kStatusCaptureOpen, error);
+    return shared::stop_with(kStatusCaptureOpen, error);
   }
-  if (sender_kind(reader.line()) < 0) return frame::stop_with(kStatusNoSenderLine, -1);
+  if (format::sender_kind(reader.line()) < 0) return shared::stop_with(kStatusNoSenderLine, -1);
   capture.rewind();
 
-  text::upper_case(name);
+  shared::upper_case(name);
   std::printf(kIndexText, name);
 
-  const char* replaced = paths::replace_path_parts(name, nullptr, nullptr, paths::kIndexExtension);
+  const char* replaced =
+      shared::replace_path_parts(name, nullptr, nullptr, shared::kIndexExtension);
   if (replaced == nullptr) {
     std::printf(kNameTooLongText, name);
-    return frame::stop_with(kStatusIndexOpen, -1);
+    return shared::stop_with(kStatusIndexOpen, -1);
   }
-  char index_name[paths::kJoinedMax];
+  char index_name[shared::kJoinedMax];
   std::snprintf(index_name, sizeof index_name, "%s", replaced);
   // Each run creates a new index file rather than writing through a link that
   // stands in its place.
-  dos::Stream index;
+  platform::Stream index;
   if (index.open(index_name, "w+bx") != 0) {
     int error = errno;
     capture.close();
-    return frame::stop_with(kStatusIndexOpen, error);
+    return shared::stop_with(kStatusIndexOpen, error);
   }
 
-  if (frame::ToolStatus status = write_mail_index(capture, reader, index, index_name, form);
+  if (shared::ToolStatus status = write_mail_index(capture, reader, index, index_name, form);
       status.failed()) {
     return status;
   }
   capture.close();
-  if (text::text_after_end_mark(name)) std::printf(frame::kTextAfterEndMarkText, name);
+  if (shared::text_after_end_mark(name)) std::printf(shared::kTextAfterEndMarkText, name);
   return {};
 }
 
-}  // namespace mail
+}  // namespace mailtool

@@ -10,17 +10,17 @@
 #include "mailtool/trmail_status.h"
 #include "shared/status_words.h"
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
-namespace mail {
+namespace mailtool {
 
 // Says how the index is written: as entries, or as descriptors with the fixed
 // fields of the mail topic (path, conference, topic) already filled.
 struct IndexForm {
   bool full = false;
-  index_file::MessageRecord descriptor = {};
+  format::MessageRecord descriptor = {};
 };
 
 // Fills the descriptor's fixed fields for the mail topic. Needs the home
@@ -29,14 +29,14 @@ bool make_mail_form(IndexForm* form);
 
 // Writes the entry as an index entry, or in full mode as a descriptor. Returns
 // the number of records written: 1, or 0 on a failure (errno set).
-int write_mail_entry(const index_file::IndexEntry& entry, dos::Stream& index,
+int write_mail_entry(const format::IndexEntry& entry, platform::Stream& index,
                      const IndexForm& form);
 
 // Runs TRMAIL after the frame has started, on the command line's arguments (the
 // capture's name is upper-cased in place). It locates the home directory, which
 // may end the program with exit code 55.
-frame::ToolStatus run_trmail_or_exit(int argc, char** argv);
+shared::ToolStatus run_trmail_or_exit(int argc, char** argv);
 
-}  // namespace mail
+}  // namespace mailtool
 
 #endif

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr help::ProgramHelp kHelp = {
+constexpr shared::ProgramHelp kHelp = {
     "trmail",
     "Usage: trmail [-]FILE\n"
     "       trmail -h | --help | --version\n"
@@ -26,8 +26,8 @@ constexpr help::ProgramHelp kHelp = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  help::handle_help_or_exit(kHelp, argc, argv);
-  frame::start_frame(argv[0]);
-  frame::ToolStatus status = mail::run_trmail_or_exit(argc, argv);
-  frame::end_with_status(status.code, status.second);
+  shared::handle_help_or_exit(kHelp, argc, argv);
+  shared::start_frame(argv[0]);
+  shared::ToolStatus status = mailtool::run_trmail_or_exit(argc, argv);
+  shared::end_with_status(status.code, status.second);
 }

@@ -6,7 +6,7 @@
 
 #include "shared/status_words.h"
 
-namespace mail {
+namespace mailtool {
 
 enum : unsigned short {
   kStatusNoArgument = 31,
@@ -16,26 +16,26 @@ enum : unsigned short {
   kStatusIndexOpen = 35,
   kStatusCaptureOpen = 36,
   kStatusIndexWrite = 37,
-  kStatusDiskFull = frame::kStatusDiskFull,
+  kStatusDiskFull = shared::kStatusDiskFull,
 };
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kStatusNoArgument, frame::kAnySecond, "no mail capture was named on its command line"},
-    {kStatusNoSenderLine, frame::kAnySecond,
+inline constexpr shared::StatusWords kStatusWords[] = {
+    {kStatusNoArgument, shared::kAnySecond, "no mail capture was named on its command line"},
+    {kStatusNoSenderLine, shared::kAnySecond,
      "the mail capture's first line is no sender line (\"From: \" or \"Resent-From: \")"},
-    {kStatusTopicPath, frame::kAnySecond,
+    {kStatusTopicPath, shared::kAnySecond,
      "the mail topic's file path is too long under the home directory (TRDIR is too long)"},
     {kStatusBadMessage, -2, "a message's sender line holds no blank"},
     {kStatusBadMessage, -3,
      "the capture ends before a message's identifier line (Message-Id) with a non-zero number"},
     {kStatusBadMessage, -4, "the capture ends before a message's subject line"},
-    {kStatusBadMessage, frame::kAnySecond, "a mail message is incomplete"},
-    {kStatusIndexOpen, frame::kAnySecond,
+    {kStatusBadMessage, shared::kAnySecond, "a mail message is incomplete"},
+    {kStatusIndexOpen, shared::kAnySecond,
      "the mail index file can neither be opened for update nor created"},
-    {kStatusCaptureOpen, frame::kAnySecond, "the mail capture cannot be opened, or it is empty"},
-    {kStatusIndexWrite, frame::kAnySecond, "writing an index record fails"},
-    {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
+    {kStatusCaptureOpen, shared::kAnySecond, "the mail capture cannot be opened, or it is empty"},
+    {kStatusIndexWrite, shared::kAnySecond, "writing an index record fails"},
+    {kStatusDiskFull, shared::kAnySecond, "the disk is full"},
 };
 
-}  // namespace mail
+}  // namespace mailtool
 
 #endif

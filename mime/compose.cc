@@ -71,7 +71,7 @@ bool address_field(std::string_view name, std::string_view value, std::string* f
 
 std::string date_value(std::int64_t utc) {
   std::tm local{};
-  if (!dos::local_time(utc, &local)) local = std::tm{};
+  if (!platform::local_time(utc, &local)) local = std::tm{};
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

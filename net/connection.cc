@@ -87,10 +87,10 @@ std::string certificate_problem(gnutls_session_t session, unsigned int status,
 struct Connection::Impl {
   ServerAddress address;
   int timeout_ms = 60000;
-  dos::TcpSocket socket;
+  platform::TcpSocket socket;
   // Holds the last failure of the socket under TLS, so that a TLS error caused by a timeout or a
   // reset is reported as one.
-  dos::SocketError socket_error;
+  platform::SocketError socket_error;
 
   gnutls_certificate_credentials_t credentials = nullptr;
   gnutls_session_t session = nullptr;
@@ -118,19 +118,19 @@ struct Connection::Impl {
     return -1;
   }
 
-  int fail_socket(NetError* error, const dos::SocketError& e, bool connecting) const {
+  int fail_socket(NetError* error, const platform::SocketError& e, bool connecting) const {
     switch (e.failure) {
-      case dos::SocketFailure::kNameNotFound:
+      case platform::SocketFailure::kNameNotFound:
         return fail(error, NetErrorKind::kNameNotFound,
                     "the name " + address.host + " is not found (" + e.text + ")");
-      case dos::SocketFailure::kRefused:
-      case dos::SocketFailure::kUnreachable:
+      case platform::SocketFailure::kRefused:
+      case platform::SocketFailure::kUnreachable:
         return fail(error, NetErrorKind::kUnreachable, "cannot connect: " + e.text);
-      case dos::SocketFailure::kTimeout:
+      case platform::SocketFailure::kTimeout:
         return fail(error, NetErrorKind::kTimeout,
                     (connecting ? "no connection within " : "no answer within ") +
                         seconds_text(timeout_ms));
-      case dos::SocketFailure::kClosed:
+      case platform::SocketFailure::kClosed:
         return fail(error, NetErrorKind::kClosed, "the server closed the connection");
       default:
         return fail(error, connecting ? NetErrorKind::kUnreachable : NetErrorKind::kClosed,
@@ -141,7 +141,7 @@ struct Connection::Impl {
   // Reports a GnuTLS failure, or the socket's own failure when that caused it.
   int fail_tls(NetError* error, int rc, std::string_view during) const {
     if (rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
-      if (socket_error.failure != dos::SocketFailure::kNone) {
+      if (socket_error.failure != platform::SocketFailure::kNone) {
         return fail_socket(error, socket_error, false);
       }
     }
@@ -200,7 +200,7 @@ struct Connection::Impl {
     char* into = buffer.data() + end;
     std::size_t room = buffer.size() - end;
     if (session == nullptr) {
-      dos::SocketError e;
+      platform::SocketError e;
       long n = socket.read_some(into, room, timeout_ms, &e);
       if (n < 0) return fail_socket(error, e, false);
       end += static_cast<std::size_t>(n);
@@ -227,7 +227,7 @@ struct Connection::Impl {
                   "TLS failed: " + certificate_problem(session, status, address.host));
     }
     if (rc == GNUTLS_E_TIMEDOUT || ((rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) &&
-                                    socket_error.failure == dos::SocketFailure::kTimeout)) {
+                                    socket_error.failure == platform::SocketFailure::kTimeout)) {
       return fail(error, NetErrorKind::kTimeout,
                   "no TLS handshake within " + seconds_text(timeout_ms));
     }
@@ -244,7 +244,7 @@ int Connection::open(const ServerAddress& address, int timeout_ms, NetError* err
   impl_->timeout_ms = timeout_ms > 0 ? timeout_ms : 60000;
   impl_->buffer.assign(kReadBlock, '\0');
   impl_->begin = impl_->end = impl_->scanned = 0;
-  dos::SocketError e;
+  platform::SocketError e;
   if (impl_->socket.connect(address.host, address.port, impl_->timeout_ms, &e) < 0) {
     return impl_->fail_socket(error, e, true);
   }
@@ -336,7 +336,7 @@ int Connection::write(std::string_view bytes, NetError* error) {
   Impl& s = *impl_;
   if (!s.socket.is_open()) return s.fail(error, NetErrorKind::kClosed, "not connected");
   if (s.session == nullptr) {
-    dos::SocketError e;
+    platform::SocketError e;
     if (s.socket.write_all(bytes.data(), bytes.size(), s.timeout_ms, &e) < 0) {
       return s.fail_socket(error, e, false);
     }

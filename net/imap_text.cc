@@ -295,7 +295,7 @@ bool fetched_message(const Response& response, std::uint64_t* uid, std::string_v
     ItemScanner::Kind kind = scan.value(&quoted, &atom, &literal);
     if (kind == ItemScanner::Kind::kBad) return false;
     if (same_word(name, "UID")) {
-      have_uid = kind == ItemScanner::Kind::kAtom && text::read_number(atom, uid);
+      have_uid = kind == ItemScanner::Kind::kAtom && shared::read_number(atom, uid);
     } else if (same_word(name, "BODY[]")) {
       if (kind == ItemScanner::Kind::kLiteral) {
         if (literal < 0 || static_cast<std::size_t>(literal) >= response.literals.size()) {
@@ -323,7 +323,7 @@ bool search_uids(std::string_view text, std::vector<std::uint64_t>* uids) {
     rest.remove_prefix(begin);
     std::size_t end = rest.find(' ');
     std::uint64_t uid = 0;
-    if (text::read_number(rest.substr(0, end), &uid)) uids->push_back(uid);
+    if (shared::read_number(rest.substr(0, end), &uid)) uids->push_back(uid);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end);
   }
@@ -335,7 +335,7 @@ void read_select_answer(std::string_view text, ImapFolder* folder) {
   std::string_view rest = text.substr(2);
   std::size_t blank = rest.find(' ');
   std::uint64_t number = 0;
-  if (blank != std::string_view::npos && text::read_number(rest.substr(0, blank), &number) &&
+  if (blank != std::string_view::npos && shared::read_number(rest.substr(0, blank), &number) &&
       same_word(rest.substr(blank + 1), "EXISTS")) {
     folder->messages = number;
     return;
@@ -347,7 +347,7 @@ void read_select_answer(std::string_view text, ImapFolder* folder) {
   std::string_view code = rest.substr(0, close);
   for (auto [word, field] : {std::pair{std::string_view("UIDVALIDITY "), &folder->uid_validity},
                              std::pair{std::string_view("UIDNEXT "), &folder->uid_next}}) {
-    if (starts_with_word(code, word)) text::read_number(code.substr(word.size()), field);
+    if (starts_with_word(code, word)) shared::read_number(code.substr(word.size()), field);
   }
 }
 

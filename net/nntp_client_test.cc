@@ -626,11 +626,11 @@ class FakeServer {
  public:
   template <typename Serve>
   explicit FakeServer(Serve serve) {
-    dos::SocketError error;
+    platform::SocketError error;
     EXPECT_EQ(listener_.listen_loopback(0, &error), 0) << error.text;
     thread_ = std::thread([this, serve] {
-      dos::TcpSocket peer;
-      dos::SocketError e;
+      platform::TcpSocket peer;
+      platform::SocketError e;
       if (listener_.accept(&peer, 10000, &e) == 0) serve(peer, *this);
     });
   }
@@ -641,15 +641,15 @@ class FakeServer {
   int port() const { return listener_.port(); }
   bool done() const { return done_; }
 
-  static void say(dos::TcpSocket& peer, const std::string& text) {
-    dos::SocketError e;
+  static void say(platform::TcpSocket& peer, const std::string& text) {
+    platform::SocketError e;
     peer.write_all(text.data(), text.size(), 5000, &e);
   }
   // Reads up to and including the `count`-th line feed.
-  static std::string lines(dos::TcpSocket& peer, int count) {
+  static std::string lines(platform::TcpSocket& peer, int count) {
     std::string got;
     char c;
-    dos::SocketError e;
+    platform::SocketError e;
     while (count > 0 && peer.read_some(&c, 1, 5000, &e) == 1) {
       got += c;
       if (c == '\n') --count;
@@ -658,7 +658,7 @@ class FakeServer {
   }
 
  private:
-  dos::TcpListener listener_;
+  platform::TcpListener listener_;
   std::thread thread_;
   std::atomic<bool> done_{false};
 };
@@ -670,7 +670,7 @@ std::string fake_article(int n) {
 
 // Greets, answers CAPABILITIES and GROUP like a reader, then gives three of the ten articles asked
 // for and the head of a fourth.
-void serve_three_and_a_half(dos::TcpSocket& peer, const FakeServer&) {
+void serve_three_and_a_half(platform::TcpSocket& peer, const FakeServer&) {
   FakeServer::say(peer, "200 fake ready\r\n");
   FakeServer::lines(peer, 1);
   FakeServer::say(peer, "101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n");
@@ -693,7 +693,7 @@ TEST(NntpClientFailures, ADroppedOrSilentConnectionKeepsTheWholeArticles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeServer server([&c](dos::TcpSocket& peer, const FakeServer& self) {
+    FakeServer server([&c](platform::TcpSocket& peer, const FakeServer& self) {
       serve_three_and_a_half(peer, self);
       while (c.silent && !self.done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
@@ -726,7 +726,7 @@ TEST(NntpClientFailures, ADroppedOrSilentConnectionKeepsTheWholeArticles) {
 // overview lines are short or name their fields.
 TEST(NntpClientOldServers, FallBackToModeReaderAndXover) {
   std::string heard;
-  FakeServer server([&heard](dos::TcpSocket& peer, const FakeServer&) {
+  FakeServer server([&heard](platform::TcpSocket& peer, const FakeServer&) {
     FakeServer::say(peer, "201 old server\r\n");
     heard += FakeServer::lines(peer, 1);
     FakeServer::say(peer, "500 what?\r\n");
@@ -788,9 +788,9 @@ TEST(NntpClientFailures, SaysWhyNoConnectionCameAbout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<FakeServer> server;
-    int port = dos::free_loopback_port();
+    int port = platform::free_loopback_port();
     if (c.listening) {
-      server = std::make_unique<FakeServer>([](dos::TcpSocket&, const FakeServer& self) {
+      server = std::make_unique<FakeServer>([](platform::TcpSocket&, const FakeServer& self) {
         while (!self.done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       });
       port = server->port();
@@ -808,7 +808,7 @@ TEST(NntpClientFailures, SaysWhyNoConnectionCameAbout) {
 }
 
 TEST(NntpClientFailures, ATlsPortThatSpeaksPlainTextFailsAsTls) {
-  FakeServer server([](dos::TcpSocket& peer, const FakeServer&) {
+  FakeServer server([](platform::TcpSocket& peer, const FakeServer&) {
     FakeServer::say(peer, "200 plain text where TLS was expected\r\n");
   });
   NntpOptions o;

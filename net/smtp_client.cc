@@ -366,9 +366,9 @@ void SmtpClient::quit() {
 
 int send_with_sendmail(const std::string& program, std::string_view message, const SendHooks& hooks,
                        SendmailAnswer* answer, NetError* error) {
-  dos::ProgramOutput output;
-  int rc = dos::run_program_with_input(program, {program, "-t", "-oi"}, with_lf_ends(message),
-                                       hooks.before_end, hooks.after_end, &output);
+  platform::ProgramOutput output;
+  int rc = platform::run_program_with_input(program, {program, "-t", "-oi"}, with_lf_ends(message),
+                                            hooks.before_end, hooks.after_end, &output);
   if (rc == 1) {
     if (error != nullptr) {
       error->kind = NetErrorKind::kNone;

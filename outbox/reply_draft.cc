@@ -42,7 +42,7 @@ std::string_view trimmed(std::string_view text) {
 bool is_blank(std::string_view line) { return trimmed(line).empty(); }
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && text::starts_with_ignoring_case(a, b);
+  return a.size() == b.size() && shared::starts_with_ignoring_case(a, b);
 }
 
 // Returns the value of the line in `lines` that begins with `prefix` exactly, or empty when there
@@ -76,16 +76,16 @@ struct Original {
 // References), and then the body.
 bool read_conference_message(const std::vector<std::string_view>& lines, Original* original) {
   int layout = -1;
-  for (int l = 0; !lines.empty() && l < indexer::kLayoutCount; ++l) {
-    const indexer::Layout& form = indexer::kLayouts[l];
+  for (int l = 0; !lines.empty() && l < format::kLayoutCount; ++l) {
+    const format::Layout& form = format::kLayouts[l];
     if (same_line(lines[0], form.separator, form.separator_length)) layout = l;
   }
   if (layout < 0 || lines.size() < 2) return false;
-  header::HeaderFields kit{};
-  if (header::read_header_line(lines[1].data(), lines[1].size(), &kit)) original->name = kit.author;
+  shared::HeaderFields kit{};
+  if (shared::read_header_line(lines[1].data(), lines[1].size(), &kit)) original->name = kit.author;
   if (std::size_t count = lines[1].find(" chars,"); count != std::string_view::npos)
     original->date = std::string(trimmed(lines[1].substr(count + 7)));
-  const indexer::Layout& form = indexer::kLayouts[layout];
+  const format::Layout& form = format::kLayouts[layout];
   std::size_t rule = 2;
   while (rule < lines.size() && !same_line(lines[rule], form.rule, form.rule_length)) ++rule;
   // A message without its rule line has no header lines to read.
@@ -144,7 +144,7 @@ Original read_original(const Answered& answered) {
 // Puts "Re: " once before the subject, however many of them it had.
 std::string reply_subject(std::string_view subject) {
   subject = trimmed(subject);
-  while (text::starts_with_ignoring_case(subject, "re:")) subject = trimmed(subject.substr(3));
+  while (shared::starts_with_ignoring_case(subject, "re:")) subject = trimmed(subject.substr(3));
   return "Re: " + std::string(subject);
 }
 
@@ -300,7 +300,7 @@ EditVerdict judge_edit(const Reply& draft, const std::string& before, const std:
              "lines come first, then an empty line, then the text.";
       return EditVerdict::kRefused;
     }
-    if (text::starts_with_ignoring_case(name, kKitPrefix)) {
+    if (shared::starts_with_ignoring_case(name, kKitPrefix)) {
       *why = "The header line " + std::string(name) + " is one of the kit's own: take it out.";
       return EditVerdict::kRefused;
     }
@@ -374,7 +374,7 @@ std::string read_signature() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return {};
   const std::string path = std::string(home) + kSignatureFile;
-  dos::Stream file;
+  platform::Stream file;
   if (file.open_host_for_reading(path.c_str(), "rb") != 0) return {};
   std::string bytes;
   char block[4096];

@@ -342,13 +342,13 @@ TEST(ReplyDraftTest, TheSignatureIsTheHomesSignatureFile) {
   const std::string saved = had != nullptr ? had : "";
   const std::string home = world.root() + "/user";
   testkit::ScratchWorld::make_dirs(home);
-  ASSERT_EQ(dos::set_env("HOME", home.c_str()), 0);
+  ASSERT_EQ(platform::set_env("HOME", home.c_str()), 0);
   EXPECT_EQ(outbox::read_signature(), "");
   testkit::ScratchWorld::write(home + "/.signature", "Hanna Woller\r\nHarwick\r\n\r\n\r\n");
   EXPECT_EQ(outbox::read_signature(), "Hanna Woller\nHarwick\n");
   testkit::ScratchWorld::write(home + "/.signature", "\n");
   EXPECT_EQ(outbox::read_signature(), "");
-  dos::set_env("HOME", had != nullptr ? saved.c_str() : nullptr);
+  platform::set_env("HOME", had != nullptr ? saved.c_str() : nullptr);
 }
 
 }  // namespace

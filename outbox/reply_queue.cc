@@ -21,10 +21,12 @@ constexpr char kNamePattern[] = "R*.TXT";
 constexpr int kNameDigits = 7;
 constexpr unsigned long kLastNumber = 9999999;
 
-std::string queue_dir(const std::string& home) { return paths::dos_join(home, paths::kRepliesDir); }
+std::string queue_dir(const std::string& home) {
+  return shared::dos_join(home, shared::kRepliesDir);
+}
 
 std::string reply_path(const std::string& home, const std::string& name) {
-  return paths::dos_join(queue_dir(home), name);
+  return shared::dos_join(queue_dir(home), name);
 }
 
 std::string reason(const std::string& what, const std::string& path) {
@@ -58,17 +60,17 @@ std::string one_line(std::string_view value) {
   return line;
 }
 
-std::string now_text() { return dos::now_text("%Y-%m-%d %H:%M"); }
+std::string now_text() { return platform::now_text("%Y-%m-%d %H:%M"); }
 
 // Writes `bytes` to a new file, owner-only from its first moment, and puts it on the disk. Returns
 // 0, or -1 with errno (the file is removed).
 int write_new_file(const std::string& path, const std::string& bytes) {
-  if (dos::create_owner_only(path.c_str()) != 0) return -1;
-  dos::Stream file;
+  if (platform::create_owner_only(path.c_str()) != 0) return -1;
+  platform::Stream file;
   const bool opened = file.open(path.c_str(), "wb") == 0;
   if (file.finish_writing(opened && file.write(bytes.data(), bytes.size()) == bytes.size()) != 0) {
     int error = errno;
-    dos::remove_file(path.c_str());
+    platform::remove_file(path.c_str());
     errno = error;
     return -1;
   }
@@ -78,9 +80,9 @@ int write_new_file(const std::string& path, const std::string& bytes) {
 // Returns the largest number any file of the queue folder has.
 unsigned long highest_number(const std::string& home) {
   unsigned long highest = 0;
-  dos::DirectorySearch search;
-  dos::FoundFile found;
-  const std::string pattern = paths::dos_join(queue_dir(home), "R*.*");
+  platform::DirectorySearch search;
+  platform::FoundFile found;
+  const std::string pattern = shared::dos_join(queue_dir(home), "R*.*");
   for (bool more = search.find_first(pattern.c_str(), 0, &found); more;
        more = search.find_next(&found)) {
     highest = std::max(highest, number_of(found.name));
@@ -120,16 +122,16 @@ std::string new_message_id(const std::string& from_address) {
       }
     }
   }
-  if (domain.empty()) domain = dos::host_name();
+  if (domain.empty()) domain = platform::host_name();
   unsigned char random[8] = {};
-  if (dos::random_bytes(random, sizeof random) != 0) {
+  if (platform::random_bytes(random, sizeof random) != 0) {
     // Without the random source, the clock and the process tell ids apart.
     std::uint64_t t = static_cast<std::uint64_t>(std::clock()) ^
                       (static_cast<std::uint64_t>(std::time(nullptr)) << 20);
     std::memcpy(random, &t, sizeof random);
   }
   std::string id(1, '<');
-  id.append(dos::now_text("%Y%m%d%H%M%S", true)).append(1, '.');
+  id.append(platform::now_text("%Y%m%d%H%M%S", true)).append(1, '.');
   static const char kHex[] = "0123456789abcdef";
   for (unsigned char b : random) {
     id += kHex[b >> 4];
@@ -154,7 +156,8 @@ std::string text_header(const std::string& text, const std::string& name) {
     }
     if (in_field) return value;
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && text::equal_ignoring_case(line.substr(0, colon), name)) {
+    if (colon != std::string_view::npos &&
+        shared::equal_ignoring_case(line.substr(0, colon), name)) {
       in_field = true;
       std::string_view v = line.substr(colon + 1);
       while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
@@ -229,8 +232,8 @@ bool read_reply_file_text(const std::string& bytes, Reply* reply) {
 int queue_reply(const std::string& home, const Reply& reply, QueuedReply* queued,
                 std::string* error) {
   const std::string dir = queue_dir(home);
-  if (!dos::path_exists(dir.c_str()) && dos::make_dir(dir.c_str()) != 0 &&
-      !dos::path_exists(dir.c_str())) {
+  if (!platform::path_exists(dir.c_str()) && platform::make_dir(dir.c_str()) != 0 &&
+      !platform::path_exists(dir.c_str())) {
     *error = reason("Cannot make the queue folder", dir);
     return -1;
   }
@@ -244,16 +247,16 @@ int queue_reply(const std::string& home, const Reply& reply, QueuedReply* queued
     const std::string work = reply_path(home, name_of(n, "QVN"));
     const std::string name = name_of(n, "TXT");
     const std::string path = reply_path(home, name);
-    if (dos::path_exists(path.c_str())) continue;
+    if (platform::path_exists(path.c_str())) continue;
     if (write_new_file(work, bytes) != 0) {
-      if (errno == EACCES && dos::path_exists(work.c_str())) continue;
+      if (errno == EACCES && platform::path_exists(work.c_str())) continue;
       *error = reason("Cannot write", work);
       return -1;
     }
-    if (dos::rename_file(work.c_str(), path.c_str()) != 0) {
+    if (platform::rename_file(work.c_str(), path.c_str()) != 0) {
       int failed = errno;
-      dos::remove_file(work.c_str());
-      if (failed == EACCES && dos::path_exists(path.c_str())) continue;
+      platform::remove_file(work.c_str());
+      if (failed == EACCES && platform::path_exists(path.c_str())) continue;
       errno = failed;
       *error = reason("Cannot put the reply in its place", path);
       return -1;
@@ -282,7 +285,7 @@ int read_reply(const std::string& home, const std::string& name, QueuedReply* re
   }
   file_name = name_of(n, "TXT");
   const std::string path = reply_path(home, file_name);
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(path.c_str(), "rb") != 0) {
     *error = errno == ENOENT ? "No reply " + file_name + " is waiting in " + queue_dir(home) + "."
                              : reason("Cannot read", path);
@@ -307,15 +310,15 @@ int list_replies(const std::string& home, std::vector<QueuedReply>* replies,
                  std::vector<std::string>* unreadable, std::string* error) {
   replies->clear();
   const std::string dir = queue_dir(home);
-  if (!dos::path_exists(dir.c_str())) return 0;
+  if (!platform::path_exists(dir.c_str())) return 0;
   // A folder that cannot be listed would look empty.
-  if (dos::folder_access(dir.c_str(), false) != 0) {
+  if (platform::folder_access(dir.c_str(), false) != 0) {
     *error = reason("Cannot read the queue folder", dir);
     return -1;
   }
-  dos::DirectorySearch search;
-  dos::FoundFile found;
-  const std::string pattern = paths::dos_join(dir, kNamePattern);
+  platform::DirectorySearch search;
+  platform::FoundFile found;
+  const std::string pattern = shared::dos_join(dir, kNamePattern);
   for (bool more = search.find_first(pattern.c_str(), 0, &found); more;
        more = search.find_next(&found)) {
     if (number_of(found.name) == 0) continue;
@@ -334,32 +337,32 @@ int rewrite_reply(const std::string& home, const QueuedReply& reply, std::string
   const unsigned long n = number_of(reply.name);
   const std::string path = reply_path(home, reply.name);
   const std::string work = reply_path(home, name_of(n, "QVW"));
-  if (!dos::path_exists(path.c_str())) {
+  if (!platform::path_exists(path.c_str())) {
     *error = "No reply " + reply.name + " is waiting in " + queue_dir(home) + ".";
     return -1;
   }
   // A work file a stopped writer left is of no use to anyone.
-  if (dos::path_exists(work.c_str())) dos::remove_file(work.c_str());
+  if (platform::path_exists(work.c_str())) platform::remove_file(work.c_str());
   if (write_new_file(work, reply_file_text(reply.reply)) != 0) {
     *error = reason("Cannot write", work);
     return -1;
   }
-  if (dos::replace_file(work.c_str(), path.c_str()) != 0) {
+  if (platform::replace_file(work.c_str(), path.c_str()) != 0) {
     *error = reason("Cannot put the reply in its place", path);
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     return -1;
   }
   return 0;
 }
 
-int lock_queue(const std::string& home, bool wait, dos::FileLock* lock, std::string* error) {
+int lock_queue(const std::string& home, bool wait, platform::FileLock* lock, std::string* error) {
   const std::string dir = queue_dir(home);
-  if (!dos::path_exists(dir.c_str()) && dos::make_dir(dir.c_str()) != 0 &&
-      !dos::path_exists(dir.c_str())) {
+  if (!platform::path_exists(dir.c_str()) && platform::make_dir(dir.c_str()) != 0 &&
+      !platform::path_exists(dir.c_str())) {
     *error = reason("Cannot make the queue folder", dir);
     return -1;
   }
-  const std::string path = paths::dos_join(dir, paths::kQueueLockName);
+  const std::string path = shared::dos_join(dir, shared::kQueueLockName);
   int taken = lock->acquire(path.c_str(), wait);
   if (taken < 0) *error = reason("Cannot lock the queue", path);
   return taken;
@@ -368,7 +371,7 @@ int lock_queue(const std::string& home, bool wait, dos::FileLock* lock, std::str
 int drop_reply(const std::string& home, const std::string& name, std::string* error) {
   QueuedReply reply;
   if (read_reply(home, name, &reply, error) != 0) return -1;
-  if (dos::remove_file(reply.path.c_str()) != 0) {
+  if (platform::remove_file(reply.path.c_str()) != 0) {
     *error = reason("Cannot remove", reply.path);
     return -1;
   }

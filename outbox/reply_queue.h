@@ -79,7 +79,7 @@ int rewrite_reply(const std::string& home, const QueuedReply& reply, std::string
 // Takes the queue's lock. A session holds it while it sends the queue, and a writer while it
 // rewrites or drops a reply; queuing a new one needs no lock. Returns 1 when taken, 0 when another
 // holds it (only with wait false), or -1 with a message.
-int lock_queue(const std::string& home, bool wait, dos::FileLock* lock, std::string* error);
+int lock_queue(const std::string& home, bool wait, platform::FileLock* lock, std::string* error);
 
 // Removes a reply from the queue. Returns 0, or -1 with a message.
 int drop_reply(const std::string& home, const std::string& name, std::string* error);

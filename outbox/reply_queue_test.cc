@@ -48,7 +48,7 @@ TEST_F(ReplyQueueTest, QueuedRepliesAreListedInOrderAndReadBackAsWritten) {
   EXPECT_EQ(first.name, "R0000001.TXT");
   EXPECT_EQ(first.to, "demo.kitchen");
   EXPECT_EQ(first.subject, "Re: Grüße");
-  EXPECT_EQ(dos::host_file_mode(host("REPLIES/R0000001.TXT").c_str()), 0600);
+  EXPECT_EQ(platform::host_file_mode(host("REPLIES/R0000001.TXT").c_str()), 0600);
   // The id names the writer's domain, and the queued time is set.
   EXPECT_NE(first.reply.message_id.find(".corvane@example.invalid>"), std::string::npos)
       << first.reply.message_id;
@@ -99,14 +99,14 @@ TEST_F(ReplyQueueTest, ARewriteReplacesTheReplyWholeAndADropRemovesIt) {
   std::string error;
   QueuedReply queued;
   ASSERT_EQ(outbox::queue_reply(home_, follow_up(), &queued, &error), 0) << error;
-  dos::FileLock lock;
+  platform::FileLock lock;
   ASSERT_EQ(outbox::lock_queue(home_, false, &lock, &error), 1) << error;
 
   queued.reply.refused = "2027-01-04 10:00 127.0.0.1:119: 441 no such group\nsecond line";
   queued.reply.text = "Newsgroups: demo.garden\nSubject: moved\n\nNew text.\n";
   ASSERT_EQ(outbox::rewrite_reply(home_, queued, &error), 0) << error;
   EXPECT_FALSE(exists("REPLIES/R0000001.QVW"));
-  EXPECT_EQ(dos::host_file_mode(host("REPLIES/R0000001.TXT").c_str()), 0600);
+  EXPECT_EQ(platform::host_file_mode(host("REPLIES/R0000001.TXT").c_str()), 0600);
   QueuedReply back;
   ASSERT_EQ(outbox::read_reply(home_, "R0000001.TXT", &back, &error), 0) << error;
   EXPECT_EQ(back.reply.refused, "2027-01-04 10:00 127.0.0.1:119: 441 no such group second line");

@@ -45,7 +45,7 @@ void split_text(const std::string& text, std::vector<Field>* fields, std::string
 
 const Field* field(const std::vector<Field>& fields, std::string_view name) {
   for (const Field& f : fields) {
-    if (text::equal_ignoring_case(f.name, name)) return &f;
+    if (shared::equal_ignoring_case(f.name, name)) return &f;
   }
   return nullptr;
 }
@@ -67,9 +67,9 @@ bool kit_field(std::string_view name) {
   for (const char* kit :
        {"Date", "Message-ID", "References", "In-Reply-To", "MIME-Version", "Content-Type",
         "Content-Transfer-Encoding", "Newsgroups", "To", "Cc", "Bcc", "Subject", "From"}) {
-    if (text::equal_ignoring_case(name, kit)) return true;
+    if (shared::equal_ignoring_case(name, kit)) return true;
   }
-  return text::starts_with_ignoring_case(name, "X-Corvane-");
+  return shared::starts_with_ignoring_case(name, "X-Corvane-");
 }
 
 void add_line(std::string* head, const std::string& field_line) {

@@ -4,12 +4,12 @@
 #ifndef CORVANE_PLATFORM_CHAR_WIDTH_H
 #define CORVANE_PLATFORM_CHAR_WIDTH_H
 
-namespace dos {
+namespace platform {
 
 // Returns 0 (a combining mark, a joiner), 1 or 2 (East Asian wide, emoji), or
 // -1 when the library does not know the character as printable.
 int char_columns(char32_t c);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

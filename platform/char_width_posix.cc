@@ -2,7 +2,7 @@
 
 #include <wchar.h>
 
-namespace dos {
+namespace platform {
 
 int char_columns(char32_t c) {
   // wchar_t holds every code point on the hosts the kit runs on.
@@ -10,4 +10,4 @@ int char_columns(char32_t c) {
   return ::wcwidth(static_cast<wchar_t>(c));
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace dos::internal {
+namespace platform::internal {
 
 // Returns true when the handler is the one that counts break keys: a process
 // that counts them keeps counting while its child runs.
@@ -103,6 +103,6 @@ void flush_before_fork();
 // with the exit code, or -1 with errno when it could not be started.
 int run_child(const ChildRun& run, int* exit_code);
 
-}  // namespace dos::internal
+}  // namespace platform::internal
 
 #endif

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace dos {
+namespace platform {
 
 // Converts a moment (seconds since 1970, UTC) to the user's local time. The
 // time zone is read once per process, not at every call. Returns false when the
@@ -17,6 +17,6 @@ bool local_time(std::int64_t utc, std::tm* local);
 // `format`; returns "?" when there is no such time.
 std::string now_text(const char* format, bool utc = false);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace dos {
+namespace platform {
 
 bool local_time(std::int64_t utc, std::tm* local) {
   // localtime() looks at the zone's file again on every call; localtime_r
@@ -22,4 +22,4 @@ std::string now_text(const char* format, bool utc) {
   return text;
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -9,7 +9,7 @@
 #ifndef CORVANE_PLATFORM_CONSOLE_H
 #define CORVANE_PLATFORM_CONSOLE_H
 
-namespace dos {
+namespace platform {
 
 // Returns the number of break events (either key) since the program started,
 // modulo 65536.
@@ -78,6 +78,6 @@ class RawKeys {
   int pending_ = -1;  // a byte read after an Escape that began no arrow key
 };
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <iterator>
 
-namespace dos {
+namespace platform {
 namespace {
 
 // Only the signal handler writes this and the program reads it; a lock-free
@@ -233,4 +233,4 @@ int RawKeys::read() {
   }
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -43,25 +43,25 @@ TEST(BreakKeys, CaughtKeysAreCountedAndTheEarlierDispositionComesBack) {
   set_disposition(SIGINT, note_signal);
   set_disposition(SIGQUIT, SIG_IGN);
 
-  dos::catch_interrupt_key();
-  dos::catch_interrupt_key();  // a second catch keeps the first saved disposition
-  dos::catch_break_key();
-  unsigned short before = dos::break_events();
+  platform::catch_interrupt_key();
+  platform::catch_interrupt_key();  // a second catch keeps the first saved disposition
+  platform::catch_break_key();
+  unsigned short before = platform::break_events();
   ASSERT_EQ(raise(SIGINT), 0);
   ASSERT_EQ(raise(SIGQUIT), 0);
   ASSERT_EQ(kill(getpid(), SIGINT), 0);
-  EXPECT_EQ(static_cast<unsigned short>(dos::break_events() - before), 3);
+  EXPECT_EQ(static_cast<unsigned short>(platform::break_events() - before), 3);
 
-  dos::release_interrupt_key();
-  dos::release_break_key();
+  platform::release_interrupt_key();
+  platform::release_break_key();
   EXPECT_EQ(disposition(SIGINT), note_signal);
   EXPECT_EQ(disposition(SIGQUIT), SIG_IGN);
   // Released keys are no longer counted.
-  before = dos::break_events();
+  before = platform::break_events();
   ASSERT_EQ(raise(SIGINT), 0);
-  EXPECT_EQ(dos::break_events(), before);
+  EXPECT_EQ(platform::break_events(), before);
 
-  dos::release_interrupt_key();  // releasing twice changes nothing
+  platform::release_interrupt_key();  // releasing twice changes nothing
   EXPECT_EQ(disposition(SIGINT), note_signal);
   set_disposition(SIGINT, SIG_DFL);
   set_disposition(SIGQUIT, SIG_DFL);
@@ -71,8 +71,8 @@ TEST(BreakKeys, CaughtKeysAreCountedAndTheEarlierDispositionComesBack) {
 TEST(BreakKeys, InterruptedReadGoesOn) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  dos::catch_interrupt_key();
-  unsigned short before = dos::break_events();
+  platform::catch_interrupt_key();
+  unsigned short before = platform::break_events();
   pid_t pid = fork();
   if (pid == 0) {
     usleep(100000);
@@ -88,10 +88,10 @@ TEST(BreakKeys, InterruptedReadGoesOn) {
   int read_errno = errno;
   waitpid(pid, nullptr, 0);
   close(fds[0]);
-  dos::release_interrupt_key();
+  platform::release_interrupt_key();
   EXPECT_EQ(n, 1) << "errno " << read_errno;
   EXPECT_EQ(c, 'x');
-  EXPECT_EQ(static_cast<unsigned short>(dos::break_events() - before), 1);
+  EXPECT_EQ(static_cast<unsigned short>(platform::break_events() - before), 1);
 }
 
 // Puts a pseudo-terminal on standard input for the test's lifetime.
@@ -128,17 +128,17 @@ class TerminalInput : public ::testing::Test {
 };
 
 TEST_F(TerminalInput, EchoGoesOffAndComesBackAsItWas) {
-  ASSERT_TRUE(dos::input_is_terminal());
+  ASSERT_TRUE(platform::input_is_terminal());
   ASSERT_TRUE(echo_on());
   struct termios original {};
   ASSERT_EQ(tcgetattr(0, &original), 0);
 
-  EXPECT_TRUE(dos::set_input_echo(false));
+  EXPECT_TRUE(platform::set_input_echo(false));
   EXPECT_FALSE(echo_on());
-  EXPECT_FALSE(dos::set_input_echo(false));  // already off: nothing changes
-  EXPECT_TRUE(dos::set_input_echo(true));
+  EXPECT_FALSE(platform::set_input_echo(false));  // already off: nothing changes
+  EXPECT_TRUE(platform::set_input_echo(true));
   EXPECT_TRUE(echo_on());
-  EXPECT_FALSE(dos::set_input_echo(true));
+  EXPECT_FALSE(platform::set_input_echo(true));
 
   struct termios now {};
   ASSERT_EQ(tcgetattr(0, &now), 0);
@@ -149,7 +149,7 @@ TEST_F(TerminalInput, AKeyThatEndsTheProgramWhileEchoIsOffGivesTheTerminalBack) 
   ASSERT_TRUE(echo_on());
   EXPECT_EXIT(
       {
-        dos::set_input_echo(false);
+        platform::set_input_echo(false);
         std::raise(SIGINT);
         std::exit(0);  // not reached: the interrupt still ends the program
       },
@@ -161,7 +161,7 @@ TEST_F(TerminalInput, FlushKeyboardDiscardsTypedAhead) {
   ASSERT_EQ(write(master_, "typed ahead\n", 12), 12);
   struct pollfd waiting = {0, POLLIN, 0};
   ASSERT_EQ(poll(&waiting, 1, 1000), 1);  // the line has reached the terminal
-  dos::flush_keyboard();
+  platform::flush_keyboard();
   waiting.revents = 0;
   EXPECT_EQ(poll(&waiting, 1, 0), 0);
 }
@@ -173,9 +173,9 @@ TEST(KeyboardWithoutTerminal, PipeInputIsLeftAlone) {
   ASSERT_GE(saved, 0);
   ASSERT_EQ(dup2(fds[0], 0), 0);
   ASSERT_EQ(write(fds[1], "y\n", 2), 2);
-  bool terminal = dos::input_is_terminal();
-  bool echo_changed = dos::set_input_echo(false);
-  dos::flush_keyboard();
+  bool terminal = platform::input_is_terminal();
+  bool echo_changed = platform::set_input_echo(false);
+  platform::flush_keyboard();
   char buf[4] = {};
   ssize_t n = read(0, buf, sizeof buf);
   dup2(saved, 0);
@@ -206,7 +206,7 @@ TEST(DiskFree, FiguresFitDosFieldsAndThirtyTwoBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
-    dos::DiskFree f = dos::disk_free_from_bytes(c.total, c.available);
+    platform::DiskFree f = platform::disk_free_from_bytes(c.total, c.available);
     EXPECT_EQ(f.bytes_per_sector, 512u);
     EXPECT_EQ(f.sectors_per_cluster, c.spc);
     EXPECT_EQ(f.available_clusters, c.available_clusters);
@@ -220,8 +220,8 @@ TEST(DiskFree, FiguresFitDosFieldsAndThirtyTwoBits) {
 
 TEST(DiskFree, ListedDriveReportsItsHostSpaceUnlistedDriveFails) {
   testkit::ScratchWorld world("CA");
-  dos::DiskFree f;
-  ASSERT_EQ(dos::disk_free('c', &f), 0);
+  platform::DiskFree f;
+  ASSERT_EQ(platform::disk_free('c', &f), 0);
   std::uint64_t host_free = std::filesystem::space(world.host('C')).available;
   std::uint64_t cluster = std::uint64_t{f.sectors_per_cluster} * f.bytes_per_sector;
   std::uint64_t product = std::uint64_t{f.available_clusters} * cluster;
@@ -230,16 +230,16 @@ TEST(DiskFree, ListedDriveReportsItsHostSpaceUnlistedDriveFails) {
   // Other tests write meanwhile, so a little drift is allowed.
   std::uint64_t expected = std::min<std::uint64_t>(host_free, 65535 * cluster);
   EXPECT_NEAR(static_cast<double>(product), static_cast<double>(expected), 64.0 * 1024 * 1024);
-  EXPECT_EQ(dos::disk_free('A', &f), 0);
+  EXPECT_EQ(platform::disk_free('A', &f), 0);
 
   errno = 0;
-  EXPECT_EQ(dos::disk_free('Q', &f), -1);
+  EXPECT_EQ(platform::disk_free('Q', &f), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(FileLockTest, HeldLockIsReportedUntilReleased) {
   testkit::ScratchWorld world("C");
-  dos::FileLock first;
+  platform::FileLock first;
   ASSERT_EQ(first.acquire("C:\\tr.lck", false), 1);
   EXPECT_TRUE(first.held());
   EXPECT_TRUE(testkit::ScratchWorld::exists(world.host('C', "TR.LCK")));  // created in upper case
@@ -247,7 +247,7 @@ TEST(FileLockTest, HeldLockIsReportedUntilReleased) {
   {
     // flock belongs to an open file description, so a second opening of the
     // file competes as another process would.
-    dos::FileLock second;
+    platform::FileLock second;
     EXPECT_EQ(second.acquire("C:\\TR.LCK", false), 0);
     EXPECT_FALSE(second.held());
     first.release();
@@ -259,7 +259,7 @@ TEST(FileLockTest, HeldLockIsReportedUntilReleased) {
   // Another process sees it held as well.
   pid_t pid = fork();
   if (pid == 0) {
-    dos::FileLock other;
+    platform::FileLock other;
     _exit(other.acquire("C:\\TR.LCK", false) == 0 ? 0 : 1);
   }
   int status = 0;
@@ -269,17 +269,17 @@ TEST(FileLockTest, HeldLockIsReportedUntilReleased) {
   // When it is shared with a program started meanwhile, the lock outlives this
   // holder's release until that program ends too.
   ASSERT_EQ(first.share_with_children(), 0);
-  dos::HostChild child;
+  platform::HostChild child;
   ASSERT_EQ(child.start("/bin/sh", {"sh", "-c", "exec sleep 60"}, {}, world.host('C', "OUT")), 0);
   first.release();
-  dos::FileLock after;
+  platform::FileLock after;
   EXPECT_EQ(after.acquire("C:\\TR.LCK", false), 0);
   ASSERT_EQ(child.kill(SIGKILL), 0);
   int code = 0;
   ASSERT_EQ(child.wait(&code), 0);
   EXPECT_EQ(after.acquire("C:\\TR.LCK", false), 1);
 
-  dos::FileLock missing;
+  platform::FileLock missing;
   errno = 0;
   EXPECT_EQ(missing.acquire("C:\\NO_DIR\\TR.LCK", false), -1);
   EXPECT_EQ(errno, ENOENT);

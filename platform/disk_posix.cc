@@ -9,7 +9,7 @@
 
 #include "platform/drives.h"
 
-namespace dos {
+namespace platform {
 namespace {
 
 // DOS reports free space in 16-bit fields: at most 65535 clusters of at
@@ -57,4 +57,4 @@ int disk_free(int drive_letter, DiskFree* out) {
   return 0;
 }
 
-}  // namespace dos
+}  // namespace platform

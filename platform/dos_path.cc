@@ -7,7 +7,7 @@
 
 #include "platform/drives.h"
 
-namespace dos {
+namespace platform {
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -106,4 +106,4 @@ bool match_8_3(const char* pattern, const char* name) {
   return match_part(pattern_name, name_name) && match_part(pattern_ext, name_ext);
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -39,7 +39,7 @@ TEST(CanonicalizePath, AppliesDriveCurrentDirAndDots) {
   for (const auto& c : cases) {
     int drive = 0;
     std::string dir = "junk";
-    ASSERT_EQ(0, dos::canonicalize_path(c.path, c.current_drive, c.current_dir, &drive, &dir))
+    ASSERT_EQ(0, platform::canonicalize_path(c.path, c.current_drive, c.current_dir, &drive, &dir))
         << c.path;
     EXPECT_EQ(c.drive, drive) << c.path;
     EXPECT_EQ(c.dir, dir) << c.path;
@@ -49,9 +49,9 @@ TEST(CanonicalizePath, AppliesDriveCurrentDirAndDots) {
 TEST(CanonicalizePath, RefusesEmptyPathAndNonLetterDrive) {
   int drive = 0;
   std::string dir;
-  EXPECT_EQ(-1, dos::canonicalize_path("", 'C', "", &drive, &dir));
-  EXPECT_EQ(-1, dos::canonicalize_path(nullptr, 'C', "", &drive, &dir));
-  EXPECT_EQ(-1, dos::canonicalize_path("1:\\X", 'C', "", &drive, &dir));
+  EXPECT_EQ(-1, platform::canonicalize_path("", 'C', "", &drive, &dir));
+  EXPECT_EQ(-1, platform::canonicalize_path(nullptr, 'C', "", &drive, &dir));
+  EXPECT_EQ(-1, platform::canonicalize_path("1:\\X", 'C', "", &drive, &dir));
 }
 
 struct MatchCase {
@@ -96,7 +96,7 @@ TEST(Match83, FollowsDosWildcardRules) {
       {"SESSION", "SESSION.QVF", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.matches, dos::match_8_3(c.pattern, c.name)) << c.pattern << " vs " << c.name;
+    EXPECT_EQ(c.matches, platform::match_8_3(c.pattern, c.name)) << c.pattern << " vs " << c.name;
   }
 }
 

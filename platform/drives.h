@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <string>
 
-namespace dos {
+namespace platform {
 
 // upper_ascii gives DOS's upper case: the letters a to z become A to Z, and
 // every other byte stays as it is, whatever the locale.
@@ -117,6 +117,6 @@ int canonicalize_path(const char* path, int current_drive_letter,
 // matches one character, or none at the end of its part; case does not count.
 bool match_8_3(const char* pattern, const char* name);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

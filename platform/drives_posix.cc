@@ -18,7 +18,7 @@
 #include "platform/host_config.h"
 #include "platform/host_file.h"
 
-namespace dos {
+namespace platform {
 namespace {
 
 struct Drive {
@@ -509,4 +509,4 @@ int internal::resolve_with_status(const char* path, Resolved* out, struct stat* 
   return 0;
 }
 
-}  // namespace dos
+}  // namespace platform

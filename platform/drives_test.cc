@@ -26,36 +26,36 @@ class InWorkingDir {
 };
 
 std::string current_dir(int drive) {
-  char buf[dos::kMaxDosPath];
-  if (dos::get_current_dir(drive, buf, sizeof buf) != 0) return "<fails>";
+  char buf[platform::kMaxDosPath];
+  if (platform::get_current_dir(drive, buf, sizeof buf) != 0) return "<fails>";
   return buf;
 }
 
 TEST(DriveTable, ParsesLettersInEitherCaseAndNormalisesFolders) {
   ScratchWorld world("CA");
   std::string table = "c=" + world.host('C') + "//;a=" + world.host('A') + "/./sub/..";
-  ASSERT_EQ(0, dos::load_drive_table(table.c_str()));
-  EXPECT_EQ(world.host('C'), dos::drive_host_root('C'));
-  EXPECT_EQ(world.host('A'), dos::drive_host_root('a'));
-  EXPECT_FALSE(dos::drive_exists('D'));
-  EXPECT_EQ("", dos::drive_host_root('D'));
+  ASSERT_EQ(0, platform::load_drive_table(table.c_str()));
+  EXPECT_EQ(world.host('C'), platform::drive_host_root('C'));
+  EXPECT_EQ(world.host('A'), platform::drive_host_root('a'));
+  EXPECT_FALSE(platform::drive_exists('D'));
+  EXPECT_EQ("", platform::drive_host_root('D'));
 }
 
 TEST(DriveTable, RelativeFolderIsTakenFromWorkingDir) {
   ScratchWorld world("C");
   InWorkingDir in(world.root());
-  ASSERT_EQ(0, dos::load_drive_table("C=c"));
-  EXPECT_EQ(world.host('C'), dos::drive_host_root('C'));
+  ASSERT_EQ(0, platform::load_drive_table("C=c"));
+  EXPECT_EQ(world.host('C'), platform::drive_host_root('C'));
 }
 
 TEST(DriveTable, EmptyOrUnusableSpecMeansRootAsC) {
-  ASSERT_EQ(0, dos::load_drive_table(""));
-  EXPECT_EQ("/", dos::drive_host_root('C'));
-  EXPECT_EQ('C', dos::current_drive());
-  EXPECT_EQ(-1, dos::load_drive_table("garbage;1=/x"));
-  EXPECT_EQ("/", dos::drive_host_root('C'));
-  EXPECT_FALSE(dos::drive_exists('G'));
-  dos::load_drive_table(nullptr);
+  ASSERT_EQ(0, platform::load_drive_table(""));
+  EXPECT_EQ("/", platform::drive_host_root('C'));
+  EXPECT_EQ('C', platform::current_drive());
+  EXPECT_EQ(-1, platform::load_drive_table("garbage;1=/x"));
+  EXPECT_EQ("/", platform::drive_host_root('C'));
+  EXPECT_FALSE(platform::drive_exists('G'));
+  platform::load_drive_table(nullptr);
 }
 
 TEST(DriveTable, NotesTellATableWithoutADriveAndTheEnvironmentWinningOverTheFile) {
@@ -95,17 +95,17 @@ TEST(DriveTable, NotesTellATableWithoutADriveAndTheEnvironmentWinningOverTheFile
       {"none at all", nullptr, "TRDIR=C:\\CORVANE\n", ""},
   };
   for (const Case& c : cases) {
-    dos::set_env("TRDRIVES", c.env);
+    platform::set_env("TRDRIVES", c.env);
     fs::remove(file);
     if (!c.file_text.empty()) ScratchWorld::write(file, c.file_text);
-    EXPECT_EQ(dos::drive_table_notes(), c.notes) << c.name;
+    EXPECT_EQ(platform::drive_table_notes(), c.notes) << c.name;
   }
-  dos::set_env("TRDRIVES", "foo");
-  dos::load_drive_table(nullptr);
-  EXPECT_FALSE(dos::drive_table_listed());
-  dos::set_env("TRDRIVES", table.c_str());
-  dos::load_drive_table(nullptr);
-  EXPECT_TRUE(dos::drive_table_listed());
+  platform::set_env("TRDRIVES", "foo");
+  platform::load_drive_table(nullptr);
+  EXPECT_FALSE(platform::drive_table_listed());
+  platform::set_env("TRDRIVES", table.c_str());
+  platform::load_drive_table(nullptr);
+  EXPECT_TRUE(platform::drive_table_listed());
 }
 
 TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {
@@ -116,40 +116,40 @@ TEST(DriveTable, CurrentDriveIsLongestPrefixOfWorkingDir) {
   std::string table = "C=" + world.host('C') + ";D=" + world.host('C', "corvane");
   {
     InWorkingDir in(world.host('C', "corvane/trnew"));
-    ASSERT_EQ(0, dos::load_drive_table(table.c_str()));
-    EXPECT_EQ('D', dos::current_drive());
+    ASSERT_EQ(0, platform::load_drive_table(table.c_str()));
+    EXPECT_EQ('D', platform::current_drive());
     EXPECT_EQ("D:\\trnew", current_dir(0));
     EXPECT_EQ("C:\\", current_dir('C'));
   }
   {
     // Only whole components count: "corvane-x" is not below "corvane".
     InWorkingDir in(world.host('C', "corvane-x"));
-    ASSERT_EQ(0, dos::load_drive_table(table.c_str()));
-    EXPECT_EQ('C', dos::current_drive());
+    ASSERT_EQ(0, platform::load_drive_table(table.c_str()));
+    EXPECT_EQ('C', platform::current_drive());
     EXPECT_EQ("C:\\corvane-x", current_dir(0));
   }
   {
     // A path outside every drive maps to the first listed one, at its root.
     InWorkingDir in(fs::temp_directory_path());
     std::string spec2 = "Q=" + world.host('C', "corvane") + ";C=" + world.host('C');
-    ASSERT_EQ(0, dos::load_drive_table(spec2.c_str()));
-    EXPECT_EQ('Q', dos::current_drive());
+    ASSERT_EQ(0, platform::load_drive_table(spec2.c_str()));
+    EXPECT_EQ('Q', platform::current_drive());
     EXPECT_EQ("Q:\\", current_dir(0));
   }
 }
 
 TEST(DriveTable, UnlistedDriveIsNotReady) {
   ScratchWorld world("C");
-  dos::Resolved r;
+  platform::Resolved r;
   errno = 0;
-  EXPECT_EQ(-1, dos::resolve_path("D:\\X.TXT", &r));
+  EXPECT_EQ(-1, platform::resolve_path("D:\\X.TXT", &r));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_EQ(-1, dos::set_current_drive('D'));
+  EXPECT_EQ(-1, platform::set_current_drive('D'));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_EQ('C', dos::current_drive());
-  EXPECT_EQ(-1, dos::change_dir("D:\\"));
+  EXPECT_EQ('C', platform::current_drive());
+  EXPECT_EQ(-1, platform::change_dir("D:\\"));
   char buf[16];
-  EXPECT_EQ(-1, dos::get_current_dir('D', buf, sizeof buf));
+  EXPECT_EQ(-1, platform::get_current_dir('D', buf, sizeof buf));
 }
 
 TEST(ResolvePath, FindsHostNamesWithoutRegardToCase) {
@@ -180,15 +180,15 @@ TEST(ResolvePath, FindsHostNamesWithoutRegardToCase) {
       {"C:\\..\\..", "C:\\", "", true},
   };
   for (const auto& c : cases) {
-    dos::Resolved r;
-    ASSERT_EQ(0, dos::resolve_path(c.path, &r)) << c.path;
+    platform::Resolved r;
+    ASSERT_EQ(0, platform::resolve_path(c.path, &r)) << c.path;
     EXPECT_EQ('C', r.drive);
     EXPECT_EQ(c.dos_path, r.dos_path) << c.path;
     EXPECT_EQ(world.host('C', c.host), r.host_path) << c.path;
     EXPECT_EQ(c.exists, r.exists) << c.path;
   }
-  dos::Resolved r;
-  EXPECT_EQ(-1, dos::resolve_path("", &r));
+  platform::Resolved r;
+  EXPECT_EQ(-1, platform::resolve_path("", &r));
 }
 
 TEST(ResolvePath, ExactSpellingWinsOverOtherCase) {
@@ -196,12 +196,12 @@ TEST(ResolvePath, ExactSpellingWinsOverOtherCase) {
   ScratchWorld::write(world.host('C', "abc"), "lower");
   ScratchWorld::write(world.host('C', "ABC"), "upper");
   ScratchWorld::write(world.host('C', "Abc"), "mixed");
-  dos::Resolved r;
-  ASSERT_EQ(0, dos::resolve_path("C:\\Abc", &r));
+  platform::Resolved r;
+  ASSERT_EQ(0, platform::resolve_path("C:\\Abc", &r));
   EXPECT_EQ(world.host('C', "Abc"), r.host_path);
   // With no exact spelling, the first name in byte order wins, so the answer is
   // stable.
-  ASSERT_EQ(0, dos::resolve_path("C:\\aBC", &r));
+  ASSERT_EQ(0, platform::resolve_path("C:\\aBC", &r));
   EXPECT_EQ(world.host('C', "ABC"), r.host_path);
 }
 
@@ -210,28 +210,28 @@ TEST(CurrentDirs, AreKeptPerDrive) {
   ScratchWorld::make_dirs(world.host('C', "corvane/trnew"));
   ScratchWorld::make_dirs(world.host('A', "disk1"));
   ScratchWorld::write(world.host('A', "disk1/tarvo.exe"), "MZ");
-  ASSERT_EQ('C', dos::current_drive());
+  ASSERT_EQ('C', platform::current_drive());
 
-  ASSERT_EQ(0, dos::change_dir("\\CORVANE\\TRNEW"));
-  ASSERT_EQ(0, dos::change_dir("A:DISK1"));
+  ASSERT_EQ(0, platform::change_dir("\\CORVANE\\TRNEW"));
+  ASSERT_EQ(0, platform::change_dir("A:DISK1"));
   // chdir on another drive leaves the current drive alone.
-  EXPECT_EQ('C', dos::current_drive());
+  EXPECT_EQ('C', platform::current_drive());
   EXPECT_EQ("C:\\corvane\\trnew", current_dir(0));
   EXPECT_EQ("A:\\disk1", current_dir('A'));
   EXPECT_EQ("A:\\disk1", current_dir(1));
 
-  dos::Resolved r;
-  ASSERT_EQ(0, dos::resolve_path("A:TARVO.EXE", &r));
+  platform::Resolved r;
+  ASSERT_EQ(0, platform::resolve_path("A:TARVO.EXE", &r));
   EXPECT_TRUE(r.exists);
   EXPECT_EQ("A:\\disk1\\tarvo.exe", r.dos_path);
-  ASSERT_EQ(0, dos::resolve_path("..\\TROLD", &r));
+  ASSERT_EQ(0, platform::resolve_path("..\\TROLD", &r));
   EXPECT_EQ("C:\\corvane\\TROLD", r.dos_path);
 
-  ASSERT_EQ(0, dos::set_current_drive('a'));
+  ASSERT_EQ(0, platform::set_current_drive('a'));
   EXPECT_EQ("A:\\disk1", current_dir(0));
-  ASSERT_EQ(0, dos::resolve_path("TARVO.EXE", &r));
+  ASSERT_EQ(0, platform::resolve_path("TARVO.EXE", &r));
   EXPECT_TRUE(r.exists);
-  ASSERT_EQ(0, dos::change_dir(".."));
+  ASSERT_EQ(0, platform::change_dir(".."));
   EXPECT_EQ("A:\\", current_dir(0));
   EXPECT_EQ("C:\\corvane\\trnew", current_dir('C'));
 }
@@ -240,20 +240,20 @@ TEST(CurrentDirs, ChangeDirNeedsAnExistingDirectory) {
   ScratchWorld world("C");
   ScratchWorld::write(world.host('C', "plain.txt"), "x");
   errno = 0;
-  EXPECT_EQ(-1, dos::change_dir("\\MISSING"));
+  EXPECT_EQ(-1, platform::change_dir("\\MISSING"));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_EQ(-1, dos::change_dir("\\PLAIN.TXT"));
-  EXPECT_EQ(-1, dos::change_dir(""));
+  EXPECT_EQ(-1, platform::change_dir("\\PLAIN.TXT"));
+  EXPECT_EQ(-1, platform::change_dir(""));
   EXPECT_EQ("C:\\", current_dir(0));
 }
 
 TEST(CurrentDirs, BufferMustHoldTheText) {
   ScratchWorld world("C");
   ScratchWorld::make_dirs(world.host('C', "abc"));
-  ASSERT_EQ(0, dos::change_dir("\\ABC"));
+  ASSERT_EQ(0, platform::change_dir("\\ABC"));
   char buf[8];
-  EXPECT_EQ(-1, dos::get_current_dir(0, buf, 6));  // "C:\abc" needs 7
-  ASSERT_EQ(0, dos::get_current_dir(0, buf, 7));
+  EXPECT_EQ(-1, platform::get_current_dir(0, buf, 6));  // "C:\abc" needs 7
+  ASSERT_EQ(0, platform::get_current_dir(0, buf, 7));
   EXPECT_STREQ("C:\\abc", buf);
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace platform {
 namespace {
 
 constexpr char kDefaultTemporaryFolder[] = "/tmp";
@@ -97,4 +97,4 @@ int edit_on_terminal(const std::string& editor, std::string* text, int* exit_cod
   return 0;
 }
 
-}  // namespace dos
+}  // namespace platform

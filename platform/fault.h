@@ -20,7 +20,7 @@
 
 #include <cstddef>
 
-namespace dos::internal {
+namespace platform::internal {
 
 // Returns the name of the variable.
 inline constexpr const char kKillAtVariable[] = "TRKILLAT";
@@ -37,6 +37,6 @@ inline void changed() {
   if (count_change()) kill_self();
 }
 
-}  // namespace dos::internal
+}  // namespace platform::internal
 
 #endif

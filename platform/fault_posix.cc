@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace dos::internal {
+namespace platform::internal {
 namespace {
 
 long chosen_change() {
@@ -57,4 +57,4 @@ void kill_self() {
   ::_exit(137);  // not reached
 }
 
-}  // namespace dos::internal
+}  // namespace platform::internal

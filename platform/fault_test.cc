@@ -37,7 +37,7 @@ TEST(KillSwitch, DiesRightAfterTheChosenChangeAndWritesHalfOfAChosenWrite) {
   for (const Case& c : cases) {
     ScratchWorld world("C");
     ScratchWorld::write(world.host('C', "B.TXT"), "old");
-    dos::HostRun run =
+    platform::HostRun run =
         testkit::run(FAULT_PROBE, {"fault_probe", "C:"}, {std::string("TRKILLAT=") + c.kill_at});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.kill_at;
     EXPECT_EQ(ScratchWorld::exists(world.host('C', "A.TXT")), c.a_exists) << c.kill_at;
@@ -84,7 +84,7 @@ bool wait_for_text(const std::string& host_path, const std::string& text) {
 TEST(HostChild, RunsAlongsideAndCanBeKilledOrWaitedFor) {
   ScratchWorld world("C");
   const std::string out = world.host('C', "OUT");
-  dos::HostChild child;
+  platform::HostChild child;
   ASSERT_EQ(
       child.start("/bin/sh", {"sh", "-c", "echo started; echo to-err >&2; exec sleep 60"}, {}, out),
       0);
@@ -107,7 +107,7 @@ TEST(HostChild, RunsAlongsideAndCanBeKilledOrWaitedFor) {
 
 TEST(HostChild, ProgramThatCannotStartIsAnError) {
   ScratchWorld world("C");
-  dos::HostChild child;
+  platform::HostChild child;
   EXPECT_EQ(child.start(world.host('C', "NONE"), {}, {}, world.host('C', "OUT")), -1);
   EXPECT_FALSE(child.running());
 }
@@ -117,7 +117,7 @@ TEST(HostChild, OneStillRunningIsKilledWhenItGoes) {
   const std::string out = world.host('C', "OUT");
   auto started = std::chrono::steady_clock::now();
   {
-    dos::HostChild child;
+    platform::HostChild child;
     ASSERT_EQ(child.start("/bin/sh", {"sh", "-c", "exec sleep 60"}, {}, out), 0);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace dos {
+namespace platform {
 
 struct FileStamp {
   bool exists = false;
@@ -26,6 +26,6 @@ struct FileStamp {
 // its host path as often as it likes, at the cost of one stat.
 FileStamp host_file_stamp(const std::string& host_path);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

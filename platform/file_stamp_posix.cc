@@ -2,7 +2,7 @@
 
 #include "platform/file_stamp.h"
 
-namespace dos {
+namespace platform {
 
 FileStamp host_file_stamp(const std::string& host_path) {
   FileStamp stamp;
@@ -18,4 +18,4 @@ FileStamp host_file_stamp(const std::string& host_path) {
   return stamp;
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace platform {
 
 // These are the DOS attribute bits.
 enum : std::uint8_t {
@@ -137,6 +137,6 @@ class FileLock {
   bool shared_ = false;
 };
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

@@ -21,7 +21,7 @@
 #include "platform/files.h"
 #include "platform/host_file.h"
 
-namespace dos {
+namespace platform {
 namespace {
 
 constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
@@ -398,4 +398,4 @@ int create_fresh_dos_file(const char* path, bool read) {
 }
 
 }  // namespace internal
-}  // namespace dos
+}  // namespace platform

@@ -53,8 +53,8 @@ void make_read_only(const std::string& host) {
 
 std::vector<std::string> search(const char* pattern, std::uint8_t mask) {
   std::vector<std::string> names;
-  dos::DirectorySearch s;
-  dos::FoundFile f;
+  platform::DirectorySearch s;
+  platform::FoundFile f;
   for (bool more = s.find_first(pattern, mask, &f); more; more = s.find_next(&f))
     names.push_back(f.name);
   return names;
@@ -72,11 +72,12 @@ TEST(FileStatus, ReadsAttributesFromModeAndXattr) {
     std::size_t xattr_size;
     std::uint8_t attributes;
   } cases[] = {
-      {"hidden.txt", "0x22", 4, dos::kAttrHidden | dos::kAttrArchive},
-      {"system.txt", "0x4\0", 4, dos::kAttrSystem | dos::kAttrArchive},
-      {"bare.txt", "3", 1, dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrArchive},
-      {"xro.txt", "0x21", 4, dos::kAttrReadOnly | dos::kAttrArchive},
-      {"blob.txt", "\x03\x00\x04\x00", 4, dos::kAttrArchive},  // not the text form: ignored
+      {"hidden.txt", "0x22", 4, platform::kAttrHidden | platform::kAttrArchive},
+      {"system.txt", "0x4\0", 4, platform::kAttrSystem | platform::kAttrArchive},
+      {"bare.txt", "3", 1,
+       platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrArchive},
+      {"xro.txt", "0x21", 4, platform::kAttrReadOnly | platform::kAttrArchive},
+      {"blob.txt", "\x03\x00\x04\x00", 4, platform::kAttrArchive},  // not the text form: ignored
   };
   for (const auto& c : cases) {
     ScratchWorld::write(world.host('C', c.name), "");
@@ -84,52 +85,52 @@ TEST(FileStatus, ReadsAttributesFromModeAndXattr) {
       GTEST_SKIP() << "no user xattrs here";
   }
 
-  dos::FileStatus st;
-  ASSERT_EQ(0, dos::file_status("C:\\PLAIN.TXT", &st));
-  EXPECT_EQ(dos::kAttrArchive, st.attributes);
+  platform::FileStatus st;
+  ASSERT_EQ(0, platform::file_status("C:\\PLAIN.TXT", &st));
+  EXPECT_EQ(platform::kAttrArchive, st.attributes);
   EXPECT_EQ(5, st.size);
-  ASSERT_EQ(0, dos::file_status("C:\\LOCKED.TXT", &st));
-  EXPECT_EQ(dos::kAttrArchive | dos::kAttrReadOnly, st.attributes);
-  ASSERT_EQ(0, dos::file_status("C:\\Sub", &st));
-  EXPECT_EQ(dos::kAttrDirectory, st.attributes);
+  ASSERT_EQ(0, platform::file_status("C:\\LOCKED.TXT", &st));
+  EXPECT_EQ(platform::kAttrArchive | platform::kAttrReadOnly, st.attributes);
+  ASSERT_EQ(0, platform::file_status("C:\\Sub", &st));
+  EXPECT_EQ(platform::kAttrDirectory, st.attributes);
   EXPECT_EQ(0, st.size);
   for (const auto& c : cases) {
-    ASSERT_EQ(0, dos::file_status(c.name, &st)) << c.name;
+    ASSERT_EQ(0, platform::file_status(c.name, &st)) << c.name;
     EXPECT_EQ(c.attributes, st.attributes) << c.name;
   }
   errno = 0;
-  EXPECT_EQ(-1, dos::file_status("C:\\MISSING.TXT", &st));
+  EXPECT_EQ(-1, platform::file_status("C:\\MISSING.TXT", &st));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_TRUE(dos::path_exists("c:\\plain.TXT"));
-  EXPECT_FALSE(dos::path_exists("c:\\plain.TXT\\x"));
+  EXPECT_TRUE(platform::path_exists("c:\\plain.TXT"));
+  EXPECT_FALSE(platform::path_exists("c:\\plain.TXT\\x"));
 }
 
 TEST(SetAttributes, KeepsReadOnlyInModeAndHiddenSystemInXattr) {
   ScratchWorld world("C");
   std::string host = world.host('C', "f.txt");
   ScratchWorld::write(host, "x");
-  if (dos::set_attributes("C:\\F.TXT", dos::kAttrHidden | dos::kAttrSystem) != 0) {
+  if (platform::set_attributes("C:\\F.TXT", platform::kAttrHidden | platform::kAttrSystem) != 0) {
     GTEST_SKIP() << "no user xattrs here: " << std::strerror(errno);
   }
   EXPECT_EQ("0x6", get_dosattrib(host));
-  dos::FileStatus st;
-  ASSERT_EQ(0, dos::file_status("C:\\F.TXT", &st));
-  EXPECT_EQ(dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive, st.attributes);
+  platform::FileStatus st;
+  ASSERT_EQ(0, platform::file_status("C:\\F.TXT", &st));
+  EXPECT_EQ(platform::kAttrHidden | platform::kAttrSystem | platform::kAttrArchive, st.attributes);
 
-  ASSERT_EQ(0, dos::set_attributes("C:\\F.TXT", dos::kAttrReadOnly));
+  ASSERT_EQ(0, platform::set_attributes("C:\\F.TXT", platform::kAttrReadOnly));
   EXPECT_EQ("<none>", get_dosattrib(host));
   EXPECT_EQ(fs::perms::none, fs::status(host).permissions() & fs::perms::owner_write);
-  ASSERT_EQ(0, dos::file_status("C:\\F.TXT", &st));
-  EXPECT_EQ(dos::kAttrReadOnly | dos::kAttrArchive, st.attributes);
+  ASSERT_EQ(0, platform::file_status("C:\\F.TXT", &st));
+  EXPECT_EQ(platform::kAttrReadOnly | platform::kAttrArchive, st.attributes);
 
   // A read-only bit that another writer put in the xattr is cleared there too,
   // and the other bits of that value are kept.
   ASSERT_TRUE(set_dosattrib(host, "0x23", 4));
-  ASSERT_EQ(0, dos::set_attributes("C:\\F.TXT", dos::kAttrHidden));
+  ASSERT_EQ(0, platform::set_attributes("C:\\F.TXT", platform::kAttrHidden));
   EXPECT_EQ("0x22", get_dosattrib(host));
-  ASSERT_EQ(0, dos::file_status("C:\\F.TXT", &st));
-  EXPECT_EQ(dos::kAttrHidden | dos::kAttrArchive, st.attributes);
-  EXPECT_EQ(-1, dos::set_attributes("C:\\NONE.TXT", 0));
+  ASSERT_EQ(0, platform::file_status("C:\\F.TXT", &st));
+  EXPECT_EQ(platform::kAttrHidden | platform::kAttrArchive, st.attributes);
+  EXPECT_EQ(-1, platform::set_attributes("C:\\NONE.TXT", 0));
 }
 
 TEST(DirectorySearch, FiltersByWildcardAndAttributeMask) {
@@ -142,7 +143,7 @@ TEST(DirectorySearch, FiltersByWildcardAndAttributeMask) {
   make_read_only(world.host('C', "trnew/ro.txt"));
   ScratchWorld::make_dirs(world.host('C', "trnew/dir.txt"));
   ScratchWorld::write(world.host('C', "trnew/hidden.txt"), "x");
-  if (dos::set_attributes("C:\\TRNEW\\HIDDEN.TXT", dos::kAttrHidden) != 0)
+  if (platform::set_attributes("C:\\TRNEW\\HIDDEN.TXT", platform::kAttrHidden) != 0)
     GTEST_SKIP() << "no user xattrs here";
 
   const struct {
@@ -150,35 +151,35 @@ TEST(DirectorySearch, FiltersByWildcardAndAttributeMask) {
     std::uint8_t mask;
     std::vector<std::string> found;
   } cases[] = {
-      {"C:\\TRNEW\\*.TXT", dos::kAttrArchive, {"NEWMESS.TXT", "ro.txt", "session.txt"}},
+      {"C:\\TRNEW\\*.TXT", platform::kAttrArchive, {"NEWMESS.TXT", "ro.txt", "session.txt"}},
       {"C:\\TRNEW\\*.TXT",
-       dos::kAttrArchive | dos::kAttrHidden,
+       platform::kAttrArchive | platform::kAttrHidden,
        {"NEWMESS.TXT", "hidden.txt", "ro.txt", "session.txt"}},
       {"C:\\TRNEW\\*.TXT",
-       dos::kAttrDirectory,
+       platform::kAttrDirectory,
        {"NEWMESS.TXT", "dir.txt", "ro.txt", "session.txt"}},
-      {"c:/trnew/*.??$", dos::kAttrArchive, {"a.bc$"}},
-      {"\\TRNEW\\*.QV*", dos::kAttrArchive, {".qv", "b.qvf", "x.qvx"}},
-      {"C:\\TRNEW\\*", dos::kAttrArchive, {"readme"}},
-      {"C:\\TRNEW\\Session.Txt", dos::kAttrArchive, {"session.txt"}},
-      {"C:\\TRNEW\\*.ZZZ", dos::kAttrArchive, {}},
-      {"C:\\MISSING\\*.*", dos::kAttrArchive, {}},
-      {"C:\\TRNEW\\", dos::kAttrArchive, {}},
-      {"C:\\*.*", dos::kAttrArchive, {}},
-      {"C:\\*.*", dos::kAttrDirectory, {"trnew"}},
+      {"c:/trnew/*.??$", platform::kAttrArchive, {"a.bc$"}},
+      {"\\TRNEW\\*.QV*", platform::kAttrArchive, {".qv", "b.qvf", "x.qvx"}},
+      {"C:\\TRNEW\\*", platform::kAttrArchive, {"readme"}},
+      {"C:\\TRNEW\\Session.Txt", platform::kAttrArchive, {"session.txt"}},
+      {"C:\\TRNEW\\*.ZZZ", platform::kAttrArchive, {}},
+      {"C:\\MISSING\\*.*", platform::kAttrArchive, {}},
+      {"C:\\TRNEW\\", platform::kAttrArchive, {}},
+      {"C:\\*.*", platform::kAttrArchive, {}},
+      {"C:\\*.*", platform::kAttrDirectory, {"trnew"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.found, search(c.pattern, c.mask)) << c.pattern;
 
   // The directory part goes on from the current directory like any path.
-  ASSERT_EQ(0, dos::change_dir("\\TRNEW"));
-  EXPECT_EQ((std::vector<std::string>{"b.qvf"}), search("*.QVF", dos::kAttrArchive));
-  EXPECT_EQ((std::vector<std::string>{"b.qvf"}), search("C:*.QVF", dos::kAttrArchive));
+  ASSERT_EQ(0, platform::change_dir("\\TRNEW"));
+  EXPECT_EQ((std::vector<std::string>{"b.qvf"}), search("*.QVF", platform::kAttrArchive));
+  EXPECT_EQ((std::vector<std::string>{"b.qvf"}), search("C:*.QVF", platform::kAttrArchive));
 
-  dos::DirectorySearch s;
-  dos::FoundFile f;
-  ASSERT_TRUE(s.find_first("*.QVF", dos::kAttrArchive, &f));
+  platform::DirectorySearch s;
+  platform::FoundFile f;
+  ASSERT_TRUE(s.find_first("*.QVF", platform::kAttrArchive, &f));
   EXPECT_EQ(1, f.size);
-  EXPECT_EQ(dos::kAttrArchive, f.attributes);
+  EXPECT_EQ(platform::kAttrArchive, f.attributes);
   errno = 0;
   EXPECT_FALSE(s.find_next(&f));
   EXPECT_EQ(ENOENT, errno);
@@ -191,16 +192,16 @@ TEST(ReadOnlyFile, IsRefusedForWritingAndDeleteEvenAsRoot) {
   make_read_only(host);
   for (auto [write, truncate] : {std::pair{true, false}, {false, true}, {true, true}}) {
     errno = 0;
-    Fd fd(dos::internal::open_dos_file("C:\\LOCKED.TXT", true, write, false, truncate));
+    Fd fd(platform::internal::open_dos_file("C:\\LOCKED.TXT", true, write, false, truncate));
     EXPECT_EQ(-1, fd.get());
     EXPECT_EQ(EACCES, errno);
   }
   errno = 0;
-  EXPECT_EQ(-1, dos::remove_file("C:\\LOCKED.TXT"));
+  EXPECT_EQ(-1, platform::remove_file("C:\\LOCKED.TXT"));
   EXPECT_EQ(EACCES, errno);
   EXPECT_EQ("keep", ScratchWorld::read(host));
   {
-    Fd fd(dos::internal::open_dos_file("C:\\LOCKED.TXT", true, false, false, false));
+    Fd fd(platform::internal::open_dos_file("C:\\LOCKED.TXT", true, false, false, false));
     EXPECT_GE(fd.get(), 0);
   }
 
@@ -209,9 +210,9 @@ TEST(ReadOnlyFile, IsRefusedForWritingAndDeleteEvenAsRoot) {
   std::string xhost = world.host('C', "xlocked.txt");
   ScratchWorld::write(xhost, "keep");
   if (set_dosattrib(xhost, "0x21", 4)) {
-    Fd fd(dos::internal::open_dos_file("C:\\XLOCKED.TXT", false, true, true, true));
+    Fd fd(platform::internal::open_dos_file("C:\\XLOCKED.TXT", false, true, true, true));
     EXPECT_EQ(-1, fd.get());
-    EXPECT_EQ(-1, dos::remove_file("C:\\XLOCKED.TXT"));
+    EXPECT_EQ(-1, platform::remove_file("C:\\XLOCKED.TXT"));
     EXPECT_EQ("keep", ScratchWorld::read(xhost));
   }
 }
@@ -221,13 +222,13 @@ TEST(RemoveFile, RefusesDirectoryAndReportsMissing) {
   ScratchWorld::make_dirs(world.host('C', "dir"));
   ScratchWorld::write(world.host('C', "Gone.txt"), "");
   errno = 0;
-  EXPECT_EQ(-1, dos::remove_file("C:\\DIR"));
+  EXPECT_EQ(-1, platform::remove_file("C:\\DIR"));
   EXPECT_EQ(EACCES, errno);
-  EXPECT_EQ(-1, dos::remove_file("C:\\MISSING.TXT"));
+  EXPECT_EQ(-1, platform::remove_file("C:\\MISSING.TXT"));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_EQ(-1, dos::remove_file("D:\\GONE.TXT"));
+  EXPECT_EQ(-1, platform::remove_file("D:\\GONE.TXT"));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_EQ(0, dos::remove_file("C:\\GONE.TXT"));
+  EXPECT_EQ(0, platform::remove_file("C:\\GONE.TXT"));
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', "Gone.txt")));
 }
 
@@ -240,22 +241,22 @@ TEST(RenameFile, FollowsDosRules) {
   make_read_only(world.host('C', "trnew/ro.txt"));
 
   errno = 0;
-  EXPECT_EQ(-1, dos::rename_file("C:\\TRNEW\\NEWMESS.TXT", "C:\\TRNEW\\OTHER.TXT"));
+  EXPECT_EQ(-1, platform::rename_file("C:\\TRNEW\\NEWMESS.TXT", "C:\\TRNEW\\OTHER.TXT"));
   EXPECT_EQ(EACCES, errno);
   EXPECT_EQ("other", ScratchWorld::read(world.host('C', "trnew/other.txt")));
   // This is another drive, though both folders lie on one host file system.
-  EXPECT_EQ(-1, dos::rename_file("C:\\TRNEW\\NEWMESS.TXT", "A:\\NEWMESS.TXT"));
+  EXPECT_EQ(-1, platform::rename_file("C:\\TRNEW\\NEWMESS.TXT", "A:\\NEWMESS.TXT"));
   EXPECT_EQ(EXDEV, errno);
-  EXPECT_EQ(-1, dos::rename_file("C:\\TRNEW\\NONE.TXT", "C:\\TRNEW\\X.TXT"));
+  EXPECT_EQ(-1, platform::rename_file("C:\\TRNEW\\NONE.TXT", "C:\\TRNEW\\X.TXT"));
   EXPECT_EQ(ENOENT, errno);
 
   // This is a move between directories of one drive, with the new name in upper
   // case.
-  ASSERT_EQ(0, dos::rename_file("C:\\TRNEW\\NEWMESS.TXT", "c:\\trold\\newmess.txt"));
+  ASSERT_EQ(0, platform::rename_file("C:\\TRNEW\\NEWMESS.TXT", "c:\\trold\\newmess.txt"));
   EXPECT_EQ("new", ScratchWorld::read(world.host('C', "trold/NEWMESS.TXT")));
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', "trnew/newmess.txt")));
   // A read-only file may be renamed, as on DOS.
-  EXPECT_EQ(0, dos::rename_file("C:\\TRNEW\\RO.TXT", "C:\\TRNEW\\RO2.TXT"));
+  EXPECT_EQ(0, platform::rename_file("C:\\TRNEW\\RO.TXT", "C:\\TRNEW\\RO2.TXT"));
   EXPECT_TRUE(ScratchWorld::exists(world.host('C', "trnew/RO2.TXT")));
 }
 
@@ -267,18 +268,18 @@ TEST(ReplaceFile, ReplacesWithinOneDrive) {
   make_read_only(world.host('C', "ro.txt"));
   ScratchWorld::write(world.host('C', "second.qvt"), "2");
 
-  ASSERT_EQ(0, dos::replace_file("C:\\TOPIC.QVT", "C:\\TOPIC.TXT"));
+  ASSERT_EQ(0, platform::replace_file("C:\\TOPIC.QVT", "C:\\TOPIC.TXT"));
   EXPECT_EQ("rewritten", ScratchWorld::read(world.host('C', "topic.txt")));
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', "topic.qvt")));
   // A missing target is simply made.
-  ASSERT_EQ(0, dos::replace_file("C:\\TOPIC.TXT", "C:\\FRESH.TXT"));
+  ASSERT_EQ(0, platform::replace_file("C:\\TOPIC.TXT", "C:\\FRESH.TXT"));
   EXPECT_EQ("rewritten", ScratchWorld::read(world.host('C', "FRESH.TXT")));
 
   errno = 0;
-  EXPECT_EQ(-1, dos::replace_file("C:\\SECOND.QVT", "A:\\SECOND.TXT"));
+  EXPECT_EQ(-1, platform::replace_file("C:\\SECOND.QVT", "A:\\SECOND.TXT"));
   EXPECT_EQ(EXDEV, errno);
   // Replacing deletes the old file, which a read-only file refuses.
-  EXPECT_EQ(-1, dos::replace_file("C:\\SECOND.QVT", "C:\\RO.TXT"));
+  EXPECT_EQ(-1, platform::replace_file("C:\\SECOND.QVT", "C:\\RO.TXT"));
   EXPECT_EQ(EACCES, errno);
   EXPECT_EQ("ro", ScratchWorld::read(world.host('C', "ro.txt")));
 }
@@ -287,17 +288,17 @@ TEST(OpenDosFile, CreatesInUpperCaseAndMakesProgramsExecutable) {
   ScratchWorld world("C");
   ScratchWorld::make_dirs(world.host('C', "trtools"));
   {
-    Fd fd(dos::internal::open_dos_file("C:\\TrTools\\tarvo.exe", false, true, true, true));
+    Fd fd(platform::internal::open_dos_file("C:\\TrTools\\tarvo.exe", false, true, true, true));
     ASSERT_GE(fd.get(), 0);
     EXPECT_NE(0, fcntl(fd.get(), F_GETFD) & FD_CLOEXEC);
     EXPECT_EQ(2, write(fd.get(), "MZ", 2));
   }
   {
-    Fd fd(dos::internal::open_dos_file("C:\\trtools\\Help.trd", false, true, true, true));
+    Fd fd(platform::internal::open_dos_file("C:\\trtools\\Help.trd", false, true, true, true));
     ASSERT_GE(fd.get(), 0);
   }
   {
-    Fd fd(dos::internal::open_dos_file("C:\\trtools\\setup.Com", false, true, true, false));
+    Fd fd(platform::internal::open_dos_file("C:\\trtools\\setup.Com", false, true, true, false));
     ASSERT_GE(fd.get(), 0);
   }
   EXPECT_EQ("MZ", ScratchWorld::read(world.host('C', "trtools/TARVO.EXE")));
@@ -313,14 +314,14 @@ TEST(OpenDosFile, OpensExistingFilesByDosRules) {
   ScratchWorld::write(world.host('C', "joined.txt"), "old text");
   ScratchWorld::make_dirs(world.host('C', "dir"));
   {
-    Fd fd(dos::internal::open_dos_file("C:\\JOINED.TXT", true, true, false, false));
+    Fd fd(platform::internal::open_dos_file("C:\\JOINED.TXT", true, true, false, false));
     ASSERT_GE(fd.get(), 0);
     char buf[3] = {};
     EXPECT_EQ(3, read(fd.get(), buf, 3));
     EXPECT_EQ("old", std::string(buf, 3));
   }
   {
-    Fd fd(dos::internal::open_dos_file("JOINED.TXT", false, true, true, true));
+    Fd fd(platform::internal::open_dos_file("JOINED.TXT", false, true, true, true));
     ASSERT_GE(fd.get(), 0);
   }
   EXPECT_EQ("", ScratchWorld::read(world.host('C', "joined.txt")));
@@ -341,7 +342,7 @@ TEST(OpenDosFile, OpensExistingFilesByDosRules) {
   };
   for (const auto& c : refused) {
     errno = 0;
-    Fd fd(dos::internal::open_dos_file(c.path, true, c.write, c.create, false));
+    Fd fd(platform::internal::open_dos_file(c.path, true, c.write, c.create, false));
     EXPECT_EQ(-1, fd.get()) << c.path;
     EXPECT_EQ(c.error, errno) << c.path;
   }
@@ -351,7 +352,7 @@ TEST(MakeDir, CreatesOneLevelInUpperCase) {
   ScratchWorld world("C");
   ScratchWorld::make_dirs(world.host('C', "corvane"));
   ScratchWorld::write(world.host('C', "corvane/trold"), "a plain file");
-  ASSERT_EQ(0, dos::make_dir("C:\\Corvane\\trnew"));
+  ASSERT_EQ(0, platform::make_dir("C:\\Corvane\\trnew"));
   EXPECT_TRUE(fs::is_directory(world.host('C', "corvane/TRNEW")));
   const struct {
     const char* path;
@@ -366,7 +367,7 @@ TEST(MakeDir, CreatesOneLevelInUpperCase) {
   };
   for (const auto& c : refused) {
     errno = 0;
-    EXPECT_EQ(-1, dos::make_dir(c.path)) << c.path;
+    EXPECT_EQ(-1, platform::make_dir(c.path)) << c.path;
     EXPECT_EQ(c.error, errno) << c.path;
   }
 }
@@ -376,17 +377,17 @@ TEST(RemoveDir, RemovesOnlyEmptyDirectoriesThatAreNotCurrent) {
   ScratchWorld::write(world.host('C', "full/file.txt"), "");
   ScratchWorld::make_dirs(world.host('C', "here"));
   ScratchWorld::make_dirs(world.host('C', "empty"));
-  ASSERT_EQ(0, dos::change_dir("\\HERE"));
+  ASSERT_EQ(0, platform::change_dir("\\HERE"));
   errno = 0;
-  EXPECT_EQ(-1, dos::remove_dir("\\FULL"));
+  EXPECT_EQ(-1, platform::remove_dir("\\FULL"));
   EXPECT_EQ(EACCES, errno);
-  EXPECT_EQ(-1, dos::remove_dir("C:\\HERE"));
+  EXPECT_EQ(-1, platform::remove_dir("C:\\HERE"));
   EXPECT_EQ(EACCES, errno);
-  EXPECT_EQ(-1, dos::remove_dir("C:\\FULL\\FILE.TXT"));
+  EXPECT_EQ(-1, platform::remove_dir("C:\\FULL\\FILE.TXT"));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_EQ(-1, dos::remove_dir("C:\\NONE"));
+  EXPECT_EQ(-1, platform::remove_dir("C:\\NONE"));
   EXPECT_EQ(ENOENT, errno);
-  EXPECT_EQ(0, dos::remove_dir("..\\EMPTY"));
+  EXPECT_EQ(0, platform::remove_dir("..\\EMPTY"));
   EXPECT_FALSE(ScratchWorld::exists(world.host('C', "empty")));
 }
 
@@ -394,12 +395,12 @@ TEST(SyncFilesTest, PutsFilesOnTheDiskOrSaysWhichIsMissing) {
   testkit::ScratchWorld world("C");
   testkit::ScratchWorld::write(world.host('C', "A.TXT"), "a");
   testkit::ScratchWorld::write(world.host('C', "DIR/B.TXT"), "b");
-  EXPECT_EQ(dos::sync_files({"C:\\A.TXT", "C:\\dir\\b.txt"}), 0);
-  EXPECT_EQ(dos::sync_files({}), 0);
+  EXPECT_EQ(platform::sync_files({"C:\\A.TXT", "C:\\dir\\b.txt"}), 0);
+  EXPECT_EQ(platform::sync_files({}), 0);
   errno = 0;
-  EXPECT_EQ(dos::sync_files({"C:\\A.TXT", "C:\\NONE.TXT"}), -1);
+  EXPECT_EQ(platform::sync_files({"C:\\A.TXT", "C:\\NONE.TXT"}), -1);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(dos::sync_files({"Q:\\A.TXT"}), -1);
+  EXPECT_EQ(platform::sync_files({"Q:\\A.TXT"}), -1);
 }
 
 }  // namespace
@@ -408,13 +409,13 @@ TEST(OwnerOnlyFiles, ANewSecretFileIsNeverReadableByOthers) {
   testkit::ScratchWorld world("C");
   std::filesystem::perms owner_rw =
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-  ASSERT_EQ(dos::create_owner_only("C:\\SECRET.TXT"), 0);
+  ASSERT_EQ(platform::create_owner_only("C:\\SECRET.TXT"), 0);
   EXPECT_EQ(std::filesystem::status(world.host('C', "SECRET.TXT")).permissions(), owner_rw);
   // An existing name is refused, because an older file may be readable by
   // others.
-  EXPECT_EQ(dos::create_owner_only("C:\\secret.txt"), -1);
+  EXPECT_EQ(platform::create_owner_only("C:\\secret.txt"), -1);
   EXPECT_EQ(errno, 13);
   testkit::ScratchWorld::write(world.host('C', "OLD.TXT"), "x");
-  ASSERT_EQ(dos::restrict_to_owner("C:\\OLD.TXT"), 0);
+  ASSERT_EQ(platform::restrict_to_owner("C:\\OLD.TXT"), 0);
   EXPECT_EQ(std::filesystem::status(world.host('C', "OLD.TXT")).permissions(), owner_rw);
 }

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace dos {
+namespace platform {
 
 inline constexpr char kDrivesVariable[] = "TRDRIVES";
 inline constexpr char kHomeVariable[] = "TRDIR";
@@ -112,6 +112,6 @@ SettingSource setting(const char* name, std::string* value);
 // as it was).
 int write_config_file(const std::string& host_path, const std::string& text);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

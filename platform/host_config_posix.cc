@@ -19,7 +19,7 @@
 #define CORVANE_SYSTEM_CONFIG "/etc/corvane/corvane.conf"
 #endif
 
-namespace dos {
+namespace platform {
 namespace {
 
 constexpr char kUserFile[] = "/corvane/corvane.conf";
@@ -321,4 +321,4 @@ int write_config_file(const std::string& link_or_file, const std::string& text) 
   return 0;
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -22,9 +22,9 @@ class EnvGuard {
       had_ = true;
       saved_ = old;
     }
-    dos::set_env(name, value);
+    platform::set_env(name, value);
   }
-  ~EnvGuard() { dos::set_env(name_, had_ ? saved_.c_str() : nullptr); }
+  ~EnvGuard() { platform::set_env(name_, had_ ? saved_.c_str() : nullptr); }
 
  private:
   const char* name_;
@@ -45,7 +45,7 @@ TEST(HostConfigTest, ParsesSettingsCommentsAndTellsEachBadLine) {
       "TRDIR=''\n"
       "   # an indented comment\n"
       "TRDRIVES='C=/later'";  // no line end at the end of the file
-  dos::ConfigFile file = dos::parse_config_text(text, "conf");
+  platform::ConfigFile file = platform::parse_config_text(text, "conf");
   EXPECT_TRUE(file.found);
   ASSERT_TRUE(file.has_drives);
   EXPECT_EQ(file.drives, "C=/later");
@@ -60,7 +60,7 @@ TEST(HostConfigTest, ParsesSettingsCommentsAndTellsEachBadLine) {
   };
   EXPECT_EQ(file.complaints, expected);
 
-  dos::ConfigFile spaced = dos::parse_config_text("TRDRIVES=C=/srv/my dos\n", "conf");
+  platform::ConfigFile spaced = platform::parse_config_text("TRDRIVES=C=/srv/my dos\n", "conf");
   EXPECT_EQ(spaced.drives, "C=/srv/my dos");
   EXPECT_FALSE(spaced.has_home);
 }
@@ -75,26 +75,30 @@ TEST(HostConfigTest, TheUserFileComesBeforeTheSystemFileKeyByKey) {
 
   std::string value;
   std::vector<std::string> complaints;
-  EXPECT_EQ(dos::config_setting("TRDIR", user, system, &value, &complaints),
-            dos::SettingSource::kUserFile);
+  EXPECT_EQ(platform::config_setting("TRDIR", user, system, &value, &complaints),
+            platform::SettingSource::kUserFile);
   EXPECT_EQ(value, "C:\\MINE");
   EXPECT_EQ(complaints,
             std::vector<std::string>{user + ":2: line ignored (not NAME=VALUE): broken"});
   // The user's file lacks the drive table, so the system's gives it.
-  EXPECT_EQ(dos::config_setting("TRDRIVES", user, system, &value), dos::SettingSource::kSystemFile);
+  EXPECT_EQ(platform::config_setting("TRDRIVES", user, system, &value),
+            platform::SettingSource::kSystemFile);
   EXPECT_EQ(value, "C=/sys");
   // There is no user file at all (no HOME), or one that is not there.
-  EXPECT_EQ(dos::config_setting("TRDIR", "", system, &value), dos::SettingSource::kSystemFile);
-  EXPECT_EQ(dos::config_setting("TRDIR", absent, system, &value), dos::SettingSource::kSystemFile);
+  EXPECT_EQ(platform::config_setting("TRDIR", "", system, &value),
+            platform::SettingSource::kSystemFile);
+  EXPECT_EQ(platform::config_setting("TRDIR", absent, system, &value),
+            platform::SettingSource::kSystemFile);
   EXPECT_EQ(value, "C:\\SYS");
-  EXPECT_EQ(dos::config_setting("TRDIR", absent, absent, &value), dos::SettingSource::kNone);
+  EXPECT_EQ(platform::config_setting("TRDIR", absent, absent, &value),
+            platform::SettingSource::kNone);
 
   // A file that is there but cannot be read is reported, and passed over.
   ScratchWorld::make_dirs(world.root() + "/folder.conf");
   complaints.clear();
   EXPECT_EQ(
-      dos::config_setting("TRDIR", world.root() + "/folder.conf", system, &value, &complaints),
-      dos::SettingSource::kSystemFile);
+      platform::config_setting("TRDIR", world.root() + "/folder.conf", system, &value, &complaints),
+      platform::SettingSource::kSystemFile);
   ASSERT_EQ(complaints.size(), 1u);
   EXPECT_NE(complaints[0].find("folder.conf: cannot be read: "), std::string::npos);
 }
@@ -104,23 +108,23 @@ TEST(HostConfigTest, TheUserFileFollowsXdgThenHomeAndTheEnvironmentWins) {
   {
     EnvGuard xdg("XDG_CONFIG_HOME", "/x/config");
     EnvGuard home("HOME", "/home/me");
-    EXPECT_EQ(dos::user_config_path(), "/x/config/corvane/corvane.conf");
+    EXPECT_EQ(platform::user_config_path(), "/x/config/corvane/corvane.conf");
   }
   {
     EnvGuard xdg("XDG_CONFIG_HOME", nullptr);
     EnvGuard home("HOME", "/home/me");
-    EXPECT_EQ(dos::user_config_path(), "/home/me/.config/corvane/corvane.conf");
+    EXPECT_EQ(platform::user_config_path(), "/home/me/.config/corvane/corvane.conf");
   }
   {
     // A relative XDG_CONFIG_HOME is not a folder by the XDG rules.
     EnvGuard xdg("XDG_CONFIG_HOME", "relative");
     EnvGuard home("HOME", "/home/me");
-    EXPECT_EQ(dos::user_config_path(), "/home/me/.config/corvane/corvane.conf");
+    EXPECT_EQ(platform::user_config_path(), "/home/me/.config/corvane/corvane.conf");
   }
   {
     EnvGuard xdg("XDG_CONFIG_HOME", nullptr);
     EnvGuard home("HOME", nullptr);
-    EXPECT_EQ(dos::user_config_path(), "");
+    EXPECT_EQ(platform::user_config_path(), "");
   }
 
   ScratchWorld::write(world.config_file(), "TRDIR=C:\\FROMFILE\n");
@@ -128,13 +132,13 @@ TEST(HostConfigTest, TheUserFileFollowsXdgThenHomeAndTheEnvironmentWins) {
   {
     EnvGuard trdir("TRDIR", nullptr);
     if (!testkit::system_config_present()) {
-      EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::kUserFile);
+      EXPECT_EQ(platform::setting("TRDIR", &value), platform::SettingSource::kUserFile);
       EXPECT_EQ(value, "C:\\FROMFILE");
     }
   }
   {
     EnvGuard trdir("TRDIR", "C:\\FROMENV");
-    EXPECT_EQ(dos::setting("TRDIR", &value), dos::SettingSource::kEnvironment);
+    EXPECT_EQ(platform::setting("TRDIR", &value), platform::SettingSource::kEnvironment);
     EXPECT_EQ(value, "C:\\FROMENV");
   }
 }
@@ -165,10 +169,10 @@ TEST(HostConfigTest, SettingsAreRewrittenInPlaceAndEveryOtherLineStays) {
        "# TRDIR=D:\\OLD\ntrdir=x\nno equals\n", "# TRDIR=D:\\OLD\ntrdir=x\nno equals\n" + set},
   };
   for (const Case& c : cases) {
-    std::string after = dos::config_text_with(c.before, "C=/new", "C:\\NEW");
+    std::string after = platform::config_text_with(c.before, "C=/new", "C:\\NEW");
     EXPECT_TRUE(testkit::same_bytes(c.after, after)) << c.what;
     // Afterwards the file means the new setting, whatever it held before.
-    dos::ConfigFile read = dos::parse_config_text(after, "conf");
+    platform::ConfigFile read = platform::parse_config_text(after, "conf");
     EXPECT_EQ(read.drives, "C=/new") << c.what;
     EXPECT_EQ(read.home, "C:\\NEW") << c.what;
   }
@@ -180,7 +184,7 @@ TEST(HostConfigTest, EmptyValuesTakeSettingsOutAndOthersAreSetOrAdded) {
   struct Case {
     const char* what;
     std::string before;
-    std::vector<dos::ConfigChange> changes;
+    std::vector<platform::ConfigChange> changes;
     std::string after;
   };
   const std::string kept = "# mine\nTRDRIVES=C=/d\nTRDIR=C:\\CORVANE\n";
@@ -208,9 +212,9 @@ TEST(HostConfigTest, EmptyValuesTakeSettingsOutAndOthersAreSetOrAdded) {
       {"nothing to take out of an empty file", "", {{"NEWS_SERVER", ""}}, ""},
   };
   for (const Case& c : cases) {
-    std::string after = dos::config_text_with(c.before, c.changes);
+    std::string after = platform::config_text_with(c.before, c.changes);
     EXPECT_TRUE(testkit::same_bytes(c.after, after)) << c.what;
-    dos::ConfigFile read = dos::parse_config_text(after, "conf");
+    platform::ConfigFile read = platform::parse_config_text(after, "conf");
     for (const auto& [name, value] : c.changes) {
       const std::string* found = read.value(name);
       EXPECT_EQ(found == nullptr ? "" : *found, value) << c.what << ": " << name;
@@ -222,7 +226,7 @@ TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   ScratchWorld world;
   const std::string file = world.config_file();
   // The folders are made, and the XDG one is private.
-  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\ONE\n"), 0);
+  ASSERT_EQ(platform::write_config_file(file, "TRDIR=C:\\ONE\n"), 0);
   EXPECT_EQ(ScratchWorld::read(file), "TRDIR=C:\\ONE\n");
   struct stat st;
   ASSERT_EQ(stat((world.config_home() + "/corvane").c_str(), &st), 0);
@@ -233,21 +237,21 @@ TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
   const std::string target = world.root() + "/target";
   ScratchWorld::write(target, "keep");
   ASSERT_EQ(symlink(target.c_str(), (file + ".new").c_str()), 0);
-  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\TWO\n"), 0);
+  ASSERT_EQ(platform::write_config_file(file, "TRDIR=C:\\TWO\n"), 0);
   EXPECT_EQ(ScratchWorld::read(file), "TRDIR=C:\\TWO\n");
   EXPECT_EQ(ScratchWorld::read(target), "keep");
   EXPECT_FALSE(ScratchWorld::exists(file + ".new"));
 
   // The permissions stay, and a linked file is replaced where it lives.
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\THREE\n"), 0);
+  ASSERT_EQ(platform::write_config_file(file, "TRDIR=C:\\THREE\n"), 0);
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string kept = world.root() + "/dotfiles/corvane.conf";
   ScratchWorld::write(kept, "TRDIR=C:\\OLD\n");
   ASSERT_EQ(unlink(file.c_str()), 0);
   ASSERT_EQ(symlink(kept.c_str(), file.c_str()), 0);
-  ASSERT_EQ(dos::write_config_file(file, "TRDIR=C:\\FOUR\n"), 0);
+  ASSERT_EQ(platform::write_config_file(file, "TRDIR=C:\\FOUR\n"), 0);
   struct stat link;
   ASSERT_EQ(lstat(file.c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -255,7 +259,8 @@ TEST(HostConfigTest, WritesTheFileWholeInPlaceOfTheOldOne) {
 
   // A folder that cannot be made gives the error, and nothing is written.
   ScratchWorld::write(world.root() + "/plain", "x");
-  EXPECT_EQ(dos::write_config_file(world.root() + "/plain/corvane/corvane.conf", "TRDIR=X\n"), -1);
+  EXPECT_EQ(platform::write_config_file(world.root() + "/plain/corvane/corvane.conf", "TRDIR=X\n"),
+            -1);
   EXPECT_EQ(errno, ENOTDIR);
 }
 

@@ -7,7 +7,7 @@
 
 struct stat;
 
-namespace dos::internal {
+namespace platform::internal {
 
 // Works as resolve_path does, and also fills `status` with the host's stat of
 // the path when `out->exists`, so that callers need no second stat.
@@ -28,6 +28,6 @@ int open_dos_file(const char* path, bool read, bool write, bool create, bool tru
 // read-only file of that name is refused with errno 13.
 int create_fresh_dos_file(const char* path, bool read);
 
-}  // namespace dos::internal
+}  // namespace platform::internal
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace dos {
+namespace platform {
 
 // Returns the host's name ("localhost" when it has none).
 std::string host_name();
@@ -14,6 +14,6 @@ std::string host_name();
 // with errno.
 int random_bytes(void* data, std::size_t size);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

@@ -4,7 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-namespace dos {
+namespace platform {
 
 std::string host_name() {
   char name[256] = {};
@@ -26,4 +26,4 @@ int random_bytes(void* data, std::size_t size) {
   return 0;
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace platform {
 
 // Runs a host program (a host path, not a DOS one) with arguments, an
 // environment and standard input text, collecting its standard output and
@@ -101,6 +101,6 @@ class PtyChild {
   int master_ = -1;
 };
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

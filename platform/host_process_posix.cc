@@ -16,7 +16,7 @@
 
 #include "platform/child_posix.h"
 
-namespace dos {
+namespace platform {
 
 using namespace internal;
 
@@ -275,4 +275,4 @@ int PtyChild::kill(int signal_number) { return signal_child(pid_, signal_number)
 
 int PtyChild::wait(int* exit_code) { return reap_child(&pid_, exit_code); }
 
-}  // namespace dos
+}  // namespace platform

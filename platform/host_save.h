@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace dos {
+namespace platform {
 
 // Returns the absolute form of a host path without reading the disk; relative
 // paths are taken from the working folder.
@@ -35,6 +35,6 @@ int append_host_file(const std::string& host_path, std::string_view bytes);
 // 0, or -1 with errno (ENOENT when there is none).
 int read_host_file(const std::string& host_path, std::string* text);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace dos {
+namespace platform {
 namespace {
 
 // Owns a descriptor and closes it when it goes.
@@ -127,4 +127,4 @@ int read_host_file(const std::string& host_path, std::string* text) {
   return 0;
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -9,7 +9,7 @@
 
 #include "platform/drives.h"
 
-namespace dos {
+namespace platform {
 
 FileLock::~FileLock() { release(); }
 
@@ -66,4 +66,4 @@ void FileLock::release() {
   errno = saved;
 }
 
-}  // namespace dos
+}  // namespace platform

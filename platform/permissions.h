@@ -2,7 +2,7 @@
 #ifndef CORVANE_PLATFORM_PERMISSIONS_H
 #define CORVANE_PLATFORM_PERMISSIONS_H
 
-namespace dos {
+namespace platform {
 
 // Makes a file readable and writable by its owner only (a file holding a
 // secret, such as a logon script with a password). Returns 0, or -1 with errno.
@@ -26,6 +26,6 @@ int folder_access(const char* path, bool write);
 // a file that holds secrets must not be readable by others.
 int host_file_mode(const char* host_path);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

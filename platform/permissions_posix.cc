@@ -8,7 +8,7 @@
 
 #include "platform/drives.h"
 
-namespace dos {
+namespace platform {
 
 int restrict_to_owner(const char* path) {
   Resolved r;
@@ -55,4 +55,4 @@ int host_file_mode(const char* host_path) {
   return static_cast<int>(st.st_mode & 07777);
 }
 
-}  // namespace dos
+}  // namespace platform

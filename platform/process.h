@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace platform {
 
 // Finds the program for a DOS name: a name with an extension is taken as
 // it is; a name without one is looked for as NAME.COM, then NAME.EXE.
@@ -81,6 +81,6 @@ int set_env(const char* name, const char* value);
 // shell cannot be started. The editor starts with no signal blocked or ignored.
 int edit_on_terminal(const std::string& editor, std::string* text, int* exit_code);
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

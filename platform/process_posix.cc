@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace dos {
+namespace platform {
 namespace internal {
 
 int open_pipe(Pipe* p) {
@@ -515,4 +515,4 @@ int replace_process(const char* program, const std::vector<std::string>& args,
   return -1;
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -32,7 +32,7 @@ class SavedVariable {
       value_ = v;
     }
   }
-  ~SavedVariable() { dos::set_env(name_.c_str(), had_ ? value_.c_str() : nullptr); }
+  ~SavedVariable() { platform::set_env(name_.c_str(), had_ ? value_.c_str() : nullptr); }
 
  private:
   std::string name_;
@@ -41,39 +41,40 @@ class SavedVariable {
 };
 
 TEST(Environment, SetAndRemoveAreSeenInCurrentEnvironment) {
-  ASSERT_EQ(dos::set_env("CORVANE_PROCESS_TEST", "a=b;c"), 0);
+  ASSERT_EQ(platform::set_env("CORVANE_PROCESS_TEST", "a=b;c"), 0);
   EXPECT_STREQ(std::getenv("CORVANE_PROCESS_TEST"), "a=b;c");
-  std::vector<std::string> env = dos::current_environment();
+  std::vector<std::string> env = platform::current_environment();
   EXPECT_NE(std::find(env.begin(), env.end(), "CORVANE_PROCESS_TEST=a=b;c"), env.end());
 
-  ASSERT_EQ(dos::set_env("CORVANE_PROCESS_TEST", nullptr), 0);
+  ASSERT_EQ(platform::set_env("CORVANE_PROCESS_TEST", nullptr), 0);
   EXPECT_EQ(std::getenv("CORVANE_PROCESS_TEST"), nullptr);
-  env = dos::current_environment();
+  env = platform::current_environment();
   EXPECT_EQ(
       std::find_if(env.begin(), env.end(),
                    [](const std::string& e) { return e.rfind("CORVANE_PROCESS_TEST=", 0) == 0; }),
       env.end());
 
   errno = 0;
-  EXPECT_EQ(dos::set_env("BAD=NAME", "x"), -1);
+  EXPECT_EQ(platform::set_env("BAD=NAME", "x"), -1);
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(dos::set_env("", "x"), -1);
+  EXPECT_EQ(platform::set_env("", "x"), -1);
 }
 
 // A host program gets no TRDRIVES of its own, because it is not a DOS program.
 TEST(RunHostProgram, ChildGetsExactlyTheGivenEnvironment) {
   SavedVariable saved("TRDRIVES");
-  dos::set_env("TRDRIVES", "C=/tmp");
-  dos::HostRun run;
-  ASSERT_EQ(dos::run_host_program("/usr/bin/env", {"env"}, {"A=1", "B=two words"}, "", &run), 0);
+  platform::set_env("TRDRIVES", "C=/tmp");
+  platform::HostRun run;
+  ASSERT_EQ(platform::run_host_program("/usr/bin/env", {"env"}, {"A=1", "B=two words"}, "", &run),
+            0);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, "A=1\nB=two words\n");
 }
 
 TEST(RunHostProgram, FeedsInputAndSeparatesOutputFromErrors) {
-  dos::HostRun run;
-  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "tr a-z A-Z; echo oops >&2; exit 3"}, {},
-                                  "hello\nworld\n", &run),
+  platform::HostRun run;
+  ASSERT_EQ(platform::run_host_program("/bin/sh", {"sh", "-c", "tr a-z A-Z; echo oops >&2; exit 3"},
+                                       {}, "hello\nworld\n", &run),
             0);
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.out, "HELLO\nWORLD\n");
@@ -86,12 +87,12 @@ TEST(RunShellCommand, FeedsTheTextToTheCommandLine) {
   char dir[] = "/tmp/corvane-shell-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   SavedVariable saved("CORVANE_SHELL_TEST");
-  dos::set_env("CORVANE_SHELL_TEST", "seen");
+  platform::set_env("CORVANE_SHELL_TEST", "seen");
   const std::string out = std::string(dir) + "/out";
   int code = -1;
   std::string text(200000, 'x');
   text += "\nend\n";
-  ASSERT_EQ(dos::run_shell_command(
+  ASSERT_EQ(platform::run_shell_command(
                 "tail -n 1 > '" + out + "'; echo $CORVANE_SHELL_TEST >> '" + out + "'; exit 4",
                 text, &code),
             0);
@@ -108,14 +109,15 @@ TEST(RunShellCommand, FeedsTheTextToTheCommandLine) {
 TEST(RunHostProgram, LargeInputAndOutputDoNotDeadlock) {
   std::string input;
   for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + "\n";
-  dos::HostRun run;
-  ASSERT_EQ(
-      dos::run_host_program("/bin/sh", {"sh", "-c", "cat; cat /dev/null >&2"}, {}, input, &run), 0);
+  platform::HostRun run;
+  ASSERT_EQ(platform::run_host_program("/bin/sh", {"sh", "-c", "cat; cat /dev/null >&2"}, {}, input,
+                                       &run),
+            0);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out.size(), input.size());
   EXPECT_TRUE(run.out == input);
 
-  ASSERT_EQ(dos::run_host_program(
+  ASSERT_EQ(platform::run_host_program(
                 "/bin/sh", {"sh", "-c", "head -c 3000000 /dev/zero >&2; echo done"}, {}, "", &run),
             0);
   EXPECT_EQ(run.err.size(), 3000000u);
@@ -125,34 +127,34 @@ TEST(RunHostProgram, LargeInputAndOutputDoNotDeadlock) {
 // A child that exits without reading must not kill the runner with SIGPIPE.
 TEST(RunHostProgram, ChildThatIgnoresInputDoesNotBreakTheRunner) {
   std::string input(4 << 20, 'x');
-  dos::HostRun run;
-  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "exit 0"}, {}, input, &run), 0);
+  platform::HostRun run;
+  ASSERT_EQ(platform::run_host_program("/bin/sh", {"sh", "-c", "exit 0"}, {}, input, &run), 0);
   EXPECT_EQ(run.exit_code, 0);
 }
 
 TEST(RunHostProgram, SignalEndsGiveOneHundredTwentyEightPlusSignal) {
-  dos::HostRun run;
-  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "kill -TERM $$"}, {}, "", &run), 0);
+  platform::HostRun run;
+  ASSERT_EQ(platform::run_host_program("/bin/sh", {"sh", "-c", "kill -TERM $$"}, {}, "", &run), 0);
   EXPECT_EQ(run.exit_code, 128 + 15);
 }
 
 TEST(RunHostProgram, ProgramThatCannotStartIsAnErrorNotAnExitCode) {
-  dos::HostRun run;
+  platform::HostRun run;
   errno = 0;
-  EXPECT_EQ(dos::run_host_program("/nonexistent/program", {"x"}, {}, "", &run), -1);
+  EXPECT_EQ(platform::run_host_program("/nonexistent/program", {"x"}, {}, "", &run), -1);
   EXPECT_EQ(errno, ENOENT);
   errno = 0;
-  EXPECT_EQ(dos::run_host_program("/etc/passwd", {"x"}, {}, "", &run), -1);
+  EXPECT_EQ(platform::run_host_program("/etc/passwd", {"x"}, {}, "", &run), -1);
   EXPECT_EQ(errno, EACCES);
   // A program that really exits 127 is still a run.
-  ASSERT_EQ(dos::run_host_program("/bin/sh", {"sh", "-c", "exit 127"}, {}, "", &run), 0);
+  ASSERT_EQ(platform::run_host_program("/bin/sh", {"sh", "-c", "exit 127"}, {}, "", &run), 0);
   EXPECT_EQ(run.exit_code, 127);
 }
 
 // Writes a program file through the DOS layer, as the installer copies one: the
 // .EXE / .COM name is what makes it executable.
 void write_program(const char* dos_path, const std::string& bytes) {
-  dos::Stream out;
+  platform::Stream out;
   ASSERT_EQ(out.open(dos_path, "wb"), 0) << dos_path;
   ASSERT_EQ(out.write(bytes.data(), bytes.size()), bytes.size());
   ASSERT_EQ(out.close(), 0);
@@ -225,7 +227,7 @@ TEST_F(ProgramTest, FindProgramTriesComThenExe) {
   for (const Case& c : cases) {
     std::string found = "unchanged";
     errno = 0;
-    int result = dos::find_program(c.name, &found);
+    int result = platform::find_program(c.name, &found);
     if (c.found == nullptr) {
       EXPECT_EQ(result, -1) << c.name;
       EXPECT_EQ(errno, ENOENT) << c.name;
@@ -236,10 +238,10 @@ TEST_F(ProgramTest, FindProgramTriesComThenExe) {
   }
 
   int code = -1;
-  ASSERT_EQ(dos::spawn_and_wait("C:\\BOTH", {"BOTH"}, {}, &code), 0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\BOTH", {"BOTH"}, {}, &code), 0);
   EXPECT_EQ(code, 3);
-  ASSERT_EQ(dos::remove_file("C:\\BOTH.COM"), 0);
-  ASSERT_EQ(dos::spawn_and_wait("C:\\BOTH", {"BOTH"}, {}, &code), 0);
+  ASSERT_EQ(platform::remove_file("C:\\BOTH.COM"), 0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\BOTH", {"BOTH"}, {}, &code), 0);
   EXPECT_EQ(code, 5);
 }
 
@@ -252,32 +254,33 @@ TEST_F(ProgramTest, ChildGetsExactlyItsEnvironmentPlusTheDriveTable) {
   // lacks them (the world sets the latter; this test sets the former).
   const char* had_home = std::getenv("HOME");
   std::string saved_home = had_home != nullptr ? had_home : "";
-  dos::set_env("HOME", "/home/me");
+  platform::set_env("HOME", "/home/me");
   const std::string user = "HOME=/home/me\nXDG_CONFIG_HOME=" + world_.config_home() + "\n";
   std::vector<std::string> env = {"PATH=C:\\CORVANE\\TRTOOLS", "TRDIR=C:\\CORVANE"};
   int code = -1;
   std::string out;
 
-  ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out), 0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out), 0);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out,
             "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + user + "TRDRIVES=" + drives + "\n");
 
   ASSERT_EQ(
-      dos::spawn_and_wait("C:\\ENV", {"ENV"}, {"TRDRIVES=C=/", "A=1", "HOME=/h"}, &code, &out), 0);
+      platform::spawn_and_wait("C:\\ENV", {"ENV"}, {"TRDRIVES=C=/", "A=1", "HOME=/h"}, &code, &out),
+      0);
   EXPECT_EQ(out, "TRDRIVES=C=/\nA=1\nHOME=/h\nXDG_CONFIG_HOME=" + world_.config_home() + "\n");
 
   // The drive table stays loaded when the variable goes away; a table of
   // the configuration file travels as the environment's would, for a child
   // that is given no HOME to find the file with.
-  ASSERT_EQ(dos::set_env("TRDRIVES", nullptr), 0);
+  ASSERT_EQ(platform::set_env("TRDRIVES", nullptr), 0);
   int result = testkit::system_config_present()
                    ? 0
-                   : dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
+                   : platform::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
   std::string without = out;
   testkit::ScratchWorld::write(world_.config_file(), "TRDRIVES=C=/from/the/file\n");
-  int configured = dos::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
-  dos::set_env("TRDRIVES", drives.c_str());
+  int configured = platform::spawn_and_wait("C:\\ENV", {"ENV"}, env, &code, &out);
+  platform::set_env("TRDRIVES", drives.c_str());
   ASSERT_EQ(result, 0);
   if (!testkit::system_config_present()) {
     EXPECT_EQ(without, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + user);
@@ -285,9 +288,9 @@ TEST_F(ProgramTest, ChildGetsExactlyItsEnvironmentPlusTheDriveTable) {
   ASSERT_EQ(configured, 0);
   EXPECT_EQ(
       out, "PATH=C:\\CORVANE\\TRTOOLS\nTRDIR=C:\\CORVANE\n" + user + "TRDRIVES=C=/from/the/file\n");
-  dos::set_env("HOME", had_home != nullptr ? saved_home.c_str() : nullptr);
+  platform::set_env("HOME", had_home != nullptr ? saved_home.c_str() : nullptr);
 
-  ASSERT_EQ(dos::spawn_and_wait("C:\\ENV", {"ENV"}, {}, &code, &out), 0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\ENV", {"ENV"}, {}, &code, &out), 0);
   const char* home = std::getenv("HOME");
   EXPECT_EQ(out, (home != nullptr ? "HOME=" + std::string(home) + "\n" : std::string()) +
                      "XDG_CONFIG_HOME=" + world_.config_home() + "\nTRDRIVES=" + drives + "\n");
@@ -299,18 +302,18 @@ TEST_F(ProgramTest, ExitCodesArgumentsAndOutput) {
   write_program("C:\\TRUE.EXE", host_file_bytes("/bin/true"));
   int code = -1;
   std::string out = "old";
-  ASSERT_EQ(
-      dos::spawn_and_wait("C:\\ARGS.COM", {"C:\\ARGS", "VEQ_NAME:", "two words"}, {}, &code, &out),
-      0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\ARGS.COM", {"C:\\ARGS", "VEQ_NAME:", "two words"}, {},
+                                     &code, &out),
+            0);
   EXPECT_EQ(code, 7);
   // A script sees its host path as $0; the arguments arrive unchanged.
   EXPECT_EQ(out, world_.host('C', "ARGS.COM") + "|VEQ_NAME:|two words|");
 
-  ASSERT_EQ(dos::spawn_and_wait("C:\\KILLED", {"KILLED"}, {}, &code), 0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\KILLED", {"KILLED"}, {}, &code), 0);
   EXPECT_EQ(code, 128 + SIGTERM);
 
   code = -1;
-  ASSERT_EQ(dos::spawn_and_wait("C:\\TRUE", {"TRUE"}, {}, &code), 0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\TRUE", {"TRUE"}, {}, &code), 0);
   EXPECT_EQ(code, 0);
 }
 
@@ -331,12 +334,12 @@ TEST_F(ProgramTest, ProgramThatCannotBeStartedIsMinusOne) {
   for (const Case& c : cases) {
     int code = 55;
     errno = 0;
-    EXPECT_EQ(dos::spawn_and_wait(c.program, {c.program}, {}, &code), -1) << c.program;
+    EXPECT_EQ(platform::spawn_and_wait(c.program, {c.program}, {}, &code), -1) << c.program;
     EXPECT_EQ(errno, c.error) << c.program;
     EXPECT_EQ(code, 55) << c.program;
   }
   int code = -1;
-  ASSERT_EQ(dos::spawn_and_wait("C:\\EXITS", {"EXITS"}, {}, &code), 0);
+  ASSERT_EQ(platform::spawn_and_wait("C:\\EXITS", {"EXITS"}, {}, &code), 0);
   EXPECT_EQ(code, 127);
 }
 
@@ -344,13 +347,14 @@ TEST_F(ProgramTest, ProgramThatCannotBeStartedIsMinusOne) {
 // the child looks at it.
 TEST_F(ProgramTest, PendingStreamOutputIsFlushedBeforeTheChildStarts) {
   write_program("C:\\CAT.EXE", host_file_bytes("/bin/cat"));
-  dos::Stream pending;
+  platform::Stream pending;
   ASSERT_EQ(pending.open("C:\\NOTES.TXT", "w"), 0);
   ASSERT_GT(pending.puts("written before the child\n"), -1);
   int code = -1;
   std::string out;
-  ASSERT_EQ(dos::spawn_and_wait("C:\\CAT", {"CAT", world_.host('C', "NOTES.TXT")}, {}, &code, &out),
-            0);
+  ASSERT_EQ(
+      platform::spawn_and_wait("C:\\CAT", {"CAT", world_.host('C', "NOTES.TXT")}, {}, &code, &out),
+      0);
   EXPECT_TRUE(testkit::same_bytes("written before the child\r\n", out));
 }
 
@@ -364,7 +368,7 @@ TEST_F(ProgramTest, BreakKeysDuringTheChildDoNotEndTheParent) {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
         int code = -1;
-        if (dos::spawn_and_wait("C:\\HITCTRLC", {"HITCTRLC"}, {}, &code) != 0) _exit(90);
+        if (platform::spawn_and_wait("C:\\HITCTRLC", {"HITCTRLC"}, {}, &code) != 0) _exit(90);
         struct sigaction now {};
         sigaction(SIGINT, nullptr, &now);
         if (now.sa_handler != SIG_DFL) _exit(91);
@@ -384,10 +388,10 @@ TEST_F(ProgramTest, AChildOfAParentThatCountsTheKeysIsNotEndedByThem) {
   std::string out;
   int status = run_forked(
       [] {
-        dos::catch_interrupt_key();
-        dos::catch_break_key();
+        platform::catch_interrupt_key();
+        platform::catch_break_key();
         int code = -1;
-        if (dos::spawn_and_wait("C:\\SELFINT", {"SELFINT"}, {}, &code) != 0) _exit(90);
+        if (platform::spawn_and_wait("C:\\SELFINT", {"SELFINT"}, {}, &code) != 0) _exit(90);
         _exit(code);
       },
       &out);
@@ -402,8 +406,8 @@ TEST(RunProgramWithInput, GivesTheInputWholeAndCollectsBothOutputs) {
   std::string input;
   for (int i = 0; i < 100000; ++i) input += "line " + std::to_string(i) + "\r\n";
   std::vector<std::string> calls;
-  dos::ProgramOutput output;
-  ASSERT_EQ(dos::run_program_with_input(
+  platform::ProgramOutput output;
+  ASSERT_EQ(platform::run_program_with_input(
                 "/bin/sh", {"sh", "-c", "cat; echo \"said $1\" >&2; exit 3", "sh", "this"}, input,
                 [&] { return calls.push_back("before_start"), 0; },
                 [&] { calls.push_back("started"); }, &output),
@@ -419,14 +423,14 @@ TEST(RunProgramWithInput, ABeforeStartThatSaysNoOrAMissingProgramRunsNothing) {
   ASSERT_NE(::mkdtemp(dir), nullptr);
   const std::string marker = std::string(dir) + "/ran";
   bool started = false;
-  dos::ProgramOutput output;
-  EXPECT_EQ(dos::run_program_with_input(
+  platform::ProgramOutput output;
+  EXPECT_EQ(platform::run_program_with_input(
                 "/bin/sh", {"sh", "-c", "touch '" + marker + "'"}, "text", [] { return 1; },
                 [&] { started = true; }, &output),
             1);
   errno = 0;
   EXPECT_EQ(
-      dos::run_program_with_input(
+      platform::run_program_with_input(
           "/nonexistent/sendmail", {"sendmail"}, "text", nullptr, [&] { started = true; }, &output),
       -1);
   EXPECT_EQ(errno, ENOENT);
@@ -444,8 +448,8 @@ TEST(RunProgramWithInput, TheProgramGetsAllItsInputWhenTheCallerIsKilled) {
   std::string ignored;
   int status = run_forked(
       [&] {
-        dos::ProgramOutput output;
-        dos::run_program_with_input(
+        platform::ProgramOutput output;
+        platform::run_program_with_input(
             "/bin/sh",
             {"sh", "-c",
              "sleep 0.2; cat > '" + out + ".part'; mv '" + out + ".part' '" + out + "'"},
@@ -466,10 +470,10 @@ TEST(RunProgramWithInput, BreakKeysDuringTheProgramDoNotEndTheCaller) {
       [] {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
-        dos::ProgramOutput output;
-        if (dos::run_program_with_input("/bin/sh",
-                                        {"sh", "-c", "kill -INT $PPID; kill -QUIT $PPID; exit 6"},
-                                        "", nullptr, nullptr, &output) != 0) {
+        platform::ProgramOutput output;
+        if (platform::run_program_with_input(
+                "/bin/sh", {"sh", "-c", "kill -INT $PPID; kill -QUIT $PPID; exit 6"}, "", nullptr,
+                nullptr, &output) != 0) {
           _exit(90);
         }
         _exit(output.exit_code);
@@ -488,8 +492,9 @@ TEST(RunHostProgram, WorksWhenThisProcessHasStandardDescriptorsClosed) {
       [] {
         close(0);
         close(2);
-        dos::HostRun run;
-        if (dos::run_host_program("/bin/sh", {"sh", "-c", "cat; echo e >&2"}, {}, "abc", &run) != 0)
+        platform::HostRun run;
+        if (platform::run_host_program("/bin/sh", {"sh", "-c", "cat; echo e >&2"}, {}, "abc",
+                                       &run) != 0)
           _exit(90);
         std::printf("%d|%s|%s", run.exit_code, run.out.c_str(), run.err.c_str());
       },
@@ -505,7 +510,7 @@ TEST_F(ProgramTest, ReplaceProcessRunsTheProgramInThisProcess) {
   int status = run_forked(
       [] {
         std::printf("before ");  // still buffered: must come out once, first
-        dos::replace_process("C:\\ENV", {"ENV"}, {"TRDIR=C:\\CORVANE"});
+        platform::replace_process("C:\\ENV", {"ENV"}, {"TRDIR=C:\\CORVANE"});
         std::printf("replace failed");
       },
       &out);
@@ -518,11 +523,11 @@ TEST_F(ProgramTest, ReplaceProcessRunsTheProgramInThisProcess) {
                      "\n");
 
   errno = 0;
-  EXPECT_EQ(dos::replace_process("C:\\NONE", {"NONE"}, {}), -1);
+  EXPECT_EQ(platform::replace_process("C:\\NONE", {"NONE"}, {}), -1);
   EXPECT_EQ(errno, ENOENT);
   testkit::ScratchWorld::write(world_.host('C', "PLAIN.EXE"), script("exit 0"));
   errno = 0;
-  EXPECT_EQ(dos::replace_process("C:\\PLAIN.EXE", {"PLAIN"}, {}), -1);
+  EXPECT_EQ(platform::replace_process("C:\\PLAIN.EXE", {"PLAIN"}, {}), -1);
   EXPECT_EQ(errno, EACCES);
 }
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace dos {
+namespace platform {
 
 // Says why a connection could not be made or used, in the kinds a user tells
 // apart: a name that does not resolve is not a server that refuses.
@@ -88,6 +88,6 @@ class TcpListener {
 // server a test starts), or 0 when none could be found.
 int free_loopback_port();
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace dos {
+namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -266,4 +266,4 @@ int free_loopback_port() {
   return listener.port();
 }
 
-}  // namespace dos
+}  // namespace platform

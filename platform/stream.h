@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace dos {
+namespace platform {
 
 class Stream {
  public:
@@ -170,6 +170,6 @@ class Stream {
 // the process is replaced by another program.
 void flush_all_streams();
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

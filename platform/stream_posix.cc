@@ -15,7 +15,7 @@
 #include "platform/fault.h"
 #include "platform/host_file.h"
 
-namespace dos {
+namespace platform {
 
 namespace {
 
@@ -793,4 +793,4 @@ int Stream::finish_writing(bool written) {
   return ok ? 0 : -1;
 }
 
-}  // namespace dos
+}  // namespace platform

@@ -33,7 +33,7 @@ class StreamTest : public ::testing::Test {
   std::string get(const std::string& name) const { return ScratchWorld::read(host(name)); }
 
   // Writes `bytes` into NAME and opens it with `mode`.
-  void open_with(dos::Stream& s, const std::string& bytes, const char* mode) {
+  void open_with(platform::Stream& s, const std::string& bytes, const char* mode) {
     put("DATA.TXT", bytes);
     ASSERT_EQ(0, s.open(dos("DATA.TXT").c_str(), mode)) << "errno " << errno;
   }
@@ -42,7 +42,7 @@ class StreamTest : public ::testing::Test {
 };
 
 // Reads every line with read_line and returns them (with their lengths).
-std::vector<std::string> read_lines(dos::Stream& s, int size,
+std::vector<std::string> read_lines(platform::Stream& s, int size,
                                     std::vector<std::int64_t>* tells = nullptr) {
   std::vector<std::string> lines;
   std::vector<char> buf(static_cast<std::size_t>(size));
@@ -99,7 +99,7 @@ TEST_F(StreamTest, ReadsLinesAsTheDosRunTimeDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dos::Stream s;
+    platform::Stream s;
     open_with(s, c.file, c.mode);
     EXPECT_EQ(c.lines, read_lines(s, c.size));
     EXPECT_TRUE(s.eof());
@@ -153,7 +153,7 @@ TEST_F(StreamTest, LinesAcrossBlockBoundariesMatchTheModel) {
     TextModel model = translate(raw);
     for (int size : {2, 7, 1024}) {
       SCOPED_TRACE("pad " + std::to_string(pad) + " size " + std::to_string(size));
-      dos::Stream s;
+      platform::Stream s;
       open_with(s, raw, "r");
       std::vector<std::int64_t> tells;
       std::vector<std::string> lines = read_lines(s, size, &tells);
@@ -182,7 +182,7 @@ TEST_F(StreamTest, NextLineHandsOutRawLinesWithoutACopy) {
   raw += huge + "\n" + "lone\rcr\r\n" + "last";
   for (const char* mode : {"rb", "r"}) {
     SCOPED_TRACE(mode);
-    dos::Stream s;
+    platform::Stream s;
     open_with(s, raw + "\x1a" + "after the mark\n", mode);
     std::string_view line;
     std::string joined;
@@ -200,7 +200,7 @@ TEST_F(StreamTest, NextLineHandsOutRawLinesWithoutACopy) {
   }
   // Mixed with the other reads and a seek back, it carries on where they left
   // off.
-  dos::Stream s;
+  platform::Stream s;
   open_with(s, "one\r\ntwo\r\nthree\r\n", "rb");
   char buf[16];
   ASSERT_NE(nullptr, s.gets(buf, sizeof buf));
@@ -221,7 +221,7 @@ TEST_F(StreamTest, SeekBackToAToldPositionReadsTheSameLine) {
         "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.') + "\r\n";
   }
   ASSERT_GT(raw.size(), 2 * kBlock);
-  dos::Stream s;
+  platform::Stream s;
   open_with(s, raw, "r");
   std::vector<std::int64_t> told;
   std::vector<std::string> lines;
@@ -243,7 +243,7 @@ TEST_F(StreamTest, SeekBackToAToldPositionReadsTheSameLine) {
 }
 
 TEST_F(StreamTest, TellAtCtrlZIsItsOffsetAndSeekClearsEof) {
-  dos::Stream s;
+  platform::Stream s;
   open_with(s,
             std::string("ab\r\n\x1A"
                         "cd"),
@@ -261,7 +261,7 @@ TEST_F(StreamTest, TellAtCtrlZIsItsOffsetAndSeekClearsEof) {
 }
 
 TEST_F(StreamTest, TextWritingTurnsLineFeedsIntoCrLf) {
-  dos::Stream s;
+  platform::Stream s;
   ASSERT_EQ(0, s.open(dos("OUT.TXT").c_str(), "w"));
   EXPECT_EQ(0, s.puts("a\nb\n\n"));
   EXPECT_EQ(8, s.tell());              // CR LF counts as two bytes
@@ -273,7 +273,7 @@ TEST_F(StreamTest, TextWritingTurnsLineFeedsIntoCrLf) {
   EXPECT_EQ(0, s.close());
   EXPECT_TRUE(same_bytes("a\r\nb\r\n\r\nc\r\r\n\r\nd" + long_text + "7\r\n", get("OUT.TXT")));
 
-  dos::Stream b;
+  platform::Stream b;
   ASSERT_EQ(0, b.open(dos("OUT.BIN").c_str(), "wb"));
   EXPECT_EQ(4, b.printf("%s\n", "x\ny"));
   EXPECT_EQ(0, b.close());
@@ -284,13 +284,13 @@ TEST_F(StreamTest, LargeTextWriteRoundTrips) {
   std::string text;
   for (int i = 0; text.size() < 3 * kBlock; ++i)
     text += std::string(static_cast<std::size_t>(i % 90), 'q') + "\n";
-  dos::Stream w;
+  platform::Stream w;
   ASSERT_EQ(0, w.open(dos("BIG.TXT").c_str(), "w"));
   ASSERT_EQ(text.size(), w.write(text.data(), text.size()));
   ASSERT_EQ(0, w.close());
   std::string expected = testkit::crlf(text);
   ASSERT_TRUE(same_bytes(expected, get("BIG.TXT")));
-  dos::Stream r;
+  platform::Stream r;
   ASSERT_EQ(0, r.open(dos("BIG.TXT").c_str(), "r"));
   std::string back(text.size() + 1, '?');
   back.resize(r.read(back.data(), back.size()));
@@ -300,7 +300,7 @@ TEST_F(StreamTest, LargeTextWriteRoundTrips) {
 
 TEST_F(StreamTest, AppendModesWriteAtTheEnd) {
   put("LOG.TXT", "abc");
-  dos::Stream a;
+  platform::Stream a;
   ASSERT_EQ(0, a.open(dos("LOG.TXT").c_str(), "a"));
   ASSERT_EQ(0, a.seek(0, SEEK_SET));
   EXPECT_EQ(0, a.puts("X\n"));
@@ -311,7 +311,7 @@ TEST_F(StreamTest, AppendModesWriteAtTheEnd) {
   EXPECT_EQ(0, a.close());
   EXPECT_TRUE(same_bytes("abcX\r\nY", get("LOG.TXT")));
 
-  dos::Stream ab;
+  platform::Stream ab;
   open_with(ab, "hello\n", "a+b");
   char two[2];
   ASSERT_EQ(2u, ab.read(two, 2));
@@ -326,7 +326,7 @@ TEST_F(StreamTest, AppendModesWriteAtTheEnd) {
 }
 
 TEST_F(StreamTest, ReadWriteModesMixReadsAndWrites) {
-  dos::Stream s;
+  platform::Stream s;
   open_with(s, "0123456789", "r+b");
   ASSERT_EQ(0, s.seek(3, SEEK_SET));
   EXPECT_EQ(2u, s.write("ab", 2));
@@ -342,7 +342,7 @@ TEST_F(StreamTest, ReadWriteModesMixReadsAndWrites) {
   EXPECT_EQ(0, s.close());
   EXPECT_EQ("012ab567Z9", get("DATA.TXT"));
 
-  dos::Stream w;
+  platform::Stream w;
   ASSERT_EQ(0, w.open(dos("WORK.QVU").c_str(), "wb+"));
   EXPECT_EQ(11, w.printf("%s/%s\n", "conf", "topic"));
   EXPECT_EQ(11, w.length());  // pending output counts
@@ -362,7 +362,7 @@ TEST_F(StreamTest, ReadWriteModesMixReadsAndWrites) {
 }
 
 TEST_F(StreamTest, TruncateCutsAndExtends) {
-  dos::Stream s;
+  platform::Stream s;
   open_with(s, "0123456789", "r+b");
   char buf[16];
   ASSERT_EQ(2u, s.read(buf, 2));
@@ -376,7 +376,7 @@ TEST_F(StreamTest, TruncateCutsAndExtends) {
   EXPECT_EQ(0, s.close());
   EXPECT_EQ(std::string("01ab4\0\0", 7), get("DATA.TXT"));
 
-  dos::Stream r;
+  platform::Stream r;
   open_with(r, "abc", "rb");
   EXPECT_EQ(-1, r.truncate(1));
   EXPECT_EQ(3, r.length());
@@ -386,12 +386,12 @@ TEST_F(StreamTest, ModesAreParsedLikeFopen) {
   put("M.TXT", "m");
   for (const char* mode : {"r",   "rb", "rt", "r+", "r+b", "rb+", "w",  "wb",  "w+",  "wb+",
                            "w+b", "a",  "ab", "a+", "a+b", "ab+", "wx", "wbx", "w+x", "wb+x"}) {
-    dos::Stream s;
+    platform::Stream s;
     EXPECT_EQ(0, s.open(dos("M.TXT").c_str(), mode)) << mode;
   }
   for (const char* mode :
        {"", "x", "rr", "r++", "rbb", "rbt", "br", "+r", "r b", "R", "rx", "ax", "wxx", "xw"}) {
-    dos::Stream s;
+    platform::Stream s;
     errno = 0;
     EXPECT_EQ(-1, s.open(dos("M.TXT").c_str(), mode)) << mode;
     EXPECT_EQ(EINVAL, errno) << mode;
@@ -403,18 +403,18 @@ TEST_F(StreamTest, ModesAreParsedLikeFopen) {
 
 TEST_F(StreamTest, OpenFollowsDosNames) {
   put("lower.txt", "x\r\n");
-  dos::Stream s;
+  platform::Stream s;
   ASSERT_EQ(0, s.open(dos("LOWER.TXT").c_str(), "r"));
   char buf[8];
   ASSERT_NE(nullptr, s.gets(buf, sizeof buf));
   EXPECT_STREQ("x\n", buf);
 
-  dos::Stream created;
+  platform::Stream created;
   ASSERT_EQ(0, created.open(dos("new.txt").c_str(), "w"));
   EXPECT_EQ(0, created.close());
   EXPECT_TRUE(ScratchWorld::exists(host("NEW.TXT")));
 
-  dos::Stream missing;
+  platform::Stream missing;
   errno = 0;
   EXPECT_EQ(-1, missing.open(dos("NONE.TXT").c_str(), "r"));
   EXPECT_EQ(2, errno);
@@ -429,7 +429,7 @@ TEST_F(StreamTest, FreshFilesAreNeverWrittenThroughWhatHoldsTheirName) {
   fs::create_symlink(world_.root() + "/never-made.txt", host("DANGLING.QVF"));
   put("OLD.QVF", "old bytes");
   for (const char* name : {"LINK.QVF", "dangling.qvf", "OLD.QVF", "NEW.QVF"}) {
-    dos::Stream s;
+    platform::Stream s;
     ASSERT_EQ(0, s.open(dos(name).c_str(), "wbx")) << name << " errno " << errno;
     s.puts("fresh");
     EXPECT_EQ(0, s.close()) << name;
@@ -446,7 +446,7 @@ TEST_F(StreamTest, FreshFilesAreNeverWrittenThroughWhatHoldsTheirName) {
   fs::permissions(host("RO.QVF"), fs::perms::owner_read, fs::perm_options::replace);
   fs::create_directory(host("DIR.QVF"));
   for (const char* name : {"RO.QVF", "DIR.QVF"}) {
-    dos::Stream s;
+    platform::Stream s;
     errno = 0;
     EXPECT_EQ(-1, s.open(dos(name).c_str(), "w+x")) << name;
     EXPECT_EQ(13, errno) << name;
@@ -457,23 +457,23 @@ TEST_F(StreamTest, FreshFilesAreNeverWrittenThroughWhatHoldsTheirName) {
 TEST_F(StreamTest, HostFilesOpenForReadingOnly) {
   const std::string outside = world_.root() + "/user's capture.txt";
   ScratchWorld::write(outside, "a\r\nb\x1a");
-  dos::Stream text;
+  platform::Stream text;
   ASSERT_EQ(0, text.open_host_for_reading(outside.c_str(), "r"));
   char buf[16];
   ASSERT_NE(nullptr, text.gets(buf, sizeof buf));
   EXPECT_STREQ("a\n", buf);
   ASSERT_NE(nullptr, text.gets(buf, sizeof buf));
   EXPECT_STREQ("b", buf);  // text mode ends at the end-of-file mark
-  dos::Stream binary;
+  platform::Stream binary;
   ASSERT_EQ(0, binary.open_host_for_reading(outside.c_str(), "rb"));
   EXPECT_EQ(5u, binary.read(buf, sizeof buf));
   for (const char* mode : {"w", "r+", "a"}) {
-    dos::Stream s;
+    platform::Stream s;
     errno = 0;
     EXPECT_EQ(-1, s.open_host_for_reading(outside.c_str(), mode)) << mode;
     EXPECT_EQ(EINVAL, errno) << mode;
   }
-  dos::Stream dir;
+  platform::Stream dir;
   EXPECT_EQ(-1, dir.open_host_for_reading(world_.root().c_str(), "rb"));
   EXPECT_EQ(13, errno);
   EXPECT_EQ(-1, dir.open_host_for_reading((world_.root() + "/none").c_str(), "rb"));
@@ -481,7 +481,7 @@ TEST_F(StreamTest, HostFilesOpenForReadingOnly) {
 }
 
 TEST_F(StreamTest, WrongDirectionSetsTheErrorIndicator) {
-  dos::Stream w;
+  platform::Stream w;
   ASSERT_EQ(0, w.open(dos("W.TXT").c_str(), "w"));
   char buf[8];
   EXPECT_EQ(nullptr, w.gets(buf, sizeof buf));
@@ -489,7 +489,7 @@ TEST_F(StreamTest, WrongDirectionSetsTheErrorIndicator) {
   w.rewind();
   EXPECT_FALSE(w.error());
 
-  dos::Stream r;
+  platform::Stream r;
   open_with(r, "abc", "r");
   EXPECT_EQ(-1, r.puts("x"));
   EXPECT_TRUE(r.error());
@@ -498,16 +498,16 @@ TEST_F(StreamTest, WrongDirectionSetsTheErrorIndicator) {
 }
 
 TEST_F(StreamTest, MovedStreamKeepsItsOutputAndItsPlaceInTheRegistry) {
-  dos::Stream a;
+  platform::Stream a;
   ASSERT_EQ(0, a.open(dos("MOVE.TXT").c_str(), "wb"));
   EXPECT_EQ(0, a.puts("one"));
-  dos::Stream b(std::move(a));
+  platform::Stream b(std::move(a));
   EXPECT_FALSE(a.is_open());
-  dos::Stream c;
+  platform::Stream c;
   ASSERT_EQ(0, c.open(dos("OTHER.TXT").c_str(), "wb"));
   c = std::move(b);  // closes OTHER.TXT, takes MOVE.TXT over
   EXPECT_EQ(0, c.puts("two"));
-  dos::flush_all_streams();
+  platform::flush_all_streams();
   EXPECT_EQ("onetwo", get("MOVE.TXT"));
   EXPECT_EQ(0, c.close());
   EXPECT_EQ(-1, c.close());
@@ -519,7 +519,7 @@ TEST_F(StreamTest, ExitFlushesStreamsThatWereNeverClosed) {
   EXPECT_EXIT(
       {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        auto* kept = new dos::Stream;  // never destroyed: exit() must flush it
+        auto* kept = new platform::Stream;  // never destroyed: exit() must flush it
         if (fd < 0 || kept->attach(fd, "w") != 0) std::_Exit(3);
         kept->write(big.data(), big.size());
         kept->puts("last\n");
@@ -530,7 +530,7 @@ TEST_F(StreamTest, ExitFlushesStreamsThatWereNeverClosed) {
 }
 
 TEST_F(StreamTest, FullDiskReportsErrno28) {
-  dos::Stream s;
+  platform::Stream s;
   int fd = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(0, s.attach(fd, "wb"));
@@ -546,7 +546,7 @@ TEST_F(StreamTest, FullDiskReportsErrno28) {
   EXPECT_EQ(-1, s.close());
   EXPECT_EQ(28, errno);
 
-  dos::Stream small;
+  platform::Stream small;
   ASSERT_EQ(0, small.attach(::open("/dev/full", O_WRONLY), "w"));
   EXPECT_EQ(0, small.puts("short\n"));  // buffered: the failure shows on close
   errno = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace platform {
 
 // Runs a host program, found through PATH when its name holds no "/", with
 // these arguments (args[0] is the program's name), with no shell between, on
@@ -29,6 +29,6 @@ namespace internal {
 void default_signals_for_exec();
 }  // namespace internal
 
-}  // namespace dos
+}  // namespace platform
 
 #endif

@@ -13,7 +13,7 @@
 #include "platform/child_posix.h"
 #include "platform/process.h"
 
-namespace dos {
+namespace platform {
 
 namespace internal {
 
@@ -95,4 +95,4 @@ int suspend_process() {
   return raised == 0 ? 0 : -1;
 }
 
-}  // namespace dos
+}  // namespace platform

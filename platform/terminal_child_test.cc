@@ -41,9 +41,10 @@ TEST(TerminalChild, ChildrenStartWithNoSignalBlockedOrIgnored) {
     sigaddset(&blocked, SIGQUIT);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     int code = -1;
-    if (dos::run_shell_command(grep + " > '" + shell_out + "'", "", &code) != 0 || code != 0)
+    if (platform::run_shell_command(grep + " > '" + shell_out + "'", "", &code) != 0 || code != 0)
       return 10;
-    if (dos::run_on_terminal({"sh", "-c", grep + " > \"$1\"", "sh", program_out}, &code) != 0 ||
+    if (platform::run_on_terminal({"sh", "-c", grep + " > \"$1\"", "sh", program_out}, &code) !=
+            0 ||
         code != 0)
       return 11;
     // The reader's own handling is as it was.
@@ -61,14 +62,14 @@ TEST(TerminalChild, ChildrenStartWithNoSignalBlockedOrIgnored) {
 TEST(TerminalChild, AMissingProgramIsAnErrorWithoutAShell) {
   int code = -1;
   errno = 0;
-  EXPECT_EQ(dos::run_on_terminal({"corvane-no-such-program"}, &code), -1);
+  EXPECT_EQ(platform::run_on_terminal({"corvane-no-such-program"}, &code), -1);
   EXPECT_EQ(errno, ENOENT);
   // A URL is one argument, so nothing in it reaches a shell.
   testkit::ScratchWorld world("C");
   const std::string out = world.host('C', "args.txt");
-  ASSERT_EQ(dos::run_on_terminal({"sh", "-c", "printf '%s\\n' \"$1\" > \"$2\"", "sh",
-                                  "http://x.example/?a=1;touch${IFS}gone&b=$(id)", out},
-                                 &code),
+  ASSERT_EQ(platform::run_on_terminal({"sh", "-c", "printf '%s\\n' \"$1\" > \"$2\"", "sh",
+                                       "http://x.example/?a=1;touch${IFS}gone&b=$(id)", out},
+                                      &code),
             0);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(testkit::ScratchWorld::read(out), "http://x.example/?a=1;touch${IFS}gone&b=$(id)\n");
@@ -84,7 +85,7 @@ TEST(TerminalChild, SuspendStopsUntilContinued) {
     // continue.
     setpgid(0, 0);
     signal(SIGTSTP, SIG_IGN);
-    if (dos::suspend_process() != 0) _exit(20);
+    if (platform::suspend_process() != 0) _exit(20);
     struct sigaction now {};
     sigaction(SIGTSTP, nullptr, &now);
     _exit(now.sa_handler == SIG_IGN ? 7 : 21);

@@ -62,7 +62,7 @@ void Browser::save_message(const std::string& typed, bool mbox) {
     if (!facts.mail && second_end != std::string::npos)
       facts.when = header_asctime(
           std::string_view(view_text_).substr(first_end + 1, second_end - first_end - 1));
-    if (facts.when.empty()) facts.when = dos::now_text("%a %b %e %H:%M:%S %Y");
+    if (facts.when.empty()) facts.when = platform::now_text("%a %b %e %H:%M:%S %Y");
     const MessageSummary& summary = summary_of(library_.threads(topic_)[view_row_].place);
     facts.subject = summary.subject;
     facts.topic = library_.topics()[topic_].name + " #" + std::to_string(view_ref_.number);
@@ -71,14 +71,14 @@ void Browser::save_message(const std::string& typed, bool mbox) {
   std::string written = target.path;
   int failed = 0;
   if (target.dos) {
-    dos::Stream out;
+    platform::Stream out;
     failed = out.open(target.path.c_str(), "ab") != 0 ||
              out.write(bytes.data(), bytes.size()) != bytes.size() || out.close() != 0;
-    dos::Resolved resolved;
-    if (!failed && dos::resolve_path(target.path.c_str(), &resolved) == 0)
+    platform::Resolved resolved;
+    if (!failed && platform::resolve_path(target.path.c_str(), &resolved) == 0)
       written = resolved.dos_path + " (" + resolved.host_path + ")";
   } else {
-    failed = dos::append_host_file(target.path, bytes) != 0;
+    failed = platform::append_host_file(target.path, bytes) != 0;
   }
   if (failed) {
     status_ = "Cannot save to " + safe_line(target.path) + ": " + std::strerror(errno) + ".";

@@ -33,7 +33,7 @@ class BrowserTest : public ::testing::Test {
     for (char c : typed) browser_.handle_key(static_cast<unsigned char>(c));
   }
 
-  reader_test::SampleHome home_;
+  reader::SampleHome home_;
   Library library_;
   Browser browser_{library_};
 };

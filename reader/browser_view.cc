@@ -208,12 +208,12 @@ void Browser::save_attachment(bool replace) {
   if (attachment_ >= view_attachments_.size()) return;
   const ViewAttachment& attachment = view_attachments_[attachment_];
   std::string path = attachment_path_;
-  if (dos::is_host_directory(path)) {
+  if (platform::is_host_directory(path)) {
     if (path.back() != '/') path += '/';
     path += file_name_for(attachment, attachment_ + 1);
   }
   std::string written;
-  if (dos::save_host_file(path, attachment.content, replace, &written) == 0) {
+  if (platform::save_host_file(path, attachment.content, replace, &written) == 0) {
     status_ = "Saved attachment " + std::to_string(attachment_ + 1) + " (" +
               std::to_string(attachment.content.size()) + " bytes) to " + safe_line(written) + ".";
     return;
@@ -221,10 +221,10 @@ void Browser::save_attachment(bool replace) {
   if (errno == EEXIST && !replace) {
     attachment_path_ = path;
     choice_ = Choice::kReplaceFile;
-    status_ = safe_line(dos::absolute_host_path(path)) + " exists: replace it? (y/n)";
+    status_ = safe_line(platform::absolute_host_path(path)) + " exists: replace it? (y/n)";
     return;
   }
-  status_ = "Cannot save to " + safe_line(dos::absolute_host_path(path)) + ": " +
+  status_ = "Cannot save to " + safe_line(platform::absolute_host_path(path)) + ": " +
             std::strerror(errno) + ".";
 }
 
@@ -233,8 +233,8 @@ Outcome Browser::answer_replace(int key) {
   if (key == 'y' || key == 'Y')
     save_attachment(true);
   else
-    status_ =
-        "Not saved: " + safe_line(dos::absolute_host_path(attachment_path_)) + " stays as it was.";
+    status_ = "Not saved: " + safe_line(platform::absolute_host_path(attachment_path_)) +
+              " stays as it was.";
   return {};
 }
 

@@ -44,10 +44,10 @@ bool on_path(const char* program) {
     std::string_view folder = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     if (folder.empty()) continue;
-    dos::FileStatus status;
+    platform::FileStatus status;
     const std::string candidate = std::string(folder) + "/" + program;
-    if (dos::host_file_status(candidate.c_str(), &status) == 0 &&
-        (status.attributes & dos::kAttrDirectory) == 0)
+    if (platform::host_file_status(candidate.c_str(), &status) == 0 &&
+        (status.attributes & platform::kAttrDirectory) == 0)
       return true;
   }
   return false;
@@ -84,14 +84,14 @@ int queue_text(const std::string& home, const outbox::Reply& draft, const std::s
   outbox::Reply reply = draft;
   reply.text = text;
   std::string from;
-  dos::setting(dos::kFromKey, &from);
+  platform::setting(platform::kFromKey, &from);
   reply.message_id = outbox::new_message_id(from);
   return outbox::queue_reply(home, reply, queued, error);
 }
 
 int change_reply(const std::string& home, const std::string& name, QueueChange change,
                  const std::string& text, std::string* error) {
-  dos::FileLock lock;
+  platform::FileLock lock;
   const int taken = outbox::lock_queue(home, false, &lock, error);
   if (taken <= 0) {
     if (taken == 0) *error = kLockHeld;

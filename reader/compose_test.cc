@@ -19,8 +19,8 @@
 
 namespace {
 
-using reader_test::SampleHome;
-using reader_test::Terminal;
+using reader::SampleHome;
+using reader::Terminal;
 using testkit::ScratchWorld;
 
 constexpr char kHome[] = "C:\\CORVANE";
@@ -373,7 +373,7 @@ TEST_F(ComposeTest, TheRepliesScreenEditsDropsAndSendsAgain) {
   terminal.type("n");
   ASSERT_TRUE(terminal.shows("Kept R0000002.TXT."));
   {
-    dos::FileLock session;
+    platform::FileLock session;
     ASSERT_EQ(outbox::lock_queue(kHome, true, &session, &error), 1) << error;
     terminal.type("dy");
     ASSERT_TRUE(
@@ -435,7 +435,7 @@ TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
   };
   int number = 0;
   for (const Queued& q : queued_ones) {
-    dos::HostRun run = reader(q.args, q.input);
+    platform::HostRun run = reader(q.args, q.input);
     const std::string name = "R000000" + std::to_string(++number) + ".TXT";
     EXPECT_EQ(run.exit_code, 0) << q.args[0] << run.err;
     EXPECT_EQ(run.err, "");
@@ -469,7 +469,7 @@ TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
       {{"--reply", "kitchen/breads", "88"}, "tarvo -r: wrong arguments to --reply\n"},
   };
   for (const Refused& r : refusals) {
-    dos::HostRun run = reader(r.args);
+    platform::HostRun run = reader(r.args);
     EXPECT_EQ(run.exit_code, 1) << r.args[0];
     EXPECT_EQ(run.out, "") << r.args[0];
     EXPECT_EQ(run.err.rfind(r.said, 0), 0u) << run.err;
@@ -485,7 +485,7 @@ TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
   ASSERT_EQ(outbox::rewrite_reply(kHome, held, &error), 0) << error;
   ASSERT_EQ(outbox::rewrite_reply(kHome, refused, &error), 0) << error;
   auto size = [&](const char* name) { return std::to_string(queued(name).size); };
-  dos::HostRun list = reader({"--replies"});
+  platform::HostRun list = reader({"--replies"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_TRUE(testkit::same_bytes(
       "R0000001.TXT news for rec.food.sourdough, \"Re: Starter schl\\xC3\\xA4ft\", " +
@@ -504,13 +504,13 @@ TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
           "  refused: 2026-12-22 21:05 127.0.0.1: 550 no such user\n",
       list.out));
 
-  dos::HostRun again = reader({"--send-again", "1"});
+  platform::HostRun again = reader({"--send-again", "1"});
   EXPECT_EQ(again.out, "R0000001.TXT will be sent again by the next session.\n") << again.err;
   EXPECT_TRUE(queued("R0000001.TXT").reply.uncertain.empty());
   EXPECT_EQ(queued("R0000001.TXT").reply.message_id, held.reply.message_id);
   again = reader({"--send-again", "R0000001.TXT"});
   EXPECT_EQ(again.out, "R0000001.TXT is not held: the next session sends it.\n");
-  dos::HostRun drop = reader({"--drop", "R0000004.TXT"});
+  platform::HostRun drop = reader({"--drop", "R0000004.TXT"});
   EXPECT_EQ(drop.out, "Dropped R0000004.TXT.\n") << drop.err;
   drop = reader({"--drop", "4"});
   EXPECT_EQ(drop.exit_code, 1);
@@ -518,7 +518,7 @@ TEST_F(ComposeTest, PreparedFilesAreQueuedAsAnEditorsTextWouldBe) {
             0u)
       << drop.err;
   {
-    dos::FileLock session;
+    platform::FileLock session;
     ASSERT_EQ(outbox::lock_queue(kHome, true, &session, &error), 1) << error;
     drop = reader({"--drop", "3"});
     EXPECT_EQ(drop.exit_code, 1);
@@ -533,7 +533,7 @@ TEST_F(ComposeTest, TwoWritersAtOnceQueueTwoReplies) {
   ScratchWorld::write(file, "To: bmarsh@veq.example\nSubject: Hi\n\nHello.\n");
   std::vector<std::string> env = home_.environment({kFrom});
   env.push_back("TRDRIVES=" + home_.world().drives());
-  dos::HostChild first, second;
+  platform::HostChild first, second;
   ASSERT_EQ(first.start(testkit::bin("tarvo"), {"tarvo", "-r", "--mail", file}, env,
                         home_.host("user/first.out")),
             0);

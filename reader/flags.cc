@@ -19,11 +19,11 @@ int Flags::load(const std::string& home) {
 int Flags::read_file() {
   flags_.clear();
   odd_lines_.clear();
-  const std::string path = paths::dos_join(home_, paths::kFlagsName);
-  if (!dos::path_exists(path.c_str())) return 0;
-  dos::Stream file;
+  const std::string path = shared::dos_join(home_, shared::kFlagsName);
+  if (!platform::path_exists(path.c_str())) return 0;
+  platform::Stream file;
   if (file.open(path.c_str(), "r") != 0) return -1;
-  text::LineReader lines;
+  shared::LineReader lines;
   while (lines.read(file)) {
     std::string_view line = lines.line();
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -48,10 +48,10 @@ bool Flags::is_flagged(std::string_view topic, std::uint32_t number) const {
 
 int Flags::set(std::string_view topic, std::uint32_t number, bool flagged) {
   changes_.push_back({std::string(topic), number, flagged});
-  const std::string work = paths::dos_join(home_, paths::kFlagsWork);
-  const std::string path = paths::dos_join(home_, paths::kFlagsName);
-  dos::FileLock lock;
-  if (lock.acquire(paths::dos_join(home_, paths::kFlagsLock).c_str(), true) != 1) return -1;
+  const std::string work = shared::dos_join(home_, shared::kFlagsWork);
+  const std::string path = shared::dos_join(home_, shared::kFlagsName);
+  platform::FileLock lock;
+  if (lock.acquire(shared::dos_join(home_, shared::kFlagsLock).c_str(), true) != 1) return -1;
   // The file is read again so that what another reader saved meanwhile is kept.
   if (read_file() != 0) return -1;
   for (const Change& change : changes_) {
@@ -63,12 +63,12 @@ int Flags::set(std::string_view topic, std::uint32_t number, bool flagged) {
   std::string body;
   for (const auto& [name, n] : flags_) body += name + ' ' + std::to_string(n) + '\n';
   for (const std::string& line : odd_lines_) body += line + '\n';
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(work.c_str(), "wx") != 0) return -1;
   if (file.write(body.data(), body.size()) != body.size() || file.close() != 0 ||
-      dos::replace_file(work.c_str(), path.c_str()) != 0) {
+      platform::replace_file(work.c_str(), path.c_str()) != 0) {
     int saved = errno;
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     errno = saved;
     return -1;
   }

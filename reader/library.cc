@@ -27,19 +27,19 @@ constexpr std::uint16_t kDepthMax = 64;
 // Reads how many lines the last cycle added to NEW_MESS.LOG, as its cycle log says; false when
 // there is no cycle log that says it.
 bool last_cycle_lines(const std::string& home, unsigned long* count) {
-  dos::Stream cycle_log;
-  const std::string path = paths::dos_join(home, paths::kCycleLogName);
+  platform::Stream cycle_log;
+  const std::string path = shared::dos_join(home, shared::kCycleLogName);
   if (cycle_log.open(path.c_str(), "r") != 0) return false;
-  text::LineReader lines;
+  shared::LineReader lines;
   while (lines.read(cycle_log)) {
-    if (filing::read_filed_in_run(lines.line(), count)) return true;
+    if (format::read_filed_in_run(lines.line(), count)) return true;
   }
   return false;
 }
 
 // Finds the offset of the log's last `count` lines by reading from its end; 0 when the log holds no
 // more than that.
-std::int64_t offset_of_last_lines(dos::Stream& log, unsigned long count) {
+std::int64_t offset_of_last_lines(platform::Stream& log, unsigned long count) {
   constexpr std::int64_t kBlock = 1 << 16;
   std::vector<char> block(kBlock);
   const std::int64_t length = log.length();
@@ -74,30 +74,30 @@ const char* source_word(TopicSource source) {
 }
 
 int Library::read_topics(std::vector<Topic>* topics, std::string* error) {
-  const std::string joined = paths::dos_join(home_, paths::kJoinedName);
+  const std::string joined = shared::dos_join(home_, shared::kJoinedName);
   std::vector<std::string> lines;
-  if (joined::read_joined_file(joined.c_str(), &lines) < 0) {
+  if (format::read_joined_file(joined.c_str(), &lines) < 0) {
     *error = "cannot read " + joined + ": " + std::strerror(errno);
     return -1;
   }
   std::vector<Topic> mail, others;
   for (const std::string& line : lines) {
-    joined::LineFields fields;
-    if (joined::parse_line(line, &fields) != joined::LineParse::kRecord) continue;
-    Topic topic{fields.topic_name(), fields.path, topics::is_mail_topic_file(fields.path, home_)};
+    format::LineFields fields;
+    if (format::parse_line(line, &fields) != format::LineParse::kRecord) continue;
+    Topic topic{fields.topic_name(), fields.path, format::is_mail_topic_file(fields.path, home_)};
     bool seen = false;
     for (const Topic& t : topic.mail ? mail : others) seen = seen || t.name == topic.name;
     if (!seen) (topic.mail ? mail : others).push_back(std::move(topic));
   }
   // The sent replies' file is a topic, listed after the mail, whether or not JOINED.TXT names it.
   const std::string sent_path =
-      paths::dos_join(paths::dos_join(home_, topics::mail_folder()), paths::kSentName);
+      shared::dos_join(shared::dos_join(home_, format::mail_folder()), shared::kSentName);
   bool sent_listed = false;
   for (Topic& t : mail) {
     t.sent = t.name == kSentTopic;
     sent_listed = sent_listed || t.sent;
   }
-  if (!sent_listed && dos::path_exists(sent_path.c_str()))
+  if (!sent_listed && platform::path_exists(sent_path.c_str()))
     mail.push_back(Topic{kSentTopic, sent_path, true, true});
   std::stable_partition(mail.begin(), mail.end(), [](const Topic& t) { return !t.sent; });
   *topics = std::move(mail);
@@ -116,7 +116,7 @@ int Library::open(const std::string& home, std::string* error) {
   state_.load(home.c_str());
   if (marks_.load(home) != 0) {
     *error =
-        "cannot read " + paths::dos_join(home, paths::kMarksName) + ": " + std::strerror(errno);
+        "cannot read " + shared::dos_join(home, shared::kMarksName) + ": " + std::strerror(errno);
     return -1;
   }
   return 0;
@@ -126,9 +126,9 @@ int Library::find_topic(std::string_view name) const {
   for (std::size_t i = 0; i < topics_.size(); ++i) {
     if (topics_[i].name == name) return static_cast<int>(i);
   }
-  const std::string wanted = text::upper(name);
+  const std::string wanted = shared::upper(name);
   for (std::size_t i = 0; i < topics_.size(); ++i) {
-    if (text::upper(topics_[i].name) == wanted) return static_cast<int>(i);
+    if (shared::upper(topics_[i].name) == wanted) return static_cast<int>(i);
   }
   return -1;
 }
@@ -270,7 +270,7 @@ int Library::saved_or_error(std::string* error) {
   // The save takes in marks that another reader saved meanwhile; the counts are then counted again.
   const bool others_saved = home_watch_.marks_changed();
   if (marks_.save() != 0) {
-    *error = "cannot save the read marks in " + paths::dos_join(home_, paths::kMarksName) + ": " +
+    *error = "cannot save the read marks in " + shared::dos_join(home_, shared::kMarksName) + ": " +
              std::strerror(errno);
     return -1;
   }
@@ -295,7 +295,7 @@ bool Library::restamp(std::size_t topic) {
     k.watched = true;
   }
   const TopicStamp now = k.files.look();
-  const indexer::TopicState* state = state_.find(topics_[topic].path);
+  const format::TopicState* state = state_.find(topics_[topic].path);
   const bool changed = k.stamped && (now != k.stamp || (state != nullptr) != k.in_state ||
                                      (state != nullptr && !(*state == k.state)));
   k.stamp = now;
@@ -404,21 +404,21 @@ bool Library::next_unread(Position from, Position* found) {
 Position Library::start_position() {
   std::unordered_map<std::string, std::size_t> by_name;
   for (std::size_t i = 0; i < topics_.size(); ++i) by_name.emplace(topics_[i].name, i);
-  dos::Stream log;
-  const std::string path = paths::dos_join(home_, paths::kNewMessLog);
+  platform::Stream log;
+  const std::string path = shared::dos_join(home_, shared::kNewMessLog);
   std::int64_t from = 0;
   unsigned long cycle_lines = 0;
   const bool cycle_known = last_cycle_lines(home_, &cycle_lines);
   if (cycle_known && cycle_lines > 0) {
-    dos::Stream raw;
+    platform::Stream raw;
     if (raw.open(path.c_str(), "rb") == 0) from = offset_of_last_lines(raw, cycle_lines);
   }
   // A last cycle that filed nothing leaves nothing in the log to start at.
   if (!(cycle_known && cycle_lines == 0) && log.open(path.c_str(), "r") == 0 &&
       log.seek(from, SEEK_SET) == 0) {
-    text::LineReader lines;
+    shared::LineReader lines;
     while (lines.read(log)) {
-      filing::LogEntry entry = filing::parse_log_line(lines.line());
+      format::LogEntry entry = format::parse_log_line(lines.line());
       if (!entry.numbered) continue;
       auto topic = by_name.find(entry.topic);
       if (topic == by_name.end() || is_read(topic->second, entry.number)) continue;

@@ -152,7 +152,7 @@ class Library {
     TopicStamp stamp;
     bool stamped = false;
     bool in_state = false;
-    indexer::TopicState state;
+    format::TopicState state;
     std::uint64_t version = 0;
   };
   int read_topics(std::vector<Topic>* topics, std::string* error);
@@ -169,7 +169,7 @@ class Library {
   std::string home_;
   std::vector<Topic> topics_;
   std::vector<TopicCounts> counts_;
-  indexer::CheckState state_;
+  format::CheckState state_;
   ReadMarks marks_;
   TopicMessages open_;
   std::size_t open_topic_ = static_cast<std::size_t>(-1);

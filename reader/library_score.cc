@@ -42,16 +42,16 @@ ScoreAction Library::judge(std::size_t topic, TopicMessages& m, const MessageRef
 }
 
 std::vector<std::string> Library::load_score_rules() {
-  const std::string path = paths::dos_join(home_, paths::kScoreName);
-  if (!dos::path_exists(path.c_str())) return {};
-  dos::Stream file;
+  const std::string path = shared::dos_join(home_, shared::kScoreName);
+  if (!platform::path_exists(path.c_str())) return {};
+  platform::Stream file;
   if (file.open(path.c_str(), "r") != 0) return {path + ": " + std::strerror(errno)};
   std::string text;
   char block[1 << 14];
   for (std::size_t n; (n = file.read(block, sizeof block)) > 0;) text.append(block, n);
   if (file.error()) return {path + ": " + std::strerror(errno)};
   ScoreRules rules;
-  rules.parse(text, paths::kScoreName);
+  rules.parse(text, shared::kScoreName);
   std::vector<std::string> troubles = rules.troubles();
   score_ = std::move(rules);
   return troubles;

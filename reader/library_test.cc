@@ -16,7 +16,7 @@
 namespace reader {
 namespace {
 
-using reader_test::SampleHome;
+using reader::SampleHome;
 
 std::vector<std::pair<std::uint32_t, int>> thread_of(Library& library, const char* name) {
   int topic = library.find_topic(name);
@@ -110,7 +110,7 @@ TEST(Library, TheStartIsInTheLastCyclesLinesOfTheLog) {
   const std::string filed = testkit::ScratchWorld::read(log);
   const std::string report = testkit::ScratchWorld::read(cycle_log);
   ASSERT_NE(report.find("  Messages filed in this run: 46\r\n"), std::string::npos) << report;
-  testkit::ScratchWorld::write(log, filing::log_line("kitchen/preserves", 310) + filed);
+  testkit::ScratchWorld::write(log, format::log_line("kitchen/preserves", 310) + filed);
   struct Case {
     const char* what;
     std::string cycle_log;  // empty: none

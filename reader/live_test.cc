@@ -16,8 +16,8 @@
 
 namespace {
 
-using reader_test::SampleHome;
-using reader_test::Terminal;
+using reader::SampleHome;
+using reader::Terminal;
 using testkit::ScratchWorld;
 
 constexpr char kTopic[] = "live/walk";

@@ -18,8 +18,8 @@
 
 namespace {
 
-using reader_test::SampleHome;
-using reader_test::Terminal;
+using reader::SampleHome;
+using reader::Terminal;
 using testkit::ScratchWorld;
 
 std::string view_title(const std::string& topic, std::uint32_t number) {
@@ -122,7 +122,7 @@ TEST_F(PeersScreenTest, SavesToHostPathsInRawAndMboxForm) {
   const std::string raw = ScratchWorld::read(user_file("raw.txt"));
   EXPECT_EQ(raw.rfind("==========================\r\nkitchen/breads #89, from oterhune", 0), 0u);
   const std::string listing = user_file("listing.txt");
-  dos::HostRun python =
+  platform::HostRun python =
       testkit::run("/usr/bin/python3",
                    {"python3", "-c",
                     "import mailbox, sys\n"
@@ -230,15 +230,15 @@ TEST_F(PeersScreenTest, AWebAddressOpensInTheBrowser) {
 // terminal goes back to the shell, and fg brings the reader back drawn anew.
 TEST_F(PeersScreenTest, CtrlZSuspendsTheReaderAndFgBringsItBack) {
   if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash";
-  testkit::TerminalScreen screen(reader_test::kRows, reader_test::kColumns);
-  dos::PtyChild shell;
+  testkit::TerminalScreen screen(reader::kRows, reader::kColumns);
+  platform::PtyChild shell;
   ASSERT_EQ(shell.start(
                 "/bin/bash", {"bash", "--norc", "--noprofile", "-i"},
                 home_.environment({"TERM=vt100", "LC_ALL=C", "PATH=/usr/bin:/bin", "PS1=ready$ "}),
-                reader_test::kRows, reader_test::kColumns),
+                reader::kRows, reader::kColumns),
             0);
   auto shows = [&](const std::string& text) {
-    const auto limit = std::chrono::steady_clock::now() + reader_test::kPatience;
+    const auto limit = std::chrono::steady_clock::now() + reader::kPatience;
     std::string out;
     while (!screen.contains(text)) {
       if (std::chrono::steady_clock::now() > limit || shell.read(&out, 200) < 0)

@@ -196,7 +196,7 @@ TEST(MboxTest, AConferenceMessageAndAMailInMboxForm) {
 }
 
 TEST(FlagsTest, TwoReadersKeepEachOthersFlags) {
-  reader_test::SampleHome home;
+  reader::SampleHome home;
   Flags one, two;
   ASSERT_EQ(one.load("C:\\CORVANE"), 0);
   ASSERT_EQ(two.load("C:\\CORVANE"), 0);
@@ -265,7 +265,7 @@ TEST(SortOrderTest, DatesSortInTimeOrder) {
 // o walks the orders; the cursor stays on its message, and the list is flat in every order but the
 // threads'.
 TEST(SortOrderTest, TheKeyCyclesTheListsOrders) {
-  reader_test::SampleHome home;
+  reader::SampleHome home;
   home.file();
   Library library;
   std::string error;

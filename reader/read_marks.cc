@@ -21,9 +21,9 @@ bool parse_ranges(std::string_view text,
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     std::size_t dash = part.find('-');
     std::uint32_t from = 0, to = 0;
-    if (!text::read_number(part.substr(0, dash), &from)) return false;
+    if (!shared::read_number(part.substr(0, dash), &from)) return false;
     to = from;
-    if (dash != std::string_view::npos && !text::read_number(part.substr(dash + 1), &to))
+    if (dash != std::string_view::npos && !shared::read_number(part.substr(dash + 1), &to))
       return false;
     if (to < from || (!ranges->empty() && from <= ranges->back().second)) return false;
     ranges->emplace_back(from, to);
@@ -36,11 +36,11 @@ int ReadMarks::load(const std::string& home) {
   topics_.clear();
   unread_lines_.clear();
   changes_.clear();
-  const std::string path = paths::dos_join(home, paths::kMarksName);
-  if (!dos::path_exists(path.c_str())) return 0;
-  dos::Stream file;
+  const std::string path = shared::dos_join(home, shared::kMarksName);
+  if (!platform::path_exists(path.c_str())) return 0;
+  platform::Stream file;
   if (file.open(path.c_str(), "r") != 0) return -1;
-  text::LineReader lines;
+  shared::LineReader lines;
   while (lines.read(file)) {
     std::string_view line = lines.line();
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -105,7 +105,7 @@ std::string ReadMarks::text() const {
   std::string out;
   for (const auto& [topic, ranges] : topics_) {
     std::string line = topic;
-    if (line.size() < filing::kLogTopicWidth) line.resize(filing::kLogTopicWidth, ' ');
+    if (line.size() < format::kLogTopicWidth) line.resize(format::kLogTopicWidth, ' ');
     line += ' ';
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       if (i > 0) line += ',';
@@ -128,25 +128,25 @@ int ReadMarks::take_in() {
 }
 
 int ReadMarks::save() {
-  const std::string work = paths::dos_join(home_, paths::kMarksWork);
-  const std::string path = paths::dos_join(home_, paths::kMarksName);
-  dos::FileLock lock;
-  if (lock.acquire(paths::dos_join(home_, paths::kMarksLock).c_str(), true) != 1) return -1;
+  const std::string work = shared::dos_join(home_, shared::kMarksWork);
+  const std::string path = shared::dos_join(home_, shared::kMarksName);
+  platform::FileLock lock;
+  if (lock.acquire(shared::dos_join(home_, shared::kMarksLock).c_str(), true) != 1) return -1;
   ReadMarks now;
   if (now.load(home_) != 0) return -1;
   for (const Change& change : changes_) now.mark(change.topic, change.number, change.read);
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(work.c_str(), "wx") != 0) return -1;
   const std::string body = now.text();
   if (file.write(body.data(), body.size()) != body.size() || file.close() != 0) {
     int saved = errno;
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     errno = saved;
     return -1;
   }
-  if (dos::replace_file(work.c_str(), path.c_str()) != 0) {
+  if (platform::replace_file(work.c_str(), path.c_str()) != 0) {
     int saved = errno;
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     errno = saved;
     return -1;
   }

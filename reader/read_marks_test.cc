@@ -55,7 +55,7 @@ TEST(ReadMarks, SavedWholeInANewFileNeverInPlace) {
                           "not a marks line\r\n"
                           "x/y 3-1\r\n",
                           ScratchWorld::read(world.host('C', "OLD.TXT"))));
-  EXPECT_FALSE(ScratchWorld::exists(world.host('C', paths::kMarksWork)));
+  EXPECT_FALSE(ScratchWorld::exists(world.host('C', shared::kMarksWork)));
 }
 
 // Two readers run at once, and each save takes in what the other saved.

@@ -78,7 +78,7 @@ void complain(const std::string& text) {
 
 int usage_error(const std::string& text) {
   std::fflush(stdout);
-  std::fputs(help::usage_refusal("tarvo -r", text, kReaderUsage).c_str(), stderr);
+  std::fputs(shared::usage_refusal("tarvo -r", text, kReaderUsage).c_str(), stderr);
   return kReaderRefused;
 }
 
@@ -87,7 +87,7 @@ void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(
 int topic_or_complain(Library& library, const std::string& name) {
   int topic = library.find_topic(name);
   if (topic < 0)
-    complain("no topic " + name + " in " + paths::dos_join(library.home(), paths::kJoinedName));
+    complain("no topic " + name + " in " + shared::dos_join(library.home(), shared::kJoinedName));
   return topic;
 }
 
@@ -99,7 +99,7 @@ std::size_t place_of(TopicMessages& messages, const std::string& which) {
   }
   std::uint32_t number = 0;
   std::size_t place =
-      text::read_number(which, &number) ? messages.find(number) : TopicMessages::kNotFound;
+      shared::read_number(which, &number) ? messages.find(number) : TopicMessages::kNotFound;
   if (place == TopicMessages::kNotFound)
     complain("no message " + which + " in " + messages.topic().name);
   return place;
@@ -197,7 +197,7 @@ int read_prepared(const std::string& file, std::string* text) {
       text->append(block, got);
     if (!std::ferror(stdin)) return 0;
   } else {
-    dos::Stream in;
+    platform::Stream in;
     if (in.open_host_for_reading(file.c_str(), "rb") == 0) {
       for (std::size_t got; (got = in.read(block, sizeof block)) > 0;) text->append(block, got);
       if (!in.error()) return 0;
@@ -342,7 +342,7 @@ int run_reader(const std::vector<std::string>& args) {
     return kReaderDone;
   }
   if (option == "--version") {
-    std::fputs(help::version_line("tarvo").c_str(), stdout);
+    std::fputs(shared::version_line("tarvo").c_str(), stdout);
     return kReaderDone;
   }
   const Form* form = nullptr;
@@ -353,25 +353,25 @@ int run_reader(const std::vector<std::string>& args) {
   if (args.size() < form->least || args.size() > form->most)
     return usage_error(option.empty() ? "unexpected arguments" : "wrong arguments to " + option);
 
-  frame::tell_drive_table_notes();
+  shared::tell_drive_table_notes();
   // The home is found as every program of the kit finds it: the environment's TRDIR, else the
   // configuration file's.
-  const frame::HomeSetting setting = frame::read_home_setting();
+  const shared::HomeSetting setting = shared::read_home_setting();
   const char* value = setting.value.c_str();
   if (*value == '\0') {
     std::fflush(stdout);
-    std::fputs(frame::missing_home_hint().c_str(), stderr);
+    std::fputs(shared::missing_home_hint().c_str(), stderr);
     return kReaderNoHome;
   }
   const std::string& home = setting.home;
   if (setting.too_long()) {
     complain(std::string("TRDIR (") + value + ") is longer than the " +
-             std::to_string(frame::kHomeMax) + " characters that the tools hold.");
+             std::to_string(shared::kHomeMax) + " characters that the tools hold.");
     return kReaderNoHome;
   }
   // A home that is not there, or cannot be read, would look like one where nothing was filed, so it
   // is reported the way the cycle reports it.
-  if (std::string trouble = frame::home_trouble(home, frame::HomeUse::kRead); !trouble.empty()) {
+  if (std::string trouble = shared::home_trouble(home, shared::HomeUse::kRead); !trouble.empty()) {
     complain(trouble);
     return kReaderRefused;
   }

@@ -29,7 +29,7 @@ constexpr int kReaderDone = 0;
 // Refused covers a usage error, a home that is not there or cannot be read, an unknown topic or
 // message, and a file that cannot be read.
 constexpr int kReaderRefused = 1;
-constexpr int kReaderNoHome = frame::kMissingHomeExit;  // TRDIR missing or too long
+constexpr int kReaderNoHome = shared::kMissingHomeExit;  // TRDIR missing or too long
 
 extern const char kReaderUsage[];
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using reader_test::SampleHome;
+using reader::SampleHome;
 using testkit::same_bytes;
 using testkit::ScratchWorld;
 
@@ -70,7 +70,7 @@ class ReaderForms : public ::testing::Test {
 
   void expect_out(const std::vector<std::string>& args, const std::string& out,
                   const std::string& err = "") {
-    dos::HostRun run = home_.reader(args);
+    platform::HostRun run = home_.reader(args);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(same_bytes(out, run.out)) << args[0];
     EXPECT_EQ(run.err, err);
@@ -96,7 +96,7 @@ TEST_F(ReaderForms, ShowGivesOneMessageTheLastOrTheUnreadOnes) {
              "\n"
              "Three hours, as Tomas said, and it set beautifully.  I am saving you a slab.\n");
   // The check dropped the duplicate of #737, so there is one copy, the whole one.
-  dos::HostRun run = home_.reader({"--show", "riverboats/engines", "737"});
+  platform::HostRun run = home_.reader({"--show", "riverboats/engines", "737"});
   EXPECT_EQ(run.out.find("two-cyl}"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("riverboats/engines #737"), std::string::npos) << run.out;
 }
@@ -148,21 +148,21 @@ TEST_F(ReaderForms, RefusalsSayWhyOnStandardError) {
       {{"--search"}, 1, "tarvo -r: wrong arguments to --search\n\nUsage: tarvo -r "},
   };
   for (const Refusal& r : refusals) {
-    dos::HostRun run = home_.reader(r.args);
+    platform::HostRun run = home_.reader(r.args);
     EXPECT_EQ(run.exit_code, r.exit_code) << r.args[0];
     EXPECT_EQ(run.out, "") << r.args[0];
     EXPECT_EQ(run.err.substr(0, r.err_starts.size()), r.err_starts) << run.err;
   }
-  dos::HostRun help = home_.reader({"--help"});
+  platform::HostRun help = home_.reader({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: tarvo -r ", 0), 0u) << help.out;
-  dos::HostRun version = home_.reader({"--version"});
+  platform::HostRun version = home_.reader({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, home_.tarvo({"--version"}).out);
   EXPECT_EQ(version.out.rfind("tarvo (Corvane for Linux) ", 0), 0u) << version.out;
   // Without TRDIR (or a configuration file) there is no home to read.
   if (testkit::system_config_present()) return;
-  dos::HostRun run =
+  platform::HostRun run =
       testkit::run(testkit::bin("tarvo"), {"tarvo", "-r", "--list"},
                    {"TRDRIVES=" + home_.world().drives(), "HOME=" + home_.host("user"),
                     "XDG_CONFIG_HOME=" + home_.host("user/config")});
@@ -179,7 +179,7 @@ TEST(ReaderMissing, ShowOfATopicWhoseFileIsMissingIsRefused) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--show", "offline/scripts"},
         std::vector<std::string>{"--show", "offline/scripts", "97"}}) {
-    dos::HostRun run = home_.reader(args);
+    platform::HostRun run = home_.reader(args);
     EXPECT_EQ(run.exit_code, 1) << args.size();
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
@@ -255,7 +255,7 @@ TEST(ReaderText, ShownSafelyByTheLocale) {
       "Bold and under.\n"
       "K\\xC3\\xB6ln in UTF-8, caf\\xE9 in Latin-1.\n" +
       std::string(78, 'x') + "\n" + std::string(42, 'x') + "\n";
-  dos::HostRun run = home.reader({"--show", "odd/bytes", "7"});
+  platform::HostRun run = home.reader({"--show", "odd/bytes", "7"});
   EXPECT_TRUE(same_bytes(expected_c, run.out)) << run.err;
   std::string expected_utf8 = expected_c;
   expected_utf8.replace(expected_utf8.find("K\\xC3\\xB6ln"), 11, "K\xc3\xb6ln");

@@ -38,7 +38,7 @@ std::size_t locale_char(std::string_view rest, int* columns) {
   if (w < 0x80 || !std::iswprint(static_cast<std::wint_t>(w))) return 0;
   // The columns are the C library's, as curses draws them, because a table of our own would make
   // the screen's rows disagree with what curses writes.
-  const int width = dos::char_columns(static_cast<char32_t>(w));
+  const int width = platform::char_columns(static_cast<char32_t>(w));
   if (width < 0) return 0;
   *columns = width;
   return n;

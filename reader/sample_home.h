@@ -6,7 +6,7 @@
 
 #include "testkit/test_home.h"
 
-namespace reader_test {
+namespace reader {
 
 // The home holds the built tools and the distribution's filter lists.
 class SampleHome : public testkit::TestHome {
@@ -14,6 +14,6 @@ class SampleHome : public testkit::TestHome {
   SampleHome() { install_filter_lists(); }
 };
 
-}  // namespace reader_test
+}  // namespace reader
 
 #endif

@@ -23,8 +23,8 @@ std::string_view next_word(std::string_view* line) {
 }
 
 bool matches(std::string_view field, const std::string& text, bool wildcard) {
-  const std::string upper = text::upper(field);
-  if (wildcard) return text::wildcard_match(upper, text.c_str()) == 1;
+  const std::string upper = shared::upper(field);
+  if (wildcard) return shared::wildcard_match(upper, text.c_str()) == 1;
   return upper.find(text) != std::string::npos;
 }
 
@@ -51,13 +51,13 @@ void ScoreRules::parse(std::string_view text, const std::string& name) {
         trouble("\"[TOPICS]\" expected");
         continue;
       }
-      topics = text::upper(trimmed(line.substr(1, line.size() - 2)));
+      topics = shared::upper(trimmed(line.substr(1, line.size() - 2)));
       continue;
     }
     std::string_view action_word = next_word(&line);
     std::string_view field_word = next_word(&line);
     std::string_view pattern = trimmed(line);
-    Rule rule{topics, ScoreAction::kNone, ScoreField::kAuthor, text::upper(pattern), false};
+    Rule rule{topics, ScoreAction::kNone, ScoreField::kAuthor, shared::upper(pattern), false};
     if (action_word == "hide") rule.action = ScoreAction::kHide;
     if (action_word == "read") rule.action = ScoreAction::kRead;
     if (action_word == "raise") rule.action = ScoreAction::kRaise;
@@ -87,15 +87,15 @@ void ScoreRules::parse(std::string_view text, const std::string& name) {
 }
 
 bool ScoreRules::applies_to(std::string_view topic) const {
-  const std::string upper = text::upper(topic);
+  const std::string upper = shared::upper(topic);
   for (const Rule& rule : rules_) {
-    if (text::wildcard_match(upper, rule.topics.c_str()) == 1) return true;
+    if (shared::wildcard_match(upper, rule.topics.c_str()) == 1) return true;
   }
   return false;
 }
 
 ScoreAction ScoreRules::judge(const ScoreFacts& facts) const {
-  const std::string topic = text::upper(facts.topic);
+  const std::string topic = shared::upper(facts.topic);
   std::string subject, body;
   bool have_subject = false, have_body = false;
   bool hide = false, read = false;
@@ -104,7 +104,7 @@ ScoreAction ScoreRules::judge(const ScoreFacts& facts) const {
     // A verdict that cannot change any more needs no further rule.
     if (hide) break;
     if ((read && rule.action != ScoreAction::kHide) ||
-        text::wildcard_match(topic, rule.topics.c_str()) != 1)
+        shared::wildcard_match(topic, rule.topics.c_str()) != 1)
       continue;
     std::string_view field;
     switch (rule.field) {

@@ -86,12 +86,12 @@ int key_of(int ch) {
 
 // The user's reader.conf lies beside the kit's configuration file.
 KeyMap load_key_map() {
-  std::string path = dos::user_config_path();
+  std::string path = platform::user_config_path();
   const std::size_t slash = path.rfind('/');
   if (path.empty() || slash == std::string::npos) return {};
   path = path.substr(0, slash + 1) + "reader.conf";
   std::string text;
-  if (dos::read_host_file(path, &text) != 0) {
+  if (platform::read_host_file(path, &text) != 0) {
     KeyMap none;
     if (errno != ENOENT) none.troubles.push_back(path + ": " + std::strerror(errno));
     return none;
@@ -173,12 +173,12 @@ ProgramRun pipe_message(const std::string& command, const std::string& text) {
   ProgramRun run;
   run.what = command;
   outside_curses([&] {
-    run.started = dos::run_shell_command(command, text, &run.exit_code) == 0;
+    run.started = platform::run_shell_command(command, text, &run.exit_code) == 0;
     if (!run.started) run.trouble = std::strerror(errno);
     std::fputs(run.started ? "\n-- Press a key to go back to the reader --" : "", stdout);
     std::fflush(stdout);
     if (run.started) {
-      dos::RawKeys keys;
+      platform::RawKeys keys;
       if (keys.active()) keys.read();
     }
   });
@@ -190,7 +190,7 @@ ProgramRun run_program(const std::vector<std::string>& args) {
   ProgramRun run;
   run.what = args.front();
   outside_curses([&] {
-    run.started = dos::run_on_terminal(args, &run.exit_code) == 0;
+    run.started = platform::run_on_terminal(args, &run.exit_code) == 0;
     if (!run.started) run.trouble = std::strerror(errno);
   });
   return run;
@@ -204,7 +204,7 @@ std::string page(const std::string& text) {
   def_prog_mode();
   endwin();
   int code = 0;
-  const int started = dos::run_shell_command(command, text, &code);
+  const int started = platform::run_shell_command(command, text, &code);
   reset_prog_mode();
   clearok(stdscr, TRUE);
   if (started != 0) return "The pager cannot be started: " + command;
@@ -226,7 +226,7 @@ EditorRun edit(const std::string& text) {
   def_prog_mode();
   endwin();
   int code = 0;
-  if (dos::edit_on_terminal(editor, &run.text, &code) != 0) {
+  if (platform::edit_on_terminal(editor, &run.text, &code) != 0) {
     run.trouble = editor + ": " + std::strerror(errno);
   } else if (code == kNotRunnable || code == kNotFound) {
     run.trouble = editor;  // the shell has said why
@@ -242,7 +242,7 @@ EditorRun edit(const std::string& text) {
 }  // namespace
 
 int run_screen(Library& library) {
-  if (!dos::input_is_terminal()) {
+  if (!platform::input_is_terminal()) {
     std::fprintf(stderr,
                  "tarvo -r: the full-screen reader needs a terminal; for scripts: tarvo -r --list,"
                  " --show, --search, --mark-read.\n");
@@ -251,7 +251,7 @@ int run_screen(Library& library) {
   const std::vector<std::string> score_troubles = library.load_score_rules();
   Browser browser(library);
   const char* home = std::getenv("HOME");
-  browser.set_folders(dos::host_working_dir(), home != nullptr ? home : "");
+  browser.set_folders(platform::host_working_dir(), home != nullptr ? home : "");
   browser.start();
   const KeyMap map = load_key_map();
   if (!score_troubles.empty()) browser.say(safe_line(score_troubles.front()));
@@ -273,7 +273,7 @@ int run_screen(Library& library) {
     }
     if (key == kCtrlZ) {
       // The reader stops as a shell's job does, and is drawn again when continued.
-      outside_curses([] { dos::suspend_process(); });
+      outside_curses([] { platform::suspend_process(); });
       draw(browser, map);
       continue;
     }

@@ -18,8 +18,8 @@
 
 namespace {
 
-using reader_test::SampleHome;
-using reader_test::Terminal;
+using reader::SampleHome;
+using reader::Terminal;
 using testkit::ScratchWorld;
 
 // Returns the title of a message's view.
@@ -73,7 +73,7 @@ TEST_F(ScreenTest, OneKeyWalksThroughEveryNewMessageThenQLeavesCleanly) {
   EXPECT_EQ(terminal.ended(), 0);
   EXPECT_TRUE(terminal.child().terminal_is_cooked());
 
-  dos::HostRun list = home_.reader({"--list"});
+  platform::HostRun list = home_.reader({"--list"});
   for (const char* topic : {"yourmail/mail", "kitchen/breads", "riverboats/engines"}) {
     std::size_t at = list.out.find(topic);
     ASSERT_NE(at, std::string::npos);

@@ -19,10 +19,10 @@ constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
 std::string subject_key(std::string_view subject) {
   for (;;) {
     while (!subject.empty() && subject.front() == ' ') subject.remove_prefix(1);
-    if (!text::starts_with_ignoring_case(subject, "re:")) break;
+    if (!shared::starts_with_ignoring_case(subject, "re:")) break;
     subject.remove_prefix(3);
   }
-  return text::upper(subject);
+  return shared::upper(subject);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ std::string date_key(std::string_view date) {
     at = end;
     if (word.size() >= 3 && std::isalpha(static_cast<unsigned char>(word[0]))) {
       for (int i = 0; i < 12; ++i)
-        if (text::starts_with_ignoring_case(word, kMonths[i])) month = i + 1;
+        if (shared::starts_with_ignoring_case(word, kMonths[i])) month = i + 1;
     } else if (word.find(':') != std::string_view::npos && h < 0) {
       std::sscanf(std::string(word).c_str(), "%d:%d:%d", &h, &m, &s);
     } else if (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
@@ -105,7 +105,7 @@ void sort_rows(TopicMessages& messages, SortOrder order, std::vector<ThreadRow>*
     std::string key;
     if (messages.at(row.place, &ref)) {
       if (order == SortOrder::kAuthor)
-        key = text::upper(ref.author);
+        key = shared::upper(ref.author);
       else if (order == SortOrder::kDate)
         key = date_key(messages.summary(ref).date);
       else

@@ -18,7 +18,7 @@
 #include "testkit/terminal_screen.h"
 #include "testkit/testkit.h"
 
-namespace reader_test {
+namespace reader {
 
 constexpr int kRows = 24;
 constexpr int kColumns = 80;
@@ -77,7 +77,7 @@ class Terminal {
     return code;
   }
 
-  dos::PtyChild& child() { return child_; }
+  platform::PtyChild& child() { return child_; }
   const testkit::TerminalScreen& screen() const { return screen_; }
 
  private:
@@ -99,10 +99,10 @@ class Terminal {
   }
 
   testkit::TerminalScreen screen_;
-  dos::PtyChild child_;
+  platform::PtyChild child_;
   bool started_ = false;
 };
 
-}  // namespace reader_test
+}  // namespace reader
 
 #endif

@@ -21,13 +21,13 @@ constexpr std::size_t kBlockEntries = 512;
 constexpr std::int64_t kSummaryBytes = 4096;
 constexpr std::size_t kSubjectMax = 80;
 
-MessageRef ref_of(const index_file::IndexEntry& entry) {
+MessageRef ref_of(const format::IndexEntry& entry) {
   MessageRef ref;
   ref.number = entry.number;
   ref.comment_to = entry.comment_to;
   ref.start = entry.start;
   ref.length = entry.length;
-  ref.author.assign(entry.author, strnlen(entry.author, index_file::kNameField));
+  ref.author.assign(entry.author, strnlen(entry.author, format::kNameField));
   return ref;
 }
 
@@ -54,19 +54,19 @@ bool starts_with_separator(std::string_view text) {
   std::string line(text.substr(0, end));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   line += '\n';
-  for (int layout = 0; layout < indexer::kLayoutCount; ++layout) {
-    if (indexer::is_separator_line(line.data(), static_cast<int>(line.size()), layout)) return true;
+  for (int layout = 0; layout < format::kLayoutCount; ++layout) {
+    if (format::is_separator_line(line.data(), static_cast<int>(line.size()), layout)) return true;
   }
   return false;
 }
 
 }  // namespace
 
-int TopicMessages::open(const Topic& topic, const indexer::CheckState* state, std::string* error) {
+int TopicMessages::open(const Topic& topic, const format::CheckState* state, std::string* error) {
   close();
   topic_ = topic;
-  dos::FileStatus status;
-  if (dos::file_status(topic.path.c_str(), &status) != 0) {
+  platform::FileStatus status;
+  if (platform::file_status(topic.path.c_str(), &status) != 0) {
     source_ = TopicSource::kMissing;
     return 0;
   }
@@ -95,25 +95,25 @@ void TopicMessages::close() {
   source_ = TopicSource::kMissing;
 }
 
-bool TopicMessages::index_is_current(const indexer::CheckState* state, std::int64_t file_size) {
+bool TopicMessages::index_is_current(const format::CheckState* state, std::int64_t file_size) {
   const char* index_path =
-      paths::replace_path_parts(topic_.path.c_str(), nullptr, nullptr, paths::kIndexExtension);
+      shared::replace_path_parts(topic_.path.c_str(), nullptr, nullptr, shared::kIndexExtension);
   if (index_path == nullptr || index_.open(index_path, "rb") != 0) return false;
   const std::int64_t length = index_.length();
-  if (length <= 0 || length % static_cast<std::int64_t>(index_file::kEntrySize) != 0) return false;
-  entries_ = static_cast<std::size_t>(length / static_cast<std::int64_t>(index_file::kEntrySize));
+  if (length <= 0 || length % static_cast<std::int64_t>(format::kEntrySize) != 0) return false;
+  entries_ = static_cast<std::size_t>(length / static_cast<std::int64_t>(format::kEntrySize));
   if (state != nullptr) {
-    const indexer::TopicState* kept = state->find(topic_.path);
+    const format::TopicState* kept = state->find(topic_.path);
     if (kept != nullptr && kept->length == file_size &&
         kept->entries == static_cast<std::int64_t>(entries_)) {
       // This is the check's own test that the file is the one it saw: its last entry, and the bytes
       // from the last message on.
       MessageRef last;
-      text::TextScan scan;
-      text::HashedRange tail{kept->last.start, file_size};
+      shared::TextScan scan;
+      shared::HashedRange tail{kept->last.start, file_size};
       return at(entries_ - 1, &last) && last.number == kept->last.number &&
              last.start == kept->last.start &&
-             text::scan_text(file_, kept->last.start, &scan, std::span(&tail, 1)) &&
+             shared::scan_text(file_, kept->last.start, &scan, std::span(&tail, 1)) &&
              tail.hash == kept->tail_hash;
     }
   }
@@ -132,17 +132,17 @@ bool TopicMessages::index_is_current(const indexer::CheckState* state, std::int6
 }
 
 int TopicMessages::parse_messages(std::int64_t file_size, std::string* error) {
-  dos::Stream text;
+  platform::Stream text;
   if (text.open(topic_.path.c_str(), "r") != 0) {
     *error = "cannot open " + topic_.path + ": " + std::strerror(errno);
     return -1;
   }
   if (topic_.mail) {
-    text::LineReader lines;
+    shared::LineReader lines;
     std::int32_t offset = 0;
     while (offset < file_size) {
-      index_file::IndexEntry entry{};
-      std::int32_t next = mail::scan_mail_message(text, offset, &entry, lines);
+      format::IndexEntry entry{};
+      std::int32_t next = format::scan_mail_message(text, offset, &entry, lines);
       if (next <= offset) break;
       parsed_.push_back(ref_of(entry));
       parsed_.back().start = offset;
@@ -150,25 +150,25 @@ int TopicMessages::parse_messages(std::int64_t file_size, std::string* error) {
       offset = next;
     }
   } else {
-    indexer::MessageParser parser;
+    format::MessageParser parser;
     const char* first = parser.read_line(text);
     int layout = -1;
-    for (int i = 0; first != nullptr && i < indexer::kLayoutCount; ++i) {
-      if (indexer::is_separator_line(first, parser.line_length(), i)) layout = i;
+    for (int i = 0; first != nullptr && i < format::kLayoutCount; ++i) {
+      if (format::is_separator_line(first, parser.line_length(), i)) layout = i;
     }
     std::int32_t offset = 0;
     while (layout >= 0) {
       std::int32_t next = parser.parse_message(text, offset, layout);
-      if (next == indexer::kNoMessage) break;
-      const index_file::MessageRecord& record = parser.record();
+      if (next == format::kNoMessage) break;
+      const format::MessageRecord& record = parser.record();
       MessageRef ref;
       ref.number = record.number;
       ref.comment_to = record.comment_to;
       ref.start = offset;
       ref.length = parser.message_length();
-      ref.author.assign(record.author, strnlen(record.author, index_file::kNameField));
+      ref.author.assign(record.author, strnlen(record.author, format::kNameField));
       parsed_.push_back(std::move(ref));
-      if (next == indexer::kRunsToEnd) break;
+      if (next == format::kRunsToEnd) break;
       offset = next;
     }
   }
@@ -183,13 +183,13 @@ bool TopicMessages::load_block(std::size_t block) {
   block_refs_.clear();
   const std::size_t first = block * kBlockEntries;
   const std::size_t count = std::min(kBlockEntries, entries_ - first);
-  std::vector<unsigned char> bytes(count * index_file::kEntrySize);
-  if (index_.seek(static_cast<std::int64_t>(first * index_file::kEntrySize), 0) != 0 ||
+  std::vector<unsigned char> bytes(count * format::kEntrySize);
+  if (index_.seek(static_cast<std::int64_t>(first * format::kEntrySize), 0) != 0 ||
       index_.read(bytes.data(), bytes.size()) != bytes.size())
     return false;
   for (std::size_t i = 0; i < count; ++i) {
-    index_file::IndexEntry entry;
-    index_file::decode_entry(bytes.data() + i * index_file::kEntrySize, &entry);
+    format::IndexEntry entry;
+    format::decode_entry(bytes.data() + i * format::kEntrySize, &entry);
     block_refs_.push_back(ref_of(entry));
   }
   block_ = block;
@@ -255,12 +255,12 @@ bool TopicMessages::is_message(const MessageRef& ref, std::string_view text) {
   if (topic_.mail) {
     // The mail's scanner, run again where the message starts, must find this message with this
     // length.
-    dos::Stream mail_text;
+    platform::Stream mail_text;
     if (mail_text.open(topic_.path.c_str(), "r") != 0) return false;
-    text::LineReader lines;
-    index_file::IndexEntry entry{};
+    shared::LineReader lines;
+    format::IndexEntry entry{};
     const std::int32_t next =
-        mail::scan_mail_message(mail_text, static_cast<std::int32_t>(ref.start), &entry, lines);
+        format::scan_mail_message(mail_text, static_cast<std::int32_t>(ref.start), &entry, lines);
     return next > ref.start && entry.number == ref.number && next - ref.start == ref.length;
   }
   // A conference message starts with its separator line, then the header line that names its
@@ -270,8 +270,8 @@ bool TopicMessages::is_message(const MessageRef& ref, std::string_view text) {
   first_line(text, &at);
   std::size_t unused = 0;
   const std::string header_line = first_line(text.substr(at), &unused);
-  header::HeaderFields fields;
-  return header::read_header_line(header_line.data(), header_line.size(), &fields) &&
+  shared::HeaderFields fields;
+  return shared::read_header_line(header_line.data(), header_line.size(), &fields) &&
          fields.number == ref.number;
 }
 

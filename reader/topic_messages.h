@@ -19,7 +19,7 @@
 
 #include "platform/stream.h"
 
-namespace indexer {
+namespace format {
 class CheckState;
 }
 
@@ -64,7 +64,7 @@ class TopicMessages {
 
   // Opens a topic; `state` (which may be null) is the check's state of the home. Returns 0, or -1
   // with a reason in *error when the topic file cannot be read.
-  int open(const Topic& topic, const indexer::CheckState* state, std::string* error);
+  int open(const Topic& topic, const format::CheckState* state, std::string* error);
   void close();
 
   const Topic& topic() const { return topic_; }
@@ -89,14 +89,14 @@ class TopicMessages {
 
  private:
   bool is_message(const MessageRef& ref, std::string_view text);
-  bool index_is_current(const indexer::CheckState* state, std::int64_t file_size);
+  bool index_is_current(const format::CheckState* state, std::int64_t file_size);
   int parse_messages(std::int64_t file_size, std::string* error);
   bool load_block(std::size_t block);
 
   Topic topic_;
   TopicSource source_ = TopicSource::kMissing;
-  dos::Stream file_;   // the topic file, binary
-  dos::Stream index_;  // its index, binary, when current
+  platform::Stream file_;   // the topic file, binary
+  platform::Stream index_;  // its index, binary, when current
   std::size_t entries_ = 0;
   std::vector<MessageRef> parsed_;
   // Holds one block of index entries, which is read when a place in it is looked at.

@@ -11,15 +11,15 @@ namespace {}  // namespace
 
 void WatchedFile::watch(const std::string& dos_path) {
   dos_path_ = dos_path;
-  dos::Resolved resolved;
-  host_path_ = dos::resolve_path(dos_path.c_str(), &resolved) == 0 ? resolved.host_path : "";
+  platform::Resolved resolved;
+  host_path_ = platform::resolve_path(dos_path.c_str(), &resolved) == 0 ? resolved.host_path : "";
   stamp_ = look();
 }
 
-dos::FileStamp WatchedFile::look() const { return dos::host_file_stamp(host_path_); }
+platform::FileStamp WatchedFile::look() const { return platform::host_file_stamp(host_path_); }
 
 bool WatchedFile::changed() {
-  dos::FileStamp now = look();
+  platform::FileStamp now = look();
   if (!now.exists && !stamp_.exists) return false;
   if (now == stamp_) return false;
   stamp_ = now;
@@ -27,10 +27,10 @@ bool WatchedFile::changed() {
 }
 
 void HomeWatch::watch(const std::string& home) {
-  joined_.watch(paths::dos_join(home, paths::kJoinedName));
-  state_.watch(paths::dos_join(home, paths::kCheckStateName));
-  log_.watch(paths::dos_join(home, paths::kNewMessLog));
-  marks_.watch(paths::dos_join(home, paths::kMarksName));
+  joined_.watch(shared::dos_join(home, shared::kJoinedName));
+  state_.watch(shared::dos_join(home, shared::kCheckStateName));
+  log_.watch(shared::dos_join(home, shared::kNewMessLog));
+  marks_.watch(shared::dos_join(home, shared::kMarksName));
 }
 
 HomeChanges HomeWatch::look() {
@@ -45,7 +45,7 @@ HomeChanges HomeWatch::look() {
 void TopicFiles::watch(const std::string& topic_path) {
   file_.watch(topic_path);
   const char* index_path =
-      paths::replace_path_parts(topic_path.c_str(), nullptr, nullptr, paths::kIndexExtension);
+      shared::replace_path_parts(topic_path.c_str(), nullptr, nullptr, shared::kIndexExtension);
   index_.watch(index_path != nullptr ? index_path : "");
 }
 

@@ -17,15 +17,15 @@ class WatchedFile {
   // Resolves the DOS path and takes the stamp now.
   void watch(const std::string& dos_path);
   // Returns the stamp now without keeping it.
-  dos::FileStamp look() const;
+  platform::FileStamp look() const;
   // Returns true when the stamp differs from the one kept, and keeps the new one.
   bool changed();
-  const dos::FileStamp& stamp() const { return stamp_; }
+  const platform::FileStamp& stamp() const { return stamp_; }
 
  private:
   std::string dos_path_;
   std::string host_path_;
-  dos::FileStamp stamp_;
+  platform::FileStamp stamp_;
 };
 
 // Says what changed in the home since the last look.
@@ -53,8 +53,8 @@ class HomeWatch {
 
 // Holds a topic's file and index as they stand.
 struct TopicStamp {
-  dos::FileStamp file;
-  dos::FileStamp index;
+  platform::FileStamp file;
+  platform::FileStamp index;
   bool operator==(const TopicStamp&) const = default;
 };
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-using reader_test::SampleHome;
-using reader_test::Terminal;
+using reader::SampleHome;
+using reader::Terminal;
 using testkit::ScratchWorld;
 
 const std::string kRocket = "\xf0\x9f\x9a\x80";

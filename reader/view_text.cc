@@ -51,7 +51,7 @@ bool is_continuation(std::string_view line) {
 
 bool is_mime_field(std::string_view name) {
   for (std::string_view f : kMimeFields) {
-    if (text::upper(name) == text::upper(f)) return true;
+    if (shared::upper(name) == shared::upper(f)) return true;
   }
   return false;
 }
@@ -119,7 +119,7 @@ bool find_fields(const std::vector<Line>& lines, bool mail, FieldPlace* place) {
     while (rule < lines.size() && !is_rule(lines[rule].text)) ++rule;
     if (rule >= lines.size()) return false;
     p.head = 2;
-    for (const indexer::Layout& layout : indexer::kLayouts) {
+    for (const format::Layout& layout : format::kLayouts) {
       if (p.head < rule && lines[p.head].text.starts_with(layout.comment_prefix)) ++p.head;
     }
     p.head_end = rule;
@@ -159,7 +159,7 @@ std::string shown_head(const std::vector<Line>& lines, const FieldPlace& p,
   for (std::size_t i = p.head; i < p.head_end; ++i) {
     std::string_view name = field_name(lines[i].text);
     if (is_continuation(lines[i].text) || is_mime_field(name)) continue;
-    if (text::upper(name) == "SUBJECT" && !message.subject.empty())
+    if (shared::upper(name) == "SUBJECT" && !message.subject.empty())
       out += "Subject: " + message.subject + "\n";
     else
       out += lines[i].whole;

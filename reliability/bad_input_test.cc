@@ -63,7 +63,7 @@ TEST_P(ToolCaseTest, ClearResultAndNothingLost) {
     testkit::ScratchWorld::write(world.host('C', path), bytes);
   testkit::FileTree before = testkit::snapshot_files(world.root());
 
-  dos::HostRun run = run_tool(c.program, c.args, c.home);
+  platform::HostRun run = run_tool(c.program, c.args, c.home);
 
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_TRUE(testkit::same_bytes(c.out, run.out)) << run.err;
@@ -186,14 +186,14 @@ TEST(BadCaptureRoadTest, NulBytesAndAMegabyteLineReachTheTopicFile) {
   const std::string second = message("c/t", 2);
   testkit::ScratchWorld::write(world.host('C', "CAP.QVF"), first + second);
 
-  dos::HostRun index = run_tool("trindex", {"TRINDEX", "-C:\\CAP.QVF"}, kHome);
+  platform::HostRun index = run_tool("trindex", {"TRINDEX", "-C:\\CAP.QVF"}, kHome);
   EXPECT_EQ("Index: C:\\CAP.QVF\n", index.out) << index.err;
   std::string descriptors = testkit::ScratchWorld::read(world.host('C', "CAP.QVX"));
   ASSERT_EQ(264u, descriptors.size());
   EXPECT_EQ(first.size(),
             le(descriptors, 132 + 126, 4));  // the second message starts after the first
 
-  dos::HostRun update = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
+  platform::HostRun update = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
   EXPECT_EQ("Update: " + kTopicPath + "\n", update.out) << update.err;
   // The long line is split once after 78 characters; the rest stays whole.
   const std::string filed = message("c/t", 1,
@@ -202,7 +202,7 @@ TEST(BadCaptureRoadTest, NulBytesAndAMegabyteLineReachTheTopicFile) {
                             second;
   EXPECT_TRUE(testkit::same_bytes(filed, testkit::ScratchWorld::read(world.host('C', kTopicHost))));
 
-  dos::HostRun list = run_tool("trindex", {"TRINDEX"}, kHome);
+  platform::HostRun list = run_tool("trindex", {"TRINDEX"}, kHome);
   EXPECT_EQ("Index: " + kTopicPath + "\n", list.out) << list.err;
   std::string entries = testkit::ScratchWorld::read(world.host('C', "CORVANE/C/T.QVX"));
   ASSERT_EQ(68u, entries.size());
@@ -219,7 +219,7 @@ TEST(BadCaptureRoadTest, TrmailTakesLongLinesAndNulBytesWhole) {
   const std::string second =
       "From: bob@host.org\r\nMessage-Id: <m.8@host.org>\r\nSubject: t\r\nx\r\n";
   testkit::ScratchWorld::write(world.host('C', "MAIL.QVF"), first + second);
-  dos::HostRun run = run_tool("trmail", {"TRMAIL", "C:\\MAIL.QVF"}, kHome);
+  platform::HostRun run = run_tool("trmail", {"TRMAIL", "C:\\MAIL.QVF"}, kHome);
   EXPECT_EQ("Index: C:\\MAIL.QVF\n", run.out) << run.err;
   std::string entries = testkit::ScratchWorld::read(world.host('C', "MAIL.QVX"));
   ASSERT_EQ(68u, entries.size());
@@ -312,7 +312,7 @@ TEST(MalformedJoinedTest, TrupdateKeepsTheLinesItCannotRead) {
       world.host('C', "CAP.QVX"),
       descriptor(kTopicPath, "c", "t", 1, 0, line_count(m1)) +
           descriptor(new_path, "n", "t", 2, static_cast<std::int32_t>(m1.size()), line_count(m2)));
-  dos::HostRun run = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
+  platform::HostRun run = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
   EXPECT_EQ("Update: " + kTopicPath + "\nUpdate: " + new_path + "\n", run.out) << run.err;
   EXPECT_TRUE(testkit::same_bytes(m1, testkit::ScratchWorld::read(world.host('C', kTopicHost))));
   EXPECT_TRUE(
@@ -346,7 +346,7 @@ TEST(MalformedJoinedTest, TrupdateAddsOneLineBesideAnUnreadableOneWithThePath) {
       descriptor(kTopicPath, "c", "t", 1, 0, line_count(m1)) +
           descriptor(kTopicPath, "c", "t", 2, static_cast<std::int32_t>(m1.size()),
                      line_count(m2)));
-  dos::HostRun run = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
+  platform::HostRun run = run_tool("trupdate", {"TRUPDATE", "C:\\CAP.QVF"}, kHome);
   EXPECT_EQ("Update: " + kTopicPath + "\n", run.out) << run.err;
   EXPECT_TRUE(
       testkit::same_bytes(m1 + m2, testkit::ScratchWorld::read(world.host('C', kTopicHost))));
@@ -517,7 +517,7 @@ TEST(PlantedLinkTest, WorkFilesAreNeverWrittenThroughALink) {
     std::filesystem::remove(work);
     std::filesystem::create_symlink(world.host('C', "VICTIM.EXE"), work);
 
-    dos::HostRun run = run_tool(c.program, c.args, kHome);
+    platform::HostRun run = run_tool(c.program, c.args, kHome);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(testkit::ScratchWorld::read(world.host('C', "VICTIM.EXE")), "a program") << run.out;
     EXPECT_FALSE(std::filesystem::is_symlink(work)) << run.out;

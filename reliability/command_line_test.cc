@@ -38,7 +38,7 @@ class CommandLineTest : public ::testing::Test {
     testkit::ScratchWorld::make_dirs(world_.host('C', "CORVANE/TRSUPP"));
   }
 
-  dos::HostRun run(const std::string& program, std::vector<std::string> args) {
+  platform::HostRun run(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), "C:\\CORVANE\\TRTOOLS\\" + program);
     return testkit::run(testkit::bin(program), args,
                         {"TRDIR=C:\\CORVANE", "XDG_CONFIG_HOME=" + world_.root() + "/config",
@@ -53,29 +53,29 @@ TEST_F(CommandLineTest, HelpAndVersionOnStandardOutputRefusalsOnStandardErrorNot
   const testkit::FileTree before = testkit::snapshot_files(world_.root());
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
-    dos::HostRun short_help = run(program, {"-h"});
+    platform::HostRun short_help = run(program, {"-h"});
     EXPECT_EQ(short_help.exit_code, 0);
     EXPECT_EQ(short_help.out.rfind(std::string("Usage: ") + program, 0), 0u) << short_help.out;
     EXPECT_NE(short_help.out.find(std::string(program) + "(1)"), std::string::npos);
     EXPECT_EQ(short_help.err, "");
 
-    dos::HostRun long_help = run(program, {"--help"});
+    platform::HostRun long_help = run(program, {"--help"});
     EXPECT_EQ(long_help.exit_code, 0);
     EXPECT_EQ(long_help.out, short_help.out);
 
-    dos::HostRun version = run(program, {"--version"});
+    platform::HostRun version = run(program, {"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string(program) + " (Corvane for Linux) " CORVANE_VERSION "\n");
 
     // The option counts anywhere on the line, and it answers before the work
     // the other arguments ask for.
-    dos::HostRun late = run(program, {"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF", "--help"});
+    platform::HostRun late = run(program, {"-C:\\CORVANE\\TRNEW\\NEWMESS.QVF", "--help"});
     EXPECT_EQ(late.exit_code, 0);
     EXPECT_EQ(late.out, short_help.out);
 
     // TARVO refuses it as it refuses a capture; the others refuse it with
     // sysexits' usage code.
-    dos::HostRun refused = run(program, {"--bogus"});
+    platform::HostRun refused = run(program, {"--bogus"});
     EXPECT_EQ(refused.exit_code, std::string(program) == "tarvo" ? 1 : 64);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, std::string(program) + ": unknown option --bogus\n\n" + short_help.out);
@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, TarvoAndItsReaderRefuseEveryWrongOptionInTheOneForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    dos::HostRun refused = run("tarvo", c.args);
+    platform::HostRun refused = run("tarvo", c.args);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, c.err);
@@ -115,14 +115,14 @@ TEST_F(CommandLineTest, OneDashArgumentsKeepTheirMeaning) {
   // -H is a message file named H, not help (names are looked up without
   // regard to case).
   testkit::ScratchWorld::write(world_.host('C', "CORVANE/TRNEW/H"), message("c/t", 5));
-  dos::HostRun indexed = run("trindex", {"-C:\\CORVANE\\TRNEW\\H"});
+  platform::HostRun indexed = run("trindex", {"-C:\\CORVANE\\TRNEW\\H"});
   EXPECT_EQ(indexed.exit_code, 0) << indexed.out;
   EXPECT_EQ(indexed.out.find("Usage"), std::string::npos) << indexed.out;
   EXPECT_TRUE(testkit::ScratchWorld::exists(world_.host('C', "CORVANE/TRNEW/H.QVX")));
 
   // INSTTR's first argument without '-' or '/' still shows the designed
   // usage, byte for byte.
-  dos::HostRun usage = run("insttr", {"x"});
+  platform::HostRun usage = run("insttr", {"x"});
   EXPECT_EQ(usage.exit_code, 0);
   EXPECT_EQ(usage.out,
             "Usage: insttr [-c] [-d] [-m] [-a] [-l]\n\nc)opy files\ninstall d)irectories\n"
@@ -132,7 +132,7 @@ TEST_F(CommandLineTest, OneDashArgumentsKeepTheirMeaning) {
   const testkit::FileTree before = testkit::snapshot_files(world_.root());
   for (std::vector<std::string> args :
        {std::vector<std::string>{"-c", "/h"}, std::vector<std::string>{"-d", "xh-"}}) {
-    dos::HostRun h = run("insttr", args);
+    platform::HostRun h = run("insttr", args);
     EXPECT_EQ(h.exit_code, 0);
     EXPECT_EQ(h.out.rfind("Usage: insttr ", 0), 0u) << h.out;
     EXPECT_NE(h.out.find("create filter and help m)ap files\n"), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(CommandLineTest, OneDashArgumentsKeepTheirMeaning) {
   EXPECT_EQ(testkit::snapshot_files(world_.root()), before);
 
   // After "--", TARVO takes --help as a FILE.
-  dos::HostRun file = run("tarvo", {"--", "--help"});
+  platform::HostRun file = run("tarvo", {"--", "--help"});
   EXPECT_EQ(file.exit_code, 1);
   EXPECT_EQ(file.out.find("Usage"), std::string::npos);
   EXPECT_NE(file.err.find("Cannot read --help"), std::string::npos) << file.err;

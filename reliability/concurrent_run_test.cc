@@ -68,7 +68,7 @@ class ConcurrentUpdateTest : public ::testing::Test {
     ScratchWorld world("C");
     prepare(world);
     for (auto& [name, text] : captures_) {
-      dos::HostRun indexed = testkit::run(
+      platform::HostRun indexed = testkit::run(
           testkit::bin("trindex"), {"TRINDEX", "-C:\\CORVANE\\TRNEW\\" + name + ".QVF"}, env_);
       ASSERT_EQ(indexed.exit_code, 0) << indexed.out;
       indexes_[name] = ScratchWorld::read(world.host('C', "CORVANE/TRNEW/" + name + ".QVX"));
@@ -94,7 +94,7 @@ class ConcurrentUpdateTest : public ::testing::Test {
     ScratchWorld world("C");
     prepare(world);
     for (const std::string& name : {a, b}) {
-      dos::HostRun r = testkit::run(testkit::bin("trupdate"), args(name), env_);
+      platform::HostRun r = testkit::run(testkit::bin("trupdate"), args(name), env_);
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_EQ(r.out.find("Waiting"), std::string::npos) << r.out;
     }
@@ -117,9 +117,9 @@ TEST_F(ConcurrentUpdateTest, TwoRunsStartedTogetherWaitAndFileAsOneAfterTheOther
   env.push_back("TRDRIVES=" + world.drives());
   // The test holds the lock until both runs are waiting for it, so that they
   // overlap.
-  dos::FileLock held;
+  platform::FileLock held;
   ASSERT_EQ(held.acquire(kLockFile, false), 1);
-  dos::HostChild runs[2];
+  platform::HostChild runs[2];
   const std::string names[2] = {"FIRST", "SECOND"};
   std::string outputs[2];
   for (int i = 0; i < 2; ++i) {
@@ -145,7 +145,7 @@ TEST_F(ConcurrentUpdateTest, TwoRunsStartedTogetherWaitAndFileAsOneAfterTheOther
 TEST_F(ConcurrentUpdateTest, RunUnderItsCallersLockDoesNotWaitForIt) {
   ScratchWorld world("C");
   prepare(world);
-  dos::FileLock held;
+  platform::FileLock held;
   ASSERT_EQ(held.acquire(kLockFile, false), 1);
   struct Case {
     const char* trlock;
@@ -158,7 +158,7 @@ TEST_F(ConcurrentUpdateTest, RunUnderItsCallersLockDoesNotWaitForIt) {
     env.push_back(c.trlock);
     env.push_back("TRDRIVES=" + world.drives());
     const std::string output = world.host('C', "RUN.OUT");
-    dos::HostChild run;
+    platform::HostChild run;
     ASSERT_EQ(run.start(testkit::bin("trupdate"), args("FIRST"), env, output), 0);
     if (c.waits) {
       ASSERT_TRUE(wait_for_text(output, kWaiting)) << c.trlock;

@@ -103,8 +103,8 @@ class ConnectedSessionTest : public ::testing::Test {
     return env;
   }
 
-  dos::HostRun tarvo(const std::vector<std::string>& args,
-                     const std::vector<std::string>& extra = {}) const {
+  platform::HostRun tarvo(const std::vector<std::string>& args,
+                          const std::vector<std::string>& extra = {}) const {
     return world_.tarvo(args, settings(extra));
   }
 
@@ -153,21 +153,21 @@ class ConnectedSessionTest : public ::testing::Test {
 
 TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormats) {
   fill_servers();
-  dos::HostRun joined = tarvo({"--join", "corvane.test.alpha"});
+  platform::HostRun joined = tarvo({"--join", "corvane.test.alpha"});
   ASSERT_EQ(joined.exit_code, 0) << joined.out << joined.err;
   EXPECT_NE(joined.out.find("Joined corvane.test.alpha as corvane.test/alpha."), std::string::npos)
       << joined.out;
   ASSERT_EQ(tarvo({"--join", "corvane.test.beta", "news/beta"}).exit_code, 0);
-  dos::HostRun missing = tarvo({"--join", "corvane.test.nosuch"});
+  platform::HostRun missing = tarvo({"--join", "corvane.test.nosuch"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("411"), std::string::npos) << missing.err;
 
-  dos::HostRun listed = tarvo({"--groups", "corvane.test.*"});
+  platform::HostRun listed = tarvo({"--groups", "corvane.test.*"});
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_NE(listed.out.find("corvane.test.alpha"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("joined as news/beta"), std::string::npos) << listed.out;
 
-  dos::HostRun run = tarvo({});
+  platform::HostRun run = tarvo({});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("corvane.test.alpha (corvane.test/alpha): 3 of 3 articles taken"),
             std::string::npos)
@@ -175,7 +175,7 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   EXPECT_NE(run.out.find("3 of 3 mails taken"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  Messages filed in this run: 8\n"), std::string::npos) << run.out;
 
-  dos::HostRun shown = tarvo({"-r", "--show", "corvane.test/alpha", "1"});
+  platform::HostRun shown = tarvo({"-r", "--show", "corvane.test/alpha", "1"});
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
   EXPECT_NE(shown.out.find("Subject: Grüße"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("========================== \nend of one"), std::string::npos)
@@ -202,7 +202,7 @@ TEST_F(ConnectedSessionTest, JoinedGroupsAndTheMailFolderAreFiledInTheKitsFormat
   EXPECT_NE(mail_topic.find("In-Reply-To: <uid.1@127.0.0.1>\r\nSubject: Re: hello\r\n"),
             std::string::npos)
       << mail_topic;
-  dos::HostRun list = tarvo({"-r", "--list"});
+  platform::HostRun list = tarvo({"-r", "--list"});
   EXPECT_NE(list.out.find("yourmail/mail                        3"), std::string::npos) << list.out;
 
   // The marks are kept, and the transcript leaves out the password.
@@ -241,7 +241,7 @@ TEST_F(ConnectedSessionTest, APasswordIsAskedOnTheTerminalAndMailCanBeMarkedRead
        {std::string("TRDIR=C:\\CORVANE"), "XDG_CONFIG_HOME=" + world_.host("config"),
         "TRDRIVES=" + world_.world().drives(), std::string("TERM=vt100")})
     env.push_back(e);
-  dos::PtyChild terminal;
+  platform::PtyChild terminal;
   ASSERT_EQ(terminal.start(testkit::bin("tarvo"), {"tarvo"}, env, 24, 80), 0);
   std::string screen;
   for (int i = 0; i < 100 && screen.find("Password for tester@127.0.0.1: ") == std::string::npos;
@@ -289,7 +289,7 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   };
   const std::string groups = home_file("GROUPS.TXT");
   for (const Case& c : cases) {
-    dos::HostRun run = tarvo({}, c.extra);
+    platform::HostRun run = tarvo({}, c.extra);
     EXPECT_EQ(run.exit_code, 4) << c.name << ": " << run.out << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.err.find(NewsServer::kPassword), std::string::npos) << c.name;
@@ -297,7 +297,7 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   }
   // A wrong password is refused and said, and nothing is taken.
   write_netrc("wrong");
-  dos::HostRun refused = tarvo({}, {"NEWS_SERVER=nntps://tester@" + news});
+  platform::HostRun refused = tarvo({}, {"NEWS_SERVER=nntps://tester@" + news});
   EXPECT_EQ(refused.exit_code, 4) << refused.out << refused.err;
   EXPECT_NE(refused.err.find(news), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find(imap), std::string::npos) << refused.err;
@@ -308,7 +308,7 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   // A server that takes the connection and answers nothing runs into the
   // timeout.
   mail_.pause();
-  dos::HostRun silent = tarvo({}, {"NET_TIMEOUT=1", "NEWS_SERVER="});
+  platform::HostRun silent = tarvo({}, {"NET_TIMEOUT=1", "NEWS_SERVER="});
   mail_.resume();
   EXPECT_EQ(silent.exit_code, 4) << silent.out << silent.err;
   EXPECT_NE(silent.err.find(imap), std::string::npos) << silent.err;
@@ -319,7 +319,7 @@ TEST_F(ConnectedSessionTest, ServerFailuresAreSaidAndLeaveTheMarks) {
   ASSERT_EQ(tarvo({"--join", "corvane.test.gone"}).exit_code, 0);
   std::string error;
   ASSERT_EQ(news_.remove_group("corvane.test.gone", &error), 0) << error;
-  dos::HostRun run = tarvo({});
+  platform::HostRun run = tarvo({});
   EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
   EXPECT_NE(run.err.find("corvane.test.gone"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("411"), std::string::npos) << run.err;
@@ -338,7 +338,7 @@ TEST_F(ConnectedSessionTest, TheChecksRequestsAreFetchedOnceAndARenumberedGroupI
   std::string error;
   ASSERT_EQ(news_.cancel("<r2@test.invalid>", &error), 0) << error;
   ASSERT_EQ(tarvo({"--join", "corvane.test.alpha", "--all"}).exit_code, 0);
-  dos::HostRun run = tarvo({}, {"MAIL_SERVER="});
+  platform::HostRun run = tarvo({}, {"MAIL_SERVER="});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   // The check found 2 missing and asks for it.
   EXPECT_NE(home_file("MISSING.TXT").find("Join corvane.test/alpha\r\nFile 2\r\n"),
@@ -408,7 +408,7 @@ TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce)
   fresh_home();
   world_.wrap_tool("TRFILTER.EXE", "cat '" + counter + "' > '" + cycle_starts +
                                        "' 2>/dev/null\nexec \"$REAL\" \"$@\"\n");
-  dos::HostRun whole = tarvo({}, {"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
+  platform::HostRun whole = tarvo({}, {"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
   ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
   world_.restore_tool("TRFILTER.EXE");
   const std::size_t session_changes = std::stoul(ScratchWorld::read(cycle_starts));
@@ -422,9 +422,10 @@ TEST_F(ConnectedSessionTest, KilledAtEachChangeAndRunAgainFilesEveryArticleOnce)
     SCOPED_TRACE("killed at change " + std::to_string(k) + " of the session's " +
                  std::to_string(session_changes));
     fresh_home();
-    dos::HostRun killed = tarvo({}, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
+    platform::HostRun killed =
+        tarvo({}, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
     EXPECT_NE(killed.exit_code, 0) << killed.out;
-    dos::HostRun again = tarvo({});
+    platform::HostRun again = tarvo({});
     ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
     testkit::FileTree home = steady(world_.home_tree());
     if (home != expected) {

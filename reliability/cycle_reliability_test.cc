@@ -55,7 +55,7 @@ class CycleReliabilityTest : public ::testing::Test {
     world_.install();
     const std::string counter = world_.host("count");
     std::filesystem::remove(counter);
-    dos::HostRun run = world_.tarvo(args_, {"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
+    platform::HostRun run = world_.tarvo(args_, {"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Report of this cycle"), std::string::npos) << run.out;
     *changes = read_count(counter);
@@ -121,12 +121,12 @@ TEST_F(CycleReliabilityTest, KilledAtEveryChangeAndRunAgainFilesEveryMessageOnce
     SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
     world_.install();
     std::filesystem::remove(counter);
-    dos::HostRun killed =
+    platform::HostRun killed =
         world_.tarvo(args_, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
     EXPECT_NE(killed.exit_code, 0) << killed.out;
     // The user runs the same command again; if the cycle had finished, the
     // captures are refused as filed already, else the cycle goes on.
-    dos::HostRun again = world_.tarvo(args_);
+    platform::HostRun again = world_.tarvo(args_);
     EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1) << again.out << again.err;
     // The cycle log is the report: it says what the cycle did, including the
     // repeats dropped by a check that was cut short.
@@ -164,7 +164,7 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
   const std::string fill = "head -c 100000000 /dev/zero > '" + filler + "' 2>/dev/null\n";
   world.install();
   const std::vector<std::string> args = world.write_captures();
-  dos::HostRun clean_run = world.tarvo(args);
+  platform::HostRun clean_run = world.tarvo(args);
   ASSERT_EQ(clean_run.exit_code, 0) << clean_run.out << clean_run.err;
   const testkit::FileTree expected = world.home_tree();
 
@@ -198,7 +198,7 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
     }
     // TRCLEAN only renames and removes, so it may finish on a full disk, and
     // the cycle with it.
-    dos::HostRun full = world.tarvo(args);
+    platform::HostRun full = world.tarvo(args);
     if (std::string(stage.tool) != "TRCLEAN.EXE") {
       EXPECT_NE(full.exit_code, 0) << full.out << full.err;
     }
@@ -207,7 +207,7 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
     std::filesystem::remove(filler);
     if (*stage.tool != '\0') world.restore_tool(stage.tool);
     // A cycle that finished refuses the same captures as filed already.
-    dos::HostRun again = world.tarvo(args);
+    platform::HostRun again = world.tarvo(args);
     EXPECT_EQ(again.exit_code, full.exit_code == 0 ? 1 : 0)
         << full.out << full.err << "--- again:\n"
         << again.out << again.err;
@@ -224,7 +224,7 @@ TEST(CycleFullDiskTest, DiskFullBeforeEachToolAndRunAgainFilesEveryMessageOnce) 
 TEST(CycleLockTest, AToolLeftRunningByAKilledTarvoKeepsTheLock) {
   CycleWorld world;
   const std::vector<std::string> args = world.write_captures();
-  dos::HostRun clean_run = world.tarvo(args);
+  platform::HostRun clean_run = world.tarvo(args);
   ASSERT_EQ(clean_run.exit_code, 0) << clean_run.out;
   const testkit::FileTree expected = world.home_tree();
 
@@ -232,7 +232,7 @@ TEST(CycleLockTest, AToolLeftRunningByAKilledTarvoKeepsTheLock) {
   const std::string started = world.host("update-started");
   world.wrap_tool("TRUPDATE.EXE", "if [ $# -eq 1 ]; then touch '" + started +
                                       "'; sleep 1; fi\nexec \"$REAL\" \"$@\"\n");
-  dos::HostChild first;
+  platform::HostChild first;
   std::vector<std::string> env = {"TRDIR=C:\\CORVANE", "TRDRIVES=" + world.world().drives()};
   std::vector<std::string> argv = {"tarvo"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -246,7 +246,7 @@ TEST(CycleLockTest, AToolLeftRunningByAKilledTarvoKeepsTheLock) {
   ASSERT_EQ(first.wait(&code), 0);
 
   // The orphaned TRUPDATE files its messages while the second cycle waits.
-  dos::HostRun second = world.tarvo(args);
+  platform::HostRun second = world.tarvo(args);
   EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("Waiting for another cycle to finish..."), std::string::npos)
       << second.out;
@@ -281,7 +281,7 @@ TEST(CycleCheckJournalTest, TarvoGivesBackATailThatACheckCutShortWasRewriting) {
                                topic.substr(0, offset) + "half a new tail");
   // The same captures given again are refused as filed already, after the
   // recovery.
-  dos::HostRun again = world.tarvo(args);
+  platform::HostRun again = world.tarvo(args);
   EXPECT_NE(again.out.find("Rolled back an interrupted TRINDEX rewrite.\n"), std::string::npos)
       << again.out;
   testkit::FileTree home = world.home_tree();

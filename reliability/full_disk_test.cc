@@ -86,7 +86,7 @@ TEST_P(FullDiskTest, SaysSoAndKeepsEveryByteThatWasThere) {
   disk_->leave_free(c.leave_free);
   testkit::FileTree before = testkit::snapshot_files(world_.root());
 
-  dos::HostRun run = run_tool(c.program, c.args, "D:\\CORVANE");
+  platform::HostRun run = run_tool(c.program, c.args, "D:\\CORVANE");
 
   EXPECT_EQ(0, run.exit_code) << run.err;
   EXPECT_EQ(c.out, run.out) << run.err;
@@ -296,7 +296,7 @@ TEST(FullDiskCheckTest, ATailRewriteThatDoesNotFitLeavesTheTopicFileAsItWas) {
     disk.leave_free(48 << 10);
     testkit::FileTree before = testkit::snapshot_files(world.root());
 
-    dos::HostRun run = run_tool("trindex", args, "D:\\CORVANE");
+    platform::HostRun run = run_tool("trindex", args, "D:\\CORVANE");
     EXPECT_EQ(run.out, "Index: D:\\CORVANE\\C\\T.TXT\n" + c.report +
                            "ERROR: Out of disk space.\nTRSYSERROR,TRINDEX,128,28\n");
     EXPECT_TRUE(testkit::kept_every_byte(

@@ -44,7 +44,7 @@ std::string numbered(const std::string& topic, std::initializer_list<std::uint32
   return text;
 }
 
-dos::HostRun check(const std::string& kill_at = "") {
+platform::HostRun check(const std::string& kill_at = "") {
   std::vector<std::string> env = kEnv;
   if (!kill_at.empty()) env.push_back("TRKILLAT=" + kill_at);
   return testkit::run(testkit::bin("trindex"),
@@ -73,7 +73,7 @@ class InterruptedCheckTest : public ::testing::TestWithParam<KillCase>,
     write("MISSING.TXT", "");
     before_ = testkit::snapshot_files(host(""));
 
-    dos::HostRun whole = check();
+    platform::HostRun whole = check();
     ASSERT_EQ(whole.exit_code, 0) << whole.out;
     after_ = checked_files();
     ASSERT_EQ(after_.at("AB/CD.TXT") != before_.at("AB/CD.TXT"), c.rewrites);
@@ -108,7 +108,7 @@ TEST_P(InterruptedCheckTest, EveryKillLeavesWholeTopicFilesAndTheNextCheckFinish
   for (int n = 1; n <= kMostChanges; ++n) {
     SCOPED_TRACE("killed after change " + std::to_string(n));
     restore();
-    dos::HostRun killed = check(std::to_string(n));
+    platform::HostRun killed = check(std::to_string(n));
     if (killed.exit_code == 0) {
       EXPECT_EQ(checked_files(), after_);
       break;
@@ -117,7 +117,7 @@ TEST_P(InterruptedCheckTest, EveryKillLeavesWholeTopicFilesAndTheNextCheckFinish
     ++kills;
     // The next run, TRUPDATE over an empty capture or TRINDEX without a check,
     // puts the home right first.
-    dos::HostRun next =
+    platform::HostRun next =
         n % 2 == 0 ? testkit::run(testkit::bin("trupdate"),
                                   {"TRUPDATE", "C:\\CORVANE\\TRNEW\\EMPTY.QVF"}, kEnv)
                    : testkit::run(testkit::bin("trindex"), {"TRINDEX", "C:\\NONE.TXT"}, kEnv);
@@ -127,7 +127,7 @@ TEST_P(InterruptedCheckTest, EveryKillLeavesWholeTopicFilesAndTheNextCheckFinish
       std::string now = read(topic);
       EXPECT_TRUE(now == before_.at(topic) || now == after_.at(topic)) << topic;
     }
-    dos::HostRun again = check();
+    platform::HostRun again = check();
     ASSERT_EQ(again.exit_code, 0) << again.out;
     EXPECT_EQ(checked_files(), after_);
     if (HasFailure()) break;

@@ -77,8 +77,8 @@ class InterruptedUpdateTest : public ::testing::Test {
                message("aa/three", 7, "third new\r\n");
     ScratchWorld world("C");
     prepare(world);
-    dos::HostRun indexed = testkit::run(testkit::bin("trindex"),
-                                        {"TRINDEX", "-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, kEnv);
+    platform::HostRun indexed = testkit::run(testkit::bin("trindex"),
+                                             {"TRINDEX", "-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, kEnv);
     ASSERT_EQ(indexed.exit_code, 0) << indexed.out;
     index_ = ScratchWorld::read(world.host('C', "CORVANE/TRNEW/NEWMESS.QVX"));
     ASSERT_EQ(index_.size(), 7u * 132u);
@@ -99,7 +99,7 @@ class InterruptedUpdateTest : public ::testing::Test {
     put("TRNEW/EMPTY.QVX", "");
   }
 
-  static dos::HostRun update(const std::string& capture, const std::string& kill_at = "") {
+  static platform::HostRun update(const std::string& capture, const std::string& kill_at = "") {
     std::vector<std::string> env = kEnv;
     if (!kill_at.empty()) env.push_back("TRKILLAT=" + kill_at);
     return testkit::run(testkit::bin("trupdate"), {"TRUPDATE", "C:\\CORVANE\\TRNEW\\" + capture},
@@ -116,7 +116,7 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
     ScratchWorld world("C");
     prepare(world);
     before = snapshot(world);
-    dos::HostRun whole = update("NEWMESS.QVF");
+    platform::HostRun whole = update("NEWMESS.QVF");
     ASSERT_EQ(whole.exit_code, 0);
     ASSERT_EQ(whole.out.find("TRSYSERROR"), std::string::npos) << whole.out;
     after = snapshot(world);
@@ -129,7 +129,7 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
     SCOPED_TRACE("killed after change " + std::to_string(n));
     ScratchWorld world("C");
     prepare(world);
-    dos::HostRun killed = update("NEWMESS.QVF", std::to_string(n));
+    platform::HostRun killed = update("NEWMESS.QVF", std::to_string(n));
     if (killed.exit_code == 0) {
       EXPECT_TRUE(snapshot(world) == after);
       break;
@@ -144,7 +144,7 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
 
     // The next run puts the home right first; here it runs over an empty
     // index, so it files nothing itself.
-    dos::HostRun recovery = update("EMPTY.QVF");
+    platform::HostRun recovery = update("EMPTY.QVF");
     ASSERT_EQ(recovery.exit_code, 0) << recovery.out;
     Snapshot recovered = snapshot(world);
     if (recovery.out == "Rolled back an interrupted TRUPDATE run.\n") {
@@ -163,7 +163,7 @@ TEST_F(InterruptedUpdateTest, EveryKillLeavesTheHomeAsItWasOrAsAfterTheRun) {
       EXPECT_TRUE(recovered == before || recovered == after) << describe(recovered);
     }
     if (recovered == before) {
-      dos::HostRun again = update("NEWMESS.QVF");
+      platform::HostRun again = update("NEWMESS.QVF");
       ASSERT_EQ(again.exit_code, 0) << again.out;
       EXPECT_TRUE(snapshot(world) == after) << describe(snapshot(world));
     }
@@ -194,7 +194,7 @@ TEST_F(InterruptedUpdateTest, RecoveryKilledPartWayIsTakenUpByTheNextRun) {
     // Each recovery is killed one change later than the one before, until
     // one gets to its end.
     for (int m = 1; m <= kMostChanges; ++m) {
-      dos::HostRun recovery = update("EMPTY.QVF", std::to_string(m));
+      platform::HostRun recovery = update("EMPTY.QVF", std::to_string(m));
       if (recovery.exit_code == 0) break;
       ASSERT_EQ(recovery.exit_code, kKilled) << recovery.out;
       ++recoveries_killed;
@@ -219,11 +219,11 @@ TEST_F(InterruptedUpdateTest, RecoveryIgnoresALineCutShortAndSaysNothingWithoutA
       world.host('C', "CORVANE/TRUPDATE.QVJ"),
       "A\t" + std::to_string(before.at("AB/CD.TXT").size()) +
           "\tC:\\CORVANE\\AB\\CD.TXT\nA\t-1\tC:\\CORVANE\\NEW\\ONE.TXT\nA\t0\tC:\\CORVANE\\EF\\G");
-  dos::HostRun recovery = update("EMPTY.QVF");
+  platform::HostRun recovery = update("EMPTY.QVF");
   EXPECT_EQ(recovery.out, "Rolled back an interrupted TRUPDATE run.\n");
   EXPECT_TRUE(snapshot(world) == before) << describe(snapshot(world));
 
-  dos::HostRun quiet = update("EMPTY.QVF");
+  platform::HostRun quiet = update("EMPTY.QVF");
   EXPECT_EQ(quiet.out, "");
   EXPECT_TRUE(snapshot(world) == before);
 }
@@ -242,7 +242,7 @@ TEST_F(InterruptedUpdateTest, IndexerInListModeRollsBackAnInterruptedUpdateFirst
     // file.
     if (snapshot(world)["AB/CD.TXT"].size() <= before.at("AB/CD.TXT").size()) continue;
     SCOPED_TRACE("killed after change " + std::to_string(n));
-    dos::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, kEnv);
+    platform::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, kEnv);
     EXPECT_EQ(indexed.out.rfind("Rolled back an interrupted TRUPDATE run.\n", 0), 0u)
         << indexed.out;
     EXPECT_TRUE(snapshot(world) == before) << describe(snapshot(world));
@@ -289,7 +289,7 @@ TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
     prepare(world);
     write_selection(world);
     before = topics(world);
-    dos::HostRun whole = index("");
+    platform::HostRun whole = index("");
     ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
     after = topics(world);
     ASSERT_NE(before[0], after[0]);
@@ -302,7 +302,7 @@ TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
     ScratchWorld world("C");
     prepare(world);
     write_selection(world);
-    dos::HostRun killed = index(std::to_string(n));
+    platform::HostRun killed = index(std::to_string(n));
     if (killed.exit_code == 0) break;
     ASSERT_EQ(killed.exit_code, kKilled) << killed.out;
     ++kills;
@@ -313,7 +313,7 @@ TEST(InterruptedIndexTest, EveryKillOfTheRewriteLeavesEachTopicFileWhole) {
     }
     // A run after the kill, over whatever index files it left, gives what
     // one whole run gives.
-    dos::HostRun again = index("");
+    platform::HostRun again = index("");
     ASSERT_EQ(again.exit_code, 0) << again.out;
     EXPECT_EQ(topics(world), after);
     if (HasFailure()) break;

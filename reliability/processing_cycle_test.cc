@@ -47,14 +47,14 @@ TEST(ProcessingCycleTest, CaptureIsIndexedFiledAndTheTopicFilesIndexed) {
   ScratchWorld::write(world.host('C', "CORVANE/TRNEW/NEWMESS.QVF"), capture);
   const std::vector<std::string> env = {"TRDIR=C:\\CORVANE"};
 
-  dos::HostRun indexed =
+  platform::HostRun indexed =
       testkit::run(testkit::bin("trindex"), {"TRINDEX", "-C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, env);
   ASSERT_EQ(indexed.exit_code, 0) << indexed.out << indexed.err;
   ASSERT_EQ(ScratchWorld::read(world.host('C', "CORVANE/TRNEW/NEWMESS.QVX")).size(),
-            messages.size() * index_file::kDescriptorSize)
+            messages.size() * format::kDescriptorSize)
       << indexed.out;
 
-  dos::HostRun filed =
+  platform::HostRun filed =
       testkit::run(testkit::bin("trupdate"), {"TRUPDATE", "C:\\CORVANE\\TRNEW\\NEWMESS.QVF"}, env);
   ASSERT_EQ(filed.exit_code, 0);
   EXPECT_EQ(filed.out,
@@ -79,19 +79,17 @@ TEST(ProcessingCycleTest, CaptureIsIndexedFiledAndTheTopicFilesIndexed) {
     EXPECT_TRUE(same_bytes(expected, ScratchWorld::read(world.host('C', t.file)))) << t.file;
   }
 
-  dos::HostRun listed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, env);
+  platform::HostRun listed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, env);
   ASSERT_EQ(listed.exit_code, 0) << listed.out << listed.err;
   for (const Topic& t : topics) {
     const std::string file = ScratchWorld::read(world.host('C', t.file));
     const std::string index = ScratchWorld::read(world.host('C', t.index));
-    ASSERT_EQ(index.size(), t.numbers.size() * index_file::kEntrySize) << t.index << "\n"
-                                                                       << listed.out;
+    ASSERT_EQ(index.size(), t.numbers.size() * format::kEntrySize) << t.index << "\n" << listed.out;
     std::int32_t next_start = 0;
     for (std::size_t i = 0; i < t.numbers.size(); ++i) {
-      index_file::IndexEntry entry;
-      index_file::decode_entry(
-          reinterpret_cast<const unsigned char*>(index.data()) + i * index_file::kEntrySize,
-          &entry);
+      format::IndexEntry entry;
+      format::decode_entry(
+          reinterpret_cast<const unsigned char*>(index.data()) + i * format::kEntrySize, &entry);
       EXPECT_EQ(entry.number, t.numbers[i]) << t.index;
       // The messages lie end to end: each starts where the one before ends.
       EXPECT_EQ(entry.start, next_start) << t.index << " entry " << i;

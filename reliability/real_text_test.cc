@@ -539,7 +539,7 @@ class RealTextTest : public ::testing::Test {
 
 TEST_F(RealTextTest, EveryMessageIsFiledOnceWithEveryCharacter) {
   const testkit::FileTree before = files_of(world_.home_host());
-  dos::HostRun run = world_.tarvo(args_);
+  platform::HostRun run = world_.tarvo(args_);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   expect_filed_once(evening_, before, files_of(world_.home_host()), "C:\\CORVANE");
 
@@ -571,7 +571,7 @@ TEST_F(RealTextTest, TheNextEveningFilesAfterACaptureThatEndedInsideALine) {
   first.mail = {{"bob", 301, "mail\r\n"}};
   first.mail_tail = "\x1a";
   testkit::FileTree before = files_of(world_.home_host());
-  dos::HostRun run = world_.tarvo(write_evening(world_.host("first"), first));
+  platform::HostRun run = world_.tarvo(write_evening(world_.host("first"), first));
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   testkit::FileTree after_first = files_of(world_.home_host());
   {
@@ -596,7 +596,7 @@ TEST_F(RealTextTest, APatternNeverTakesAPieceOutOfALongLine) {
       "boats/charts", 7,
       blob(255) + "VEQ Ok: was what the prompt said\r\n" + blob(255, 'a') + "--More--\r\nend\r\n")};
   testkit::FileTree before = files_of(world_.home_host());
-  dos::HostRun run = world_.tarvo(write_evening(world_.host("long"), e));
+  platform::HostRun run = world_.tarvo(write_evening(world_.host("long"), e));
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   expect_filed_once(e, before, files_of(world_.home_host()), "C:\\CORVANE");
 }
@@ -617,7 +617,7 @@ TEST_F(RealTextTest,
     SCOPED_TRACE("killed at change " + std::to_string(k));
     world_.install();
     std::filesystem::remove(counter);
-    dos::HostRun killed =
+    platform::HostRun killed =
         world_.tarvo(args_, {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
     if (killed.out.find("[TRFILTER]") != std::string::npos) break;  // the intake was done
     ASSERT_EQ(killed.exit_code, 128 + 9) << killed.out << killed.err;
@@ -633,7 +633,7 @@ TEST_F(RealTextTest,
         EXPECT_TRUE(key.ends_with(".QVI")) << key << " left in TRNEW";
       }
     }
-    dos::HostRun again = world_.tarvo(args_);
+    platform::HostRun again = world_.tarvo(args_);
     if (again.exit_code != 0) {
       ADD_FAILURE() << "the same command again ends with " << again.exit_code << ":\n"
                     << again.out << again.err;
@@ -653,7 +653,7 @@ TEST_F(RealTextTest,
 // A capture given again once its cycle has finished is refused, however it
 // is named, and nothing is touched.
 TEST_F(RealTextTest, ACaptureGivenAgainAfterItsCycleIsRefusedAsFiledAlready) {
-  dos::HostRun first = world_.tarvo(args_);
+  platform::HostRun first = world_.tarvo(args_);
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   const testkit::FileTree filed = files_of(world_.home_host());
   const std::string messages = world_.host("evening/messages.cap");
@@ -662,7 +662,7 @@ TEST_F(RealTextTest, ACaptureGivenAgainAfterItsCycleIsRefusedAsFiledAlready) {
       {"-n", messages, "-m", mail}, {"-n", messages}, {"-m", mail}, {messages, mail}};
   for (const std::vector<std::string>& args : again) {
     SCOPED_TRACE(args.size() == 2 && args[0] == "-m" ? "the mail alone" : args[0] + " ...");
-    dos::HostRun refused = world_.tarvo(args);
+    platform::HostRun refused = world_.tarvo(args);
     EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
     EXPECT_NE(refused.err.find("it is not filed again"), std::string::npos) << refused.err;
     EXPECT_TRUE(files_of(world_.home_host()) == filed) << "the home was touched:\n" << refused.out;
@@ -683,7 +683,7 @@ TEST_F(RealTextTest, ASessionLogOfAnyBytesComesInWithTheEvening) {
   const testkit::FileTree before = files_of(world_.home_host());
   std::vector<std::string> args = args_;
   args.push_back(log);
-  dos::HostRun run = world_.tarvo(args);
+  platform::HostRun run = world_.tarvo(args);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Bringing in session log: " + log), std::string::npos) << run.out;
   const testkit::FileTree after = files_of(world_.home_host());
@@ -710,7 +710,7 @@ TEST_F(RealTextTest, ASessionLogOfAnyBytesComesInWithTheEvening) {
 // Checks a stopped cycle: its exit code is 2 and nothing is filed (the home is
 // as before, but for the captures waiting whole in TRNEW and the cycle's
 // journal, CYCLE.QVJ).
-void expect_stopped_with_nothing_filed(const dos::HostRun& run, const Evening& e,
+void expect_stopped_with_nothing_filed(const platform::HostRun& run, const Evening& e,
                                        const testkit::FileTree& before,
                                        const testkit::FileTree& after) {
   EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
@@ -782,7 +782,7 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
     std::vector<std::string> args = write_evening(world.host("evening"), e);
     c.cause(world);
     const testkit::FileTree before = files_of(world.home_host());
-    dos::HostRun stopped = world.tarvo(args);
+    platform::HostRun stopped = world.tarvo(args);
     expect_stopped_with_nothing_filed(stopped, e, before, files_of(world.home_host()));
     if (!c.topic.empty()) {
       // The output holds TRUPDATE's status and names every message that its
@@ -805,7 +805,7 @@ TEST(RealTextStopTest, TheAccountStopsTheCycleAndARunAfterTheMendFilesEveryMessa
     }
 
     c.mend(world);
-    dos::HostRun again = world.tarvo({});
+    platform::HostRun again = world.tarvo({});
     ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
     expect_filed_once(e, before, files_of(world.home_host()), "C:\\CORVANE");
   }
@@ -836,7 +836,7 @@ class DeepHome {
   std::string host(const std::string& relative) const { return world_.host('C', relative); }
   const std::string& home_host() const { return home_host_; }
 
-  dos::HostRun tarvo(const std::vector<std::string>& args) const {
+  platform::HostRun tarvo(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {"tarvo"};
     argv.insert(argv.end(), args.begin(), args.end());
     return testkit::run(testkit::bin("tarvo"), argv,
@@ -864,7 +864,7 @@ TEST(RealTextStopTest, ATopicFilePathTooLongStopsTheCycleUntilTheTopicIsJoinedWi
   e.mail = {{"bob", 401, "mail fits\r\n"}};
   std::vector<std::string> args = write_evening(deep.host("evening"), e);
   const testkit::FileTree before = deep.home_tree();
-  dos::HostRun stopped = deep.tarvo(args);
+  platform::HostRun stopped = deep.tarvo(args);
   expect_stopped_with_nothing_filed(stopped, e, before, deep.home_tree());
   EXPECT_TRUE(named_with_reason(stopped.out, "abcdefghijkl/mnopqrstuvwx #1", "64 characters"));
   EXPECT_TRUE(named_with_reason(stopped.out, "abcdefghijkl/mnopqrstuvwx #2", "64 characters"));
@@ -875,7 +875,7 @@ TEST(RealTextStopTest, ATopicFilePathTooLongStopsTheCycleUntilTheTopicIsJoinedWi
       deep.home_host() + "/JOINED.TXT",
       joined_line("abcdefghijkl/mnopqrstuvwx", 'e', home + "\\LONGTOP.TXT"));
   testkit::FileTree mended = deep.home_tree();
-  dos::HostRun again = deep.tarvo({});
+  platform::HostRun again = deep.tarvo({});
   ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
   expect_filed_once(e, mended, deep.home_tree(), home);
 }

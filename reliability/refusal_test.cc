@@ -38,8 +38,8 @@ class RefusalTest : public ::testing::Test {
   }
 
   // Runs TARVO with arguments, as `user` when given.
-  dos::HostRun tarvo(const std::vector<std::string>& args, std::vector<std::string> env = {},
-                     const testkit::PlainUser* user = nullptr) const {
+  platform::HostRun tarvo(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                          const testkit::PlainUser* user = nullptr) const {
     std::vector<std::string> argv = {"tarvo"};
     argv.insert(argv.end(), args.begin(), args.end());
     if (user != nullptr) return user->run(testkit::bin("tarvo"), argv, environment(env));
@@ -71,7 +71,7 @@ class RefusalTest : public ::testing::Test {
         captures_, {"-r", "--list"}, {"-r", "--show", "boats/charts", "1"}, {"-r"}};
     for (const auto& args : runs) {
       SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
-      dos::HostRun run = tarvo(args, env, user);
+      platform::HostRun run = tarvo(args, env, user);
       EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
       const bool reader = args[0] == "-r";
       if (reader) {
@@ -112,10 +112,10 @@ TEST_F(RefusalTest, AHomeThatIsNotThereIsToldByWhatIsMissing) {
   // A configuration file that gives the home but no drive table.
   testkit::ScratchWorld::write(world_.host("config/corvane/corvane.conf"), "TRDIR=C:\\CORVANE\n");
   const std::string drives = world_.world().drives();
-  dos::set_env("TRDRIVES", nullptr);
-  dos::HostRun list = testkit::run(testkit::bin("tarvo"), {"tarvo", "-r", "--list"},
-                                   {"XDG_CONFIG_HOME=" + world_.host("config")});
-  dos::set_env("TRDRIVES", drives.c_str());
+  platform::set_env("TRDRIVES", nullptr);
+  platform::HostRun list = testkit::run(testkit::bin("tarvo"), {"tarvo", "-r", "--list"},
+                                        {"XDG_CONFIG_HOME=" + world_.host("config")});
+  platform::set_env("TRDRIVES", drives.c_str());
   EXPECT_EQ(list.exit_code, 1);
   EXPECT_EQ(list.out, "");
   EXPECT_EQ(list.err.rfind("tarvo -r: C:\\CORVANE\\TRNEW is not there: TRDRIVES is not set (nor in "
@@ -137,7 +137,7 @@ TEST_F(RefusalTest, AHomeThatIsThereButCannotBeReadIsNotTakenForAMissingOne) {
   // The cycle reads TRNEW too; the reader does not.
   fs::permissions(world_.home_host(), fs::perms::owner_all);
   fs::permissions(world_.host("CORVANE/TRNEW"), fs::perms::none);
-  dos::HostRun cycle = tarvo(captures_, {}, &user);
+  platform::HostRun cycle = tarvo(captures_, {}, &user);
   EXPECT_EQ(cycle.exit_code, 1);
   EXPECT_NE(cycle.err.find("C:\\CORVANE\\TRNEW cannot be read (the host folder " +
                            world_.host("CORVANE/TRNEW") + "): Permission denied."),
@@ -156,7 +156,7 @@ TEST_F(RefusalTest, AFolderTheCycleWritesThatIsReadOnlyIsNamed) {
     const std::string host = world_.home_host() + below;
     fs::permissions(host, fs::perms::owner_read | fs::perms::owner_exec);
     const testkit::FileTree before = drive_c();
-    dos::HostRun run = tarvo(captures_, {}, &user);
+    platform::HostRun run = tarvo(captures_, {}, &user);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("C:\\CORVANE" + folder + " cannot be written (the host folder " + host +
                            "): Permission denied.\nThe cycle writes its files there: give "
@@ -170,7 +170,7 @@ TEST_F(RefusalTest, AFolderTheCycleWritesThatIsReadOnlyIsNamed) {
     fs::permissions(host, fs::perms::owner_all);
   }
   // Given back its rights, the same user runs the whole cycle.
-  dos::HostRun run = tarvo(captures_, {}, &user);
+  platform::HostRun run = tarvo(captures_, {}, &user);
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
@@ -179,7 +179,7 @@ TEST_F(RefusalTest, TheCyclesStartNamesTheFileItCannotRead) {
   if (!user.ready()) GTEST_SKIP() << "no user without privileges to run as";
   fs::permissions(world_.home_host() + "/JOINED.TXT", fs::perms::none);
   const testkit::FileTree before = drive_c();
-  dos::HostRun run = tarvo(captures_, {}, &user);
+  platform::HostRun run = tarvo(captures_, {}, &user);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("The cycle cannot start: C:\\CORVANE\\JOINED.TXT cannot be read: "
                          "Permission denied.\nNothing was brought in.\n"),
@@ -196,7 +196,7 @@ TEST_F(RefusalTest, ADirectoryWhereTheCycleMakesAFileIsRefusedBeforeAnythingCome
     host[host.find('\\')] = '/';
     fs::create_directory(host);
     const testkit::FileTree before = drive_c();
-    dos::HostRun run = tarvo(captures_);
+    platform::HostRun run = tarvo(captures_);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("C:\\CORVANE\\" + place +
                            " is a directory, where the cycle reads or makes a file: move it "
@@ -208,7 +208,7 @@ TEST_F(RefusalTest, ADirectoryWhereTheCycleMakesAFileIsRefusedBeforeAnythingCome
     fs::remove(host);
   }
   // A FILE is given that is a directory.
-  dos::HostRun run = tarvo({world_.host("evening")});
+  platform::HostRun run = tarvo({world_.host("evening")});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find(world_.host("evening") +
                          " is a directory, not a capture: give the file of the capture.\n"
@@ -230,7 +230,7 @@ TEST_F(RefusalTest, ACaptureThatHoldsNothingOrIsNotTextIsRefusedAndLastEveningsA
     utf16 += '\0';
   }
   const std::string sample = std::string(CORVANE_SOURCE_DIR) + "/samples/session.txt";
-  dos::HostRun gzip = testkit::run("/bin/gzip", {"gzip", "-c", sample}, {});
+  platform::HostRun gzip = testkit::run("/bin/gzip", {"gzip", "-c", sample}, {});
   ASSERT_EQ(gzip.exit_code, 0);
   struct Case {
     const char* name;
@@ -260,7 +260,7 @@ TEST_F(RefusalTest, ACaptureThatHoldsNothingOrIsNotTextIsRefusedAndLastEveningsA
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{file}, std::vector<std::string>{"-s", file}}) {
       SCOPED_TRACE(std::string(c.name) + (args.size() > 1 ? " as -s" : ""));
-      dos::HostRun run = tarvo(args);
+      platform::HostRun run = tarvo(args);
       EXPECT_EQ(run.exit_code, 1);
       EXPECT_NE(run.err.find(file + c.said), std::string::npos) << run.err;
       EXPECT_TRUE(unchanged(with_file));
@@ -273,14 +273,14 @@ TEST_F(RefusalTest, ACaptureThatHoldsNothingOrIsNotTextIsRefusedAndLastEveningsA
 TEST_F(RefusalTest, TheEnvironmentsDriveTableOverTheFilesIsSaidOnceForTheWholeCycle) {
   // The evening's cycle runs with the table of the environment, as it runs
   // without a configuration file.
-  dos::HostRun plain = tarvo(captures_);
+  platform::HostRun plain = tarvo(captures_);
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   world_.install();
   // The same evening runs with an older table left in the configuration file.
   const std::string file = world_.host("config/corvane/corvane.conf");
   testkit::ScratchWorld::write(file, "TRDRIVES=C=/old/dos\nTRDIR=C:\\CORVANE\n");
-  dos::HostRun run = tarvo(captures_);
+  platform::HostRun run = tarvo(captures_);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "TRDRIVES in the environment wins over the drive table of " + file +
                          " (C=/old/dos): unset it to take the file's.\n");
@@ -295,10 +295,10 @@ TEST_F(RefusalTest, AToolByHandSaysADriveTableWithoutADriveAndOneOfACycleLeavesI
       "C=/home/me/dos;A=/media/floppy.\n";
   for (const char* tool : {"trclean", "trfilter", "trindex", "trupdate", "trmail"}) {
     SCOPED_TRACE(tool);
-    dos::HostRun by_hand = testkit::run(testkit::bin(tool), {tool, "C:\\NONE.QVF"},
-                                        environment({"TRDRIVES=C:/dos", "TRDIR=C:\\NOSUCH"}));
+    platform::HostRun by_hand = testkit::run(testkit::bin(tool), {tool, "C:\\NONE.QVF"},
+                                             environment({"TRDRIVES=C:/dos", "TRDIR=C:\\NOSUCH"}));
     EXPECT_EQ(by_hand.err.substr(0, note.size()), note);
-    dos::HostRun in_cycle =
+    platform::HostRun in_cycle =
         testkit::run(testkit::bin(tool), {tool, "C:\\NONE.QVF"},
                      environment({"TRDRIVES=C:/dos", "TRDIR=C:\\NOSUCH", "TRLOCK=C:\\NOSUCH"}));
     EXPECT_EQ(in_cycle.err.find("TRDRIVES"), std::string::npos) << in_cycle.err;

@@ -90,8 +90,8 @@ class SendRepliesTest : public ::testing::Test {
     return env;
   }
 
-  dos::HostRun tarvo(const std::vector<std::string>& args,
-                     const std::vector<std::string>& extra = {}) const {
+  platform::HostRun tarvo(const std::vector<std::string>& args,
+                          const std::vector<std::string>& extra = {}) const {
     return world_.tarvo(args, settings(extra));
   }
 
@@ -161,7 +161,7 @@ TEST_F(SendRepliesTest, RepliesGoOnceComeBackFiledAndARefusalStaysWithItsReason)
   // its group, its subject and the ids of the message it answers.
   ScratchWorld::write(world_.host("answer.txt"),
                       "> The first article.\n.\n..\n\tTabbed\n" + long_line + "\nGrüße zurück.\n");
-  dos::HostRun queued =
+  platform::HostRun queued =
       tarvo({"-r", "--follow-up", "corvane.test/alpha", "1", world_.host("answer.txt")});
   ASSERT_EQ(queued.exit_code, 0) << queued.out << queued.err;
   ASSERT_EQ(queued.out.rfind("R0000001.TXT <", 0), 0u) << queued.out;
@@ -176,7 +176,7 @@ TEST_F(SendRepliesTest, RepliesGoOnceComeBackFiledAndARefusalStaysWithItsReason)
   const std::string refused =
       queue(ReplyKind::kMail, "To: refused@test.invalid\nSubject: refused\n\nno one\n");
 
-  dos::HostRun run = tarvo({});
+  platform::HostRun run = tarvo({});
   EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
   EXPECT_NE(run.out.find("  2 sent, 2 refused, 0 held, 0 waiting\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("R0000001.TXT (news to corvane.test.alpha, \"Re: Grüße\"): sent, news "
@@ -239,7 +239,7 @@ TEST_F(SendRepliesTest, AReplyThatCannotGoWaitsAndSendmailTakesMailWithoutAServe
 
   const std::string netrc = world_.host("userhome/.netrc");
   ScratchWorld::write(netrc, "machine 127.0.0.1 login tester password wrong\n");
-  dos::HostRun run = tarvo({}, {"NEWS_SERVER=", "MAIL_SERVER="});
+  platform::HostRun run = tarvo({}, {"NEWS_SERVER=", "MAIL_SERVER="});
   EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
   EXPECT_NE(run.out.find(": waits, "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("wrong"), std::string::npos) << run.out;
@@ -326,8 +326,8 @@ TEST_F(SendRepliesTest, KilledAtEachChangeOfTheSendingEveryReplyGoesOnce) {
     const std::vector<std::string> ids = fresh_home(static_cast<int>(k));
     std::vector<std::string> kill = env;
     kill.insert(kill.end(), {"TRKILLAT=" + std::to_string(k), "TRKILLCOUNT=" + counter});
-    dos::HostRun killed = tarvo({}, kill);
-    dos::HostRun again = tarvo({}, env);
+    platform::HostRun killed = tarvo({}, kill);
+    platform::HostRun again = tarvo({}, env);
     // A mail is held as "may have been sent", and its writer sends it again.
     std::string said = killed.out + again.out;
     for (outbox::QueuedReply& r : waiting()) {
@@ -363,7 +363,7 @@ TEST_F(SendRepliesTest, AMailWhoseAnswerNeverCameIsHeldNotSentAgain) {
   const std::string mail =
       queue(ReplyKind::kMail, "To: tester@test.invalid\nSubject: held\n\nH.\n");
   smtp_.hold(true);
-  dos::HostChild child;
+  platform::HostChild child;
   std::vector<std::string> env = settings({"NEWS_SERVER=", "MAIL_SERVER="});
   env.push_back("TRDIR=C:\\CORVANE");
   env.push_back("XDG_CONFIG_HOME=" + world_.host("config"));
@@ -381,7 +381,7 @@ TEST_F(SendRepliesTest, AMailWhoseAnswerNeverCameIsHeldNotSentAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(delivered(mail), 1u) << smtp_.log();
 
-  dos::HostRun run = tarvo({}, {"NEWS_SERVER=", "MAIL_SERVER="});
+  platform::HostRun run = tarvo({}, {"NEWS_SERVER=", "MAIL_SERVER="});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("may have been sent"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tarvo -r --send-again R0000001.TXT"), std::string::npos) << run.out;
@@ -406,7 +406,7 @@ TEST(QueueKillTest, AReplyQueuedIsWholeOrNotThereAfterAKillAtAnyChange) {
     e.insert(e.end(), extra.begin(), extra.end());
     return world.tarvo({"-r", "--mail", world.host("mail.txt")}, e);
   };
-  dos::HostRun whole = queue_mail({"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
+  platform::HostRun whole = queue_mail({"TRKILLAT=1000000000", "TRKILLCOUNT=" + counter});
   ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
   const std::size_t changes = std::stoul(ScratchWorld::read(counter));
   ASSERT_GE(changes, 3u) << "made aside, written, renamed";

@@ -19,7 +19,7 @@
 
 namespace {
 
-using session_test::run_captured;
+using session::run_captured;
 using testkit::ScratchWorld;
 using testkit::TestHome;
 
@@ -59,7 +59,7 @@ class CycleTest : public ::testing::Test {
 };
 
 TEST_F(CycleTest, FilesTheCapturesAndReports) {
-  session_test::SessionRun run = run_captured(
+  session::SessionRun run = run_captured(
       {home_.host("messages.cap"), home_.host("mail.cap"), "-s", home_.host("session.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
 
@@ -157,7 +157,7 @@ TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
   ScratchWorld::write(home_.host("mail2.cap"),
                       "From: carol@veq.example\r\nMessage-Id: <m.102@veq.example>\r\n"
                       "Subject: re\r\n\r\nYes.\r\n");
-  session_test::SessionRun run = run_captured({"-m", home_.host("mail2.cap")});
+  session::SessionRun run = run_captured({"-m", home_.host("mail2.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("Rolled back an interrupted TRUPDATE run.\n"), std::string::npos)
       << run.out;
@@ -173,7 +173,7 @@ TEST_F(CycleTest, AnInterruptedUpdateIsRolledBackBeforeTheCycle) {
 TEST_F(CycleTest, StatusLineStopsTheCycleAndARerunFinishesIt) {
   home_.install_script("TRUPDATE.EXE",
                        "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,27,0'\n");
-  session_test::SessionRun run = run_captured({home_.host("messages.cap")});
+  session::SessionRun run = run_captured({home_.host("messages.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped);
   EXPECT_NE(run.out.find("TRUPDATE stopped with status 27: the capture ends before all lines of a "
                          "message are read"),
@@ -217,7 +217,7 @@ TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
       "From: bob@veq.example\r\nMessage-Id: <m.101@veq.example>\r\nSubject: lunch\r\n\r\nAt "
       "noon?\r\n";
   ScratchWorld::write(home_.host("evening.cap"), "VEQ Ok: read new\r\n" + general);
-  session_test::SessionRun run = run_captured({home_.host("evening.cap"), home_.host("mail.cap")});
+  session::SessionRun run = run_captured({home_.host("evening.cap"), home_.host("mail.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   const std::string log = ScratchWorld::read(home_.home_host("NEW_MESS.LOG"));
   const std::string missing = ScratchWorld::read(home_.home_host("MISSING.TXT"));
@@ -279,8 +279,9 @@ TEST_F(CycleTest, AnEveningSentAgainFilesOnlyWhatIsNew) {
 // nothing twice, and once the copy can be replaced it finishes the cycle.
 TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
   ScratchWorld::write(home_.home_host("TROLD/NEWMESS.TXT"), "last evening\r\n");
-  ASSERT_EQ(dos::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", dos::kAttrReadOnly), 0);
-  session_test::SessionRun run =
+  ASSERT_EQ(platform::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", platform::kAttrReadOnly),
+            0);
+  session::SessionRun run =
       run_captured({home_.host("messages.cap"), "-s", home_.host("session.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
   EXPECT_NE(run.out.find("ERROR: Not archived, left in TRNEW: C:\\CORVANE\\TRNEW\\NEWMESS.TXT.\n"),
@@ -302,7 +303,7 @@ TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
   EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
   EXPECT_EQ(ScratchWorld::read(home_.home_host("NEW_MESS.LOG")), log);
 
-  ASSERT_EQ(dos::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", 0), 0);
+  ASSERT_EQ(platform::set_attributes("C:\\CORVANE\\TROLD\\NEWMESS.TXT", 0), 0);
   run = run_captured({});
   ASSERT_EQ(run.exit_code, session::kSessionDone) << run.out << run.err;
   EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
@@ -335,7 +336,7 @@ TEST_F(CycleTest, ACaptureTrcleanCannotArchiveStopsTheCycleUntilItCan) {
 TEST_F(CycleTest, ToolsRunByHandRefuseWhileACycleIsUnfinished) {
   home_.install_script("TRUPDATE.EXE",
                        "echo 'TRSYSERROR,C:\\CORVANE\\TRTOOLS\\TRUPDATE.EXE,28,28'\n");
-  session_test::SessionRun run = run_captured({home_.host("messages.cap")});
+  session::SessionRun run = run_captured({home_.host("messages.cap")});
   ASSERT_EQ(run.exit_code, session::kSessionCycleStopped) << run.out << run.err;
   const std::vector<std::string> waiting = home_.listing("TRNEW");
 
@@ -354,7 +355,7 @@ TEST_F(CycleTest, ToolsRunByHandRefuseWhileACycleIsUnfinished) {
   for (const ByHand& r : runs) {
     std::vector<std::string> args = {r.program};
     args.insert(args.end(), r.args.begin(), r.args.end());
-    dos::HostRun tool = testkit::run(testkit::bin(r.program), args, {"TRDIR=C:\\CORVANE"});
+    platform::HostRun tool = testkit::run(testkit::bin(r.program), args, {"TRDIR=C:\\CORVANE"});
     EXPECT_EQ(tool.exit_code, 0) << r.program;
     EXPECT_EQ(tool.out,
               "ERROR: A processing cycle is unfinished (C:\\CORVANE\\CYCLE.QVJ is there): run "
@@ -396,7 +397,7 @@ TEST_F(CycleTest, ToolsThatFailOtherwiseStopTheCycle) {
     } else {
       home_.install_script("TRFILTER.EXE", c.script);
     }
-    session_test::SessionRun run = run_captured({"-s", home_.host("session.cap")});
+    session::SessionRun run = run_captured({"-s", home_.host("session.cap")});
     EXPECT_EQ(run.exit_code, session::kSessionCycleStopped) << c.name;
     EXPECT_NE(run.out.find(c.said), std::string::npos) << c.name << ":\n" << run.out;
     EXPECT_EQ(home_.listing("TRNEW"), std::vector<std::string>{"SESSION.TXT"}) << c.name;
@@ -410,7 +411,7 @@ TEST_F(CycleTest, WhatFilteringLeavesDecidesTheSteps) {
   // The capture is named as messages but has no separator line, so the filter
   // drops it all.
   ScratchWorld::write(home_.host("text.cap"), "just text\r\n");
-  session_test::SessionRun run = run_captured({"-n", home_.host("text.cap")});
+  session::SessionRun run = run_captured({"-n", home_.host("text.cap")});
   EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
   EXPECT_NE(run.out.find("[TRINDEX] skipped: no conference message left after filtering"),
             std::string::npos)
@@ -431,7 +432,7 @@ TEST_F(CycleTest, WhatFilteringLeavesDecidesTheSteps) {
 
 TEST_F(CycleTest, NothingWaitingRunsNoTool) {
   home_.install_script("TRFILTER.EXE", "echo TRSYSERROR,X,1,2\n");
-  session_test::SessionRun run = run_captured({});
+  session::SessionRun run = run_captured({});
   EXPECT_EQ(run.exit_code, session::kSessionDone);
   EXPECT_NE(run.err.find("No capture waits in C:\\CORVANE\\TRNEW."), std::string::npos) << run.err;
   EXPECT_TRUE(
@@ -445,7 +446,7 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
   // TRCLEAN notes the lock variable that the cycle gave it.
   home_.install_script("TRCLEAN.EXE", "printf '%s\\n' \"$TRLOCK\" > " + home_.host("lock-seen") +
                                           "\nexec " + testkit::bin("trclean") + "\n");
-  dos::FileLock other_cycle;
+  platform::FileLock other_cycle;
   ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
 
   const std::string out = home_.host("tarvo.out");
@@ -470,10 +471,10 @@ TEST_F(CycleTest, ASecondCycleWaitsForTheLockAndItsToolsRunUnderIt) {
 
   // A session started under a caller's lock on this home does not wait.
   ASSERT_EQ(other_cycle.acquire("C:\\CORVANE\\TRLOCK.LCK", false), 1);
-  dos::set_env("TRLOCK", "c:/corvane");
+  platform::set_env("TRLOCK", "c:/corvane");
   ScratchWorld::write(home_.host("session2.cap"), "CONNECT 9600\r\n");
-  session_test::SessionRun run = run_captured({"-s", home_.host("session2.cap")});
-  dos::set_env("TRLOCK", nullptr);
+  session::SessionRun run = run_captured({"-s", home_.host("session2.cap")});
+  platform::set_env("TRLOCK", nullptr);
   EXPECT_EQ(run.exit_code, session::kSessionDone) << run.out;
   EXPECT_EQ(run.out.find("Waiting"), std::string::npos);
 }
@@ -538,8 +539,8 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
     home.install_script(std::string(tool) + ".EXE",
                         std::string(std::string(tool) == "TRINDEX" ? "[ $# -ge 2 ] && " : "") +
                             "kill -INT $PPID\nexec " + real + " \"$@\"\n");
-    dos::HostRun stopped = testkit::run(testkit::bin("tarvo"), {"tarvo", home.host("messages.cap")},
-                                        {"TRDIR=C:\\CORVANE"});
+    platform::HostRun stopped = testkit::run(
+        testkit::bin("tarvo"), {"tarvo", home.host("messages.cap")}, {"TRDIR=C:\\CORVANE"});
     EXPECT_EQ(stopped.exit_code, session::kSessionInterrupted) << stopped.out << stopped.err;
     EXPECT_NE(stopped.out.find("Ctrl-C: the cycle stopped between two tools"), std::string::npos)
         << stopped.out;
@@ -548,7 +549,7 @@ TEST(CycleBreakKeyTest, CtrlCStopsTheCycleBetweenTwoToolsAndTheRerunGoesOn) {
     EXPECT_TRUE(ScratchWorld::exists(home.home_host("TRNEW/NEWMESS.TXT")));
 
     home.install_program(real, std::string(tool) + ".EXE");
-    dos::HostRun again = testkit::run(testkit::bin("tarvo"), {"tarvo"}, {"TRDIR=C:\\CORVANE"});
+    platform::HostRun again = testkit::run(testkit::bin("tarvo"), {"tarvo"}, {"TRDIR=C:\\CORVANE"});
     EXPECT_EQ(again.exit_code, session::kSessionDone) << again.out << again.err;
     EXPECT_NE(again.out.find("it goes on from where it stopped"), std::string::npos);
     EXPECT_NE(again.out.find("[TRINDEX] checking the topics"), std::string::npos) << again.out;
@@ -581,13 +582,13 @@ TEST(CycleBreakKeyTest, CtrlCAtTheTerminalStopsTheSessionAfterTheRunningTool) {
   // This tool takes a while and ignores the key, as the tools do.
   home.install_script("TRFILTER.EXE", "trap '' INT QUIT\nsleep 0.5\nexec " +
                                           testkit::bin("trfilter") + " \"$@\"\n");
-  dos::HostRun run;
-  ASSERT_EQ(
-      dos::run_in_terminal(testkit::bin("tarvo"), {"tarvo", home.host("messages.cap")},
-                           {"TRDIR=C:\\CORVANE", "TRDRIVES=" + std::string(std::getenv("TRDRIVES")),
-                            "PATH=/usr/bin:/bin"},
-                           "[TRFILTER]", "\x03", &run),
-      0);
+  platform::HostRun run;
+  ASSERT_EQ(platform::run_in_terminal(
+                testkit::bin("tarvo"), {"tarvo", home.host("messages.cap")},
+                {"TRDIR=C:\\CORVANE", "TRDRIVES=" + std::string(std::getenv("TRDRIVES")),
+                 "PATH=/usr/bin:/bin"},
+                "[TRFILTER]", "\x03", &run),
+            0);
   EXPECT_EQ(run.exit_code, session::kSessionInterrupted) << run.out;
   EXPECT_NE(run.out.find("Cleaning: C:\\CORVANE\\TRNEW\\NEWMESS.TXT"), std::string::npos)
       << run.out;

@@ -19,7 +19,7 @@ constexpr char kTopicTooLong[] = "ERROR: Topic file path too long: ";
 constexpr char kNoFreeName[] = "ERROR: No free topic file name for: ";
 constexpr char kTooLongForIndex[] = "ERROR: Message too long for its index, not indexed: ";
 
-std::string mail_topic() { return std::string(topics::kMailConference) + '/' + topics::kMailTopic; }
+std::string mail_topic() { return std::string(format::kMailConference) + '/' + format::kMailTopic; }
 
 // Returns the text between a prefix and the final '.' of an error line.
 bool named_by(std::string_view line, const char* prefix, std::string_view* named) {
@@ -52,8 +52,8 @@ int MessageTally::read_index(const std::string& index) { return index_.open(inde
 
 bool MessageTally::next_indexed(std::uint64_t* k) {
   if (!index_.is_open()) return false;
-  index_file::MessageRecord d;
-  if (index_file::read_descriptor(index_, &d) != 0) return false;
+  format::MessageRecord d;
+  if (format::read_descriptor(index_, &d) != 0) return false;
   name_.assign(d.conference).append(1, '/').append(d.topic);
   *k = key(name_, d.number);
   return true;
@@ -104,9 +104,9 @@ std::vector<MessageName> MessageTally::not_indexed() {
 }
 
 int tally_captured_messages(const std::string& capture, MessageTally* tally) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(capture.c_str(), "r") != 0) return -1;
-  indexer::MessageParser parser;
+  format::MessageParser parser;
   // The session text ends at a separator line that a header line follows.
   std::int64_t start = -1;
   int layout = 0;
@@ -119,8 +119,8 @@ int tally_captured_messages(const std::string& capture, MessageTally* tally) {
     }
     pending = false;
     int found = -1;
-    for (int l = 0; l < indexer::kLayoutCount && found < 0; ++l) {
-      if (indexer::is_separator_line(parser.line(), parser.line_length(), l)) found = l;
+    for (int l = 0; l < format::kLayoutCount && found < 0; ++l) {
+      if (format::is_separator_line(parser.line(), parser.line_length(), l)) found = l;
     }
     if (found < 0) continue;
     std::int64_t next_start = file.tell();
@@ -140,25 +140,25 @@ int tally_captured_messages(const std::string& capture, MessageTally* tally) {
   std::string name;
   for (;;) {
     std::int32_t next = parser.parse_message(file, offset, layout);
-    if (next == indexer::kNoMessage) break;
-    const index_file::MessageRecord& m = parser.record();
+    if (next == format::kNoMessage) break;
+    const format::MessageRecord& m = parser.record();
     name.assign(m.conference).append(1, '/').append(m.topic);
     tally->add_captured(name, m.number);
-    if (next == indexer::kRunsToEnd) break;
+    if (next == format::kRunsToEnd) break;
     offset = next;
   }
   return file.error() ? -1 : 0;
 }
 
 int tally_captured_mail(const std::string& capture, MessageTally* tally) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(capture.c_str(), "r") != 0) return -1;
-  mail::LineReader reader;
+  shared::LineReader reader;
   const std::string topic = mail_topic();
   std::int32_t offset = 0;
   for (;;) {
-    index_file::IndexEntry entry;
-    std::int32_t next = mail::scan_mail_message(file, offset, &entry, reader);
+    format::IndexEntry entry;
+    std::int32_t next = format::scan_mail_message(file, offset, &entry, reader);
     // A message cut short ends TRMAIL's run too, with its status line.
     if (next < 0) break;
     tally->add_captured(topic, entry.number);
@@ -169,19 +169,19 @@ int tally_captured_mail(const std::string& capture, MessageTally* tally) {
 }
 
 std::int64_t count_descriptors(const std::string& index) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(index.c_str(), "rb") != 0) return -1;
   const std::int64_t length = file.length();
   if (length < 0) return -1;
-  return length / static_cast<std::int64_t>(index_file::kDescriptorSize);
+  return length / static_cast<std::int64_t>(format::kDescriptorSize);
 }
 
 std::vector<MessageName> messages_for(const std::string& index, const std::string& topic_file) {
   std::vector<MessageName> names;
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(index.c_str(), "rb") != 0) return names;
-  index_file::MessageRecord d;
-  while (index_file::read_descriptor(file, &d) == 0) {
+  format::MessageRecord d;
+  while (format::read_descriptor(file, &d) == 0) {
     if (topic_file == d.topic_path)
       names.push_back({std::string(d.conference) + '/' + d.topic, d.number, {}});
   }

@@ -49,7 +49,7 @@ class MessageTally {
   std::vector<std::string> topics_;
   std::unordered_map<std::string, std::uint32_t> topic_ids_;
   std::uint32_t last_id_ = 0;
-  dos::Stream index_;
+  platform::Stream index_;
   std::string name_;
   std::size_t captured_ = 0;
   std::vector<std::uint64_t> unmatched_captured_;

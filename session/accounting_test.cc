@@ -30,15 +30,15 @@ std::string topic_name(int t) {
 }
 
 void write_index(const char* path, const std::vector<Message>& messages) {
-  dos::Stream file;
+  platform::Stream file;
   ASSERT_EQ(0, file.open(path, "wb"));
   for (const Message& m : messages) {
-    index_file::MessageRecord d{};
+    format::MessageRecord d{};
     std::snprintf(d.conference, sizeof d.conference, "conf%d", m.topic % 3);
     std::snprintf(d.topic, sizeof d.topic, "topic%d", m.topic);
     std::snprintf(d.topic_path, sizeof d.topic_path, "C:\\CORVANE\\C\\T%d.TXT", m.topic);
     d.number = m.number;
-    ASSERT_EQ(0, index_file::write_descriptor(file, d));
+    ASSERT_EQ(0, format::write_descriptor(file, d));
   }
   ASSERT_EQ(0, file.close());
 }

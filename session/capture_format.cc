@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 // The author field of the header line holds this many bytes.
-constexpr std::size_t kAuthorMax = header::kNameField - 1;
+constexpr std::size_t kAuthorMax = shared::kNameField - 1;
 
 // Header lines are cut to the length that mail allows a line (RFC 5322),
 // well inside what the message parser reads as one line.
@@ -69,7 +69,7 @@ std::string one_line(std::string_view value, std::size_t max = kFieldMax) {
 // Formats the date as the service wrote it: asctime's form, in local time.
 std::string asctime_form(std::int64_t utc) {
   std::tm moment{};
-  const std::tm* local = dos::local_time(utc, &moment) ? &moment : nullptr;
+  const std::tm* local = platform::local_time(utc, &moment) ? &moment : nullptr;
   if (local == nullptr || local->tm_wday < 0 || local->tm_wday > 6 || local->tm_mon < 0 ||
       local->tm_mon > 11) {
     return {};
@@ -129,10 +129,10 @@ void append_escaped(std::string* out, std::string_view line) {
 }
 
 // Returns true when the parser would read the line's last part as a separator line of either layout
-// (a line is read in parts of text::kLinePart characters, its line end counted as one).
+// (a line is read in parts of shared::kLinePart characters, its line end counted as one).
 bool reads_as_separator(std::string_view line) {
-  std::string_view last = line.substr(line.size() / text::kLinePart * text::kLinePart);
-  for (const indexer::Layout& layout : indexer::kLayouts) {
+  std::string_view last = line.substr(line.size() / shared::kLinePart * shared::kLinePart);
+  for (const format::Layout& layout : format::kLayouts) {
     if (last == without_line_end(layout.separator, layout.separator_length)) return true;
   }
   return false;
@@ -142,7 +142,7 @@ bool reads_as_separator(std::string_view line) {
 // parser takes the first line that holds it. A second blank inside the prefix keeps the text
 // readable.
 std::string without_comment_prefix(std::string text) {
-  const std::string_view prefix = indexer::kLayouts[indexer::kLongLayout].comment_prefix;
+  const std::string_view prefix = format::kLayouts[format::kLongLayout].comment_prefix;
   const std::string_view::size_type cut = prefix.find(" to ");
   std::size_t at = 0;
   while ((at = text.find(prefix, at)) != std::string::npos) {
@@ -231,7 +231,7 @@ std::string kit_author(const mime::Message& message) {
 }
 
 std::string news_message_text(const NewsEntry& entry, const mime::Message& article) {
-  const indexer::Layout& layout = indexer::kLayouts[indexer::kLongLayout];
+  const format::Layout& layout = format::kLayouts[format::kLongLayout];
   std::string body;
   body.reserve(article.body.size() + article.body.size() / 16 + 2);
   for_each_line(article.body, [&body](std::string_view line) {
@@ -325,7 +325,7 @@ void add_mail_body(std::string* text, const mime::Message& mail) {
     std::string text_line;
     append_escaped(&text_line, line);
     kept_last = false;
-    if (mail::sender_kind(text_line) >= 0) {
+    if (format::sender_kind(text_line) >= 0) {
       if (open_markers.empty()) {
         text_line.insert(0, 1, '>');
       } else {

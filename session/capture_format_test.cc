@@ -52,22 +52,22 @@ struct ReadMessage {
 std::vector<ReadMessage> read_news(const std::string& capture) {
   ScratchWorld world("C");
   ScratchWorld::write(world.host('C', "NEWMESS.TXT"), capture);
-  dos::Stream file;
+  platform::Stream file;
   EXPECT_EQ(0, file.open("C:\\NEWMESS.TXT", "r"));
-  indexer::MessageParser parser;
+  format::MessageParser parser;
   std::vector<ReadMessage> messages;
   int layout = parser.detect_layout(file);
-  EXPECT_EQ(indexer::kLongLayout, layout);
+  EXPECT_EQ(format::kLongLayout, layout);
   std::int32_t offset = 0;
-  while (layout == indexer::kLongLayout) {
+  while (layout == format::kLongLayout) {
     std::int32_t next = parser.parse_message(file, offset, layout);
-    if (next == indexer::kNoMessage) break;
-    const index_file::MessageRecord& r = parser.record();
+    if (next == format::kNoMessage) break;
+    const format::MessageRecord& r = parser.record();
     messages.push_back({r.conference, r.topic, r.author, r.number, r.char_count, r.comment_to,
                         r.line_count,
                         capture.substr(static_cast<std::size_t>(offset),
                                        static_cast<std::size_t>(parser.message_length()))});
-    if (next == indexer::kRunsToEnd) break;
+    if (next == format::kRunsToEnd) break;
     offset = next;
   }
   return messages;
@@ -83,16 +83,16 @@ struct ReadMail {
 std::vector<ReadMail> read_mail(const std::string& capture) {
   ScratchWorld world("C");
   ScratchWorld::write(world.host('C', "NEWMAIL.TXT"), capture);
-  dos::Stream file;
+  platform::Stream file;
   EXPECT_EQ(0, file.open("C:\\NEWMAIL.TXT", "r"));
-  mail::LineReader reader;
+  shared::LineReader reader;
   std::vector<ReadMail> mails;
   std::int32_t offset = 0;
   for (;;) {
-    index_file::IndexEntry entry;
-    std::int32_t next = mail::scan_mail_message(file, offset, &entry, reader);
+    format::IndexEntry entry;
+    std::int32_t next = format::scan_mail_message(file, offset, &entry, reader);
     if (next < 0) {
-      EXPECT_EQ(mail::kNoMessage, next) << "a mail cut short at " << offset;
+      EXPECT_EQ(format::kNoMessage, next) << "a mail cut short at " << offset;
       break;
     }
     mails.push_back({std::string(entry.author, strnlen(entry.author, sizeof entry.author)),
@@ -117,9 +117,9 @@ class LocalTimeZone {
  public:
   LocalTimeZone() {
     if (const char* tz = std::getenv("TZ")) saved_ = tz, had_ = true;
-    dos::set_env("TZ", "CET-1");
+    platform::set_env("TZ", "CET-1");
   }
-  ~LocalTimeZone() { dos::set_env("TZ", had_ ? saved_.c_str() : nullptr); }
+  ~LocalTimeZone() { platform::set_env("TZ", had_ ? saved_.c_str() : nullptr); }
 
  private:
   std::string saved_;
@@ -177,7 +177,7 @@ TEST(NewsMessageTextTest, AnArticleIsOneMessageOfTheMessageFile) {
 
 TEST(NewsMessageTextTest, BodiesStayOneMessageWithEveryLine) {
   const std::string sep = "==========================";
-  const std::string long_part(text::kLinePart, 'x');
+  const std::string long_part(shared::kLinePart, 'x');
   struct Case {
     const char* name;
     std::string body;      // as the MIME layer gives it
@@ -451,8 +451,8 @@ TEST(CaptureCycleTest, TheCycleFilesEveryArticleAndMailOnce) {
   ScratchWorld::write(home.host("newmess.txt"), news);
   ScratchWorld::write(home.host("newmail.txt"), mail);
 
-  session_test::SessionRun run =
-      session_test::run_captured({home.host("newmess.txt"), home.host("newmail.txt")});
+  session::SessionRun run =
+      session::run_captured({home.host("newmess.txt"), home.host("newmail.txt")});
   ASSERT_EQ(session::kSessionDone, run.exit_code) << run.out << run.err;
   EXPECT_NE(run.out.find("  Messages filed in this run: 5\n"), std::string::npos) << run.out;
 

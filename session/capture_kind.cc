@@ -18,7 +18,7 @@ constexpr std::size_t kShortSeparator = 10;
 constexpr char kSender[] = "From: ";
 constexpr char kResentSender[] = "Resent-From: ";
 // The message parser reads a line in parts of at most this many characters.
-constexpr std::size_t kLinePart = text::kLinePart;
+constexpr std::size_t kLinePart = shared::kLinePart;
 
 // No capture begins with these headers: each holds bytes that a service's text never puts first.
 struct KnownHeader {
@@ -98,8 +98,8 @@ bool is_empty_text(const char* line, std::size_t length) {
 
 bool KindScanner::feed(const char* line, std::size_t length) {
   if (messages_) return true;
-  header::HeaderFields fields;
-  if (after_separator_ && header::read_header_line(line, length, &fields)) {
+  shared::HeaderFields fields;
+  if (after_separator_ && shared::read_header_line(line, length, &fields)) {
     messages_ = true;
     return true;
   }
@@ -118,10 +118,10 @@ CaptureKind KindScanner::kind() const {
 }
 
 int recognise_capture_file(const char* host_path, CaptureKind* kind, KindScanner* scanned) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open_host_for_reading(host_path, "rb") != 0) return -1;
   KindScanner scanner;
-  text::LineReader reader;
+  shared::LineReader reader;
   bool certain = false;
   while (!certain && reader.read(file)) {
     // The parser reads a line in parts of at most 1023 characters, so they are fed that way.

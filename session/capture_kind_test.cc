@@ -174,7 +174,7 @@ TEST(CaptureKindTest, ProgramsCompressedDataAndNulBytesAreNotText) {
   const std::string sample = std::string(CORVANE_SOURCE_DIR) + "/samples/session.txt";
   auto packed = [&](const char* program, std::vector<std::string> args) {
     args.push_back(sample);
-    dos::HostRun run = testkit::run(program, args, {});
+    platform::HostRun run = testkit::run(program, args, {});
     return run.exit_code == 0 ? run.out.substr(0, session::kFirstBlock) : std::string();
   };
   std::string utf16;

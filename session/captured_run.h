@@ -11,7 +11,7 @@
 
 #include "session/session.h"
 
-namespace session_test {
+namespace session {
 
 // Holds the exit code of a session run in this process and the texts it printed.
 struct SessionRun {
@@ -33,6 +33,6 @@ inline SessionRun run_captured(const std::vector<std::string>& args) {
   return run;
 }
 
-}  // namespace session_test
+}  // namespace session
 
 #endif

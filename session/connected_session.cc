@@ -82,7 +82,7 @@ class CaptureFile {
   }
   void discard() {
     file_.close();
-    dos::remove_file(path_.c_str());
+    platform::remove_file(path_.c_str());
   }
   std::int64_t size() const { return size_; }
   std::uint64_t hash() const { return hash_.value(); }
@@ -94,7 +94,7 @@ class CaptureFile {
     error_ = errno != 0 ? errno : EIO;
   }
   std::string path_;
-  dos::Stream file_;
+  platform::Stream file_;
   ByteHash hash_;
   std::int64_t size_ = 0;
   bool failed_ = false;
@@ -132,7 +132,7 @@ class SessionLog : public net::Transcript {
 // Writes a progress line, rewritten in place on a terminal; scripts get none.
 class Progress {
  public:
-  Progress() : shown_(dos::output_is_terminal()) {}
+  Progress() : shown_(platform::output_is_terminal()) {}
   void show(const std::string& what, std::uint64_t done, std::uint64_t total) {
     if (!shown_ || (done % 50 != 0 && done != total)) return;
     std::printf("\r  %s: %llu of %llu", what.c_str(), static_cast<unsigned long long>(done),
@@ -157,15 +157,15 @@ class Progress {
 std::map<std::string, std::set<std::uint64_t>> read_requests(const std::string& home,
                                                              std::int64_t from, std::int64_t* to) {
   std::map<std::string, std::set<std::uint64_t>> requests;
-  const std::string path = dos_join(home, paths::kMissingName);
-  dos::Stream file;
+  const std::string path = dos_join(home, shared::kMissingName);
+  platform::Stream file;
   *to = from;
   if (file.open(path.c_str(), "rb") != 0) return requests;
   std::int64_t length = file.length();
   // A file cut shorter than what was read is read again from its start.
   if (length < from) from = 0;
   if (file.seek(from, SEEK_SET) != 0) return requests;
-  text::LineReader reader;
+  shared::LineReader reader;
   std::string topic;
   std::int64_t whole_to = from;
   while (reader.read(file)) {
@@ -502,7 +502,7 @@ void fetch_news(const SessionSettings& settings, const std::string& home, Captur
   const std::string server = settings.news.shown();
   auto host_of = [](const std::string& shown) { return shown.substr(0, shown.rfind(':')); };
   if (!marks.news_server.empty() && host_of(marks.news_server) != host_of(server)) {
-    complain("the groups of " + dos_join(home, paths::kGroupsName) + " were joined on " +
+    complain("the groups of " + dos_join(home, shared::kGroupsName) + " were joined on " +
              marks.news_server + ", and NEWS_SERVER now names " + server +
              ": article numbers differ between servers. Leave the groups and join them again.");
     evening->server_failed = true;
@@ -602,7 +602,7 @@ MailFolderState* open_mail_folder(const SessionSettings& settings, const std::st
     complain("mail server " + server + ": the folder " + settings.mail_folder +
              " was made anew (its UIDVALIDITY changed): its mail has other numbers now and would "
              "be filed again. To take it all again, remove its M line from " +
-             dos_join(home, paths::kGroupsName) + ".");
+             dos_join(home, shared::kGroupsName) + ".");
     evening->server_failed = true;
     imap.close();
     return nullptr;
@@ -704,7 +704,8 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
   std::string value;
   auto server = [&](const char* key, net::Protocol protocol, bool* has,
                     net::ServerAddress* address) {
-    if (dos::setting(key, &value) == dos::SettingSource::kNone || value.empty()) return true;
+    if (platform::setting(key, &value) == platform::SettingSource::kNone || value.empty())
+      return true;
     std::string why;
     if (net::parse_server_address(value, protocol, address, &why) != 0) {
       *error = std::string(key) + " (" + value + "): " + why;
@@ -713,43 +714,50 @@ int read_session_settings(SessionSettings* settings, std::string* error) {
     *has = true;
     return true;
   };
-  if (!server(dos::kNewsServerKey, net::Protocol::kNntp, &settings->has_news, &settings->news) ||
-      !server(dos::kMailServerKey, net::Protocol::kImap, &settings->has_mail, &settings->mail) ||
-      !server(dos::kSmtpServerKey, net::Protocol::kSmtp, &settings->has_smtp, &settings->smtp)) {
+  if (!server(platform::kNewsServerKey, net::Protocol::kNntp, &settings->has_news,
+              &settings->news) ||
+      !server(platform::kMailServerKey, net::Protocol::kImap, &settings->has_mail,
+              &settings->mail) ||
+      !server(platform::kSmtpServerKey, net::Protocol::kSmtp, &settings->has_smtp,
+              &settings->smtp)) {
     return -1;
   }
-  if (dos::setting(dos::kFromKey, &value) != dos::SettingSource::kNone) settings->from = value;
-  if (dos::setting(dos::kSendmailKey, &value) != dos::SettingSource::kNone && !value.empty()) {
+  if (platform::setting(platform::kFromKey, &value) != platform::SettingSource::kNone)
+    settings->from = value;
+  if (platform::setting(platform::kSendmailKey, &value) != platform::SettingSource::kNone &&
+      !value.empty()) {
     // The program is run by its path, never through a shell: a relative
     // name would depend on the folder the session was started in.
     if (value.front() != '/') {
-      *error = std::string(dos::kSendmailKey) + " (" + value +
+      *error = std::string(platform::kSendmailKey) + " (" + value +
                "): the sendmail program's absolute path, such as /usr/sbin/sendmail";
       return -1;
     }
     settings->sendmail = value;
   }
-  if (dos::setting(dos::kCaFileKey, &value) != dos::SettingSource::kNone) settings->ca_file = value;
-  if (dos::setting(dos::kMailFolderKey, &value) != dos::SettingSource::kNone && !value.empty())
+  if (platform::setting(platform::kCaFileKey, &value) != platform::SettingSource::kNone)
+    settings->ca_file = value;
+  if (platform::setting(platform::kMailFolderKey, &value) != platform::SettingSource::kNone &&
+      !value.empty())
     settings->mail_folder = value;
-  if (dos::setting(dos::kMarkMailReadKey, &value) != dos::SettingSource::kNone)
+  if (platform::setting(platform::kMarkMailReadKey, &value) != platform::SettingSource::kNone)
     settings->mark_mail_read = yes_value(value);
-  if (dos::setting(dos::kFirstArticlesKey, &value) != dos::SettingSource::kNone) {
+  if (platform::setting(platform::kFirstArticlesKey, &value) != platform::SettingSource::kNone) {
     std::uint64_t n = 0;
     if (value == "all") {
       settings->first_articles = UINT64_MAX;
     } else if (read_whole_number(value, &n) && n > 0) {
       settings->first_articles = n;
     } else {
-      *error = std::string(dos::kFirstArticlesKey) + " (" + value +
+      *error = std::string(platform::kFirstArticlesKey) + " (" + value +
                "): the number of articles a first session takes of a group, or all";
       return -1;
     }
   }
-  if (dos::setting(dos::kTimeoutKey, &value) != dos::SettingSource::kNone) {
+  if (platform::setting(platform::kTimeoutKey, &value) != platform::SettingSource::kNone) {
     std::uint64_t seconds = 0;
     if (!read_whole_number(value, &seconds) || seconds == 0 || seconds > 3600) {
-      *error = std::string(dos::kTimeoutKey) + " (" + value +
+      *error = std::string(platform::kTimeoutKey) + " (" + value +
                "): the seconds to wait for a server, 1 to 3600";
       return -1;
     }
@@ -801,14 +809,14 @@ int finish_evening(const std::string& home, const std::string& new_dir,
   }
   if (!failed && write_groups_work(home, evening->marks) != 0) {
     *error =
-        "Cannot write " + dos_join(home, paths::kGroupsWork) + ": " + std::strerror(errno) + ".";
+        "Cannot write " + dos_join(home, shared::kGroupsWork) + ": " + std::strerror(errno) + ".";
     failed = true;
   }
   if (failed) ids.discard();
   for (const Made& m : made) {
     // A kind that brought nothing is no capture.
     if (failed || (m.file->size() == 0 && m.kind != CaptureKind::kSessionLog)) {
-      dos::remove_file(m.file->path().c_str());
+      platform::remove_file(m.file->path().c_str());
       continue;
     }
     IntakeNote note;
@@ -892,13 +900,13 @@ int group_usage_error(const std::string& what) {
 // Returns the home of the commands that change GROUPS.TXT, in its one form, or an empty text after
 // a complaint.
 std::string command_home() {
-  const frame::HomeSetting setting = frame::read_home_setting();
+  const shared::HomeSetting setting = shared::read_home_setting();
   if (!setting.set || setting.value.empty()) {
     complain("TRDIR is not set (nor in the configuration file): it names Corvane's home.");
     return {};
   }
-  std::string home = frame::normal_home(setting.value);
-  if (std::string trouble = frame::home_trouble(home, frame::HomeUse::kCycle); !trouble.empty()) {
+  std::string home = shared::normal_home(setting.value);
+  if (std::string trouble = shared::home_trouble(home, shared::HomeUse::kCycle); !trouble.empty()) {
     complain(trouble);
     return {};
   }
@@ -932,10 +940,10 @@ std::vector<std::pair<std::string, std::string>> taken_topics(const std::string&
   std::vector<std::pair<std::string, std::string>> taken;
   for (const JoinedGroup& g : state.groups) taken.emplace_back(g.conference, g.topic);
   std::vector<std::string> lines;
-  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &lines);
+  format::read_joined_file(dos_join(home, shared::kJoinedName).c_str(), &lines);
   for (const std::string& line : lines) {
-    joined::LineFields fields;
-    if (joined::parse_line(line, &fields) == joined::LineParse::kNoRecord) continue;
+    format::LineFields fields;
+    if (format::parse_line(line, &fields) == format::LineParse::kNoRecord) continue;
     std::string name = fields.topic_name();
     std::size_t slash = name.find('/');
     if (slash != std::string::npos)
@@ -957,8 +965,8 @@ int list_groups(const std::vector<std::string>& args) {
   }
   // Reads the groups joined, to mark them in the list (a home is not needed).
   GroupsState state;
-  if (const frame::HomeSetting home = frame::read_home_setting(); home.set && !home.value.empty())
-    read_groups_file(frame::normal_home(home.value), &state, &error);
+  if (const shared::HomeSetting home = shared::read_home_setting(); home.set && !home.value.empty())
+    read_groups_file(shared::normal_home(home.value), &state, &error);
   net::NntpClient nntp;
   if (!connect_news(settings, &nntp)) return kSessionServerFailed;
   std::vector<net::NntpGroup> groups;
@@ -1054,7 +1062,7 @@ int join_group(const std::vector<std::string>& args) {
   std::string home = command_home();
   if (home.empty()) return kSessionRefused;
   // Only one writer of GROUPS.TXT runs at a time, because a session writes it too.
-  frame::HomeLock lock;
+  shared::HomeLock lock;
   lock.take(home.c_str(), kWaitingText);
   GroupsState state;
   if (read_groups_file(home, &state, &error) != 0) {
@@ -1074,7 +1082,7 @@ int join_group(const std::vector<std::string>& args) {
   if (state.news_server.empty()) state.news_server = settings.news.shown();
   state.groups.push_back(joined);
   if (write_groups_file(home, state) != 0) {
-    complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
+    complain(dos_join(home, shared::kGroupsName) + " cannot be written: " + std::strerror(errno) +
              ".");
     return kSessionRefused;
   }
@@ -1092,7 +1100,7 @@ int leave_group(const std::vector<std::string>& args) {
   if (args.size() != 2) return group_usage_error("--leave takes one GROUP");
   std::string home = command_home();
   if (home.empty()) return kSessionRefused;
-  frame::HomeLock lock;
+  shared::HomeLock lock;
   lock.take(home.c_str(), kWaitingText);
   GroupsState state;
   std::string error;
@@ -1103,13 +1111,13 @@ int leave_group(const std::vector<std::string>& args) {
   auto g = std::find_if(state.groups.begin(), state.groups.end(),
                         [&](const JoinedGroup& j) { return j.group == args[1]; });
   if (g == state.groups.end()) {
-    complain(args[1] + " is not joined (" + dos_join(home, paths::kGroupsName) + ").");
+    complain(args[1] + " is not joined (" + dos_join(home, shared::kGroupsName) + ").");
     return kSessionRefused;
   }
   std::string topic = g->topic_name();
   state.groups.erase(g);
   if (write_groups_file(home, state) != 0) {
-    complain(dos_join(home, paths::kGroupsName) + " cannot be written: " + std::strerror(errno) +
+    complain(dos_join(home, shared::kGroupsName) + " cannot be written: " + std::strerror(errno) +
              ".");
     return kSessionRefused;
   }

@@ -58,15 +58,15 @@ std::string netrc_path() {
 
 // Asks for the password on the terminal with echo off.
 bool ask_password(std::string_view host, std::string_view user, std::string* password) {
-  if (!dos::input_is_terminal()) return false;
+  if (!platform::input_is_terminal()) return false;
   std::fflush(stdout);
   std::fprintf(stderr, "Password for %.*s@%.*s: ", static_cast<int>(user.size()), user.data(),
                static_cast<int>(host.size()), host.data());
   std::fflush(stderr);
-  bool silenced = dos::set_input_echo(false);
+  bool silenced = platform::set_input_echo(false);
   char line[1024];
   bool got = std::fgets(line, sizeof line, stdin) != nullptr;
-  if (silenced) dos::set_input_echo(true);
+  if (silenced) platform::set_input_echo(true);
   std::fputc('\n', stderr);
   if (!got) return false;
   std::size_t length = std::strlen(line);
@@ -88,7 +88,7 @@ bool find_netrc_login(std::string_view text, std::string_view host, std::string_
     bool is_default = tokens[i] == "default";
     if (tokens[i] != "machine" && !is_default) continue;
     bool matches =
-        is_default || (i + 1 < tokens.size() && text::equal_ignoring_case(tokens[i + 1], host));
+        is_default || (i + 1 < tokens.size() && shared::equal_ignoring_case(tokens[i + 1], host));
     Login entry;
     bool has_password = false;
     std::size_t j = is_default ? i + 1 : i + 2;
@@ -121,10 +121,10 @@ bool find_netrc_login(std::string_view text, std::string_view host, std::string_
 PasswordSource find_login(std::string_view host, std::string_view user, Login* login,
                           std::string* error) {
   const std::string path = netrc_path();
-  dos::Stream file;
+  platform::Stream file;
   if (!path.empty() && file.open_host_for_reading(path.c_str(), "rb") == 0) {
     // A password that others may read is no secret, so it is not used.
-    int mode = dos::host_file_mode(path.c_str());
+    int mode = platform::host_file_mode(path.c_str());
     if (mode >= 0 && (mode & 077) != 0) {
       char octal[8];
       std::snprintf(octal, sizeof octal, "%04o", mode);

@@ -35,9 +35,9 @@ std::string base_name(const char* tool_file) {
 
 // Returns true when a file that a step needs is present with at least one byte.
 bool has_content(const std::string& path) {
-  dos::FileStatus status;
-  return dos::file_status(path.c_str(), &status) == 0 &&
-         (status.attributes & dos::kAttrDirectory) == 0 && status.size > 0;
+  platform::FileStatus status;
+  return platform::file_status(path.c_str(), &status) == 0 &&
+         (status.attributes & platform::kAttrDirectory) == 0 && status.size > 0;
 }
 
 // Says what a stop leaves, after its reason.
@@ -75,7 +75,7 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
 
   int exit_code = 0;
   std::string output;
-  if (dos::spawn_and_wait(program.c_str(), args, env, &exit_code, &output) != 0) {
+  if (platform::spawn_and_wait(program.c_str(), args, env, &exit_code, &output) != 0) {
     explain_stop(tool + " cannot be started (" + program + "): " + std::strerror(errno) + ".",
                  left);
     return false;
@@ -96,7 +96,7 @@ bool run_tool(const HomePaths& paths, const std::vector<std::string>& env, const
     explain_stop(why, left);
     return false;
   }
-  if (exit_code == frame::kMissingHomeExit) {
+  if (exit_code == shared::kMissingHomeExit) {
     explain_stop(tool +
                      " ended with exit code 55: it could not find the home directory "
                      "(TRDIR missing or too long).",
@@ -123,10 +123,10 @@ enum class Filtered { kNone, kEmpty, kReady, kLost };
 // A capture without its filtered copy would be archived unfiled, so the cycle stops.
 Filtered filtered_capture(const HomePaths& paths, const char* capture, const std::string& copy) {
   std::string captured = dos_join(paths.new_dir, capture);
-  if (!dos::path_exists(captured.c_str())) return Filtered::kNone;
-  if (!dos::path_exists(copy.c_str())) {
+  if (!platform::path_exists(captured.c_str())) return Filtered::kNone;
+  if (!platform::path_exists(copy.c_str())) {
     explain_stop("TRFILTER left no filtered copy " + copy + " of " + captured +
-                 ": the filter map " + dos_join(paths.tools, paths::kFilterMapName) +
+                 ": the filter map " + dos_join(paths.tools, shared::kFilterMapName) +
                  " does not name the capture.");
     return Filtered::kLost;
   }
@@ -136,7 +136,7 @@ Filtered filtered_capture(const HomePaths& paths, const char* capture, const std
 // Reads a whole small file (a DOS path) as its bytes. Returns 0, or -1 with errno.
 int read_text_file(const std::string& path, std::string* text) {
   text->clear();
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(path.c_str(), "rb") != 0) return -1;
   char block[4096];
   for (std::size_t got; (got = file.read(block, sizeof block)) > 0;) text->append(block, got);
@@ -148,8 +148,8 @@ void skip(const char* tool, const std::string& why) {
 }
 
 std::int64_t file_size(const std::string& path) {
-  dos::FileStatus status;
-  return dos::file_status(path.c_str(), &status) == 0 ? status.size : 0;
+  platform::FileStatus status;
+  return platform::file_status(path.c_str(), &status) == 0 ? status.size : 0;
 }
 
 void explain_journal_failure(const std::string& journal_path) {
@@ -200,7 +200,7 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
   const std::int64_t descriptors = count_descriptors(index);
   if (descriptors < 0) return true;  // nothing to compare with
   std::map<std::string, TopicFiled> filed =
-      count_filed_since(dos_join(paths.home, paths::kNewMessLog), log_before);
+      count_filed_since(dos_join(paths.home, shared::kNewMessLog), log_before);
   std::int64_t lines = 0;
   for (const auto& entry : filed) lines += entry.second.count;
   if (lines + static_cast<std::int64_t>(already) == descriptors) return true;
@@ -215,13 +215,13 @@ bool filed_every_descriptor(const HomePaths& paths, const std::string& index,
 // length first, so that a stop during the append is cut back and done again.
 bool merge_missing_report(const HomePaths& paths, CycleJournal& journal,
                           const std::string& report) {
-  const std::string missing = dos_join(paths.home, paths::kMissingName);
+  const std::string missing = dos_join(paths.home, shared::kMissingName);
   if (journal.note_begun(kStepMerge, file_size(missing)) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
     return false;
   }
-  dos::Stream in;
-  dos::Stream out;
+  platform::Stream in;
+  platform::Stream out;
   bool ok = in.open(report.c_str(), "rb") == 0 && out.open(missing.c_str(), "ab") == 0;
   std::vector<char> block(1 << 16);
   for (std::size_t got; ok && (got = in.read(block.data(), block.size())) > 0;) {
@@ -341,7 +341,7 @@ StopDetail undone_filing(const std::string& index) {
 FilingResult run_filing(const HomePaths& paths, const std::vector<std::string>& env,
                         CycleJournal& journal, const Filing& f, const CaptureFiles& files,
                         AlreadyFiled* already_filed) {
-  const std::string log = dos_join(paths.home, paths::kNewMessLog);
+  const std::string log = dos_join(paths.home, shared::kNewMessLog);
   std::int64_t log_before = file_size(log);
   if (journal.note_begun(f.step, log_before) != 0) {
     explain_journal_failure(cycle_journal_path(paths.home));
@@ -391,11 +391,11 @@ struct CycleRun {
         record(stopped),
         break_baseline(baseline),
         journal_path(cycle_journal_path(home.home)),
-        log(dos_join(home.home, paths::kNewMessLog)),
+        log(dos_join(home.home, shared::kNewMessLog)),
         updated_topics(dos_join(home.new_dir, "NEWMESS.QVU")),
-        check_report(dos_join(home.new_dir, paths::kCheckReportName)),
-        check_repeats(dos_join(home.new_dir, paths::kCheckRepeatsName)),
-        missing_file(dos_join(home.home, paths::kMissingName)) {
+        check_report(dos_join(home.new_dir, shared::kCheckReportName)),
+        check_repeats(dos_join(home.new_dir, shared::kCheckRepeatsName)),
+        missing_file(dos_join(home.home, shared::kMissingName)) {
     result.already_filed = stopped.already_filed;
   }
 
@@ -419,7 +419,7 @@ struct CycleRun {
 
 // A break key stops the cycle between two tools, and what is done stays done.
 bool stopped_by_key(CycleRun& run) {
-  if (dos::break_events() == run.break_baseline) return false;
+  if (platform::break_events() == run.break_baseline) return false;
   say("\nCtrl-C: the cycle stopped between two tools; every file is left in place.\n"
       "Run tarvo again without FILE: the cycle goes on from where it stopped.\n");
   run.result.interrupted = true;
@@ -435,7 +435,7 @@ bool settle_stopped_steps(CycleRun& run) {
   run.mail_done = update_was_done(record, kStepMailUpdate, run.log);
   if (!record.is_done(kStepMerge) && record.begun_with(kStepMerge) >= 0 &&
       file_size(run.missing_file) > record.begun_with(kStepMerge)) {
-    dos::Stream cut;
+    platform::Stream cut;
     if (cut.open(run.missing_file.c_str(), "r+b") != 0 ||
         cut.truncate(record.begun_with(kStepMerge)) != 0) {
       explain_stop("The missing-message report cannot be taken back out of " + run.missing_file +
@@ -511,14 +511,14 @@ bool run_check(CycleRun& run) {
   }
   if (stopped_by_key(run)) return false;
   auto make_fresh = [](const std::string& path) {
-    dos::Stream fresh;
+    platform::Stream fresh;
     if (fresh.open(path.c_str(), "wbx") == 0 && fresh.close() == 0) return true;
     explain_stop("The check's report " + path + " cannot be made: " + std::strerror(errno) + ".");
     return false;
   };
   const bool check_begun = run.record.begun_with(kStepCheck) >= 0;
   if (!make_fresh(run.check_report) ||
-      (!(check_begun && dos::path_exists(run.check_repeats.c_str())) &&
+      (!(check_begun && platform::path_exists(run.check_repeats.c_str())) &&
        !make_fresh(run.check_repeats))) {
     return false;
   }
@@ -550,7 +550,7 @@ bool run_check(CycleRun& run) {
 }
 
 bool run_merge(CycleRun& run) {
-  return !dos::path_exists(run.check_report.c_str()) ||
+  return !platform::path_exists(run.check_report.c_str()) ||
          merge_missing_report(run.paths, run.journal, run.check_report);
 }
 
@@ -590,14 +590,14 @@ constexpr CycleStep kCycleSteps[] = {
 }  // namespace
 
 HomePaths home_paths(const std::string& home) {
-  return HomePaths{home, dos_join(home, paths::kToolsDir), dos_join(home, paths::kNewDir)};
+  return HomePaths{home, dos_join(home, shared::kToolsDir), dos_join(home, shared::kNewDir)};
 }
 
 std::vector<std::string> missing_tools(const HomePaths& paths) {
   std::vector<std::string> missing;
   for (const char* tool : kCycleTools) {
     std::string path = dos_join(paths.tools, tool);
-    if (!dos::path_exists(path.c_str())) missing.push_back(path);
+    if (!platform::path_exists(path.c_str())) missing.push_back(path);
   }
   return missing;
 }

@@ -201,17 +201,17 @@ std::int64_t CycleRecord::begun_with(const std::string& step) const {
 }
 
 std::string cycle_journal_path(const std::string& home) {
-  return dos_join(home, paths::kCycleJournalName);
+  return dos_join(home, shared::kCycleJournalName);
 }
 
 int read_cycle_journal(const std::string& path, CycleRecord* record) {
   *record = CycleRecord{};
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(path.c_str(), "rb") != 0) {
-    if (errno == ENOENT && !dos::path_exists(path.c_str())) return 0;
+    if (errno == ENOENT && !platform::path_exists(path.c_str())) return 0;
     return -1;
   }
-  text::LineReader reader;
+  shared::LineReader reader;
   while (reader.read(file)) {
     // Only whole lines count, because a kill may have cut the last one short.
     if (reader.whole()) read_line(reader.line().substr(0, reader.line().size() - 1), record);
@@ -288,7 +288,7 @@ int CycleJournal::note_done(const char* step) {
 
 int CycleJournal::finish() {
   if (file_.is_open()) file_.close();
-  return dos::remove_file(path_.c_str());
+  return platform::remove_file(path_.c_str());
 }
 
 }  // namespace session

@@ -124,7 +124,7 @@ class CycleJournal {
   int write(const std::string& lines);
 
   std::string path_;
-  dos::Stream file_;
+  platform::Stream file_;
 };
 
 }  // namespace session

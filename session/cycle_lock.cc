@@ -6,12 +6,12 @@ namespace session {
 
 std::vector<std::string> locked_cycle_environment(const std::string& home) {
   const std::string prefix = std::string(kLockVariable) + "=";
-  const std::string home_prefix = std::string(dos::kHomeVariable) + "=";
-  const std::string drives_prefix = std::string(dos::kDrivesVariable) + "=";
+  const std::string home_prefix = std::string(platform::kHomeVariable) + "=";
+  const std::string drives_prefix = std::string(platform::kDrivesVariable) + "=";
   std::vector<std::string> env;
   bool has_home = false;
   bool has_drives = false;
-  for (std::string& entry : dos::current_environment()) {
+  for (std::string& entry : platform::current_environment()) {
     if (entry.rfind(prefix, 0) == 0) continue;
     has_home |= entry.rfind(home_prefix, 0) == 0;
     has_drives |= entry.rfind(drives_prefix, 0) == 0;
@@ -21,7 +21,7 @@ std::vector<std::string> locked_cycle_environment(const std::string& home) {
   // file rewritten meanwhile must not give a later tool another home (its
   // TRLOCK would no longer name it) or another drive table.
   if (!has_home) env.push_back(home_prefix + home);
-  if (!has_drives) env.push_back(drives_prefix + dos::drive_table_text());
+  if (!has_drives) env.push_back(drives_prefix + platform::drive_table_text());
   env.push_back(prefix + home);
   return env;
 }

@@ -23,8 +23,8 @@ TEST(CycleEnvironmentTest, TheToolsGetTheCyclesHomeAndDriveTable) {
   testkit::ScratchWorld world("CA");
   const char* saved_home = std::getenv("TRDIR");
   std::string kept_home = saved_home != nullptr ? saved_home : "";
-  dos::set_env("TRDIR", nullptr);
-  dos::set_env("TRDRIVES", nullptr);  // the table stays loaded
+  platform::set_env("TRDIR", nullptr);
+  platform::set_env("TRDRIVES", nullptr);  // the table stays loaded
   std::vector<std::string> env = session::locked_cycle_environment("C:\\CORVANE");
   EXPECT_EQ(entries_with(env, "TRDIR="), 1u);
   EXPECT_EQ(entries_with(env, "TRDIR=C:\\CORVANE"), 1u);
@@ -33,13 +33,13 @@ TEST(CycleEnvironmentTest, TheToolsGetTheCyclesHomeAndDriveTable) {
   EXPECT_EQ(env.back(), "TRLOCK=C:\\CORVANE");
 
   // The environment's own variables stay as they are.
-  dos::set_env("TRDIR", "c:/corvane");
-  dos::set_env("TRDRIVES", world.drives().c_str());
+  platform::set_env("TRDIR", "c:/corvane");
+  platform::set_env("TRDRIVES", world.drives().c_str());
   env = session::locked_cycle_environment("C:\\CORVANE");
   EXPECT_EQ(entries_with(env, "TRDIR="), 1u);
   EXPECT_EQ(entries_with(env, "TRDIR=c:/corvane"), 1u);
   EXPECT_EQ(entries_with(env, "TRDRIVES="), 1u);
-  dos::set_env("TRDIR", saved_home != nullptr ? kept_home.c_str() : nullptr);
+  platform::set_env("TRDIR", saved_home != nullptr ? kept_home.c_str() : nullptr);
 }
 
 }  // namespace

@@ -63,19 +63,19 @@ std::string format_line(const FiledCapture& c) {
 
 }  // namespace
 
-std::string today() { return dos::now_text("%Y-%m-%d"); }
+std::string today() { return platform::now_text("%Y-%m-%d"); }
 
 int FiledRecord::load(const std::string& home) {
   home_ = home;
   text_.clear();
   captures_.clear();
-  const std::string path = dos_join(home, paths::kFiledRecordName);
-  dos::Stream file;
+  const std::string path = dos_join(home, shared::kFiledRecordName);
+  platform::Stream file;
   if (file.open(path.c_str(), "rb") != 0) {
-    if (!dos::path_exists(path.c_str())) return 0;
+    if (!platform::path_exists(path.c_str())) return 0;
     return -1;
   }
-  text::LineReader reader;
+  shared::LineReader reader;
   while (reader.read(file)) {
     std::string_view line = reader.line();
     text_.append(line);
@@ -111,18 +111,18 @@ int FiledRecord::add(const std::vector<FiledCapture>& captures) {
     added.push_back(c);
   }
   if (added.empty()) return 0;
-  const std::string work = dos_join(home_, paths::kFiledRecordWork);
-  dos::Stream file;
+  const std::string work = dos_join(home_, shared::kFiledRecordWork);
+  platform::Stream file;
   if (file.open(work.c_str(), "wbx") != 0) return -1;
   file.write(text_.data(), text_.size());
   file.write(lines.data(), lines.size());
   bool written = !file.error() && file.sync() == 0;
   int error = errno;
   written = file.close() == 0 && written;
-  if (!written ||
-      dos::replace_file(work.c_str(), dos_join(home_, paths::kFiledRecordName).c_str()) != 0) {
+  if (!written || platform::replace_file(work.c_str(),
+                                         dos_join(home_, shared::kFiledRecordName).c_str()) != 0) {
     if (written) error = errno;
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     errno = error;
     return -1;
   }

@@ -14,18 +14,18 @@ FilterGuard::FilterGuard() = default;
 FilterGuard::~FilterGuard() = default;
 
 void FilterGuard::load(const std::string& home, const std::string& new_dir) {
-  map_ = std::make_unique<filter::FilterMap>();
-  const std::string path = dos_join(dos_join(home, paths::kToolsDir), paths::kFilterMapName);
-  if (filter::load_filter_map(path.c_str(), map_.get()).code != 0) {
+  map_ = std::make_unique<format::FilterMap>();
+  const std::string path = dos_join(dos_join(home, shared::kToolsDir), shared::kFilterMapName);
+  if (format::load_filter_map(path.c_str(), map_.get()).code != 0) {
     map_.reset();
     return;
   }
   for (int k = 0; k < kCaptureKindCount; ++k) {
     const std::string capture =
-        text::upper(dos_join(new_dir, capture_file_name(static_cast<CaptureKind>(k))));
+        shared::upper(dos_join(new_dir, capture_file_name(static_cast<CaptureKind>(k))));
     for (int r = 0; r < map_->rule_count; ++r) {
-      const filter::FilterRule& rule = map_->rules[r];
-      if (rule.keep == filter::keep_unless_listed && text::upper(rule.source) == capture)
+      const format::FilterRule& rule = map_->rules[r];
+      if (rule.keep == format::keep_unless_listed && shared::upper(rule.source) == capture)
         drop_lists_[k] = rule.patterns;
     }
   }
@@ -33,10 +33,10 @@ void FilterGuard::load(const std::string& home, const std::string& new_dir) {
 
 int FilterGuard::guard(CaptureKind kind, std::string* text, int first_line,
                        std::string_view keep_as_is) const {
-  const auto* list = static_cast<const filter::PatternList*>(drop_lists_[static_cast<int>(kind)]);
+  const auto* list = static_cast<const format::PatternList*>(drop_lists_[static_cast<int>(kind)]);
   if (list == nullptr || list->count == 0) return 0;
   // Most messages hold no such line, and one scan of the whole text tells.
-  filter::BlockScan scan(*list);
+  format::BlockScan scan(*list);
   scan.scan(*text);
   std::string guarded;
   std::size_t copied = 0;
@@ -50,11 +50,11 @@ int FilterGuard::guard(CaptureKind kind, std::string* text, int first_line,
       std::string fixed(line);
       for (int tries = 0; tries < 2; ++tries) {
         fixed.insert(fixed.begin(), ' ');
-        filter::BlockScan again(*list);
+        format::BlockScan again(*list);
         again.scan(fixed);
         if (!again.listed(fixed)) break;
       }
-      filter::BlockScan check(*list);
+      format::BlockScan check(*list);
       check.scan(fixed);
       if (!check.listed(fixed)) {
         guarded.append(*text, copied, at - copied);

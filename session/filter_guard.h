@@ -12,7 +12,7 @@
 
 #include "session/capture_kind.h"
 
-namespace filter {
+namespace format {
 struct FilterMap;
 }
 
@@ -36,7 +36,7 @@ class FilterGuard {
             std::string_view keep_as_is = {}) const;
 
  private:
-  std::unique_ptr<filter::FilterMap> map_;
+  std::unique_ptr<format::FilterMap> map_;
   const void* drop_lists_[kCaptureKindCount] = {};
 };
 

@@ -80,10 +80,10 @@ bool NumberRanges::parse(std::string_view text, NumberRanges* ranges) {
     std::size_t dash = part.find('-');
     std::uint64_t from = 0;
     std::uint64_t to = 0;
-    if (!text::read_number(part.substr(0, dash), &from)) return false;
+    if (!shared::read_number(part.substr(0, dash), &from)) return false;
     to = from;
     if (dash != std::string_view::npos &&
-        (!text::read_number(part.substr(dash + 1), &to) || to < from))
+        (!shared::read_number(part.substr(dash + 1), &to) || to < from))
       return false;
     if (!ranges->ranges_.empty() && from <= ranges->ranges_.back().second) return false;
     ranges->ranges_.emplace_back(from, to);
@@ -141,7 +141,7 @@ bool read_state_line(const std::vector<std::string_view>& f, GroupsState* state)
       ok = true;
     } else {
       g.start = JoinedGroup::Start::kAfterLast;
-      ok = text::read_number(f[3], &g.last);
+      ok = shared::read_number(f[3], &g.last);
     }
     std::string why;
     ok = ok && NumberRanges::parse(f[4], &g.gone) && !g.group.empty() &&
@@ -151,11 +151,11 @@ bool read_state_line(const std::vector<std::string_view>& f, GroupsState* state)
     MailFolderState m;
     m.server = std::string(f[1]);
     m.folder = std::string(f[2]);
-    ok = text::read_number(f[3], &m.uid_validity) && text::read_number(f[4], &m.last_uid);
+    ok = shared::read_number(f[3], &m.uid_validity) && shared::read_number(f[4], &m.last_uid);
     if (ok) state->folders.push_back(std::move(m));
   } else if (f[0] == "R" && f.size() == 2) {
     std::uint64_t offset = 0;
-    ok = text::read_number(f[1], &offset);
+    ok = shared::read_number(f[1], &offset);
     state->missing_offset = static_cast<std::int64_t>(offset);
   }
   return ok;
@@ -165,14 +165,14 @@ bool read_state_line(const std::vector<std::string_view>& f, GroupsState* state)
 
 int read_groups_file(const std::string& home, GroupsState* state, std::string* error) {
   *state = GroupsState{};
-  const std::string path = dos_join(home, paths::kGroupsName);
-  dos::Stream file;
+  const std::string path = dos_join(home, shared::kGroupsName);
+  platform::Stream file;
   if (file.open(path.c_str(), "rb") != 0) {
-    if (!dos::path_exists(path.c_str())) return 0;
+    if (!platform::path_exists(path.c_str())) return 0;
     *error = path + " cannot be read: " + std::strerror(errno) + ".";
     return -1;
   }
-  text::LineReader reader;
+  shared::LineReader reader;
   unsigned number = 0;
   while (reader.read(file)) {
     ++number;
@@ -223,13 +223,13 @@ std::string groups_file_text(const GroupsState& state) {
 }
 
 int write_groups_work(const std::string& home, const GroupsState& state) {
-  const std::string work = dos_join(home, paths::kGroupsWork);
+  const std::string work = dos_join(home, shared::kGroupsWork);
   const std::string text = groups_file_text(state);
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(work.c_str(), "wbx") != 0) return -1;
   if (file.finish_writing(file.write(text.data(), text.size()) == text.size()) != 0) {
     int error = errno;
-    dos::remove_file(work.c_str());
+    platform::remove_file(work.c_str());
     errno = error;
     return -1;
   }
@@ -237,16 +237,16 @@ int write_groups_work(const std::string& home, const GroupsState& state) {
 }
 
 int put_groups_in_place(const std::string& home) {
-  const std::string work = dos_join(home, paths::kGroupsWork);
-  if (!dos::path_exists(work.c_str())) return 0;
-  return dos::replace_file(work.c_str(), dos_join(home, paths::kGroupsName).c_str());
+  const std::string work = dos_join(home, shared::kGroupsWork);
+  if (!platform::path_exists(work.c_str())) return 0;
+  return platform::replace_file(work.c_str(), dos_join(home, shared::kGroupsName).c_str());
 }
 
 int write_groups_file(const std::string& home, const GroupsState& state) {
   if (write_groups_work(home, state) != 0) return -1;
   if (put_groups_in_place(home) != 0) {
     int error = errno;
-    dos::remove_file(dos_join(home, paths::kGroupsWork).c_str());
+    platform::remove_file(dos_join(home, shared::kGroupsWork).c_str());
     errno = error;
     return -1;
   }

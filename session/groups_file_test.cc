@@ -128,7 +128,7 @@ TEST(NetrcTest, AFileOthersMayReadIsRefusedWithItsMend) {
   testkit::ScratchWorld::write(home + "/.netrc", "machine news.example.org password secret\n");
   const char* saved = std::getenv("HOME");
   std::string saved_home = saved != nullptr ? saved : "";
-  dos::set_env("HOME", home.c_str());
+  platform::set_env("HOME", home.c_str());
   std::filesystem::permissions(home + "/.netrc", std::filesystem::perms(0644));
   session::Login login;
   std::string error;
@@ -144,7 +144,7 @@ TEST(NetrcTest, AFileOthersMayReadIsRefusedWithItsMend) {
   // With no entry and no terminal, there is no password and nothing is asked.
   EXPECT_EQ(session::find_login("other.example", "carol", &login, &error),
             session::PasswordSource::kNone);
-  dos::set_env("HOME", saved != nullptr ? saved_home.c_str() : nullptr);
+  platform::set_env("HOME", saved != nullptr ? saved_home.c_str() : nullptr);
 }
 
 }  // namespace

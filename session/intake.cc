@@ -56,7 +56,7 @@ int kind_for_option(const std::string& arg, CaptureKind* kind) {
 }
 
 int check_readable(const char* host_path) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open_host_for_reading(host_path, "rb") != 0) return -1;
   file.get_char();
   if (file.error()) {
@@ -67,7 +67,7 @@ int check_readable(const char* host_path) {
 }
 
 // Leaves the file positioned after the empty lines at its start.
-int skip_leading_empty_lines(dos::Stream& file) {
+int skip_leading_empty_lines(platform::Stream& file) {
   std::int64_t keep = 0;
   for (;;) {
     int c = file.get_char();
@@ -87,12 +87,12 @@ bool is_blank_byte(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '
 // Returns an empty text when it may be a capture, and when it cannot be read, because the reading
 // says why.
 std::string unfit_capture(const std::string& host_path) {
-  dos::FileStatus status;
-  if (dos::host_file_status(host_path.c_str(), &status) == 0 &&
-      (status.attributes & dos::kAttrDirectory) != 0) {
+  platform::FileStatus status;
+  if (platform::host_file_status(host_path.c_str(), &status) == 0 &&
+      (status.attributes & platform::kAttrDirectory) != 0) {
     return host_path + " is a directory, not a capture: give the file of the capture.";
   }
-  dos::Stream file;
+  platform::Stream file;
   if (file.open_host_for_reading(host_path.c_str(), "rb") != 0) return {};
   std::string block(kFirstBlock, '\0');
   block.resize(file.read(block.data(), block.size()));
@@ -254,7 +254,7 @@ void check_capture_is_new(CaptureRequest& capture, const std::string& new_dir,
     return;
   }
   std::string waiting = dos_join(new_dir, capture_file_name(capture.kind));
-  if (dos::path_exists(waiting.c_str())) {
+  if (platform::path_exists(waiting.c_str())) {
     append_line(error, std::string("A capture of ") + capture_kind_words(capture.kind) +
                            " already waits in " + waiting + " (for " + capture.host_path +
                            "). Run tarvo without FILE to process it first.");
@@ -299,8 +299,9 @@ int check_waiting_captures(const std::string& new_dir, const FiledRecord& filed,
   for (int k = 0; k < kCaptureKindCount; ++k) {
     CaptureKind kind = static_cast<CaptureKind>(k);
     std::string path = dos_join(new_dir, capture_file_name(kind));
-    dos::Resolved resolved;
-    if (given[k] || dos::resolve_path(path.c_str(), &resolved) != 0 || !resolved.exists) continue;
+    platform::Resolved resolved;
+    if (given[k] || platform::resolve_path(path.c_str(), &resolved) != 0 || !resolved.exists)
+      continue;
     CaptureCopy measured;
     if (copy_capture(resolved.host_path.c_str(), nullptr, kind == CaptureKind::kMail, &measured) !=
         0) {
@@ -341,9 +342,9 @@ std::vector<IntakeNote> plan_intake(const std::string& new_dir,
   for (int k = 0; k < kCaptureKindCount; ++k) {
     CaptureKind kind = static_cast<CaptureKind>(k);
     std::string waiting = dos_join(new_dir, capture_file_name(kind));
-    dos::Resolved resolved;
+    platform::Resolved resolved;
     if (given[k] || !capture_needs_copy(waiting.c_str()) ||
-        dos::resolve_path(waiting.c_str(), &resolved) != 0) {
+        platform::resolve_path(waiting.c_str(), &resolved) != 0) {
       continue;
     }
     IntakeNote note;
@@ -360,7 +361,7 @@ int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std
   if (notes->empty()) return 0;
   auto undo = [&](const std::string& why) {
     *error = why;
-    for (const IntakeNote& note : *notes) dos::remove_file(note.work.c_str());
+    for (const IntakeNote& note : *notes) platform::remove_file(note.work.c_str());
     journal.finish();
     return -1;
   };
@@ -386,7 +387,7 @@ int bring_in_captures(std::vector<IntakeNote>* notes, CycleJournal& journal, std
     return undo(std::string("Cannot write the cycle's journal: ") + std::strerror(errno) + ".");
   }
   for (const IntakeNote& note : *notes) {
-    if (dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
+    if (platform::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
       *error = "Cannot put " + note.work + " in the place of " + note.final_path + ": " +
                std::strerror(errno) + ".";
       return -2;
@@ -435,7 +436,7 @@ namespace {
 // and nothing more is written after it.
 class CaptureSink {
  public:
-  explicit CaptureSink(dos::Stream* target) : target_(target) {}
+  explicit CaptureSink(platform::Stream* target) : target_(target) {}
 
   void put(const char* bytes, std::size_t size) {
     if (size == 0 || failure_ != 0) return;
@@ -499,7 +500,7 @@ class CaptureSink {
     put(run, stop - run);
   }
 
-  dos::Stream* const target_;
+  platform::Stream* const target_;
   int failure_ = 0;
   ByteHash hash_;
   CaptureCopy made_;
@@ -511,10 +512,10 @@ class CaptureSink {
 
 int copy_capture(const char* host_source, const char* dos_target, bool drop_leading_empty_lines,
                  CaptureCopy* copy) {
-  dos::Stream source;
+  platform::Stream source;
   if (source.open_host_for_reading(host_source, "rb") != 0) return -1;
   if (drop_leading_empty_lines && skip_leading_empty_lines(source) != 0) return -1;
-  dos::Stream target;
+  platform::Stream target;
   if (dos_target != nullptr && target.open(dos_target, "wbx") != 0) return -1;
 
   std::vector<char> in(kCopyBlock);
@@ -533,7 +534,7 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
     // The copy is whole and on the disk before the cycle's journal says so.
     if (failure == 0 && target.sync() != 0) failure = errno != 0 ? errno : EIO;
     if (target.close() != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
-    if (failure != 0) dos::remove_file(dos_target);
+    if (failure != 0) platform::remove_file(dos_target);
   }
   if (failure != 0) {
     errno = failure;
@@ -544,7 +545,7 @@ int copy_capture(const char* host_source, const char* dos_target, bool drop_lead
 }
 
 int measure_file(const char* dos_path, CaptureCopy* copy) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(dos_path, "rb") != 0) return -1;
   std::vector<char> block(kCopyBlock);
   ByteHash hash;
@@ -563,7 +564,7 @@ int measure_file(const char* dos_path, CaptureCopy* copy) {
 }
 
 bool capture_needs_copy(const char* dos_path) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(dos_path, "rb") != 0) return false;
   std::vector<char> block(kCopyBlock);
   bool previous_was_cr = false;

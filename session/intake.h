@@ -36,9 +36,9 @@ extern const char kSessionUsage[];
 
 // Reads the arguments after the program name: "-n FILE", "-m FILE",
 // "-s FILE", bare FILEs, and "--" before FILEs that begin with '-' (-h,
-// --help and --version are answered before, by help::handle_help_or_exit).
+// --help and --version are answered before, by shared::handle_help_or_exit).
 // Returns 0, or -1 for an unknown option or an option without its FILE,
-// with what is wrong in *error as help::usage_refusal takes it ("unknown
+// with what is wrong in *error as shared::usage_refusal takes it ("unknown
 // option -x").
 int parse_session_args(const std::vector<std::string>& args, SessionRequest* request,
                        std::string* error);
@@ -134,7 +134,7 @@ bool capture_needs_copy(const char* dos_path);
 std::string intake_work_name(const std::string& final_path);
 
 // The session joins its paths with the home's one join.
-using paths::dos_join;
+using shared::dos_join;
 
 }  // namespace session
 

@@ -16,7 +16,7 @@
 namespace {
 
 using session::CaptureKind;
-using session_test::run_captured;
+using session::run_captured;
 using testkit::TestHome;
 
 const std::string kMessages =
@@ -119,15 +119,15 @@ TEST(IntakeTest, RefusalsComeBeforeAnythingIsTouched) {
        "A capture of mail already waits in C:\\CORVANE\\TRNEW\\NEWMAIL.TXT"},
   };
   for (const Case& c : cases) {
-    session_test::SessionRun run = run_captured(c.args);
+    session::SessionRun run = run_captured(c.args);
     EXPECT_EQ(run.exit_code, session::kSessionRefused) << c.name;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(home.listing("TRNEW"), waiting) << c.name;
   }
 
   if (testkit::system_config_present()) return;  // it would give the home
-  dos::set_env("TRDIR", nullptr);
-  session_test::SessionRun run = run_captured({home.host("mess.txt")});
+  platform::set_env("TRDIR", nullptr);
+  session::SessionRun run = run_captured({home.host("mess.txt")});
   EXPECT_EQ(run.exit_code, session::kSessionNoHome);
   EXPECT_NE(run.err.find("TRDIR is not set"), std::string::npos);
   EXPECT_EQ(home.listing("TRNEW"), waiting);

@@ -71,9 +71,9 @@ void IdNumbers::merge_recent() {
 int find_message_ids(const std::string& home, const std::vector<std::uint64_t>& wanted,
                      const std::string& whole_group, IdNumbers* found) {
   if (wanted.empty() && whole_group.empty()) return 0;
-  const std::string path = dos_join(home, paths::kMessageIdsName);
-  dos::Stream file;
-  if (file.open(path.c_str(), "rb") != 0) return dos::path_exists(path.c_str()) ? -1 : 0;
+  const std::string path = dos_join(home, shared::kMessageIdsName);
+  platform::Stream file;
+  if (file.open(path.c_str(), "rb") != 0) return platform::path_exists(path.c_str()) ? -1 : 0;
   std::string_view lines;
   int got;
   while ((got = file.next_lines(&lines)) > 0) {
@@ -111,17 +111,17 @@ std::string message_id_line(std::string_view group, std::uint64_t number, std::s
 }
 
 std::int64_t message_ids_size(const std::string& home) {
-  dos::FileStatus status;
-  return dos::file_status(dos_join(home, paths::kMessageIdsName).c_str(), &status) == 0
+  platform::FileStatus status;
+  return platform::file_status(dos_join(home, shared::kMessageIdsName).c_str(), &status) == 0
              ? status.size
              : 0;
 }
 
 int append_message_ids(const std::string& home, const std::string& pending, std::int64_t keep) {
-  dos::Stream in;
+  platform::Stream in;
   if (in.open(pending.c_str(), "rb") != 0) return -1;
-  const std::string path = dos_join(home, paths::kMessageIdsName);
-  dos::Stream file;
+  const std::string path = dos_join(home, shared::kMessageIdsName);
+  platform::Stream file;
   if (file.open(path.c_str(), "ab+") != 0) return -1;
   if (file.length() > keep && file.truncate(keep) != 0) return -1;
   bool ok = true;

@@ -75,11 +75,11 @@ bool duplicate_number(std::string_view text, unsigned long* count, unsigned long
 
 HomeSnapshot take_snapshot(const std::string& home) {
   HomeSnapshot snapshot;
-  dos::FileStatus status;
-  if (dos::file_status(dos_join(home, paths::kNewMessLog).c_str(), &status) == 0) {
+  platform::FileStatus status;
+  if (platform::file_status(dos_join(home, shared::kNewMessLog).c_str(), &status) == 0) {
     snapshot.log_size = status.size;
   }
-  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &snapshot.joined_lines);
+  format::read_joined_file(dos_join(home, shared::kJoinedName).c_str(), &snapshot.joined_lines);
   return snapshot;
 }
 
@@ -101,12 +101,12 @@ std::vector<std::string> split_lines(std::string_view text) {
 std::map<std::string, TopicFiled> count_filed_since(const std::string& log_path,
                                                     std::int64_t offset) {
   std::map<std::string, TopicFiled> filed;
-  dos::Stream log;
+  platform::Stream log;
   if (log.open(log_path.c_str(), "rb") != 0) return filed;
   if (log.length() < offset) offset = 0;  // a log cut shorter since: count it all
   if (log.seek(offset, 0) != 0) return filed;
   // The log is read line by line, never whole, because a large run adds a line for each message.
-  text::LineReader reader;
+  shared::LineReader reader;
   // A run's lines come topic by topic, so the count of the line before is usually the one to add
   // to.
   TopicFiled* last = nullptr;
@@ -114,7 +114,7 @@ std::map<std::string, TopicFiled> count_filed_since(const std::string& log_path,
   while (reader.read(log)) {
     std::string_view line = reader.line();
     if (reader.whole()) line.remove_suffix(1);
-    filing::LogEntry entry = filing::parse_log_line(line);
+    format::LogEntry entry = format::parse_log_line(line);
     if (entry.topic.empty()) continue;
     if (last == nullptr || entry.topic != last_topic) {
       last = &filed[entry.topic];
@@ -131,7 +131,7 @@ AlreadyFiled read_already_filed(std::string_view trupdate_output) {
   AlreadyFiled found;
   for (const std::string& line : split_lines(trupdate_output)) {
     std::string_view rest;
-    if (!after_prefix(line, filing::kAlreadyFiledPrefix, &rest)) continue;
+    if (!after_prefix(line, format::kAlreadyFiledPrefix, &rest)) continue;
     std::size_t in = rest.find(" in ");
     unsigned long count = 0;
     if (in == std::string_view::npos || !whole_number(rest.substr(0, in), &count)) continue;
@@ -147,8 +147,8 @@ std::vector<std::string> new_topics(const std::vector<std::string>& before,
   for (const std::string& line : after) {
     if (known.count(line) != 0) continue;
     // A conference name may hold blanks, so the line's grammar tells.
-    joined::LineFields fields;
-    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord)
+    format::LineFields fields;
+    if (format::parse_line(line, &fields) != format::LineParse::kNoRecord)
       topics.push_back(fields.topic_name());
   }
   return topics;
@@ -173,7 +173,7 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
     } else if (after_prefix(line, "Missing ", &rest) && whole_number(rest, &number)) {
       numbers_of(&findings.missing, joined_topic).push_back(number);
     } else if (after_prefix(line, "Duplicate[", &rest) && duplicate_number(rest, &count, &number) &&
-               repeats_said.emplace(text::upper(indexed_file), count, number).second) {
+               repeats_said.emplace(shared::upper(indexed_file), count, number).second) {
       numbers_of(&findings.duplicates, indexed_file).push_back(number);
     }
   }
@@ -182,10 +182,10 @@ ConsistencyFindings read_consistency_report(std::string_view trindex_output) {
 
 TopicsByPath::TopicsByPath(const std::vector<std::string>& joined_lines) {
   for (const std::string& line : joined_lines) {
-    joined::LineFields fields;
+    format::LineFields fields;
     // The first line naming a file tells its topic.
-    if (joined::parse_line(line, &fields) != joined::LineParse::kNoRecord) {
-      topics_.try_emplace(text::upper(fields.path), fields.topic_name());
+    if (format::parse_line(line, &fields) != format::LineParse::kNoRecord) {
+      topics_.try_emplace(shared::upper(fields.path), fields.topic_name());
       paths_.try_emplace(fields.topic_name(), fields.path);
     }
   }
@@ -197,7 +197,7 @@ std::string TopicsByPath::path_of(const std::string& topic) const {
 }
 
 std::string TopicsByPath::topic_of(const std::string& path) const {
-  auto found = topics_.find(text::upper(path));
+  auto found = topics_.find(shared::upper(path));
   return found != topics_.end() ? found->second : path;
 }
 
@@ -233,7 +233,7 @@ struct ReportLists {
 void list_filed(ReportLists& lists, const std::string& home, const HomeSnapshot& before,
                 const TopicsByPath& topics_by_path) {
   std::map<std::string, TopicFiled> filed_map =
-      count_filed_since(dos_join(home, paths::kNewMessLog), before.log_size);
+      count_filed_since(dos_join(home, shared::kNewMessLog), before.log_size);
   std::vector<std::pair<std::string, TopicFiled>> filed(filed_map.begin(), filed_map.end());
   unsigned total = 0;
   for (const auto& entry : filed) total += entry.second.count;
@@ -241,14 +241,14 @@ void list_filed(ReportLists& lists, const std::string& home, const HomeSnapshot&
              filed.size(), [&](std::size_t i) {
                const auto& [topic, what] = filed[i];
                std::string file = topics_by_path.path_of(topic);
-               dos::Resolved resolved;
-               if (!file.empty() && dos::resolve_path(file.c_str(), &resolved) == 0)
+               platform::Resolved resolved;
+               if (!file.empty() && platform::resolve_path(file.c_str(), &resolved) == 0)
                  file = resolved.host_path;
                std::snprintf(lists.line, sizeof lists.line, "    %-31s %6u  from #%-6lu",
                              topic.c_str(), what.count, what.first);
                return lists.line + (file.empty() ? std::string() : "  " + file) + "\n";
              });
-  std::snprintf(lists.line, sizeof lists.line, "%s%u\n", filing::kFiledInRunLabel, total);
+  std::snprintf(lists.line, sizeof lists.line, "%s%u\n", format::kFiledInRunLabel, total);
   lists.add_total();
 }
 
@@ -282,7 +282,7 @@ void list_already_filed(ReportLists& lists, const AlreadyFiled& already_filed,
 void list_findings(ReportLists& lists, const std::string& home,
                    std::string_view trindex_list_output, const TopicsByPath& topics_by_path) {
   ConsistencyFindings findings = read_consistency_report(trindex_list_output);
-  std::string missing_file = dos_join(home, paths::kMissingName);
+  std::string missing_file = dos_join(home, shared::kMissingName);
   std::size_t missing = count_numbers(findings.missing);
   std::string listed_in = " (listed in " + missing_file + ")";
   lists.list(("  Reported missing" + listed_in + ":\n").c_str(), findings.missing.size(),
@@ -308,17 +308,17 @@ void list_findings(ReportLists& lists, const std::string& home,
 // list in full when a list was cut short.
 void say_where(ReportLists& lists, const std::string& home) {
   std::string& report = lists.report;
-  report += "  Captures are archived in " + dos_join(home, paths::kOldDir) + "\n";
+  report += "  Captures are archived in " + dos_join(home, shared::kOldDir) + "\n";
   report += "  Topic files are in " + home + ", one folder for each conference\n";
-  dos::Resolved resolved;
-  if (dos::resolve_path(home.c_str(), &resolved) == 0) {
+  platform::Resolved resolved;
+  if (platform::resolve_path(home.c_str(), &resolved) == 0) {
     report += "    on this machine: " + resolved.host_path + "\n";
   }
   if (lists.cut) {
-    std::string log = dos_join(home, paths::kCycleLogName);
+    std::string log = dos_join(home, shared::kCycleLogName);
     report += "  The log of this cycle, with every list in full: " + log + "\n";
-    dos::Resolved log_host;
-    if (dos::resolve_path(log.c_str(), &log_host) == 0)
+    platform::Resolved log_host;
+    if (platform::resolve_path(log.c_str(), &log_host) == 0)
       report += "    on this machine: " + log_host.host_path + "\n";
   }
 }
@@ -332,7 +332,7 @@ std::string cycle_report(const std::string& home, const HomeSnapshot& before,
   lists.limit = list_limit;
   lists.report = "\nReport of this cycle\n";
   std::vector<std::string> joined_after;
-  joined::read_joined_file(dos_join(home, paths::kJoinedName).c_str(), &joined_after);
+  format::read_joined_file(dos_join(home, shared::kJoinedName).c_str(), &joined_after);
   TopicsByPath topics_by_path(joined_after);
 
   list_filed(lists, home, before, topics_by_path);

@@ -30,7 +30,7 @@ void say(const std::string& text) {
   std::fflush(stdout);
 }
 
-std::string now_text() { return dos::now_text("%Y-%m-%d %H:%M"); }
+std::string now_text() { return platform::now_text("%Y-%m-%d %H:%M"); }
 
 std::string one_line(std::string_view text) {
   std::string line;
@@ -60,13 +60,13 @@ struct JournalState {
 class SendJournal {
  public:
   explicit SendJournal(const std::string& home)
-      : path_(dos_join(dos_join(home, paths::kRepliesDir), paths::kSendJournalName)) {}
+      : path_(dos_join(dos_join(home, shared::kRepliesDir), shared::kSendJournalName)) {}
 
   // Reads the journal a stopped session left, in the order its replies came.
   int read(std::vector<std::string>* order, std::map<std::string, JournalState>* states) {
-    dos::Stream file;
-    if (file.open(path_.c_str(), "rb") != 0) return dos::path_exists(path_.c_str()) ? -1 : 0;
-    text::LineReader reader;
+    platform::Stream file;
+    if (file.open(path_.c_str(), "rb") != 0) return platform::path_exists(path_.c_str()) ? -1 : 0;
+    shared::LineReader reader;
     std::string begun;  // the reply of the last B line
     while (reader.read(file)) {
       std::string_view line = reader.line();
@@ -116,34 +116,34 @@ class SendJournal {
 
   void finish() {
     file_.close();
-    dos::remove_file(path_.c_str());
+    platform::remove_file(path_.c_str());
   }
 
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  dos::Stream file_;
+  platform::Stream file_;
 };
 
 std::string sent_path(const std::string& home) {
-  return dos_join(dos_join(home, topics::mail_folder()), paths::kSentName);
+  return dos_join(dos_join(home, format::mail_folder()), shared::kSentName);
 }
 
 std::int64_t sent_size(const std::string& home) {
-  dos::FileStatus status;
-  return dos::file_status(sent_path(home).c_str(), &status) == 0 ? status.size : 0;
+  platform::FileStatus status;
+  return platform::file_status(sent_path(home).c_str(), &status) == 0 ? status.size : 0;
 }
 
 // Returns the number the next record gets: one past the last of the record's first `keep` bytes, as
 // the reader numbers them.
-std::uint32_t next_record_number(dos::Stream& sent, std::int64_t keep) {
+std::uint32_t next_record_number(platform::Stream& sent, std::int64_t keep) {
   std::uint32_t last = 0;
-  text::LineReader lines;
+  shared::LineReader lines;
   std::int32_t offset = 0;
   while (offset < keep) {
-    index_file::IndexEntry entry{};
-    std::int32_t next = mail::scan_mail_message(sent, offset, &entry, lines);
+    format::IndexEntry entry{};
+    std::int32_t next = format::scan_mail_message(sent, offset, &entry, lines);
     if (next <= offset) break;
     last = std::max(last, entry.number);
     offset = next;
@@ -156,12 +156,12 @@ std::uint32_t next_record_number(dos::Stream& sent, std::int64_t keep) {
 // errno.
 int record_sent(const std::string& home, const outbox::WireMessage& wire, const std::string& sent,
                 std::int64_t keep) {
-  const std::string folder = dos_join(home, topics::mail_folder());
-  if (!dos::path_exists(folder.c_str()) && dos::make_dir(folder.c_str()) != 0) return -1;
+  const std::string folder = dos_join(home, format::mail_folder());
+  if (!platform::path_exists(folder.c_str()) && platform::make_dir(folder.c_str()) != 0) return -1;
   mime::Message message;
   std::string why;
   mime::parse_message(wire.bytes, &message, &why);
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(sent_path(home).c_str(), "ab+") != 0) return -1;
   if (file.length() > keep && file.truncate(keep) != 0) return -1;
   MailEntry entry;
@@ -286,7 +286,8 @@ class Sending {
       *error = "Cannot write " + sent_path(home_) + ": " + std::strerror(errno) + ".";
       return -1;
     }
-    if (dos::remove_file(reply.path.c_str()) != 0 && dos::path_exists(reply.path.c_str())) {
+    if (platform::remove_file(reply.path.c_str()) != 0 &&
+        platform::path_exists(reply.path.c_str())) {
       *error = "Cannot remove " + reply.path + " from the queue: " + std::strerror(errno) + ".";
       return -1;
     }
@@ -410,9 +411,9 @@ class Sending {
 int send_replies(const std::string& home, const std::string& from, ReplyCarriers& carriers,
                  SendAccount* account, std::string* error) {
   *account = SendAccount{};
-  const std::string folder = dos_join(home, paths::kRepliesDir);
-  if (!dos::path_exists(folder.c_str())) return 0;
-  dos::FileLock lock;
+  const std::string folder = dos_join(home, shared::kRepliesDir);
+  if (!platform::path_exists(folder.c_str())) return 0;
+  platform::FileLock lock;
   if (outbox::lock_queue(home, true, &lock, error) < 0) return -1;
   Sending sending(home, from, carriers, account);
   return sending.run(error);

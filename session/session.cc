@@ -45,13 +45,13 @@ void complain(const std::string& text) {
 // Counts Ctrl-C and Ctrl-\ while a session runs, and puts their earlier handling back at its end.
 struct BreakKeysCounted {
   BreakKeysCounted() {
-    dos::catch_interrupt_key();
-    dos::catch_break_key();
-    baseline = dos::break_events();
+    platform::catch_interrupt_key();
+    platform::catch_break_key();
+    baseline = platform::break_events();
   }
   ~BreakKeysCounted() {
-    dos::release_interrupt_key();
-    dos::release_break_key();
+    platform::release_interrupt_key();
+    platform::release_break_key();
   }
   BreakKeysCounted(const BreakKeysCounted&) = delete;
   BreakKeysCounted& operator=(const BreakKeysCounted&) = delete;
@@ -60,10 +60,10 @@ struct BreakKeysCounted {
 
 // A capture waits when TRNEW holds a file that TRCLEAN would archive.
 bool captures_wait(const std::string& new_dir) {
-  dos::DirectorySearch search;
-  dos::FoundFile found;
-  return search.find_first(dos_join(new_dir, "*.TXT").c_str(), dos::kAttrArchive, &found) ||
-         search.find_first(dos_join(new_dir, "*.??$").c_str(), dos::kAttrArchive, &found);
+  platform::DirectorySearch search;
+  platform::FoundFile found;
+  return search.find_first(dos_join(new_dir, "*.TXT").c_str(), platform::kAttrArchive, &found) ||
+         search.find_first(dos_join(new_dir, "*.??$").c_str(), platform::kAttrArchive, &found);
 }
 
 // Puts right what a stopped cycle's intake left: copies not yet noted whole are removed (nothing
@@ -73,7 +73,7 @@ bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
   // After a start cut short, or with copies not yet whole, nothing came in.
   if (!record.started || (!record.intake.empty() && !record.taken)) {
     for (const IntakeNote& note : record.intake) {
-      if (dos::path_exists(note.work.c_str())) dos::remove_file(note.work.c_str());
+      if (platform::path_exists(note.work.c_str())) platform::remove_file(note.work.c_str());
     }
     if (!record.intake.empty())
       std::printf("A stopped intake was undone: nothing of it came in.\n");
@@ -81,9 +81,9 @@ bool recover_intake(CycleJournal& journal, const CycleRecord& record) {
     return false;
   }
   for (const IntakeNote& note : record.intake) {
-    if (dos::path_exists(note.work.c_str()) &&
-        dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
-      std::printf(frame::kWritingToText, note.final_path.c_str());
+    if (platform::path_exists(note.work.c_str()) &&
+        platform::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
+      std::printf(shared::kWritingToText, note.final_path.c_str());
     }
   }
   return true;
@@ -96,13 +96,13 @@ bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const 
   if (!record.taken || !record.marks_pending) return true;
   if (!record.is_done(kStepMarks) &&
       (put_groups_in_place(paths.home) != 0 || journal.note_done(kStepMarks) != 0)) {
-    complain("The session's marks " + dos_join(paths.home, paths::kGroupsName) +
+    complain("The session's marks " + dos_join(paths.home, shared::kGroupsName) +
              " cannot be written: " + std::strerror(errno) +
              ". Mend the cause and run tarvo again.");
     return false;
   }
   const std::string pending = dos_join(paths.new_dir, kIdsWork);
-  if (record.is_done(kStepIds) || !dos::path_exists(pending.c_str())) return true;
+  if (record.is_done(kStepIds) || !platform::path_exists(pending.c_str())) return true;
   std::int64_t keep = record.begun_with(kStepIds);
   if (keep < 0) {
     keep = message_ids_size(paths.home);
@@ -111,7 +111,7 @@ bool put_marks_in_place(CycleJournal& journal, const CycleRecord& record, const 
   if (keep < 0 || append_message_ids(paths.home, pending, keep) != 0 ||
       journal.note_done(kStepIds) != 0) {
     complain("The message-ids of the session cannot be added to " +
-             dos_join(paths.home, paths::kMessageIdsName) + ": " + std::strerror(errno) +
+             dos_join(paths.home, shared::kMessageIdsName) + ": " + std::strerror(errno) +
              ". Mend the cause and run tarvo again.");
     return false;
   }
@@ -133,15 +133,15 @@ std::string end_marks_said(const std::vector<IntakeNote>& intake) {
 // cycle's, in one step, so a cycle run again after a stop writes the same log as one never stopped.
 // A log that cannot be written is reported, and the cycle is done all the same.
 void keep_report(const std::string& home, const std::string& report) {
-  const std::string log_path = dos_join(home, paths::kCycleLogName);
-  const std::string work = dos_join(home, paths::kCycleLogWork);
-  dos::Stream log;
+  const std::string log_path = dos_join(home, shared::kCycleLogName);
+  const std::string work = dos_join(home, shared::kCycleLogWork);
+  platform::Stream log;
   bool written = log.open(work.c_str(), "wx") == 0;
   if (written) {
     written = log.write(report.data(), report.size()) == report.size();
     written = log.close() == 0 && written;
-    written = written && dos::replace_file(work.c_str(), log_path.c_str()) == 0;
-    if (!written) dos::remove_file(work.c_str());
+    written = written && platform::replace_file(work.c_str(), log_path.c_str()) == 0;
+    if (!written) platform::remove_file(work.c_str());
   }
   if (!written) {
     complain("The cycle log " + log_path + " cannot be written: " + std::strerror(errno) + ".");
@@ -168,7 +168,7 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
   if (!result.completed) return result.interrupted ? kSessionInterrupted : kSessionCycleStopped;
   // These are filed once: given again, or found in TRNEW again, they are refused.
   if (filed.add(captures_of(record)) != 0) {
-    complain("The record of filed captures " + dos_join(paths.home, paths::kFiledRecordName) +
+    complain("The record of filed captures " + dos_join(paths.home, shared::kFiledRecordName) +
              " cannot be written: " + std::strerror(errno) +
              ". The cycle is not finished; run tarvo again once it can be.");
     return kSessionCycleStopped;
@@ -196,8 +196,8 @@ int process_captures(const HomePaths& paths, CycleJournal& journal, const CycleR
 // empty text, or the file that failed and why.
 std::string start_cycle_journal(const HomePaths& paths, CycleRecord& record,
                                 CycleJournal& journal) {
-  const std::string joined_path = dos_join(paths.home, paths::kJoinedName);
-  if (joined::read_joined_file(joined_path.c_str(), &record.joined_before) < 0)
+  const std::string joined_path = dos_join(paths.home, shared::kJoinedName);
+  if (format::read_joined_file(joined_path.c_str(), &record.joined_before) < 0)
     return joined_path + " cannot be read: " + std::strerror(errno);
   if (journal.start(record.log_size, record.missing_size, record.joined_before, record.intake,
                     record.waiting) != 0) {
@@ -208,15 +208,15 @@ std::string start_cycle_journal(const HomePaths& paths, CycleRecord& record,
 }
 
 std::int64_t size_of(const std::string& path) {
-  dos::FileStatus status;
-  return dos::file_status(path.c_str(), &status) == 0 ? status.size : 0;
+  platform::FileStatus status;
+  return platform::file_status(path.c_str(), &status) == 0 ? status.size : 0;
 }
 
 // Takes the start of a cycle, which the report compares with.
 void note_start(const HomePaths& paths, CycleRecord& record) {
   record.started = true;
-  record.log_size = size_of(dos_join(paths.home, paths::kNewMessLog));
-  record.missing_size = size_of(dos_join(paths.home, paths::kMissingName));
+  record.log_size = size_of(dos_join(paths.home, shared::kNewMessLog));
+  record.missing_size = size_of(dos_join(paths.home, shared::kMissingName));
 }
 
 // Runs a cycle over the captures given on the command line and those that wait in TRNEW.
@@ -274,20 +274,20 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
   if (std::string why = start_cycle_journal(paths, record, journal); !why.empty()) {
     complain("The cycle cannot start: " + why + ".\nNothing was brought in.");
     journal.finish();
-    for (const IntakeNote& note : evening.captures) dos::remove_file(note.work.c_str());
+    for (const IntakeNote& note : evening.captures) platform::remove_file(note.work.c_str());
     return kSessionRefused;
   }
   if (journal.note_taken(record.intake, true) != 0) {
     complain("Cannot write the cycle's journal: " + std::string(std::strerror(errno)) +
              ".\nNothing was brought in; the marks are as they were.");
-    for (const IntakeNote& note : evening.captures) dos::remove_file(note.work.c_str());
+    for (const IntakeNote& note : evening.captures) platform::remove_file(note.work.c_str());
     journal.finish();
     return kSessionRefused;
   }
   record.taken = true;
   record.marks_pending = true;
   for (const IntakeNote& note : record.intake) {
-    if (dos::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
+    if (platform::replace_file(note.work.c_str(), note.final_path.c_str()) != 0) {
       complain("Cannot put " + note.work + " in the place of " + note.final_path + ": " +
                std::strerror(errno) + ".\nThe cycle stopped; run tarvo again to go on with it.");
       return kSessionCycleStopped;
@@ -306,16 +306,16 @@ int connect_and_process(const HomePaths& paths, const SessionSettings& settings,
 // Finds the home directory that TRDIR names, in its one form. It returns
 // false, after saying why, when TRDIR is not set or is too long.
 bool find_session_home(std::string* home) {
-  const frame::HomeSetting setting = frame::read_home_setting();
+  const shared::HomeSetting setting = shared::read_home_setting();
   const char* value = setting.value.c_str();
   if (*value == '\0') {
-    complain(frame::missing_home_hint() + "Then run tarvo again.");
+    complain(shared::missing_home_hint() + "Then run tarvo again.");
     return false;
   }
   *home = setting.home;
   if (setting.too_long()) {
     complain(std::string("TRDIR (") + value + ") is longer than the " +
-             std::to_string(frame::kHomeMax) + " characters that the tools hold.");
+             std::to_string(shared::kHomeMax) + " characters that the tools hold.");
     return false;
   }
   return true;
@@ -325,7 +325,7 @@ bool find_session_home(std::string* home) {
 // installed, and no directory stands where the cycle makes a file. It
 // returns false after saying what is wrong.
 bool home_is_ready(const HomePaths& paths) {
-  if (std::string trouble = frame::home_trouble(paths.home, frame::HomeUse::kCycle);
+  if (std::string trouble = shared::home_trouble(paths.home, shared::HomeUse::kCycle);
       !trouble.empty()) {
     complain(trouble);
     return false;
@@ -371,7 +371,7 @@ bool check_given_captures(const HomePaths& paths, FiledRecord& filed, SessionReq
                           CycleRecord& record, bool stopped_cycle) {
   std::string error;
   if (filed.load(paths.home) != 0) {
-    complain("The record of filed captures " + dos_join(paths.home, paths::kFiledRecordName) +
+    complain("The record of filed captures " + dos_join(paths.home, shared::kFiledRecordName) +
              " cannot be read: " + std::strerror(errno) + ".");
     return false;
   }
@@ -442,10 +442,10 @@ int run_session(const std::vector<std::string>& args) {
   SessionRequest request;
   std::string error;
   if (parse_session_args(args, &request, &error) != 0) {
-    std::fputs(help::usage_refusal("tarvo", error, kSessionUsage).c_str(), stderr);
+    std::fputs(shared::usage_refusal("tarvo", error, kSessionUsage).c_str(), stderr);
     return kSessionRefused;
   }
-  frame::tell_drive_table_notes();
+  shared::tell_drive_table_notes();
 
   std::printf("Tarvo - the communications program of Corvane.\n");
   std::string home;
@@ -458,8 +458,8 @@ int run_session(const std::vector<std::string>& args) {
   // From the checks to the end of the cycle, no other cycle may touch the
   // home directory; the tools started share the lock, so that it lasts as
   // long as any of them runs, even if this program is gone.
-  frame::HomeLock lock;
-  if (lock.take(paths.home.c_str(), kWaitingText) == frame::LockTaken::kNoLock ||
+  shared::HomeLock lock;
+  if (lock.take(paths.home.c_str(), kWaitingText) == shared::LockTaken::kNoLock ||
       (lock.held() && lock.share_with_children() != 0)) {
     complain("Cannot take the lock " + dos_join(paths.home, kCycleLockFile) + ": " +
              std::strerror(errno) + ".");
@@ -471,8 +471,8 @@ int run_session(const std::vector<std::string>& args) {
   BreakKeysCounted keys;
   // A TRUPDATE or a check cut short leaves its journal, so the home is put back first and the cycle
   // and its report start from a whole state.
-  check_journal::recover(paths.home.c_str());
-  journal::recover(paths.home.c_str());
+  shared::recover_check(paths.home.c_str());
+  shared::recover_run(paths.home.c_str());
 
   CycleJournal journal(cycle_journal_path(paths.home));
   CycleRecord record;
@@ -485,7 +485,7 @@ int run_session(const std::vector<std::string>& args) {
   SessionSettings settings;
   const bool may_connect = request.captures.empty() && !request.offline;
   if (may_connect && read_session_settings(&settings, &error) != 0) {
-    complain(error + ". Mend it in " + dos::user_config_path() + " (or the environment).");
+    complain(error + ". Mend it in " + platform::user_config_path() + " (or the environment).");
     return kSessionRefused;
   }
   const bool connected = may_connect && settings.connected();

@@ -17,7 +17,7 @@ constexpr int kSessionCycleStopped = 2;  // a tool stopped the cycle; files left
 constexpr int kSessionInterrupted = 3;   // a break key stopped it between two tools; likewise
 constexpr int kSessionServerFailed = 4;  // a server failed or refused; what came was filed
 constexpr int kSessionNoHome =
-    frame::kMissingHomeExit;  // TRDIR missing or too long, as for the tools
+    shared::kMissingHomeExit;  // TRDIR missing or too long, as for the tools
 
 // Runs a session with the arguments after the program name, the home
 // directory from TRDIR and this process's environment for the tools.

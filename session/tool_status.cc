@@ -16,18 +16,18 @@ namespace {
 // Each tool has its own table of its codes in words.
 struct ToolWords {
   const char* tool;
-  const frame::StatusWords* rows;
+  const shared::StatusWords* rows;
   std::size_t count;
 };
 
 template <std::size_t N>
-constexpr ToolWords words_of(const char* tool, const frame::StatusWords (&rows)[N]) {
+constexpr ToolWords words_of(const char* tool, const shared::StatusWords (&rows)[N]) {
   return {tool, rows, N};
 }
 
 constexpr ToolWords kToolWords[] = {
     words_of("TRINDEX", indexer::kStatusWords), words_of("TRUPDATE", updater::kStatusWords),
-    words_of("TRMAIL", mail::kStatusWords),     words_of("TRFILTER", filter::kStatusWords),
+    words_of("TRMAIL", mailtool::kStatusWords), words_of("TRFILTER", filter::kStatusWords),
     words_of("TRCLEAN", cleanup::kStatusWords),
 };
 
@@ -63,10 +63,10 @@ bool find_status_line(std::string_view output, ToolStatus* status) {
 std::string status_meaning(std::string_view tool, unsigned code, int second) {
   // The first match wins: a row for one second value comes before its code's row for any value, and
   // a tool's own rows come before the rows every tool shares.
-  auto match = [&](const frame::StatusWords* rows, std::size_t count) -> const char* {
+  auto match = [&](const shared::StatusWords* rows, std::size_t count) -> const char* {
     for (std::size_t i = 0; i < count; ++i) {
-      const frame::StatusWords& row = rows[i];
-      if (code == row.code && (row.second == frame::kAnySecond || row.second == second))
+      const shared::StatusWords& row = rows[i];
+      if (code == row.code && (row.second == shared::kAnySecond || row.second == second))
         return row.words;
     }
     return nullptr;
@@ -74,7 +74,8 @@ std::string status_meaning(std::string_view tool, unsigned code, int second) {
   for (const ToolWords& t : kToolWords) {
     if (tool != t.tool) continue;
     if (const char* words = match(t.rows, t.count)) return words;
-    if (const char* words = match(frame::kSharedStatusWords, std::size(frame::kSharedStatusWords)))
+    if (const char* words =
+            match(shared::kSharedStatusWords, std::size(shared::kSharedStatusWords)))
       return words;
   }
   return "a status code that this session does not know";

@@ -70,7 +70,7 @@ TEST(ToolStatusTest, TheWordsForAStatusAreTheToolsOwnForTheCodeItEmits) {
     std::vector<std::string> args;
     std::vector<std::string> env;
     unsigned short code;
-    const frame::StatusWords* table;
+    const shared::StatusWords* table;
     std::size_t rows;
   };
   const Case cases[] = {
@@ -113,23 +113,23 @@ TEST(ToolStatusTest, TheWordsForAStatusAreTheToolsOwnForTheCodeItEmits) {
        "trmail",
        {},
        home,
-       mail::kStatusNoArgument,
-       mail::kStatusWords,
-       std::size(mail::kStatusWords)},
+       mailtool::kStatusNoArgument,
+       mailtool::kStatusWords,
+       std::size(mailtool::kStatusWords)},
       {"TRMAIL",
        "trmail",
        {"C:\\CORVANE\\TRNEW\\EMPTY.QVF"},
        home,
-       mail::kStatusCaptureOpen,
-       mail::kStatusWords,
-       std::size(mail::kStatusWords)},
+       mailtool::kStatusCaptureOpen,
+       mailtool::kStatusWords,
+       std::size(mailtool::kStatusWords)},
       {"TRMAIL",
        "trmail",
        {"C:\\CORVANE\\TRNEW\\NOTMAIL.QVF"},
        home,
-       mail::kStatusNoSenderLine,
-       mail::kStatusWords,
-       std::size(mail::kStatusWords)},
+       mailtool::kStatusNoSenderLine,
+       mailtool::kStatusWords,
+       std::size(mailtool::kStatusWords)},
       {"TRFILTER",
        "trfilter",
        {},
@@ -152,14 +152,14 @@ TEST(ToolStatusTest, TheWordsForAStatusAreTheToolsOwnForTheCodeItEmits) {
     }
     std::vector<std::string> argv = {c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    dos::HostRun run = testkit::run(testkit::bin(c.program), argv, c.env);
+    platform::HostRun run = testkit::run(testkit::bin(c.program), argv, c.env);
     session::ToolStatus status;
     ASSERT_TRUE(session::find_status_line(run.out, &status)) << c.tool << ": " << run.out;
     EXPECT_EQ(status.code, c.code) << run.out;
     const char* words = nullptr;
     for (std::size_t i = 0; i < c.rows && words == nullptr; ++i) {
-      const frame::StatusWords& row = c.table[i];
-      if (row.code == c.code && (row.second == frame::kAnySecond || row.second == status.second))
+      const shared::StatusWords& row = c.table[i];
+      if (row.code == c.code && (row.second == shared::kAnySecond || row.second == status.second))
         words = row.words;
     }
     ASSERT_NE(words, nullptr) << c.tool << " " << c.code;

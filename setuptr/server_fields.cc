@@ -75,7 +75,7 @@ std::string shell_word(const std::string& value) {
 }
 
 // Returns the lines a shell would set, for the settings that have a value.
-std::string setting_lines(const std::vector<dos::ConfigChange>& changes) {
+std::string setting_lines(const std::vector<platform::ConfigChange>& changes) {
   std::string lines;
   for (const auto& [name, value] : changes) {
     if (!value.empty()) lines += name + "=" + shell_word(value) + "\n";
@@ -150,27 +150,28 @@ std::string server_url(std::string_view field, const char* tls_scheme, std::stri
                 url.has_user ? url.user : name, url.rest);
 }
 
-std::vector<dos::ConfigChange> server_changes(const ServerFields& fields, bool* password_left_out) {
-  std::vector<dos::ConfigChange> changes = {
-      {dos::kNewsServerKey,
+std::vector<platform::ConfigChange> server_changes(const ServerFields& fields,
+                                                   bool* password_left_out) {
+  std::vector<platform::ConfigChange> changes = {
+      {platform::kNewsServerKey,
        server_url(fields.news, kNewsTlsScheme, fields.user, password_left_out)},
-      {dos::kMailServerKey,
+      {platform::kMailServerKey,
        server_url(fields.mail, kMailTlsScheme, fields.user, password_left_out)},
-      {dos::kSmtpServerKey,
+      {platform::kSmtpServerKey,
        server_url(fields.smtp, kSmtpTlsScheme, fields.user, password_left_out)},
   };
   std::string why;
   if (sender_taken(fields.from, &why))
-    changes.emplace_back(dos::kFromKey, std::string(without_blanks(fields.from)));
+    changes.emplace_back(platform::kFromKey, std::string(without_blanks(fields.from)));
   return changes;
 }
 
 int store_servers(const ServerFields& fields, const std::string& path,
-                  const dos::ConfigFile& file) {
+                  const platform::ConfigFile& file) {
   bool password_left_out = fields.password_left_out;
-  const std::vector<dos::ConfigChange> changes = server_changes(fields, &password_left_out);
+  const std::vector<platform::ConfigChange> changes = server_changes(fields, &password_left_out);
   if (std::string why; !sender_taken(fields.from, &why)) {
-    std::printf("SETUPTR: %s=%s is not stored: %s.\n", dos::kFromKey,
+    std::printf("SETUPTR: %s=%s is not stored: %s.\n", platform::kFromKey,
                 std::string(without_blanks(fields.from)).c_str(), why.c_str());
   }
   if (password_left_out) {
@@ -198,8 +199,9 @@ int store_servers(const ServerFields& fields, const std::string& path,
   // With no file and no server there is nothing to keep, and no file is made
   // for it.
   if (!file.found && lines.empty()) return 0;
-  const std::string text = dos::config_text_with(file.found ? file.text : kNewFileHeader, changes);
-  if ((!file.found || text != file.text) && dos::write_config_file(path, text) != 0) {
+  const std::string text =
+      platform::config_text_with(file.found ? file.text : kNewFileHeader, changes);
+  if ((!file.found || text != file.text) && platform::write_config_file(path, text) != 0) {
     std::printf("SETUPTR: could not write %s: %s\n", path.c_str(), std::strerror(errno));
     if (!lines.empty()) tell_environment_instead(lines);
     return -1;

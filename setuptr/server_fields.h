@@ -61,7 +61,8 @@ bool sender_taken(std::string_view from, std::string* why);
 // Returns the settings the fields give: NEWS_SERVER, MAIL_SERVER, SMTP_SERVER
 // and FROM, where an empty value takes its setting out. A sender that
 // sender_taken refuses gives no FROM change, so the file's line stays as it is.
-std::vector<dos::ConfigChange> server_changes(const ServerFields& fields, bool* password_left_out);
+std::vector<platform::ConfigChange> server_changes(const ServerFields& fields,
+                                                   bool* password_left_out);
 
 // Stores the fields in the user's configuration file `path` (an empty path when
 // there is none), whose reading gave `file`, and keeps every other line. It
@@ -69,7 +70,8 @@ std::vector<dos::ConfigChange> server_changes(const ServerFields& fields, bool* 
 // stored. With no file, or one that is there but cannot be read, it writes
 // nothing and says which settings to make in the environment instead. Returns
 // 0, or -1 when the file cannot be written.
-int store_servers(const ServerFields& fields, const std::string& path, const dos::ConfigFile& file);
+int store_servers(const ServerFields& fields, const std::string& path,
+                  const platform::ConfigFile& file);
 
 }  // namespace setuptr
 

@@ -125,15 +125,15 @@ bool takes_character(int page, int key) {
 bool page_stores(int page, const std::string& name) {
   switch (page) {
     case kNewsPage:
-      return name == dos::kNewsServerKey;
+      return name == platform::kNewsServerKey;
     case kMailPage:
-      return name == dos::kMailServerKey;
+      return name == platform::kMailServerKey;
     case kSmtpPage:
-      return name == dos::kSmtpServerKey;
+      return name == platform::kSmtpServerKey;
     case kUserPage:
-      return name != dos::kFromKey;
+      return name != platform::kFromKey;
     case kFromPage:
-      return name == dos::kFromKey;
+      return name == platform::kFromKey;
     default:
       return false;
   }
@@ -157,7 +157,8 @@ std::string stored_lines(const ServerFields& servers, int page) {
 
 bool SetupForm::take(int key) {
   refused_ = false;
-  const bool leaves_page = key == dos::kKeyUp || key == dos::kKeyDown || key == dos::kKeyEnter;
+  const bool leaves_page =
+      key == platform::kKeyUp || key == platform::kKeyDown || key == platform::kKeyEnter;
   // A sender that no server takes is not stored: the page says so and
   // waits for one that is.
   if (std::string why; leaves_page && page_ == kFromPage && !sender_taken(servers_.from, &why)) {
@@ -165,19 +166,19 @@ bool SetupForm::take(int key) {
     return true;
   }
   switch (key) {
-    case dos::kKeyEscape:
-    case dos::kKeyEnd:
+    case platform::kKeyEscape:
+    case platform::kKeyEnd:
     case kCtrlC:
       return false;
-    case dos::kKeyUp:
+    case platform::kKeyUp:
       page_ = (page_ + kFormPages - 1) % kFormPages;
       return true;
-    case dos::kKeyDown:
-    case dos::kKeyEnter:
+    case platform::kKeyDown:
+    case platform::kKeyEnter:
       page_ = (page_ + 1) % kFormPages;
       return true;
-    case dos::kKeyLeft:
-    case dos::kKeyRight:
+    case platform::kKeyLeft:
+    case platform::kKeyRight:
       if (string_of(settings_, servers_, page_) == nullptr)
         settings_.line = settings_.line == Line::kTymnet ? Line::kDirect : Line::kTymnet;
       return true;
@@ -186,7 +187,7 @@ bool SetupForm::take(int key) {
   }
   std::string* text = string_of(settings_, servers_, page_);
   if (text == nullptr) return true;
-  if (key == dos::kKeyBackspace) {
+  if (key == platform::kKeyBackspace) {
     // A character of several bytes is taken back whole.
     while (!text->empty() && continues_character(text->back())) text->pop_back();
     if (!text->empty()) text->pop_back();
@@ -224,7 +225,8 @@ std::string SetupForm::screen() const {
 
 int save_answer(int key) {
   if (key == 'y' || key == 'Y') return 1;
-  if (key == 'n' || key == 'N' || key == dos::kKeyEscape || key == kCtrlC || key == dos::kKeyEnd)
+  if (key == 'n' || key == 'N' || key == platform::kKeyEscape || key == kCtrlC ||
+      key == platform::kKeyEnd)
     return 0;
   return -1;
 }

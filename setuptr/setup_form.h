@@ -26,7 +26,7 @@ class SetupForm {
  public:
   explicit SetupForm(const Settings& settings, const ServerFields& servers = {})
       : settings_(settings), servers_(servers) {}
-  // Takes one key (a character or a dos::kKey* value). Returns false once the
+  // Takes one key (a character or a platform::kKey* value). Returns false once the
   // form is left (Escape, Ctrl-C or the end of the input).
   bool take(int key);
   // Returns the page shown, 0 to kFormPages - 1.

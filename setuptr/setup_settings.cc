@@ -30,9 +30,9 @@ constexpr char kTymnetPrompt[] = "please log in:";
 // Returns 0, or -1 with errno.
 template <typename Take>
 int for_each_line(const char* file_name, Take take) {
-  dos::Stream in;
+  platform::Stream in;
   if (in.open(file_name, "r") != 0) return -1;
-  text::LineReader reader;
+  shared::LineReader reader;
   while (reader.read(in)) {
     std::string_view line = reader.line();
     if (reader.whole()) line.remove_suffix(1);
@@ -83,7 +83,7 @@ const char* veq_name_argument(int argc, const char* const* argv) {
 
 bool settings_file_name(const char* home, char* out) {
   const std::string name =
-      paths::dos_join(paths::dos_join(home, paths::kSupportDir), paths::kSettingsName);
+      shared::dos_join(shared::dos_join(home, shared::kSupportDir), shared::kSettingsName);
   int n = std::snprintf(out, kSettingsNameMax + 1, "%s", name.c_str());
   return n >= 0 && static_cast<std::size_t>(n) <= kSettingsNameMax;
 }
@@ -124,7 +124,7 @@ void read_logon_script(const char* script_name, Settings* settings) {
 }
 
 int store_settings(const char* file_name, const Settings& settings) {
-  dos::Stream out;
+  platform::Stream out;
   if (out.open(file_name, "w") != 0) return -1;
   out.puts("; Corvane settings, written by SETUPTR\n");
   out.printf("%s=%s\n", kNameKey, settings.veq_name.c_str());
@@ -143,7 +143,7 @@ int store_settings(const char* file_name, const Settings& settings) {
 namespace {
 
 // Runs the form over the terminal. Returns true when the user chose to save.
-bool edit_on_form(dos::RawKeys& keys, Settings* settings, ServerFields* servers) {
+bool edit_on_form(platform::RawKeys& keys, Settings* settings, ServerFields* servers) {
   SetupForm form(*settings, *servers);
   do {
     std::string screen = form.screen();
@@ -171,7 +171,7 @@ int run_setup(int argc, const char* const* argv) {
     std::printf("Usage: setuptr VEQ_NAME:<your VEQ user name>\n");
     return kExitNoName;
   }
-  const frame::HomeSetting setting = frame::read_home_setting();
+  const shared::HomeSetting setting = shared::read_home_setting();
   const char* home = setting.value.c_str();
   if (home[0] == '\0') {
     std::printf("SETUPTR: TRDIR is not set; cannot find the Corvane directory.\n");
@@ -187,7 +187,7 @@ int run_setup(int argc, const char* const* argv) {
   Settings settings;
   if (read_settings(file_name, &settings) != 0 || settings.phone.empty()) {
     std::string script =
-        paths::dos_join(paths::dos_join(home, paths::kSupportDir), paths::kLogonScriptName);
+        shared::dos_join(shared::dos_join(home, shared::kSupportDir), shared::kLogonScriptName);
     read_logon_script(script.c_str(), &settings);
   }
   // An empty name means none was given (INSTTR had no logon question to ask),
@@ -196,20 +196,21 @@ int run_setup(int argc, const char* const* argv) {
 
   // The servers and the sender are read as the user's configuration file names
   // them.
-  const std::string config_path = dos::user_config_path();
-  const dos::ConfigFile config = dos::read_config_file(config_path);
+  const std::string config_path = platform::user_config_path();
+  const platform::ConfigFile config = platform::read_config_file(config_path);
   auto value = [&](const char* name) {
     const std::string* v = config.value(name);
     return v != nullptr ? std::string_view(*v) : std::string_view();
   };
-  ServerFields servers = server_fields(value(dos::kNewsServerKey), value(dos::kMailServerKey),
-                                       value(dos::kSmtpServerKey), value(dos::kFromKey));
+  ServerFields servers =
+      server_fields(value(platform::kNewsServerKey), value(platform::kMailServerKey),
+                    value(platform::kSmtpServerKey), value(platform::kFromKey));
 
   // Only the form changes the configuration file; a pipe (INSTTR's scripted
   // install) leaves it as it is.
   bool servers_edited = false;
-  if (dos::output_is_terminal()) {
-    dos::RawKeys keys;
+  if (platform::output_is_terminal()) {
+    platform::RawKeys keys;
     if (keys.active()) {
       if (!edit_on_form(keys, &settings, &servers)) {
         std::printf("SETUPTR: nothing changed in %s\n", file_name);

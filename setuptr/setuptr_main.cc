@@ -3,7 +3,7 @@
 #include "shared/program_help.h"
 
 int main(int argc, char** argv) {
-  const help::ProgramHelp help = {"setuptr", setuptr::kSetupUsage};
-  help::handle_help_or_exit(help, argc, argv);
+  const shared::ProgramHelp help = {"setuptr", setuptr::kSetupUsage};
+  shared::handle_help_or_exit(help, argc, argv);
   return setuptr::run_setup(argc, argv);
 }

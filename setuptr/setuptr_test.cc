@@ -64,8 +64,9 @@ TEST(SetuptrTest, TheFormOverATerminalTakesArrowKeysAndSavesOnY) {
   // line; Escape, a key that answers nothing, then Y.
   const std::string keys = std::string("\x7f\x7f\x7fohn") + "\x1b[B" + std::string(8, '\x7f') +
                            "555-9876\r" + "\x1b[A\x1b[B" + "\x1b[C" + "\x1b" + "xy";
-  dos::HostRun run;
-  ASSERT_EQ(dos::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 8", keys, &run), 0);
+  platform::HostRun run;
+  ASSERT_EQ(
+      platform::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 8", keys, &run), 0);
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_NE(run.out.find("Your VEQ name: jdoe_"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Telephone number: 555-1234_"), std::string::npos) << run.out;
@@ -77,8 +78,8 @@ TEST(SetuptrTest, TheFormOverATerminalTakesArrowKeysAndSavesOnY) {
                                   ScratchWorld::read(cfg)));
 
   // N leaves the file as it was.
-  ASSERT_EQ(dos::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 8",
-                                 "zzz\x1b[B\x1b[B\x1b[D\x1bn", &run),
+  ASSERT_EQ(platform::run_in_terminal(testkit::bin("setuptr"), args, env, "Page 1 of 8",
+                                      "zzz\x1b[B\x1b[B\x1b[D\x1bn", &run),
             0);
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_NE(run.out.find("SETUPTR: nothing changed in C:\\CORVANE\\TRSUPP\\SETUPTR.CFG"),
@@ -91,11 +92,11 @@ TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
   setuptr::Settings start;
   start.veq_name = "ann";
   setuptr::SetupForm form(start, {"news.example.org", "", "tester", "smtp.example.org", ""});
-  EXPECT_TRUE(form.take(dos::kKeyUp));  // up from the first page: the last
+  EXPECT_TRUE(form.take(platform::kKeyUp));  // up from the first page: the last
   EXPECT_EQ(form.page(), setuptr::kFormPages - 1);
   EXPECT_NE(form.screen().find("Page 8 of 8"), std::string::npos);
   EXPECT_NE(form.screen().find("  From: _"), std::string::npos) << form.screen();
-  EXPECT_TRUE(form.take(dos::kKeyUp));
+  EXPECT_TRUE(form.take(platform::kKeyUp));
   // The user name takes no blank and no password after a ':', and goes
   // into the three URLs.
   for (int key : {' ', ':', 'x', '@', 'y'}) EXPECT_TRUE(form.take(key));
@@ -109,22 +110,22 @@ TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
   for (int i = 0; i < 60; ++i) form.take('a');
   EXPECT_EQ(form.servers().user.size(), setuptr::kFormStringMax);
   // The sending server's page shows its own setting alone.
-  EXPECT_TRUE(form.take(dos::kKeyUp));
+  EXPECT_TRUE(form.take(platform::kKeyUp));
   EXPECT_NE(form.screen().find("  Sending server: smtp.example.org_"), std::string::npos);
   EXPECT_EQ(form.screen().find("NEWS_SERVER"), std::string::npos) << form.screen();
   EXPECT_NE(form.screen().find("/usr/sbin/sendmail"), std::string::npos);
   // A URL takes more characters.
-  EXPECT_TRUE(form.take(dos::kKeyUp));
+  EXPECT_TRUE(form.take(platform::kKeyUp));
   for (int i = 0; i < 150; ++i) form.take('m');
   EXPECT_EQ(form.servers().mail, std::string(setuptr::kFormUrlMax, 'm'));
-  EXPECT_TRUE(form.take(dos::kKeyUp));
-  EXPECT_TRUE(form.take(dos::kKeyUp));
+  EXPECT_TRUE(form.take(platform::kKeyUp));
+  EXPECT_TRUE(form.take(platform::kKeyUp));
   EXPECT_EQ(form.page(), 2);
   EXPECT_TRUE(form.take('x'));  // no string on the line's page
-  EXPECT_TRUE(form.take(dos::kKeyLeft));
+  EXPECT_TRUE(form.take(platform::kKeyLeft));
   EXPECT_EQ(form.settings().line, setuptr::Line::kDirect);
   for (int i = 0; i < 6; ++i)
-    EXPECT_TRUE(form.take(dos::kKeyDown));  // down from the last: the first
+    EXPECT_TRUE(form.take(platform::kKeyDown));  // down from the last: the first
   EXPECT_EQ(form.page(), 0);
   EXPECT_TRUE(form.take('\t'));  // control bytes are not typed in
   EXPECT_TRUE(form.take(' '));   // a name may hold a blank
@@ -132,15 +133,15 @@ TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
   for (int i = 0; i < 60; ++i) form.take('a');
   EXPECT_EQ(form.settings().veq_name.size(), setuptr::kFormStringMax);
   EXPECT_EQ(form.settings().veq_name.substr(0, 5), "ann a");
-  EXPECT_TRUE(form.take(dos::kKeyEnter));
+  EXPECT_TRUE(form.take(platform::kKeyEnter));
   EXPECT_EQ(form.page(), 1);
-  EXPECT_TRUE(form.take(dos::kKeyBackspace));  // nothing to take back
+  EXPECT_TRUE(form.take(platform::kKeyBackspace));  // nothing to take back
   EXPECT_EQ(form.settings().phone, "");
   EXPECT_EQ(form.servers().news, "news.example.org");
   EXPECT_FALSE(form.take(3));  // Ctrl-C leaves, as Escape does
-  EXPECT_FALSE(form.take(dos::kKeyEnd));
+  EXPECT_FALSE(form.take(platform::kKeyEnd));
   EXPECT_EQ(setuptr::save_answer('Y'), 1);
-  EXPECT_EQ(setuptr::save_answer(dos::kKeyEscape), 0);
+  EXPECT_EQ(setuptr::save_answer(platform::kKeyEscape), 0);
   EXPECT_EQ(setuptr::save_answer('x'), -1);
 }
 
@@ -148,7 +149,7 @@ TEST(SetupFormTest, PagesWrapAndEachKeyEditsOnlyItsPage) {
 // is left only with a sender that can be stored.
 TEST(SetupFormTest, TheSendersPageIsLeftOnlyWithAMailAddress) {
   setuptr::SetupForm form({});
-  form.take(dos::kKeyUp);
+  form.take(platform::kKeyUp);
   auto type = [&](const std::string& text) {
     for (unsigned char c : text) EXPECT_TRUE(form.take(c));
   };
@@ -157,7 +158,7 @@ TEST(SetupFormTest, TheSendersPageIsLeftOnlyWithAMailAddress) {
   EXPECT_NE(form.screen().find("  Not to be stored: \"Jörg\" is no mail address.\r\n\r\n"),
             std::string::npos)
       << form.screen();
-  for (int key : {dos::kKeyDown, dos::kKeyUp, dos::kKeyEnter}) {
+  for (int key : {platform::kKeyDown, platform::kKeyUp, platform::kKeyEnter}) {
     EXPECT_TRUE(form.take(key));
     EXPECT_EQ(form.page(), setuptr::kFormPages - 1);
     EXPECT_NE(form.screen().find("  The page is left once it holds a mail address, or nothing."),
@@ -165,19 +166,19 @@ TEST(SetupFormTest, TheSendersPageIsLeftOnlyWithAMailAddress) {
   }
   // A character of two bytes goes back whole.
   type(" Brandt <joerg@example.org>\xc3\xb6");
-  EXPECT_TRUE(form.take(dos::kKeyBackspace));
+  EXPECT_TRUE(form.take(platform::kKeyBackspace));
   EXPECT_EQ(form.servers().from, "Jörg Brandt <joerg@example.org>");
   EXPECT_EQ(form.screen().find("The page is left"), std::string::npos);
   EXPECT_NE(form.screen().find("  To be stored: FROM=Jörg Brandt <joerg@example.org>\r\n"),
             std::string::npos)
       << form.screen();
-  EXPECT_TRUE(form.take(dos::kKeyDown));
+  EXPECT_TRUE(form.take(platform::kKeyDown));
   EXPECT_EQ(form.page(), 0);
 
   // A page takes at most kFormSenderMax characters, whatever their bytes; a
   // typed address that reads is stored, and an empty page stores none.
   setuptr::SetupForm longest({});
-  longest.take(dos::kKeyUp);
+  longest.take(platform::kKeyUp);
   for (int i = 0; i < 150; ++i) {
     longest.take(0xc3);
     longest.take(0xb6);
@@ -185,17 +186,17 @@ TEST(SetupFormTest, TheSendersPageIsLeftOnlyWithAMailAddress) {
   std::string expected;
   for (std::size_t i = 0; i < setuptr::kFormSenderMax; ++i) expected += "ö";
   EXPECT_EQ(longest.servers().from, expected);
-  for (std::size_t i = 0; i < setuptr::kFormSenderMax; ++i) longest.take(dos::kKeyBackspace);
+  for (std::size_t i = 0; i < setuptr::kFormSenderMax; ++i) longest.take(platform::kKeyBackspace);
   EXPECT_EQ(longest.servers().from, "");
   EXPECT_NE(longest.screen().find("  To be stored: no FROM\r\n"), std::string::npos);
-  EXPECT_TRUE(longest.take(dos::kKeyUp));
+  EXPECT_TRUE(longest.take(platform::kKeyUp));
   EXPECT_EQ(longest.page(), setuptr::kFormPages - 2);
   // Escape leaves from a sender that cannot be stored, and storing then says so
   // (below).
   setuptr::SetupForm left({});
-  left.take(dos::kKeyUp);
+  left.take(platform::kKeyUp);
   left.take('x');
-  EXPECT_FALSE(left.take(dos::kKeyEscape));
+  EXPECT_FALSE(left.take(platform::kKeyEscape));
 }
 
 TEST(ServerFieldsTest, OnlyOneMailAddressInUtf8IsASender) {
@@ -287,10 +288,10 @@ TEST(ServerFieldsTest, UrlsFromTheFileComeBackUnchanged) {
     EXPECT_EQ(fields.from, kFrom);
     EXPECT_FALSE(fields.password_left_out);
     bool password = false;
-    const std::vector<dos::ConfigChange> back = {{"NEWS_SERVER", c.news_url},
-                                                 {"MAIL_SERVER", c.mail_url},
-                                                 {"SMTP_SERVER", c.smtp_url},
-                                                 {"FROM", kFrom}};
+    const std::vector<platform::ConfigChange> back = {{"NEWS_SERVER", c.news_url},
+                                                      {"MAIL_SERVER", c.mail_url},
+                                                      {"SMTP_SERVER", c.smtp_url},
+                                                      {"FROM", kFrom}};
     EXPECT_EQ(setuptr::server_changes(fields, &password), back);
     EXPECT_FALSE(password);
   }

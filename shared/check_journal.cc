@@ -13,7 +13,7 @@
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
-namespace check_journal {
+namespace shared {
 namespace {
 
 constexpr char kTailTag = 'T';
@@ -21,12 +21,12 @@ constexpr char kLengthTag = 'L';
 constexpr char kCommitTag = 'C';
 constexpr std::size_t kCopyBlock = 1 << 16;
 
-using journal_lines::fields_of;
-using text::read_number;
+using shared::fields_of;
+using shared::read_number;
 
 // Reads the changes a journal announces; returns false when it cannot be read.
 bool read_journal(const std::string& path, std::vector<TailChange>* changes, bool* committed) {
-  return journal_lines::read(path, kCommitTag, committed, [changes](std::string_view line) {
+  return shared::read(path, kCommitTag, committed, [changes](std::string_view line) {
     std::vector<std::string_view> f = fields_of(line);
     if (f.size() == 5 && f[0].size() == 1 && f[0][0] == kTailTag) {
       TailChange c;
@@ -46,7 +46,7 @@ bool read_journal(const std::string& path, std::vector<TailChange>* changes, boo
 
 // Cuts a topic file whose new tail is complete to its new length.
 int cut_to_new_length(const TailChange& change) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(change.path.c_str(), "r+b") != 0) return -1;
   if (file.length() > change.new_length && file.truncate(change.new_length) != 0) return -1;
   if (file.sync() != 0) return -1;
@@ -54,18 +54,18 @@ int cut_to_new_length(const TailChange& change) {
 }
 
 void remove_if_there(const char* path) {
-  if (dos::path_exists(path)) dos::remove_file(path);
+  if (platform::path_exists(path)) platform::remove_file(path);
 }
 
 }  // namespace
 
-std::string journal_path(const char* home) {
-  return paths::dos_join(home, paths::kCheckJournalName);
+std::string check_journal_path(const char* home) {
+  return shared::dos_join(home, shared::kCheckJournalName);
 }
 
 int restore_tail(const TailChange& change) {
-  dos::Stream backup;
-  dos::Stream topic;
+  platform::Stream backup;
+  platform::Stream topic;
   if (backup.open(change.backup.c_str(), "rb") != 0) return -1;
   if (backup.length() != change.length - change.offset) {
     errno = EIO;
@@ -82,35 +82,35 @@ int restore_tail(const TailChange& change) {
   return topic.close();
 }
 
-journal_lines::Recovery recover(const char* home) {
-  const std::string path = journal_path(home);
-  if (!dos::path_exists(path.c_str())) return journal_lines::Recovery::kNone;
+shared::Recovery recover_check(const char* home) {
+  const std::string path = check_journal_path(home);
+  if (!platform::path_exists(path.c_str())) return shared::Recovery::kNone;
   std::vector<TailChange> changes;
   bool committed = false;
   if (!read_journal(path, &changes, &committed)) {
-    std::printf(frame::kReadingFromText, path.c_str());
-    return journal_lines::Recovery::kNone;
+    std::printf(shared::kReadingFromText, path.c_str());
+    return shared::Recovery::kNone;
   }
   for (const TailChange& c : changes) {
     if (committed) {
       if (c.new_length >= 0 && cut_to_new_length(c) != 0) {
-        std::printf(frame::kWritingToText, c.path.c_str());
+        std::printf(shared::kWritingToText, c.path.c_str());
       }
       // The next run builds it again from the topic file.
-      if (const char* index =
-              paths::replace_path_parts(c.path.c_str(), nullptr, nullptr, paths::kIndexExtension)) {
+      if (const char* index = shared::replace_path_parts(c.path.c_str(), nullptr, nullptr,
+                                                         shared::kIndexExtension)) {
         remove_if_there(index);
       }
-    } else if (dos::path_exists(c.backup.c_str()) && restore_tail(c) != 0) {
+    } else if (platform::path_exists(c.backup.c_str()) && restore_tail(c) != 0) {
       // The backup stays, because it holds what the topic file lost.
-      std::printf(frame::kWritingToText, c.path.c_str());
+      std::printf(shared::kWritingToText, c.path.c_str());
       continue;
     }
     remove_if_there(c.backup.c_str());
   }
-  dos::remove_file(path.c_str());
-  std::printf("%s", committed ? kCompletedText : kRolledBackText);
-  return committed ? journal_lines::Recovery::kCompleted : journal_lines::Recovery::kRolledBack;
+  platform::remove_file(path.c_str());
+  std::printf("%s", committed ? kCheckCompletedText : kCheckRolledBackText);
+  return committed ? shared::Recovery::kCompleted : shared::Recovery::kRolledBack;
 }
 
 int CheckJournal::write_synced(const std::string& lines) {
@@ -119,7 +119,7 @@ int CheckJournal::write_synced(const std::string& lines) {
 }
 
 int CheckJournal::begin(const char* home, const std::vector<TailChange>& changes) {
-  path_ = journal_path(home);
+  path_ = check_journal_path(home);
   std::string lines;
   for (const TailChange& c : changes) {
     lines += std::string(1, kTailTag) + '\t' + std::to_string(c.offset) + '\t' +
@@ -128,7 +128,7 @@ int CheckJournal::begin(const char* home, const std::vector<TailChange>& changes
   if (file_.open(path_.c_str(), "wbx") != 0 || write_synced(lines) != 0) {
     int error = errno;
     if (file_.is_open()) file_.close();
-    dos::remove_file(path_.c_str());
+    platform::remove_file(path_.c_str());
     path_.clear();
     errno = error;
     return -1;
@@ -149,9 +149,9 @@ int CheckJournal::commit(const std::vector<TailChange>& changes) {
 int CheckJournal::end() {
   if (!active()) return 0;
   int closed = file_.close();
-  int removed = dos::remove_file(path_.c_str());
+  int removed = platform::remove_file(path_.c_str());
   path_.clear();
   return closed == 0 && removed == 0 ? 0 : -1;
 }
 
-}  // namespace check_journal
+}  // namespace shared

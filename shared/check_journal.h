@@ -32,14 +32,15 @@
 #include "shared/home_files.h"
 #include "shared/journal_lines.h"
 
-namespace check_journal {
+namespace shared {
 
 // recover() prints this on standard output.
-inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRINDEX rewrite.\n";
-inline constexpr const char kCompletedText[] = "Completed an interrupted TRINDEX rewrite.\n";
+inline constexpr const char kCheckRolledBackText[] =
+    "Rolled back an interrupted TRINDEX rewrite.\n";
+inline constexpr const char kCheckCompletedText[] = "Completed an interrupted TRINDEX rewrite.\n";
 
 // Returns the journal's path in the home directory `home`.
-std::string journal_path(const char* home);
+std::string check_journal_path(const char* home);
 
 // Describes one topic file changed in place.
 struct TailChange {
@@ -59,7 +60,7 @@ int restore_tail(const TailChange& change);
 // so in one line. A file that cannot be put right is reported with
 // "ERROR: Writing to: %s.\n"; the journal is removed all the same, so that
 // the home directory is never stuck.
-journal_lines::Recovery recover(const char* home);
+shared::Recovery recover_check(const char* home);
 
 // Keeps the journal of one run's rewrites in place.
 class CheckJournal {
@@ -79,9 +80,9 @@ class CheckJournal {
   int write_synced(const std::string& lines);
 
   std::string path_;
-  dos::Stream file_;
+  platform::Stream file_;
 };
 
-}  // namespace check_journal
+}  // namespace shared
 
 #endif

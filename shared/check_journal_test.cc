@@ -10,7 +10,7 @@
 
 namespace {
 
-using check_journal::TailChange;
+using shared::TailChange;
 using testkit::ScratchWorld;
 
 constexpr char kHome[] = "C:\\CORVANE";
@@ -47,7 +47,7 @@ class CheckJournalTest : public ::testing::Test, protected testkit::HomeFolderWo
   }
   std::string recover() {
     testing::internal::CaptureStdout();
-    recovery_ = check_journal::recover(kHome);
+    recovery_ = shared::recover_check(kHome);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -56,11 +56,11 @@ class CheckJournalTest : public ::testing::Test, protected testkit::HomeFolderWo
   const std::string kTwoBefore = "kep\r\na long old tail\r\n";
   const std::string kTwoAfter = "kep\r\nshort\r\n";
   std::vector<TailChange> changes_;
-  journal_lines::Recovery recovery_ = journal_lines::Recovery::kNone;
+  shared::Recovery recovery_ = shared::Recovery::kNone;
 };
 
 TEST_F(CheckJournalTest, WithoutTheCommitEachTopicGetsItsOldTailBack) {
-  check_journal::CheckJournal journal;
+  shared::CheckJournal journal;
   ASSERT_EQ(journal.begin(kHome, changes_), 0);
   EXPECT_EQ(read("TRINDEX.QVJ"),
             "T\t6\t16\tC:\\CORVANE\\A\\ONE.QVO\tC:\\CORVANE\\A\\ONE.TXT\n"
@@ -68,8 +68,8 @@ TEST_F(CheckJournalTest, WithoutTheCommitEachTopicGetsItsOldTailBack) {
   write_new_tails();
   // A run is killed before its commit, with one of its lines cut short.
   ScratchWorld::write(host("TRINDEX.QVJ"), read("TRINDEX.QVJ") + "L\t99\tC:\\CORVANE\\A\\ONE");
-  EXPECT_EQ(recover(), check_journal::kRolledBackText);
-  EXPECT_EQ(recovery_, journal_lines::Recovery::kRolledBack);
+  EXPECT_EQ(recover(), shared::kCheckRolledBackText);
+  EXPECT_EQ(recovery_, shared::Recovery::kRolledBack);
   EXPECT_TRUE(testkit::same_bytes(kOneBefore, read("A/ONE.TXT")));
   EXPECT_TRUE(testkit::same_bytes(kTwoBefore, read("B/TWO.TXT")));
   // The indexes were not touched before the commit, so they stay.
@@ -77,16 +77,16 @@ TEST_F(CheckJournalTest, WithoutTheCommitEachTopicGetsItsOldTailBack) {
   for (const char* gone : {"A/ONE.QVO", "B/TWO.QVO", "TRINDEX.QVJ"}) EXPECT_FALSE(exists(gone));
 
   EXPECT_EQ(recover(), "");
-  EXPECT_EQ(recovery_, journal_lines::Recovery::kNone);
+  EXPECT_EQ(recovery_, shared::Recovery::kNone);
 }
 
 TEST_F(CheckJournalTest, AfterTheCommitEachTopicIsCutToItsNewLengthAndIndexedAfresh) {
-  check_journal::CheckJournal journal;
+  shared::CheckJournal journal;
   ASSERT_EQ(journal.begin(kHome, changes_), 0);
   write_new_tails();
   ASSERT_EQ(journal.commit(changes_), 0);
-  EXPECT_EQ(recover(), check_journal::kCompletedText);
-  EXPECT_EQ(recovery_, journal_lines::Recovery::kCompleted);
+  EXPECT_EQ(recover(), shared::kCheckCompletedText);
+  EXPECT_EQ(recovery_, shared::Recovery::kCompleted);
   EXPECT_TRUE(testkit::same_bytes(kOneAfter, read("A/ONE.TXT")));
   EXPECT_TRUE(testkit::same_bytes(kTwoAfter, read("B/TWO.TXT")));
   for (const char* gone : {"A/ONE.QVX", "B/TWO.QVX", "A/ONE.QVO", "B/TWO.QVO", "TRINDEX.QVJ"}) {
@@ -95,27 +95,27 @@ TEST_F(CheckJournalTest, AfterTheCommitEachTopicIsCutToItsNewLengthAndIndexedAfr
 }
 
 TEST_F(CheckJournalTest, ARecoveryKilledPartWayIsDoneAgainByTheNext) {
-  check_journal::CheckJournal journal;
+  shared::CheckJournal journal;
   ASSERT_EQ(journal.begin(kHome, changes_), 0);
   write_new_tails();
   const std::string lines = read("TRINDEX.QVJ");
   // The first topic was put back and its backup removed; then the kill came.
-  ASSERT_EQ(check_journal::restore_tail(changes_[0]), 0);
+  ASSERT_EQ(shared::restore_tail(changes_[0]), 0);
   std::filesystem::remove(host("A/ONE.QVO"));
   ScratchWorld::write(host("TRINDEX.QVJ"), lines);
-  EXPECT_EQ(recover(), check_journal::kRolledBackText);
+  EXPECT_EQ(recover(), shared::kCheckRolledBackText);
   EXPECT_TRUE(testkit::same_bytes(kOneBefore, read("A/ONE.TXT")));
   EXPECT_TRUE(testkit::same_bytes(kTwoBefore, read("B/TWO.TXT")));
 }
 
 TEST_F(CheckJournalTest, ABackupThatDoesNotHoldTheWholeTailIsNotWrittenBack) {
   write("A/ONE.QVO", "old");
-  EXPECT_EQ(check_journal::restore_tail(changes_[0]), -1);
+  EXPECT_EQ(shared::restore_tail(changes_[0]), -1);
   EXPECT_EQ(read("A/ONE.TXT"), kOneBefore);
-  check_journal::CheckJournal journal;
+  shared::CheckJournal journal;
   ASSERT_EQ(journal.begin(kHome, changes_), 0);
   EXPECT_EQ(recover(), "ERROR: Writing to: C:\\CORVANE\\A\\ONE.TXT.\n" +
-                           std::string(check_journal::kRolledBackText));
+                           std::string(shared::kCheckRolledBackText));
   // What the topic file would have lost is kept.
   EXPECT_TRUE(exists("A/ONE.QVO"));
   EXPECT_FALSE(exists("TRINDEX.QVJ"));

@@ -7,29 +7,30 @@
 #include "platform/dos.h"
 #include "shared/home_files.h"
 
-namespace frame {
+namespace shared {
 namespace {
 
 std::string host_folder(const std::string& dos_path) {
-  dos::Resolved resolved;
-  return dos::resolve_path(dos_path.c_str(), &resolved) == 0 ? resolved.host_path : "?";
+  platform::Resolved resolved;
+  return platform::resolve_path(dos_path.c_str(), &resolved) == 0 ? resolved.host_path : "?";
 }
 
 // Says why the home's TRNEW is not there: there is no drive table at all, the
 // table lacks the drive or its folder is gone, or there is no installation.
 std::string missing_home_reason(const std::string& home) {
-  if (!dos::drive_table_listed()) {
+  if (!platform::drive_table_listed()) {
     std::string drives;
-    const bool set = dos::setting(dos::kDrivesVariable, &drives) != dos::SettingSource::kNone;
-    const std::string user = dos::user_config_path();
+    const bool set =
+        platform::setting(platform::kDrivesVariable, &drives) != platform::SettingSource::kNone;
+    const std::string user = platform::user_config_path();
     return std::string(set ? "TRDRIVES lists no drive"
                            : "TRDRIVES is not set (nor in a configuration file)") +
            ", so drive C: is the host's root folder /.\nSet TRDRIVES to the drive table Corvane "
            "was installed with" +
            (user.empty() ? std::string(".") : " (INSTTR writes it to " + user + ").");
   }
-  int letter = home.size() > 1 && home[1] == ':' ? home[0] : dos::current_drive();
-  std::string trouble = dos::drive_trouble(letter);
+  int letter = home.size() > 1 && home[1] == ':' ? home[0] : platform::current_drive();
+  std::string trouble = platform::drive_trouble(letter);
   if (!trouble.empty()) return trouble;
   return "install Corvane with INSTTR first, or set TRDIR to the home directory (" +
          host_folder(home) + ").";
@@ -54,11 +55,11 @@ std::string cannot_write(const std::string& folder, int error) {
 }  // namespace
 
 std::string home_trouble(const std::string& home, HomeUse use) {
-  const std::string new_dir = paths::dos_join(home, paths::kNewDir);
+  const std::string new_dir = shared::dos_join(home, shared::kNewDir);
   std::vector<std::string> folders = {home, new_dir};
-  if (use == HomeUse::kCycle) folders.push_back(paths::dos_join(home, paths::kOldDir));
+  if (use == HomeUse::kCycle) folders.push_back(shared::dos_join(home, shared::kOldDir));
   for (const std::string& folder : folders) {
-    if (dos::folder_access(folder.c_str(), false) == 0) continue;
+    if (platform::folder_access(folder.c_str(), false) == 0) continue;
     const int error = errno;
     // A home that is not there is reported by its TRNEW, which every installed
     // home has.
@@ -70,9 +71,9 @@ std::string home_trouble(const std::string& home, HomeUse use) {
   }
   if (use == HomeUse::kRead) return {};
   for (const std::string& folder : folders) {
-    if (dos::folder_access(folder.c_str(), true) != 0) return cannot_write(folder, errno);
+    if (platform::folder_access(folder.c_str(), true) != 0) return cannot_write(folder, errno);
   }
   return {};
 }
 
-}  // namespace frame
+}  // namespace shared

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace frame {
+namespace shared {
 
 // Says what a program does in the home.
 enum class HomeUse {
@@ -23,6 +23,6 @@ enum class HomeUse {
 // its host folder.
 std::string home_trouble(const std::string& home, HomeUse use);
 
-}  // namespace frame
+}  // namespace shared
 
 #endif

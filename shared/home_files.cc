@@ -1,6 +1,6 @@
 #include "shared/home_files.h"
 
-namespace paths {
+namespace shared {
 
 std::string dos_join(std::string_view dir, std::string_view name) {
   std::string path(dir);
@@ -9,4 +9,4 @@ std::string dos_join(std::string_view dir, std::string_view name) {
   return path;
 }
 
-}  // namespace paths
+}  // namespace shared

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace paths {
+namespace shared {
 
 // These are the kit's folders in the home.
 inline constexpr char kNewDir[] = "TRNEW";        // captures waiting to be filed
@@ -69,6 +69,6 @@ inline constexpr char kSentName[] = "SENT.TXT";            // in the mail folder
 // takes the name right after it.
 std::string dos_join(std::string_view dir, std::string_view name);
 
-}  // namespace paths
+}  // namespace shared
 
 #endif

@@ -8,7 +8,7 @@
 #include "shared/home_files.h"
 #include "shared/tool_frame.h"
 
-namespace frame {
+namespace shared {
 
 bool runs_under_callers_lock(const char* home) {
   const char* callers = std::getenv(kLockVariable);
@@ -17,8 +17,8 @@ bool runs_under_callers_lock(const char* home) {
 
 ToolStatus refuse_during_unfinished_cycle(const char* home) {
   if (runs_under_callers_lock(home)) return {};
-  std::string journal = paths::dos_join(home, paths::kCycleJournalName);
-  if (!dos::path_exists(journal.c_str())) return {};
+  std::string journal = shared::dos_join(home, shared::kCycleJournalName);
+  if (!platform::path_exists(journal.c_str())) return {};
   std::printf(kCycleUnfinishedText, journal.c_str());
   std::fflush(stdout);
   return {kStatusCycleUnfinished, -1};
@@ -27,7 +27,7 @@ ToolStatus refuse_during_unfinished_cycle(const char* home) {
 LockTaken HomeLock::take(const char* home, const char* waiting) {
   if (runs_under_callers_lock(home)) return LockTaken::kCallersLock;
   if (lock_.held()) return LockTaken::kTaken;
-  std::string path = paths::dos_join(home, paths::kLockName);
+  std::string path = shared::dos_join(home, shared::kLockName);
   int taken = lock_.acquire(path.c_str(), false);
   if (taken == 0) {
     std::printf("%s", waiting);
@@ -37,4 +37,4 @@ LockTaken HomeLock::take(const char* home, const char* waiting) {
   return taken == 1 ? LockTaken::kTaken : LockTaken::kNoLock;
 }
 
-}  // namespace frame
+}  // namespace shared

@@ -17,7 +17,7 @@
 #include "shared/home_files.h"
 #include "shared/status_words.h"
 
-namespace frame {
+namespace shared {
 
 inline constexpr const char kLockVariable[] = "TRLOCK";
 inline constexpr const char kWaitingText[] = "Waiting for another Corvane run to finish...\n";
@@ -60,13 +60,13 @@ class HomeLock {
   // take it itself).
   void release() { lock_.release(); }
   bool held() const { return lock_.held(); }
-  // Lets the programs started from now on hold it too (see dos::FileLock).
+  // Lets the programs started from now on hold it too (see platform::FileLock).
   int share_with_children() { return lock_.share_with_children(); }
 
  private:
-  dos::FileLock lock_;
+  platform::FileLock lock_;
 };
 
-}  // namespace frame
+}  // namespace shared
 
 #endif

@@ -6,14 +6,14 @@
 #include "platform/stream.h"
 #include "shared/line_reader.h"
 
-namespace journal_lines {
+namespace shared {
 
 bool read(const std::string& path, char commit_tag, bool* committed,
           const std::function<void(std::string_view)>& take) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(path.c_str(), "rb") != 0) return false;
   *committed = false;
-  text::LineReader reader;
+  shared::LineReader reader;
   while (reader.read(file) && reader.whole()) {
     std::string_view line = reader.line();
     line.remove_suffix(1);
@@ -36,4 +36,4 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   }
 }
 
-}  // namespace journal_lines
+}  // namespace shared

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace journal_lines {
+namespace shared {
 
 // Recovering a journal finds no journal, rolls a run back, or completes a
 // run that had committed; both journals say which with this one enum.
@@ -27,6 +27,6 @@ bool read(const std::string& path, char commit_tag, bool* committed,
 // Splits a line into its fields at its tabs.
 std::vector<std::string_view> fields_of(std::string_view line);
 
-}  // namespace journal_lines
+}  // namespace shared
 
 #endif

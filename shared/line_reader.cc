@@ -2,9 +2,9 @@
 
 #include "platform/stream.h"
 
-namespace text {
+namespace shared {
 
-bool LineReader::read(dos::Stream& file) {
+bool LineReader::read(platform::Stream& file) {
   line_ = {};
   std::string_view raw;
   if (file.next_line(&raw) <= 0) return false;
@@ -18,4 +18,4 @@ bool LineReader::read(dos::Stream& file) {
   return true;
 }
 
-}  // namespace text
+}  // namespace shared

@@ -10,18 +10,18 @@
 #include <string>
 #include <string_view>
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
-namespace text {
+namespace shared {
 
 class LineReader {
  public:
   // Reads the next line with its line feed (the last line of a file may lack
   // it). Returns false at the end of the file or on a read error (the stream
   // tells which).
-  bool read(dos::Stream& file);
+  bool read(platform::Stream& file);
   // Returns the line read last, valid until the next operation on the stream.
   // It is not zero-terminated.
   std::string_view line() const { return line_; }
@@ -33,6 +33,6 @@ class LineReader {
   std::string buffer_;  // a text line's translation
 };
 
-}  // namespace text
+}  // namespace shared
 
 #endif

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-namespace header {
+namespace shared {
 namespace {
 
 constexpr int kEnd = -1;
@@ -151,4 +151,4 @@ std::uint32_t read_comment_number(const char* text, std::size_t length, const ch
   return static_cast<unsigned>(number);
 }
 
-}  // namespace header
+}  // namespace shared

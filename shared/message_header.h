@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace header {
+namespace shared {
 
 // This is the scanf format that read_header_line applies; the fuzz target
 // checks the two against each other.
@@ -47,6 +47,6 @@ bool read_header_line(const char* line, std::size_t length, HeaderFields* fields
 // prefix does not match or no number follows it.
 std::uint32_t read_comment_number(const char* text, std::size_t length, const char* prefix);
 
-}  // namespace header
+}  // namespace shared
 
 #endif

@@ -15,12 +15,12 @@ constexpr std::size_t kWhole = std::string::npos;
 
 // Gives the fields as the C library's sscanf reads them from the line's first
 // `length` bytes; returns false when it does not convert all five.
-bool scanned(const std::string& line, std::size_t length, header::HeaderFields* f) {
+bool scanned(const std::string& line, std::size_t length, shared::HeaderFields* f) {
   *f = {};
   std::string text = line.substr(0, length);  // c_str() ends at a zero byte, as the line does
   unsigned long number = 0;
   unsigned count = 0;
-  if (std::sscanf(text.c_str(), header::kHeaderFormat, f->conference, f->topic, &number, f->author,
+  if (std::sscanf(text.c_str(), shared::kHeaderFormat, f->conference, f->topic, &number, f->author,
                   &count) != 5) {
     return false;
   }
@@ -108,10 +108,10 @@ TEST(ReadHeaderLineTest, AcceptsAndConvertsAsScanfDoes) {
     // The parser gets exactly `length` bytes, so anything it read beyond them
     // would show under the sanitizers.
     std::vector<char> bytes(c.line.begin(), c.line.begin() + static_cast<std::ptrdiff_t>(length));
-    header::HeaderFields fields;
+    shared::HeaderFields fields;
     std::memset(&fields, 0x55, sizeof fields);
-    ASSERT_EQ(c.header, header::read_header_line(bytes.data(), bytes.size(), &fields));
-    header::HeaderFields reference;
+    ASSERT_EQ(c.header, shared::read_header_line(bytes.data(), bytes.size(), &fields));
+    shared::HeaderFields reference;
     ASSERT_EQ(c.header, scanned(c.line, length, &reference));
     if (c.header) {
       EXPECT_STREQ(c.conference, fields.conference);
@@ -122,7 +122,7 @@ TEST(ReadHeaderLineTest, AcceptsAndConvertsAsScanfDoes) {
       // The fields must match byte for byte as sscanf fills zeroed fields: no
       // byte after a name's zero keeps anything.
       EXPECT_EQ(0, std::memcmp(&reference, &fields, sizeof fields));
-      EXPECT_TRUE(header::may_be_header_line(bytes.data(), bytes.size()));
+      EXPECT_TRUE(shared::may_be_header_line(bytes.data(), bytes.size()));
     } else {
       std::vector<unsigned char> untouched(sizeof fields, 0x55);
       EXPECT_EQ(0, std::memcmp(untouched.data(), &fields, sizeof fields));
@@ -145,7 +145,7 @@ TEST(ReadHeaderLineTest, QuickRejectLooksForASlashAmongTheFirst16Bytes) {
       {"plain text\r\n", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.maybe, header::may_be_header_line(c.line.data(), c.line.size())) << c.line;
+    EXPECT_EQ(c.maybe, shared::may_be_header_line(c.line.data(), c.line.size())) << c.line;
   }
 }
 
@@ -182,7 +182,7 @@ TEST(ReadCommentNumberTest, ReadsTheNumberAfterThePrefixAsScanfDoes) {
     SCOPED_TRACE(c.what);
     std::size_t length = c.length == kWhole ? c.text.size() : c.length;
     std::vector<char> bytes(c.text.begin(), c.text.begin() + static_cast<std::ptrdiff_t>(length));
-    EXPECT_EQ(c.number, header::read_comment_number(bytes.data(), bytes.size(), c.prefix));
+    EXPECT_EQ(c.number, shared::read_comment_number(bytes.data(), bytes.size(), c.prefix));
     std::string format = std::string(c.prefix) + "%u";
     unsigned reference = 0;
     std::sscanf(c.text.substr(0, length).c_str(), format.c_str(), &reference);

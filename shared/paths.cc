@@ -7,7 +7,7 @@
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
 
-namespace paths {
+namespace shared {
 namespace {
 
 constexpr char kDirSeparator = '\\';
@@ -61,8 +61,9 @@ void split_path(const char* path, PathParts* parts) {
   char work[kPathMax + 2];
   std::memcpy(work, path, length + 1);
   if (length > 0 && !is_separator(work[length - 1])) {
-    dos::FileStatus status;
-    if (dos::file_status(work, &status) == 0 && (status.attributes & dos::kAttrDirectory) != 0) {
+    platform::FileStatus status;
+    if (platform::file_status(work, &status) == 0 &&
+        (status.attributes & platform::kAttrDirectory) != 0) {
       work[length] = kDirSeparator;
       work[length + 1] = '\0';
     }
@@ -160,7 +161,7 @@ bool names_fit(const char* work, std::size_t text_length, std::size_t* conferenc
 }  // namespace
 
 const char* topic_path(const char* conference_topic, int create) {
-  const char* joined = frame::joined_path();
+  const char* joined = shared::joined_path();
   if (joined == nullptr) return conference_topic;
   topic_result[0] = '\0';
   if (conference_topic == nullptr) return topic_result;
@@ -211,12 +212,12 @@ const char* topic_path(const char* conference_topic, int create) {
     if (std::strlen(joined_topic) > static_cast<std::size_t>(kTopicPathMax)) return topic_result;
   }
 
-  if (create && !dos::path_exists(conference_dir) && std::strcmp(topic_parts.dir, "\\") != 0) {
-    if (dos::make_dir(conference_dir) != 0) return topic_result;
+  if (create && !platform::path_exists(conference_dir) && std::strcmp(topic_parts.dir, "\\") != 0) {
+    if (platform::make_dir(conference_dir) != 0) return topic_result;
   }
   if (last_slash == nullptr) return topic_result;
   std::strcpy(topic_result, joined_topic);
-  return text::upper_case(topic_result);
+  return shared::upper_case(topic_result);
 }
 
 const char* fold_name(const char* name, char* out) {
@@ -225,10 +226,10 @@ const char* fold_name(const char* name, char* out) {
 
   char work[kFoldWorkSize];
   std::memcpy(work, name, length + 1);
-  text::strip_trailing(work, '\n');
-  text::strip_trailing(work, '\r');
-  text::replace_char(work, '.', '_');
-  text::replace_char(work, '*', '$');
+  shared::strip_trailing(work, '\n');
+  shared::strip_trailing(work, '\r');
+  shared::replace_char(work, '.', '_');
+  shared::replace_char(work, '*', '$');
 
   length = std::strlen(work);
   if (length <= static_cast<std::size_t>(kNameMax)) {
@@ -249,7 +250,7 @@ const char* is_device_name(const char* name, char* scratch) {
   std::size_t length = std::strlen(name);
   if (length > static_cast<std::size_t>(kTopicNameMax)) return nullptr;
   std::memcpy(scratch, name, length + 1);
-  text::upper_case(scratch);
+  shared::upper_case(scratch);
   for (const char* const* device = kDeviceNames; *device != nullptr; ++device) {
     if (std::strcmp(scratch, *device) == 0) return name;
   }
@@ -258,10 +259,10 @@ const char* is_device_name(const char* name, char* scratch) {
 
 char* qualify_path(const char* path, char* out) {
   if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kPathMax)) return nullptr;
-  if (!dos::path_exists(path)) return nullptr;
+  if (!platform::path_exists(path)) return nullptr;
 
   char current[kCurrentDirSize];
-  if (dos::get_current_dir(0, current, sizeof current) != 0) return nullptr;
+  if (platform::get_current_dir(0, current, sizeof current) != 0) return nullptr;
   int current_drive = std::toupper(static_cast<unsigned char>(current[0]));
 
   PathParts given;
@@ -275,25 +276,25 @@ char* qualify_path(const char* path, char* out) {
   if (given.drive != 0 && given_drive != current_drive) {
     select_drive(given_drive);
     char to_restore[kCurrentDirSize];
-    if (dos::get_current_dir(0, to_restore, sizeof to_restore) != 0) {
-      dos::set_current_drive(current_drive);
+    if (platform::get_current_dir(0, to_restore, sizeof to_restore) != 0) {
+      platform::set_current_drive(current_drive);
       return nullptr;
     }
-    if (dos::change_dir(given.dir) != 0) {
-      dos::set_current_drive(current_drive);
+    if (platform::change_dir(given.dir) != 0) {
+      platform::set_current_drive(current_drive);
       return nullptr;
     }
-    if (dos::get_current_dir(0, resolved, sizeof resolved) != 0) {
-      dos::change_dir(to_restore);
-      dos::set_current_drive(current_drive);
+    if (platform::get_current_dir(0, resolved, sizeof resolved) != 0) {
+      platform::change_dir(to_restore);
+      platform::set_current_drive(current_drive);
       return nullptr;
     }
-    dos::change_dir(to_restore);
-    dos::set_current_drive(current_drive);
+    platform::change_dir(to_restore);
+    platform::set_current_drive(current_drive);
   } else {
-    if (dos::change_dir(given.dir) != 0) return nullptr;
-    if (dos::get_current_dir(0, resolved, sizeof resolved) != 0) return nullptr;
-    if (dos::change_dir(current) != 0) return nullptr;
+    if (platform::change_dir(given.dir) != 0) return nullptr;
+    if (platform::get_current_dir(0, resolved, sizeof resolved) != 0) return nullptr;
+    if (platform::change_dir(current) != 0) return nullptr;
   }
 
   // The resolved text is "X:\DIR" from the root: its drive and directory
@@ -307,19 +308,19 @@ char* qualify_path(const char* path, char* out) {
   copy_limited(given.dir, resolved + 2, dir_length, kDirMax);
 
   join_path(&given, out);
-  return text::upper_case(out);
+  return shared::upper_case(out);
 }
 
 int select_drive(int letter) {
-  int noted = dos::current_drive();
+  int noted = platform::current_drive();
   int wanted = std::toupper(static_cast<unsigned char>(letter));
-  dos::set_current_drive(wanted);
-  char dir[dos::kMaxDosPath + 1];
-  if (dos::get_current_dir(0, dir, sizeof dir) != 0) {
-    dos::set_current_drive(noted);
+  platform::set_current_drive(wanted);
+  char dir[platform::kMaxDosPath + 1];
+  if (platform::get_current_dir(0, dir, sizeof dir) != 0) {
+    platform::set_current_drive(noted);
     return -1;
   }
-  return dos::current_drive() == wanted ? 0 : -1;
+  return platform::current_drive() == wanted ? 0 : -1;
 }
 
-}  // namespace paths
+}  // namespace shared

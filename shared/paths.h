@@ -3,7 +3,7 @@
 #ifndef CORVANE_SHARED_PATHS_H
 #define CORVANE_SHARED_PATHS_H
 
-namespace paths {
+namespace shared {
 
 constexpr int kPathMax = 65;  // longest path that is split
 constexpr int kDirMax = 64;
@@ -71,6 +71,6 @@ char* qualify_path(const char* path, char* out);
 // Makes a drive current. Returns 0 when it is current afterwards, else -1.
 int select_drive(int letter);
 
-}  // namespace paths
+}  // namespace shared
 
 #endif

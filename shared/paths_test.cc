@@ -13,7 +13,7 @@
 
 namespace {
 
-using paths::PathParts;
+using shared::PathParts;
 
 const std::string kLongDir(57, 'D');
 const std::string kLongPath = "C:\\" + kLongDir + "\\X.TXT";  // 66 characters
@@ -43,7 +43,7 @@ TEST(SplitPathTest, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     PathParts parts;
-    paths::split_path(c.path, &parts);
+    shared::split_path(c.path, &parts);
     EXPECT_EQ(parts.drive, c.drive);
     EXPECT_STREQ(parts.dir, c.dir);
     EXPECT_STREQ(parts.name, c.name);
@@ -57,7 +57,7 @@ TEST(SplitPathTest, NullOrOverLongPathGivesEmptyParts) {
     PathParts parts;
     parts.drive = 'Z';
     parts.name[0] = 'N';
-    paths::split_path(path, &parts);
+    shared::split_path(path, &parts);
     EXPECT_EQ(parts.drive, 0);
     EXPECT_STREQ(parts.dir, "");
     EXPECT_STREQ(parts.name, "");
@@ -65,7 +65,7 @@ TEST(SplitPathTest, NullOrOverLongPathGivesEmptyParts) {
   }
   // A path of 65 characters still splits.
   PathParts parts;
-  paths::split_path(kLongPath.substr(0, 65).c_str(), &parts);
+  shared::split_path(kLongPath.substr(0, 65).c_str(), &parts);
   EXPECT_EQ(parts.drive, 'C');
 }
 
@@ -74,14 +74,14 @@ TEST(SplitPathTest, ExistingDirectoryIsTakenAsDirectory) {
   testkit::ScratchWorld::make_dirs(world.host('C', "CORVANE/TRNEW"));
   const char path[] = "C:\\CORVANE\\TRNEW";
   PathParts parts;
-  paths::split_path(path, &parts);
+  shared::split_path(path, &parts);
   EXPECT_EQ(parts.drive, 'C');
   EXPECT_STREQ(parts.dir, "\\CORVANE\\TRNEW");
   EXPECT_STREQ(parts.name, "");
   EXPECT_STREQ(path, "C:\\CORVANE\\TRNEW");  // the caller's text is not changed
 
   // A name that is no directory stays a name.
-  paths::split_path("C:\\CORVANE\\NEWMESS", &parts);
+  shared::split_path("C:\\CORVANE\\NEWMESS", &parts);
   EXPECT_STREQ(parts.dir, "\\CORVANE");
   EXPECT_STREQ(parts.name, "NEWMESS");
 }
@@ -103,8 +103,8 @@ TEST(JoinPathTest, Table) {
       {{0, "", "", ""}, ""},
   };
   for (const Case& c : cases) {
-    char out[paths::kJoinedMax];
-    EXPECT_EQ(paths::join_path(&c.parts, out), out);
+    char out[shared::kJoinedMax];
+    EXPECT_EQ(shared::join_path(&c.parts, out), out);
     EXPECT_STREQ(out, c.expected);
   }
 }
@@ -114,9 +114,9 @@ TEST(JoinPathTest, SplitThenJoinGivesThePathBack) {
   for (const char* path :
        {"C:\\CORVANE\\JOINED.TXT", "C:\\JOINED.TXT", "TOPIC.TXT", "A:\\X\\Y\\Z.Q"}) {
     PathParts parts;
-    paths::split_path(path, &parts);
-    char out[paths::kJoinedMax];
-    EXPECT_STREQ(paths::join_path(&parts, out), path);
+    shared::split_path(path, &parts);
+    char out[shared::kJoinedMax];
+    EXPECT_STREQ(shared::join_path(&parts, out), path);
   }
 }
 
@@ -149,7 +149,7 @@ TEST(ReplacePathPartsTest, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
-    const char* result = paths::replace_path_parts(c.path, c.dir, c.name, c.ext);
+    const char* result = shared::replace_path_parts(c.path, c.dir, c.name, c.ext);
     if (c.expected == nullptr) {
       EXPECT_EQ(result, nullptr) << result;
     } else {
@@ -158,7 +158,7 @@ TEST(ReplacePathPartsTest, Table) {
     }
   }
   const std::string with_dir64 = "C:" + dir64 + "\\NEWMESS.TXT";
-  const char* result = paths::replace_path_parts(kCapture, dir64.c_str(), nullptr, nullptr);
+  const char* result = shared::replace_path_parts(kCapture, dir64.c_str(), nullptr, nullptr);
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(std::string(result), with_dir64);
 }
@@ -176,20 +176,20 @@ TEST(FoldNameTest, Table) {
   };
   for (const Case& c : cases) {
     char out[16];
-    EXPECT_STREQ(paths::fold_name(c.name, out), c.expected) << c.name;
+    EXPECT_STREQ(shared::fold_name(c.name, out), c.expected) << c.name;
   }
   const char* sixteen = "abcdefghijklmnop";
   char out[16];
-  EXPECT_EQ(paths::fold_name(sixteen, out), sixteen);
+  EXPECT_EQ(shared::fold_name(sixteen, out), sixteen);
 }
 
 TEST(IsDeviceNameTest, WholeNamesInAnyCase) {
   char scratch[16];
   for (const char* device : {"AUX", "com1", "Com2", "CON", "lpt1", "LPT2", "LPT3", "nul", "PRN"}) {
-    EXPECT_EQ(paths::is_device_name(device, scratch), device) << device;
+    EXPECT_EQ(shared::is_device_name(device, scratch), device) << device;
   }
   for (const char* other : {"CONF", "CO", "COM3", "LPT", "", "NUL.TXT"}) {
-    EXPECT_EQ(paths::is_device_name(other, scratch), nullptr) << other;
+    EXPECT_EQ(shared::is_device_name(other, scratch), nullptr) << other;
   }
 }
 
@@ -203,13 +203,13 @@ class TopicPathTest : public ::testing::Test {
     locate("C:\\CORVANE");
   }
   void TearDown() override {
-    dos::set_env("TRDIR", had_home_ ? saved_home_.c_str() : nullptr);
-    frame::reset_home_for_test();
+    platform::set_env("TRDIR", had_home_ ? saved_home_.c_str() : nullptr);
+    shared::reset_home_for_test();
   }
   void locate(const std::string& home) {
-    dos::set_env("TRDIR", home.c_str());
-    frame::reset_home_for_test();
-    frame::locate_home();
+    platform::set_env("TRDIR", home.c_str());
+    shared::reset_home_for_test();
+    shared::locate_home();
   }
 
   testkit::ScratchWorld world_;
@@ -246,42 +246,42 @@ TEST_F(TopicPathTest, Table) {
       {"tools/\r", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(paths::topic_path(c.topic, 0), c.expected) << c.topic;
+    EXPECT_STREQ(shared::topic_path(c.topic, 0), c.expected) << c.topic;
   }
   EXPECT_FALSE(testkit::ScratchWorld::exists(world_.host('C', "CORVANE/IBM_PC")));
 }
 
 TEST_F(TopicPathTest, ArgumentItselfBeforeTheHomeIsLocated) {
-  frame::reset_home_for_test();
+  shared::reset_home_for_test();
   const char* topic = "ibm.pc/tools";
-  EXPECT_EQ(paths::topic_path(topic, 0), topic);
+  EXPECT_EQ(shared::topic_path(topic, 0), topic);
 }
 
 TEST_F(TopicPathTest, CreateFlagMakesTheConferenceDirectory) {
-  EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 1), "C:\\CORVANE\\IBM_PC\\TOOLS.TXT");
+  EXPECT_STREQ(shared::topic_path("ibm.pc/tools", 1), "C:\\CORVANE\\IBM_PC\\TOOLS.TXT");
   EXPECT_TRUE(std::filesystem::is_directory(world_.host('C', "CORVANE/IBM_PC")));
   // Once it exists the same call succeeds again.
-  EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 1), "C:\\CORVANE\\IBM_PC\\TOOLS.TXT");
+  EXPECT_STREQ(shared::topic_path("ibm.pc/tools", 1), "C:\\CORVANE\\IBM_PC\\TOOLS.TXT");
 
   locate("C:\\NOHOME");
-  EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 1), "");
+  EXPECT_STREQ(shared::topic_path("ibm.pc/tools", 1), "");
 }
 
 TEST_F(TopicPathTest, PathLongerThanTheDescriptorFieldIsRefused) {
   const std::string home = "C:\\" + std::string(47, 'H');  // 50 characters
   locate(home);
-  EXPECT_EQ(std::string(paths::topic_path("a/b", 0)), home + "\\A\\B.TXT");
-  EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 0), "");
+  EXPECT_EQ(std::string(shared::topic_path("a/b", 0)), home + "\\A\\B.TXT");
+  EXPECT_STREQ(shared::topic_path("ibm.pc/tools", 0), "");
   // No directory is made for a refused path.
   testkit::ScratchWorld::make_dirs(world_.host('C', home.substr(3)));
-  EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 1), "");
+  EXPECT_STREQ(shared::topic_path("ibm.pc/tools", 1), "");
   EXPECT_FALSE(testkit::ScratchWorld::exists(world_.host('C', home.substr(3) + "/IBM_PC")));
 }
 
 TEST_F(TopicPathTest, EverySpellingOfTheHomeGivesTheSamePaths) {
   for (const char* home : {"C:/CORVANE", "c:\\corvane", "C:CORVANE", "C:\\CORVANE\\"}) {
     locate(home);
-    EXPECT_STREQ(paths::topic_path("ibm.pc/tools", 0), "C:\\CORVANE\\IBM_PC\\TOOLS.TXT") << home;
+    EXPECT_STREQ(shared::topic_path("ibm.pc/tools", 0), "C:\\CORVANE\\IBM_PC\\TOOLS.TXT") << home;
   }
 }
 
@@ -294,9 +294,9 @@ struct CurrentState {
 
 CurrentState current_state() {
   CurrentState s{};
-  s.drive = dos::current_drive();
-  dos::get_current_dir('C', s.dir_c, sizeof s.dir_c);
-  dos::get_current_dir('D', s.dir_d, sizeof s.dir_d);
+  s.drive = platform::current_drive();
+  platform::get_current_dir('C', s.dir_c, sizeof s.dir_c);
+  platform::get_current_dir('D', s.dir_d, sizeof s.dir_d);
   return s;
 }
 
@@ -304,10 +304,10 @@ TEST(QualifyPathTest, TwoNamesOfOneFileGiveOneText) {
   testkit::ScratchWorld world("CD");
   testkit::ScratchWorld::write(world.host('C', "CORVANE/TRNEW/X.TXT"), "x");
   testkit::ScratchWorld::write(world.host('D', "DATA/Y.TXT"), "y");
-  ASSERT_EQ(dos::set_current_drive('D'), 0);
-  ASSERT_EQ(dos::change_dir("D:\\DATA"), 0);
-  ASSERT_EQ(dos::set_current_drive('C'), 0);
-  ASSERT_EQ(dos::change_dir("C:\\CORVANE"), 0);
+  ASSERT_EQ(platform::set_current_drive('D'), 0);
+  ASSERT_EQ(platform::change_dir("D:\\DATA"), 0);
+  ASSERT_EQ(platform::set_current_drive('C'), 0);
+  ASSERT_EQ(platform::change_dir("C:\\CORVANE"), 0);
   const CurrentState before = current_state();
 
   struct Case {
@@ -330,8 +330,8 @@ TEST(QualifyPathTest, TwoNamesOfOneFileGiveOneText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    char out[paths::kQualifiedMax];
-    EXPECT_EQ(paths::qualify_path(c.path, out), out);
+    char out[shared::kQualifiedMax];
+    EXPECT_EQ(shared::qualify_path(c.path, out), out);
     EXPECT_STREQ(out, c.expected);
     const CurrentState after = current_state();
     EXPECT_EQ(after.drive, before.drive);
@@ -343,23 +343,23 @@ TEST(QualifyPathTest, TwoNamesOfOneFileGiveOneText) {
 TEST(QualifyPathTest, MissingOrUnresolvablePathGivesNull) {
   testkit::ScratchWorld world("C");
   testkit::ScratchWorld::write(world.host('C', kLongDir + "/X.TXT"), "x");
-  ASSERT_EQ(dos::set_current_drive('C'), 0);
-  char out[paths::kQualifiedMax];
-  EXPECT_EQ(paths::qualify_path("C:\\MISSING.TXT", out), nullptr);
-  EXPECT_EQ(paths::qualify_path("Q:\\X.TXT", out), nullptr);
-  EXPECT_EQ(paths::qualify_path(kLongPath.c_str(), out), nullptr);  // exists, but over 65
-  EXPECT_EQ(dos::current_drive(), 'C');
+  ASSERT_EQ(platform::set_current_drive('C'), 0);
+  char out[shared::kQualifiedMax];
+  EXPECT_EQ(shared::qualify_path("C:\\MISSING.TXT", out), nullptr);
+  EXPECT_EQ(shared::qualify_path("Q:\\X.TXT", out), nullptr);
+  EXPECT_EQ(shared::qualify_path(kLongPath.c_str(), out), nullptr);  // exists, but over 65
+  EXPECT_EQ(platform::current_drive(), 'C');
 }
 
 TEST(SelectDriveTest, SelectsListedDrivesOnly) {
   testkit::ScratchWorld world("CD");
-  ASSERT_EQ(dos::set_current_drive('C'), 0);
-  EXPECT_EQ(paths::select_drive('d'), 0);
-  EXPECT_EQ(dos::current_drive(), 'D');
-  EXPECT_EQ(paths::select_drive('Q'), -1);
-  EXPECT_EQ(dos::current_drive(), 'D');
-  EXPECT_EQ(paths::select_drive('C'), 0);
-  EXPECT_EQ(dos::current_drive(), 'C');
+  ASSERT_EQ(platform::set_current_drive('C'), 0);
+  EXPECT_EQ(shared::select_drive('d'), 0);
+  EXPECT_EQ(platform::current_drive(), 'D');
+  EXPECT_EQ(shared::select_drive('Q'), -1);
+  EXPECT_EQ(platform::current_drive(), 'D');
+  EXPECT_EQ(shared::select_drive('C'), 0);
+  EXPECT_EQ(platform::current_drive(), 'C');
 }
 
 }  // namespace
@@ -370,11 +370,11 @@ TEST(DosJoinTest, PutsOneSeparatorBetweenFolderAndName) {
     const char* name;
     const char* joined;
   } cases[] = {
-      {"C:\\CORVANE", paths::kJoinedName, "C:\\CORVANE\\JOINED.TXT"},
-      {"C:\\", paths::kJoinedName, "C:\\JOINED.TXT"},  // a drive's root
-      {"\\", paths::kNewDir, "\\TRNEW"},
-      {"C:/HOME/", paths::kNewMessLog, "C:/HOME/NEW_MESS.LOG"},
-      {"", paths::kOldDir, "\\TROLD"},
+      {"C:\\CORVANE", shared::kJoinedName, "C:\\CORVANE\\JOINED.TXT"},
+      {"C:\\", shared::kJoinedName, "C:\\JOINED.TXT"},  // a drive's root
+      {"\\", shared::kNewDir, "\\TRNEW"},
+      {"C:/HOME/", shared::kNewMessLog, "C:/HOME/NEW_MESS.LOG"},
+      {"", shared::kOldDir, "\\TROLD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(paths::dos_join(c.dir, c.name), c.joined) << c.dir;
+  for (const auto& c : cases) EXPECT_EQ(shared::dos_join(c.dir, c.name), c.joined) << c.dir;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace help {
+namespace shared {
 
 namespace {
 
@@ -69,4 +69,4 @@ void handle_help_or_exit(const ProgramHelp& program, int argc, const char* const
   }
 }
 
-}  // namespace help
+}  // namespace shared

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace help {
+namespace shared {
 
 // This is the exit code of a refused "--" argument (sysexits' EX_USAGE); it is
 // none of the kit's designed exit codes.
@@ -59,6 +59,6 @@ std::string unknown_option(const char* program, const std::string& option, const
 // for none of these.
 void handle_help_or_exit(const ProgramHelp& program, int argc, const char* const* argv);
 
-}  // namespace help
+}  // namespace shared
 
 #endif

@@ -7,18 +7,19 @@
 
 namespace {
 
-using help::HelpAsk;
+using shared::HelpAsk;
 
-HelpAsk ask(const help::ProgramHelp& program, std::vector<const char*> args, std::string* refused) {
+HelpAsk ask(const shared::ProgramHelp& program, std::vector<const char*> args,
+            std::string* refused) {
   args.insert(args.begin(), "PROGRAM");
-  return help::read_help_ask(program, static_cast<int>(args.size()), args.data(), refused);
+  return shared::read_help_ask(program, static_cast<int>(args.size()), args.data(), refused);
 }
 
 TEST(ProgramHelpTest, TheFirstHelpVersionOrDoubleDashArgumentDecides) {
-  const help::ProgramHelp tool = {"trindex", "Usage: trindex\n"};
-  const help::ProgramHelp session = {"tarvo", "Usage: tarvo\n", true, "nms"};
+  const shared::ProgramHelp tool = {"trindex", "Usage: trindex\n"};
+  const shared::ProgramHelp session = {"tarvo", "Usage: tarvo\n", true, "nms"};
   struct Case {
-    const help::ProgramHelp* program;
+    const shared::ProgramHelp* program;
     std::vector<const char*> args;
     HelpAsk expected;
     const char* refused;
@@ -54,9 +55,9 @@ TEST(ProgramHelpTest, TheFirstHelpVersionOrDoubleDashArgumentDecides) {
 }
 
 TEST(ProgramHelpTest, TheVersionLineCarriesTheBuildsVersion) {
-  EXPECT_EQ(help::version_line("trclean"),
+  EXPECT_EQ(shared::version_line("trclean"),
             std::string("trclean (Corvane for Linux) ") + CORVANE_VERSION + "\n");
-  EXPECT_STRNE(help::build_version(), "");
+  EXPECT_STRNE(shared::build_version(), "");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "shared/journal_lines.h"
 #include "shared/tool_frame.h"
 
-namespace journal {
+namespace shared {
 namespace {
 
 constexpr char kAppendTag = 'A';
@@ -22,12 +22,12 @@ constexpr long long kMissing = -1;
 // Gets a file's length, or kMissing. Returns false for a directory (there is
 // nothing to note).
 bool file_length(const char* path, long long* length) {
-  dos::FileStatus status;
-  if (dos::file_status(path, &status) != 0) {
+  platform::FileStatus status;
+  if (platform::file_status(path, &status) != 0) {
     *length = kMissing;
     return true;
   }
-  if (status.attributes & dos::kAttrDirectory) return false;
+  if (status.attributes & platform::kAttrDirectory) return false;
   *length = status.size;
   return true;
 }
@@ -37,9 +37,9 @@ bool file_length(const char* path, long long* length) {
 bool cut_back(const Entry& e) {
   long long now = 0;
   if (!file_length(e.first.c_str(), &now) || now == kMissing) return true;
-  if (e.length == kMissing) return dos::remove_file(e.first.c_str()) == 0;
+  if (e.length == kMissing) return platform::remove_file(e.first.c_str()) == 0;
   if (now <= e.length) return true;
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(e.first.c_str(), "r+b") != 0) return false;
   bool cut = file.truncate(e.length) == 0;
   return file.close() == 0 && cut;
@@ -47,21 +47,21 @@ bool cut_back(const Entry& e) {
 
 // Removes a directory the run made, unless something else is in it.
 bool remove_made_directory(const Entry& e) {
-  dos::FileStatus status;
-  if (dos::file_status(e.first.c_str(), &status) == 0 &&
-      (status.attributes & dos::kAttrDirectory) != 0) {
-    dos::remove_dir(e.first.c_str());
+  platform::FileStatus status;
+  if (platform::file_status(e.first.c_str(), &status) == 0 &&
+      (status.attributes & platform::kAttrDirectory) != 0) {
+    platform::remove_dir(e.first.c_str());
   }
   return true;
 }
 
 bool remove_work_file(const Entry& e) {
-  return !dos::path_exists(e.first.c_str()) || dos::remove_file(e.first.c_str()) == 0;
+  return !platform::path_exists(e.first.c_str()) || platform::remove_file(e.first.c_str()) == 0;
 }
 
 bool make_replacement(const Entry& e) {
-  return !dos::path_exists(e.first.c_str()) ||
-         dos::replace_file(e.first.c_str(), e.second.c_str()) == 0;
+  return !platform::path_exists(e.first.c_str()) ||
+         platform::replace_file(e.first.c_str(), e.second.c_str()) == 0;
 }
 
 // Rolls the entries back, the last first; reports what cannot be put back
@@ -72,7 +72,7 @@ void roll_back(const std::vector<Entry>& entries, bool report) {
                 : e->tag == kReplaceTag   ? remove_work_file(*e)
                 : e->tag == kDirectoryTag ? remove_made_directory(*e)
                                           : true;
-    if (!done && report) std::printf(frame::kWritingToText, e->first.c_str());
+    if (!done && report) std::printf(shared::kWritingToText, e->first.c_str());
   }
 }
 
@@ -107,7 +107,7 @@ bool parse_entry(std::string_view line, Entry* e) {
 
 // Reads the entries of a journal; returns false when it cannot be read.
 bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* committed) {
-  return journal_lines::read(path, kCommitTag, committed, [entries](std::string_view line) {
+  return shared::read(path, kCommitTag, committed, [entries](std::string_view line) {
     Entry e;
     if (parse_entry(line, &e)) entries->push_back(std::move(e));
   });
@@ -115,30 +115,30 @@ bool read_entries(const std::string& path, std::vector<Entry>* entries, bool* co
 
 }  // namespace
 
-std::string journal_path(const char* home) {
-  return paths::dos_join(home, paths::kUpdateJournalName);
+std::string run_journal_path(const char* home) {
+  return shared::dos_join(home, shared::kUpdateJournalName);
 }
 
-journal_lines::Recovery recover(const char* home) {
-  std::string path = journal_path(home);
-  if (!dos::path_exists(path.c_str())) return journal_lines::Recovery::kNone;
+shared::Recovery recover_run(const char* home) {
+  std::string path = run_journal_path(home);
+  if (!platform::path_exists(path.c_str())) return shared::Recovery::kNone;
   std::vector<Entry> entries;
   bool committed = false;
   if (!read_entries(path, &entries, &committed)) {
-    std::printf(frame::kReadingFromText, path.c_str());
-    return journal_lines::Recovery::kNone;
+    std::printf(shared::kReadingFromText, path.c_str());
+    return shared::Recovery::kNone;
   }
   if (committed) {
     for (const Entry& e : entries) {
       if (e.tag == kReplaceTag && !make_replacement(e))
-        std::printf(frame::kWritingToText, e.second.c_str());
+        std::printf(shared::kWritingToText, e.second.c_str());
     }
   } else {
     roll_back(entries, true);
   }
-  dos::remove_file(path.c_str());
-  std::printf("%s", committed ? kCompletedText : kRolledBackText);
-  return committed ? journal_lines::Recovery::kCompleted : journal_lines::Recovery::kRolledBack;
+  platform::remove_file(path.c_str());
+  std::printf("%s", committed ? kRunCompletedText : kRunRolledBackText);
+  return committed ? shared::Recovery::kCompleted : shared::Recovery::kRolledBack;
 }
 
 int RunJournal::write_line(const std::string& line) {
@@ -163,7 +163,7 @@ void RunJournal::forget() {
 
 int RunJournal::begin(const char* home) {
   forget();
-  path_ = journal_path(home);
+  path_ = run_journal_path(home);
   if (file_.open(path_.c_str(), "wbx") != 0 || file_.sync() != 0) {
     int error = errno;
     forget();
@@ -201,7 +201,7 @@ int RunJournal::note_replace(const char* from, const char* to) {
 }
 
 int RunJournal::note_directory(const char* path) {
-  if (!active() || dos::path_exists(path)) return 0;
+  if (!active() || platform::path_exists(path)) return 0;
   if (write_line(std::string(1, kDirectoryTag) + '\t' + path + '\n') != 0) return -1;
   Entry e;
   e.tag = kDirectoryTag;
@@ -242,7 +242,7 @@ int RunJournal::commit(std::string* failed) {
       return -1;
     }
   }
-  dos::remove_file(path_.c_str());
+  platform::remove_file(path_.c_str());
   forget();
   return 0;
 }
@@ -251,8 +251,8 @@ void RunJournal::abandon() {
   if (!active()) return;
   if (file_.is_open()) file_.close();
   roll_back(entries_, false);
-  dos::remove_file(path_.c_str());
+  platform::remove_file(path_.c_str());
   forget();
 }
 
-}  // namespace journal
+}  // namespace shared

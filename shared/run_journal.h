@@ -35,20 +35,20 @@
 #include "shared/home_files.h"
 #include "shared/journal_lines.h"
 
-namespace journal {
+namespace shared {
 
 // recover() prints this on standard output.
-inline constexpr const char kRolledBackText[] = "Rolled back an interrupted TRUPDATE run.\n";
-inline constexpr const char kCompletedText[] = "Completed an interrupted TRUPDATE run.\n";
+inline constexpr const char kRunRolledBackText[] = "Rolled back an interrupted TRUPDATE run.\n";
+inline constexpr const char kRunCompletedText[] = "Completed an interrupted TRUPDATE run.\n";
 
 // Returns the journal's path in the home directory `home`.
-std::string journal_path(const char* home);
+std::string run_journal_path(const char* home);
 
 // Recovers the journal that an earlier run left in `home`, if any, and
 // says so in one line. A file that cannot be put back is reported with
 // "ERROR: Writing to: %s.\n"; the journal is removed all the same, so that
 // the home directory is never stuck.
-journal_lines::Recovery recover(const char* home);
+shared::Recovery recover_run(const char* home);
 
 // Holds a line of the journal, as noted and as read back.
 struct Entry {
@@ -103,7 +103,7 @@ class RunJournal {
   void forget();
 
   std::string path_;
-  dos::Stream file_;
+  platform::Stream file_;
   std::vector<Entry> entries_;
   std::set<std::string, std::less<>> appended_;
   std::set<std::pair<std::string, std::string>> replaced_;
@@ -111,6 +111,6 @@ class RunJournal {
   std::string pending_;  // notes collected, not yet written
 };
 
-}  // namespace journal
+}  // namespace shared
 
 #endif

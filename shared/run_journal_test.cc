@@ -18,7 +18,7 @@ class RunJournalTest : public ::testing::Test, protected testkit::HomeFolderWorl
 TEST_F(RunJournalTest, AbandonPutsEveryNotedFileBack) {
   write("AB/CD.TXT", "old\r\n");
   write("EF/GH.TXT", "kept\r\n");
-  journal::RunJournal run;
+  shared::RunJournal run;
   ASSERT_EQ(run.begin("C:\\CORVANE"), 0);
   EXPECT_TRUE(run.active());
   // Collected notes reach the journal only at their end, all at once.
@@ -46,7 +46,7 @@ TEST_F(RunJournalTest, AbandonPutsEveryNotedFileBack) {
 TEST_F(RunJournalTest, CommitPutsTheWorkFilesInPlace) {
   write("EF/GH.TXT", "old\r\n");
   write("LOG.TXT", "old\r\n");
-  journal::RunJournal run;
+  shared::RunJournal run;
   ASSERT_EQ(run.begin("C:\\CORVANE"), 0);
   ASSERT_EQ(run.note_append("C:\\CORVANE\\LOG.TXT"), 0);
   ASSERT_EQ(run.note_replace("C:\\CORVANE\\EF\\GH.QVW", "C:\\CORVANE\\EF\\GH.TXT"), 0);
@@ -68,7 +68,7 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
   struct Case {
     const char* what;
     std::string journal;
-    journal_lines::Recovery recovery;
+    shared::Recovery recovery;
     const char* said;
     const char* topic;     // AB/CD.TXT afterwards
     const char* replaced;  // EF/GH.TXT afterwards
@@ -77,16 +77,16 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
   };
   const Case cases[] = {
       {"not committed, a last line cut short", appended + replaced + created,
-       journal_lines::Recovery::kRolledBack, journal::kRolledBackText, "old\r\n", "old\r\n", false,
+       shared::Recovery::kRolledBack, shared::kRunRolledBackText, "old\r\n", "old\r\n", false,
        true},
-      {"committed", appended + replaced + created + "\nC\n", journal_lines::Recovery::kCompleted,
-       journal::kCompletedText, "old\r\nnew\r\n", "new\r\n", false, true},
-      {"the commit cut short", appended + replaced + "C", journal_lines::Recovery::kRolledBack,
-       journal::kRolledBackText, "old\r\n", "old\r\n", false, true},
+      {"committed", appended + replaced + created + "\nC\n", shared::Recovery::kCompleted,
+       shared::kRunCompletedText, "old\r\nnew\r\n", "new\r\n", false, true},
+      {"the commit cut short", appended + replaced + "C", shared::Recovery::kRolledBack,
+       shared::kRunRolledBackText, "old\r\n", "old\r\n", false, true},
       {"lines that are no entries beside a whole one",
        "X\tC:\\CORVANE\\AB\\CD.TXT\t1\nA\t5x\tC:\\CORVANE\\AB\\CD.TXT\nA5\n" + created + "\n",
-       journal_lines::Recovery::kRolledBack, journal::kRolledBackText, "old\r\nnew\r\n", "old\r\n",
-       true, false},
+       shared::Recovery::kRolledBack, shared::kRunRolledBackText, "old\r\nnew\r\n", "old\r\n", true,
+       false},
   };
   for (const Case& c : cases) {
     write("AB/CD.TXT", "old\r\nnew\r\n");
@@ -95,7 +95,7 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
     write("LOG.TXT", "made by the run\r\n");
     write("TRUPDATE.QVJ", c.journal);
     testing::internal::CaptureStdout();
-    journal_lines::Recovery recovery = journal::recover("C:\\CORVANE");
+    shared::Recovery recovery = shared::recover_run("C:\\CORVANE");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.what;
     EXPECT_EQ(recovery, c.recovery) << c.what;
     EXPECT_EQ(read("AB/CD.TXT"), c.topic) << c.what;
@@ -106,7 +106,7 @@ TEST_F(RunJournalTest, RecoveryFollowsTheWholeLinesOfTheJournalLeftBehind) {
   }
   // Without a journal there is nothing to do, and nothing is said.
   testing::internal::CaptureStdout();
-  EXPECT_EQ(journal::recover("C:\\CORVANE"), journal_lines::Recovery::kNone);
+  EXPECT_EQ(shared::recover_run("C:\\CORVANE"), shared::Recovery::kNone);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

@@ -5,7 +5,7 @@
 #ifndef CORVANE_SHARED_STATUS_WORDS_H
 #define CORVANE_SHARED_STATUS_WORDS_H
 
-namespace frame {
+namespace shared {
 
 // A full disk ends every tool with this code (its second value is errno 28, or
 // 0 where the tool says so).
@@ -48,6 +48,6 @@ inline constexpr StatusWords kSharedStatusWords[] = {
     {kStatusDiskFull, kAnySecond, "the disk is full"},
 };
 
-}  // namespace frame
+}  // namespace shared
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "platform/dos.h"
 
-namespace text {
+namespace shared {
 namespace {
 
 constexpr int kMaxHexDigits = 3;
@@ -79,7 +79,7 @@ int split_lines(char** slot, char* text, std::size_t size, int slots, bool decod
 }  // namespace
 
 int load_lines(const char* file_name, LineArray& lines, int slots, bool decode) {
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(file_name, "rb") != 0) return -1;
   std::int64_t length = file.length();
   if (length < 0) return -2;
@@ -183,7 +183,7 @@ std::size_t line_parts(std::size_t characters) {
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (dos::upper_ascii(text[i]) != dos::upper_ascii(prefix[i])) return false;
+    if (platform::upper_ascii(text[i]) != platform::upper_ascii(prefix[i])) return false;
   }
   return true;
 }
@@ -193,13 +193,13 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 char* upper_case(char* s) {
-  for (char* p = s; *p != '\0'; ++p) *p = dos::upper_ascii(*p);
+  for (char* p = s; *p != '\0'; ++p) *p = platform::upper_ascii(*p);
   return s;
 }
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = dos::upper_ascii(c);
+  for (char& c : out) c = platform::upper_ascii(c);
   return out;
 }
 
@@ -216,7 +216,7 @@ char* replace_char(char* s, char find, char put) {
   return s;
 }
 
-bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
+bool scan_text(platform::Stream& file, std::int64_t from, TextScan* scan,
                std::span<HashedRange> ranges) {
   constexpr char kEndMark = '\x1a';
   // FNV-1a gives the same value however the bytes are cut into blocks.
@@ -269,10 +269,10 @@ bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
 }
 
 bool text_after_end_mark(const char* file_name) {
-  dos::Stream raw;
+  platform::Stream raw;
   if (raw.open(file_name, "rb") != 0) return false;
   TextScan scan;
   return scan_text(raw, 0, &scan) && scan.text_after_mark;
 }
 
-}  // namespace text
+}  // namespace shared

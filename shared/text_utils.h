@@ -14,11 +14,11 @@
 #include <string_view>
 #include <system_error>
 
-namespace dos {
+namespace platform {
 class Stream;
 }
 
-namespace text {
+namespace shared {
 
 // Holds the line array: `slots` line pointers followed by the file's text, in
 // one allocation that the caller owns.
@@ -84,10 +84,10 @@ struct HashedRange {
 // Reads `file` (open in binary) from `from` to its end into `scan`, and hashes
 // each range (ranges lie at or after `from`). The byte before `from` counts as
 // no CR, so start at a line's start. Returns false when a read failed.
-bool scan_text(dos::Stream& file, std::int64_t from, TextScan* scan,
+bool scan_text(platform::Stream& file, std::int64_t from, TextScan* scan,
                std::span<HashedRange> ranges = {});
 
-// upper_case changes s in place to DOS's upper case (dos::upper_ascii) and
+// upper_case changes s in place to DOS's upper case (platform::upper_ascii) and
 // returns it; upper returns a copy in that case.
 char* upper_case(char* s);
 std::string upper(std::string_view text);
@@ -107,6 +107,6 @@ bool read_number(std::string_view text, Number* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-}  // namespace text
+}  // namespace shared
 
 #endif

@@ -11,7 +11,7 @@
 
 namespace {
 
-using text::LineArray;
+using shared::LineArray;
 
 // Returns the lines of a loaded array up to its null entry.
 std::vector<std::string> lines_of(const LineArray& lines, int count) {
@@ -50,7 +50,7 @@ TEST(LoadLinesTest, SplitsInPlace) {
     SCOPED_TRACE(c.what);
     testkit::ScratchWorld::write(world.host('C', "LIST.TXT"), c.bytes);
     LineArray lines;
-    int count = text::load_lines("C:\\LIST.TXT", lines, c.slots, c.decode);
+    int count = shared::load_lines("C:\\LIST.TXT", lines, c.slots, c.decode);
     ASSERT_EQ(count, static_cast<int>(c.expected.size()));
     EXPECT_EQ(lines_of(lines, count), c.expected);
     EXPECT_EQ(lines[count], nullptr);
@@ -62,12 +62,12 @@ TEST(LoadLinesTest, SplitsInPlace) {
 TEST(LoadLinesTest, FailuresLeaveTheOutParameterAlone) {
   testkit::ScratchWorld world;
   LineArray lines;
-  EXPECT_EQ(text::load_lines("C:\\MISSING.TXT", lines, 10, false), -1);
+  EXPECT_EQ(shared::load_lines("C:\\MISSING.TXT", lines, 10, false), -1);
   EXPECT_EQ(lines, nullptr);
 
   // Fewer than two slots leave no room for the first line and the null entry.
   testkit::ScratchWorld::write(world.host('C', "ONE.TXT"), "A\r\n");
-  EXPECT_EQ(text::load_lines("C:\\ONE.TXT", lines, 1, false), -3);
+  EXPECT_EQ(shared::load_lines("C:\\ONE.TXT", lines, 1, false), -3);
   EXPECT_EQ(lines, nullptr);
 }
 
@@ -83,7 +83,7 @@ TEST(LoadLinesTest, LoadsFilesOver64KWhole) {
   ASSERT_GT(bytes.size(), 65536u);
   testkit::ScratchWorld::write(world.host('C', "BIG.TXT"), bytes);
   LineArray lines;
-  ASSERT_EQ(text::load_lines("C:\\BIG.TXT", lines, kLines + 1, false), kLines);
+  ASSERT_EQ(shared::load_lines("C:\\BIG.TXT", lines, kLines + 1, false), kLines);
   EXPECT_STREQ(lines[0], "line 00000");
   EXPECT_STREQ(lines[kLines - 1], "line 19999");
   EXPECT_EQ(lines[kLines], nullptr);
@@ -119,7 +119,7 @@ TEST(DecodeEscapesTest, Table) {
     SCOPED_TRACE(c.in);
     std::vector<char> buf(c.in.begin(), c.in.end());
     buf.push_back('\0');
-    char* result = text::decode_escapes(buf.data());
+    char* result = shared::decode_escapes(buf.data());
     EXPECT_EQ(result, buf.data());
     EXPECT_EQ(std::string(result), c.out);
   }
@@ -128,7 +128,7 @@ TEST(DecodeEscapesTest, Table) {
 TEST(DecodeEscapesTest, ZeroesWhatTheDecodedTextNoLongerCovers) {
   char buf[] = "\\x41\\x42\\tZ";
   const std::size_t old_length = std::strlen(buf);
-  text::decode_escapes(buf);
+  shared::decode_escapes(buf);
   EXPECT_STREQ(buf, "AB\tZ");
   for (std::size_t i = 4; i <= old_length; ++i) EXPECT_EQ(buf[i], '\0') << "byte " << i;
 }
@@ -152,7 +152,7 @@ TEST(WildcardMatchTest, Table) {
       {"AB", "AB?", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(text::wildcard_match(c.text, c.pattern), c.expected)
+    EXPECT_EQ(shared::wildcard_match(c.text, c.pattern), c.expected)
         << "text \"" << c.text << "\" pattern \"" << c.pattern << "\"";
   }
 }
@@ -169,17 +169,17 @@ TEST(StringEditTest, StripTrailingRemovesEveryTrailingOccurrence) {
   };
   for (const Case& c : cases) {
     std::string s = c.in;
-    EXPECT_EQ(text::strip_trailing(s.data(), c.c), s.data());
+    EXPECT_EQ(shared::strip_trailing(s.data(), c.c), s.data());
     EXPECT_STREQ(s.c_str(), c.out) << "from \"" << c.in << "\"";
   }
 }
 
 TEST(StringEditTest, ReplaceCharReplacesEveryOccurrence) {
   std::string s = "a.b*c..d";
-  EXPECT_EQ(text::replace_char(s.data(), '.', '_'), s.data());
+  EXPECT_EQ(shared::replace_char(s.data(), '.', '_'), s.data());
   EXPECT_STREQ(s.c_str(), "a_b*c__d");
   std::string empty;
-  EXPECT_STREQ(text::replace_char(empty.data(), '.', '_'), "");
+  EXPECT_STREQ(shared::replace_char(empty.data(), '.', '_'), "");
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ TEST(LinePartsTest, PartsOf1023CharactersAtLeastOne) {
                         {65535 * 1023, 65535},
                         {65535 * 1023 + 1, 65536}};
   for (const Case& c : cases) {
-    EXPECT_EQ(c.parts, text::line_parts(c.characters)) << c.characters << " characters";
+    EXPECT_EQ(c.parts, shared::line_parts(c.characters)) << c.characters << " characters";
   }
 }
 
@@ -221,10 +221,10 @@ TEST(TextAfterEndMark, OnlyBytesBeyondTheFirstCtrlZCount) {
   };
   for (const Case& c : cases) {
     testkit::ScratchWorld::write(world.host('C', c.name), c.bytes);
-    EXPECT_EQ(text::text_after_end_mark((std::string("C:\\") + c.name).c_str()), c.expected)
+    EXPECT_EQ(shared::text_after_end_mark((std::string("C:\\") + c.name).c_str()), c.expected)
         << c.name;
   }
-  EXPECT_FALSE(text::text_after_end_mark("C:\\MISSING.TXT"));
+  EXPECT_FALSE(shared::text_after_end_mark("C:\\MISSING.TXT"));
 }
 
 TEST(ReadNumberTest, TakesOnlyWholeDecimalDigitsWithinTheType) {
@@ -240,15 +240,15 @@ TEST(ReadNumberTest, TakesOnlyWholeDecimalDigitsWithinTheType) {
   };
   for (const auto& c : cases) {
     std::uint32_t narrow = 7;
-    EXPECT_EQ(text::read_number(c.text, &narrow), c.read) << '"' << c.text << '"';
+    EXPECT_EQ(shared::read_number(c.text, &narrow), c.read) << '"' << c.text << '"';
     if (c.read) {
       EXPECT_EQ(narrow, c.value) << c.text;
     }
   }
   // A signed type takes no minus sign either, and stops at its own limit.
   std::int64_t wide = 0;
-  EXPECT_TRUE(text::read_number("9223372036854775807", &wide));
+  EXPECT_TRUE(shared::read_number("9223372036854775807", &wide));
   EXPECT_EQ(wide, INT64_MAX);
-  EXPECT_FALSE(text::read_number("9223372036854775808", &wide));
-  EXPECT_FALSE(text::read_number("-5", &wide));
+  EXPECT_FALSE(shared::read_number("9223372036854775808", &wide));
+  EXPECT_FALSE(shared::read_number("-5", &wide));
 }

@@ -10,14 +10,14 @@
 #include "shared/home_files.h"
 #include "shared/home_lock.h"
 
-namespace frame {
+namespace shared {
 namespace {
 
 // Critical errors are answered with "abort" so that an unattended run never
 // waits at DOS's Abort, Retry, Ignore prompt.
 constexpr int kCriticalErrorAbort = 2;
 
-constexpr const char* kHomeVariable = dos::kHomeVariable;
+constexpr const char* kHomeVariable = platform::kHomeVariable;
 constexpr char kStatusFormat[] = "TRSYSERROR,%s,%u,%d\n";
 constexpr char kMissingHomeText[] = "\n\n\n\n\nCould not locate ZIV!\n\n\n\n\n";
 constexpr char kHomeTooLongFormat[] = "TRDIR is longer than %d characters: %s\n";
@@ -43,19 +43,19 @@ FrameState state;
 }  // namespace
 
 std::string missing_home_hint() {
-  std::string user = dos::user_config_path();
+  std::string user = platform::user_config_path();
   std::string text =
       "TRDIR is not set: it names the home directory of Corvane (such as C:\\CORVANE).\n"
       "Set it in the environment, or put a line TRDIR=... in ";
   if (!user.empty()) text += user + " (INSTTR writes it) or in ";
-  text += std::string(dos::system_config_path()) + ".\n";
+  text += std::string(platform::system_config_path()) + ".\n";
   return text;
 }
 
 void tell_drive_table_notes() {
   if (state.drive_notes_told) return;
   state.drive_notes_told = true;
-  const std::string notes = dos::drive_table_notes();
+  const std::string notes = platform::drive_table_notes();
   if (notes.empty()) return;
   std::fflush(stdout);
   std::fputs(notes.c_str(), stderr);
@@ -68,8 +68,8 @@ void start_frame(const char* program_name) {
   state.program_name = program_name;
   state.saved_break_checking = break_checking(-1);
   break_checking(0);
-  dos::set_critical_error_action(kCriticalErrorAbort);
-  dos::catch_interrupt_key();
+  platform::set_critical_error_action(kCriticalErrorAbort);
+  platform::catch_interrupt_key();
   hook_break_key();
   state.started = true;
 }
@@ -80,13 +80,13 @@ void restore_frame() {
   unhook_break_key();
   // On DOS the system resets INT 23h itself when the program ends; the host
   // does not, so the earlier SIGINT disposition is put back here.
-  dos::release_interrupt_key();
+  platform::release_interrupt_key();
   state.started = false;
 }
 
 HomeSetting read_home_setting() {
   HomeSetting setting;
-  setting.set = dos::setting(kHomeVariable, &setting.value) != dos::SettingSource::kNone;
+  setting.set = platform::setting(kHomeVariable, &setting.value) != platform::SettingSource::kNone;
   // The text up to a zero byte, as a C string gives it, is the home.
   setting.home = normal_home(setting.value.c_str());
   return setting;
@@ -112,7 +112,7 @@ const char* locate_home() {
     state.home_read = true;
   }
   std::snprintf(state.joined, sizeof state.joined, "%s",
-                paths::dos_join(state.home, paths::kJoinedName).c_str());
+                shared::dos_join(state.home, shared::kJoinedName).c_str());
   state.joined_ref = state.joined;
   return state.home;
 }
@@ -155,24 +155,24 @@ void end_with_status(unsigned short code, short second) {
 }
 
 int break_checking(int value) {
-  if (value == -1) return dos::get_break_checking();
-  dos::set_break_checking(value);
+  if (value == -1) return platform::get_break_checking();
+  platform::set_break_checking(value);
   return -1;
 }
 
 void hook_break_key() {
   if (state.break_key_hooked) return;
-  dos::catch_break_key();
+  platform::catch_break_key();
   state.break_key_hooked = true;
 }
 
 void unhook_break_key() {
   if (!state.break_key_hooked) return;
-  dos::release_break_key();
+  platform::release_break_key();
   state.break_key_hooked = false;
 }
 
-unsigned short break_count() { return dos::break_events(); }
+unsigned short break_count() { return platform::break_events(); }
 
 const char* joined_path() { return state.joined_ref; }
 
@@ -183,4 +183,4 @@ void reset_home_for_test() {
   state.joined_ref = nullptr;
 }
 
-}  // namespace frame
+}  // namespace shared

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace frame {
+namespace shared {
 
 // This is the longest home directory (TRDIR) the tools hold.
 constexpr int kHomeMax = 65;
@@ -46,7 +46,7 @@ bool report_write_failure(const char* path);
 // them to TARVO, which said them once for the whole cycle.
 void start_frame(const char* program_name);
 
-// Says on standard error, once per process, what dos::drive_table_notes finds:
+// Says on standard error, once per process, what platform::drive_table_notes finds:
 // a TRDRIVES without a valid entry, or the environment's table winning over the
 // configuration file's. Standard output is left as the program's design has it.
 void tell_drive_table_notes();
@@ -112,6 +112,6 @@ const char* joined_path();
 // new home in the same process.
 void reset_home_for_test();
 
-}  // namespace frame
+}  // namespace shared
 
 #endif

@@ -21,11 +21,11 @@ class HomeGuard {
     const char* old = std::getenv("TRDIR");
     had_ = old != nullptr;
     if (had_) saved_ = old;
-    frame::reset_home_for_test();
+    shared::reset_home_for_test();
   }
   ~HomeGuard() {
-    dos::set_env("TRDIR", had_ ? saved_.c_str() : nullptr);
-    frame::reset_home_for_test();
+    platform::set_env("TRDIR", had_ ? saved_.c_str() : nullptr);
+    shared::reset_home_for_test();
   }
 
  private:
@@ -34,39 +34,39 @@ class HomeGuard {
 };
 
 TEST(ToolFrameTest, StartSwitchesBreakCheckingOffAndRestorePutsItBack) {
-  dos::set_break_checking(1);
-  dos::set_critical_error_action(0);
+  platform::set_break_checking(1);
+  platform::set_critical_error_action(0);
   const char* name = "C:\\CORVANE\\TRTOOLS\\TRINDEX.EXE";
-  frame::start_frame(name);
-  EXPECT_EQ(frame::break_checking(-1), 0);
-  EXPECT_EQ(dos::critical_error_action(), 2);
-  frame::restore_frame();
-  EXPECT_EQ(dos::get_break_checking(), 1);
+  shared::start_frame(name);
+  EXPECT_EQ(shared::break_checking(-1), 0);
+  EXPECT_EQ(platform::critical_error_action(), 2);
+  shared::restore_frame();
+  EXPECT_EQ(platform::get_break_checking(), 1);
 
   // Restoring again, with nothing saved, changes nothing.
-  dos::set_break_checking(0);
-  frame::restore_frame();
-  EXPECT_EQ(dos::get_break_checking(), 0);
+  platform::set_break_checking(0);
+  shared::restore_frame();
+  EXPECT_EQ(platform::get_break_checking(), 0);
 }
 
 TEST(ToolFrameTest, BreakCheckingReadsAndSets) {
-  EXPECT_EQ(frame::break_checking(1), -1);
-  EXPECT_EQ(frame::break_checking(-1), 1);
-  EXPECT_EQ(frame::break_checking(0), -1);
-  EXPECT_EQ(frame::break_checking(-1), 0);
+  EXPECT_EQ(shared::break_checking(1), -1);
+  EXPECT_EQ(shared::break_checking(-1), 1);
+  EXPECT_EQ(shared::break_checking(0), -1);
+  EXPECT_EQ(shared::break_checking(-1), 0);
 }
 
 TEST(ToolFrameTest, LocateHomeReadsTrdirOnceAndFormsTheJoinedPath) {
   HomeGuard guard;
-  EXPECT_EQ(frame::joined_path(), nullptr);
-  dos::set_env("TRDIR", "C:\\CORVANE");
-  EXPECT_STREQ(frame::locate_home(), "C:\\CORVANE");
-  ASSERT_NE(frame::joined_path(), nullptr);
-  EXPECT_STREQ(frame::joined_path(), "C:\\CORVANE\\JOINED.TXT");
+  EXPECT_EQ(shared::joined_path(), nullptr);
+  platform::set_env("TRDIR", "C:\\CORVANE");
+  EXPECT_STREQ(shared::locate_home(), "C:\\CORVANE");
+  ASSERT_NE(shared::joined_path(), nullptr);
+  EXPECT_STREQ(shared::joined_path(), "C:\\CORVANE\\JOINED.TXT");
 
-  dos::set_env("TRDIR", "D:\\OTHER");
-  EXPECT_STREQ(frame::locate_home(), "C:\\CORVANE");
-  EXPECT_STREQ(frame::joined_path(), "C:\\CORVANE\\JOINED.TXT");
+  platform::set_env("TRDIR", "D:\\OTHER");
+  EXPECT_STREQ(shared::locate_home(), "C:\\CORVANE");
+  EXPECT_STREQ(shared::joined_path(), "C:\\CORVANE\\JOINED.TXT");
 }
 
 TEST(ToolFrameTest, EverySpellingOfAHomeGivesOneHomeText) {
@@ -89,9 +89,9 @@ TEST(ToolFrameTest, EverySpellingOfAHomeGivesOneHomeText) {
   };
   for (const Case& c : cases) {
     HomeGuard guard;
-    dos::set_env("TRDIR", c.trdir);
-    EXPECT_STREQ(frame::locate_home(), c.home) << c.trdir;
-    EXPECT_STREQ(frame::joined_path(), c.joined) << c.trdir;
+    platform::set_env("TRDIR", c.trdir);
+    EXPECT_STREQ(shared::locate_home(), c.home) << c.trdir;
+    EXPECT_STREQ(shared::joined_path(), c.joined) << c.trdir;
   }
 }
 
@@ -100,11 +100,11 @@ TEST(ToolFrameTest, EverySpellingOfAHomeGivesOneHomeText) {
 TEST(ToolFrameExitTest, TakesTheHomeFromTheConfigurationFileUnlessTheEnvironmentHasOne) {
   testkit::ScratchWorld world;
   testkit::ScratchWorld::write(world.config_file(), "# mine\nTRDIR = c:/from/file/\n");
-  dos::HostRun from_file = testkit::run(kProbe, {kProbe, "home"}, {});
+  platform::HostRun from_file = testkit::run(kProbe, {kProbe, "home"}, {});
   EXPECT_EQ(from_file.out, "home=C:\\FROM\\FILE joined=C:\\FROM\\FILE\\JOINED.TXT\n");
   EXPECT_EQ(from_file.exit_code, 0);
   EXPECT_EQ(from_file.err, "");
-  dos::HostRun from_env = testkit::run(kProbe, {kProbe, "home"}, {"TRDIR=C:\\ENV"});
+  platform::HostRun from_env = testkit::run(kProbe, {kProbe, "home"}, {"TRDIR=C:\\ENV"});
   EXPECT_EQ(from_env.out, "home=C:\\ENV joined=C:\\ENV\\JOINED.TXT\n");
 }
 
@@ -153,13 +153,13 @@ TEST(ToolFrameExitTest, ExitsAsARealProcess) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> argv = {kProbe};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    dos::HostRun run = testkit::run(kProbe, argv, c.env);
+    platform::HostRun run = testkit::run(kProbe, argv, c.env);
     EXPECT_TRUE(testkit::same_bytes(c.expected_out, run.out));
     EXPECT_EQ(run.exit_code, c.expected_exit);
     // Only the missing home has a host hint, on standard error.
     if (c.expected_out == kMissingHome) {
       EXPECT_TRUE(run.err.starts_with("TRDIR is not set: it names the home directory")) << run.err;
-      EXPECT_NE(run.err.find(dos::system_config_path()), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(platform::system_config_path()), std::string::npos) << run.err;
     } else {
       EXPECT_EQ(run.err, "");
     }
@@ -178,7 +178,7 @@ TEST(ToolFrameExitTest, BreakKeysSentToARunningToolAreCounted) {
       "kill -INT $p\n"
       "kill -QUIT $p\n"
       "wait $p\n";
-  dos::HostRun run =
+  platform::HostRun run =
       testkit::run("/bin/sh", {"sh", "-c", script, kProbe, ready}, {"PATH=/usr/bin:/bin"});
   EXPECT_TRUE(testkit::same_bytes("breaks=2\n", run.out));
   EXPECT_EQ(run.exit_code, 0);

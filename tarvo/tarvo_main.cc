@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
   // The reading mode reads what the sessions filed; it runs no session and
   // answers its own options (tarvo -r --help).
   if (!args.empty() && args[0] == "-r") return reader::run_reader({args.begin() + 1, args.end()});
-  const help::ProgramHelp help = {
+  const shared::ProgramHelp help = {
       "tarvo", session::kSessionUsage,   true,
       "nms",   session::kSessionRefused, "--offline --groups --join --leave --all "};
-  help::handle_help_or_exit(help, argc, argv);
+  shared::handle_help_or_exit(help, argc, argv);
   if (session::is_group_command(args)) return session::run_group_command(args);
   return session::run_session(args);
 }

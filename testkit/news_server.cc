@@ -25,7 +25,7 @@ constexpr std::size_t kFeedBatch = 256;
 class FeedConnection {
  public:
   int open(int port, std::string* error) {
-    dos::SocketError e;
+    platform::SocketError e;
     if (socket_.connect("127.0.0.1", port, kFeedTimeoutMs, &e) < 0) {
       *error = "cannot connect to innd: " + e.text;
       return -1;
@@ -33,7 +33,7 @@ class FeedConnection {
     return 0;
   }
   int send(const std::string& bytes, std::string* error) {
-    dos::SocketError e;
+    platform::SocketError e;
     if (socket_.write_all(bytes.data(), bytes.size(), kFeedTimeoutMs, &e) < 0) {
       *error = "innd: " + e.text;
       return -1;
@@ -49,7 +49,7 @@ class FeedConnection {
         return 0;
       }
       char block[16384];
-      dos::SocketError e;
+      platform::SocketError e;
       long n = socket_.read_some(block, sizeof block, kFeedTimeoutMs, &e);
       if (n <= 0) {
         *error = "innd: " + (n == 0 ? std::string("closed the connection") : e.text);
@@ -60,7 +60,7 @@ class FeedConnection {
   }
 
  private:
-  dos::TcpSocket socket_;
+  platform::TcpSocket socket_;
   std::string buffer_;
 };
 
@@ -110,8 +110,8 @@ bool NewsServer::available(std::string* why) {
     *why = "INN is not installed (sudo apt-get install inn2; see the README)";
     return false;
   }
-  dos::HostRun id;
-  if (dos::run_host_program("/usr/bin/id", {"id", "-u"}, {kServerPath}, "", &id) < 0 ||
+  platform::HostRun id;
+  if (platform::run_host_program("/usr/bin/id", {"id", "-u"}, {kServerPath}, "", &id) < 0 ||
       id.out != "0\n") {
     *why = "INN's test server runs innd as the news user, which needs root";
     return false;
@@ -131,12 +131,12 @@ int NewsServer::start(std::string* error) {
   server_ = std::make_unique<ScriptServer>("inn");
   // innd's ports are free ones the system gives, because its start script
   // cannot tell a port taken meanwhile from another failure.
-  port_ = dos::free_loopback_port();
+  port_ = platform::free_loopback_port();
   do {
-    tls_port_ = dos::free_loopback_port();
+    tls_port_ = platform::free_loopback_port();
   } while (tls_port_ == port_);
   do {
-    plain_port_ = dos::free_loopback_port();
+    plain_port_ = platform::free_loopback_port();
   } while (plain_port_ == port_ || plain_port_ == tls_port_);
   if (server_->run_script("start-inn.sh", script_env()) != 0) {
     *error = "start-inn.sh failed: " + server_->said();
@@ -163,9 +163,9 @@ int NewsServer::ctlinnd(const std::vector<std::string>& args, std::string* error
       "setpriv", "--reuid=news", "--regid=news", "--init-groups", std::string(kInnBin) + "/ctlinnd",
       "-s"};
   argv.insert(argv.end(), args.begin(), args.end());
-  dos::HostRun run;
-  int rc = dos::run_host_program(kSetpriv, argv,
-                                 {kServerPath, "INNCONF=" + folder() + "/etc/inn.conf"}, "", &run);
+  platform::HostRun run;
+  int rc = platform::run_host_program(
+      kSetpriv, argv, {kServerPath, "INNCONF=" + folder() + "/etc/inn.conf"}, "", &run);
   if (rc < 0 || run.exit_code != 0) {
     if (error != nullptr) *error = "ctlinnd " + args.front() + ": " + run.out + run.err;
     return -1;

@@ -47,8 +47,8 @@ int run_shell(const std::string& command, const std::vector<std::string>& env,
               std::string* output) {
   std::vector<std::string> full_env = env;
   full_env.emplace_back(kServerPath);
-  dos::HostRun run;
-  if (dos::run_host_program(kShell, {"sh", "-c", command}, full_env, "", &run) != 0) {
+  platform::HostRun run;
+  if (platform::run_host_program(kShell, {"sh", "-c", command}, full_env, "", &run) != 0) {
     if (output != nullptr) *output = "could not start " + std::string(kShell);
     return -1;
   }
@@ -78,8 +78,8 @@ int ScriptServer::run_script(const std::string& script, const std::vector<std::s
   full_env.emplace_back("D=" + folder_);
   // The output goes to a file, which a daemon the script starts may keep.
   std::string output = folder_ + ".log";
-  dos::HostRun run;
-  int rc = dos::run_host_program(
+  platform::HostRun run;
+  int rc = platform::run_host_program(
       kShell, {"sh", "-c", "exec /bin/sh \"$0\" >\"$1\" 2>&1", script_path(script), output},
       full_env, "", &run);
   said_ = ScratchWorld::read(output);

@@ -30,9 +30,9 @@ const char* tls_word(SmtpServer::Tls tls) {
 }  // namespace
 
 bool SmtpServer::available(std::string* why) {
-  dos::HostRun run;
-  if (dos::run_host_program(kPython, {"python3", "-c", "import aiosmtpd"}, {kServerPath}, "",
-                            &run) != 0 ||
+  platform::HostRun run;
+  if (platform::run_host_program(kPython, {"python3", "-c", "import aiosmtpd"}, {kServerPath}, "",
+                                 &run) != 0 ||
       run.exit_code != 0) {
     *why = "the SMTP test receiver needs aiosmtpd: sudo apt-get install python3-aiosmtpd";
     return false;

@@ -47,7 +47,7 @@ class TerminalDialogue {
 
  private:
   std::string name_;
-  dos::PtyChild child_;
+  platform::PtyChild child_;
   bool started_ = false;
   std::string out_;
   std::size_t answered_ = 0;

@@ -131,22 +131,22 @@ std::vector<std::string> TestHome::environment(std::vector<std::string> extra) c
   return env;
 }
 
-dos::HostRun TestHome::tarvo(const std::vector<std::string>& args,
-                             std::vector<std::string> env) const {
+platform::HostRun TestHome::tarvo(const std::vector<std::string>& args,
+                                  std::vector<std::string> env) const {
   std::vector<std::string> argv = {"tarvo"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run(bin("tarvo"), argv, environment(std::move(env)));
 }
 
-dos::HostRun TestHome::reader(const std::vector<std::string>& args,
-                              std::vector<std::string> env) const {
+platform::HostRun TestHome::reader(const std::vector<std::string>& args,
+                                   std::vector<std::string> env) const {
   std::vector<std::string> argv = {"-r"};
   argv.insert(argv.end(), args.begin(), args.end());
   return tarvo(argv, std::move(env));
 }
 
 void TestHome::file(const std::vector<std::string>& captures) const {
-  dos::HostRun run = tarvo(captures);
+  platform::HostRun run = tarvo(captures);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
@@ -155,9 +155,9 @@ ProcessHome::ProcessHome(const std::string& home) {
     had_ = true;
     saved_ = old;
   }
-  dos::set_env("TRDIR", home.c_str());
+  platform::set_env("TRDIR", home.c_str());
 }
 
-ProcessHome::~ProcessHome() { dos::set_env("TRDIR", had_ ? saved_.c_str() : nullptr); }
+ProcessHome::~ProcessHome() { platform::set_env("TRDIR", had_ ? saved_.c_str() : nullptr); }
 
 }  // namespace testkit

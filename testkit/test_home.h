@@ -71,10 +71,11 @@ class TestHome {
   // the scratch area, each unless `extra` names it already.
   std::vector<std::string> environment(std::vector<std::string> extra = {}) const;
   // Runs TARVO with arguments over the home.
-  dos::HostRun tarvo(const std::vector<std::string>& args, std::vector<std::string> env = {}) const;
+  platform::HostRun tarvo(const std::vector<std::string>& args,
+                          std::vector<std::string> env = {}) const;
   // Runs tarvo -r with arguments, in the C locale unless `env` says otherwise.
-  dos::HostRun reader(const std::vector<std::string>& args,
-                      std::vector<std::string> env = {"LC_ALL=C"}) const;
+  platform::HostRun reader(const std::vector<std::string>& args,
+                           std::vector<std::string> env = {"LC_ALL=C"}) const;
   // Files captures with TARVO's session (the sample captures unless told
   // otherwise); the test fails when the run does not succeed.
   void file(const std::vector<std::string>& captures = {source_file("samples/newmess.txt"),

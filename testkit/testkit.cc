@@ -32,13 +32,13 @@ ScratchWorld::ScratchWorld(const std::string& letters) {
     had_drives_ = true;
     saved_drives_ = old;
   }
-  dos::set_env("TRDRIVES", drives_.c_str());
+  platform::set_env("TRDRIVES", drives_.c_str());
   if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
     had_config_ = true;
     saved_config_ = old;
   }
-  dos::set_env("XDG_CONFIG_HOME", config_home().c_str());
-  dos::load_drive_table(drives_.c_str());
+  platform::set_env("XDG_CONFIG_HOME", config_home().c_str());
+  platform::load_drive_table(drives_.c_str());
 }
 
 ScratchWorld::~ScratchWorld() {
@@ -49,9 +49,9 @@ ScratchWorld::~ScratchWorld() {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(root_, ec);
-  dos::set_env("TRDRIVES", had_drives_ ? saved_drives_.c_str() : nullptr);
-  dos::set_env("XDG_CONFIG_HOME", had_config_ ? saved_config_.c_str() : nullptr);
-  dos::load_drive_table(had_drives_ ? saved_drives_.c_str() : "");
+  platform::set_env("TRDRIVES", had_drives_ ? saved_drives_.c_str() : nullptr);
+  platform::set_env("XDG_CONFIG_HOME", had_config_ ? saved_config_.c_str() : nullptr);
+  platform::load_drive_table(had_drives_ ? saved_drives_.c_str() : "");
 }
 
 std::string ScratchWorld::host(char drive, const std::string& relative) const {
@@ -83,7 +83,7 @@ void ScratchWorld::make_dirs(const std::string& host_path) { fs::create_director
 
 SmallDisk::SmallDisk(const std::string& host_dir, const std::string& size) : dir_(host_dir) {
   fs::create_directories(dir_);
-  dos::HostRun mount =
+  platform::HostRun mount =
       run("/bin/mount", {"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", dir_}, {});
   mounted_ = mount.exit_code == 0;
 }
@@ -142,14 +142,14 @@ FileTree snapshot_files(const std::string& host_root) {
   return ::testing::AssertionFailure() << faults.str();
 }
 
-bool system_config_present() { return ScratchWorld::exists(dos::system_config_path()); }
+bool system_config_present() { return ScratchWorld::exists(platform::system_config_path()); }
 
 std::string bin(const std::string& program) {
   return std::string(CORVANE_BIN_DIR_TEXT) + "/" + program;
 }
 
-dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, const std::string& input) {
+platform::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const std::string& input) {
   std::vector<std::string> full_env = env;
   for (const char* name : {"TRDRIVES", "XDG_CONFIG_HOME"}) {
     std::string prefix = std::string(name) + "=";
@@ -158,16 +158,16 @@ dos::HostRun run(const std::string& host_program, const std::vector<std::string>
     if (given) continue;
     if (const char* value = std::getenv(name)) full_env.push_back(prefix + value);
   }
-  dos::HostRun result;
-  if (dos::run_host_program(host_program, args, full_env, input, &result) != 0) {
+  platform::HostRun result;
+  if (platform::run_host_program(host_program, args, full_env, input, &result) != 0) {
     result.exit_code = -1;
     result.err = "could not start " + host_program;
   }
   return result;
 }
 
-dos::HostRun run_tool(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& home) {
+platform::HostRun run_tool(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& home) {
   std::vector<std::string> env;
   if (!home.empty()) env.push_back("TRDIR=" + home);
   return run(bin(program), args, env);
@@ -180,7 +180,7 @@ constexpr char kSetpriv[] = "/usr/bin/setpriv";
 }  // namespace
 
 PlainUser::PlainUser(const ScratchWorld& world) {
-  dos::HostRun id = testkit::run("/usr/bin/id", {"id", "-u"}, {});
+  platform::HostRun id = testkit::run("/usr/bin/id", {"id", "-u"}, {});
   if (id.exit_code != 0) return;
   as_nobody_ = id.out == "0\n";
   if (!as_nobody_) {
@@ -190,13 +190,15 @@ PlainUser::PlainUser(const ScratchWorld& world) {
   std::string owner = std::string(kNobody) + ":" + kNobody;
   if (testkit::run("/bin/chown", {"chown", "-R", owner, world.root()}, {}).exit_code != 0) return;
   // The built programs and the world must be in that user's reach.
-  dos::HostRun reach = run(
+  platform::HostRun reach = run(
       "/bin/sh", {"sh", "-c", "test -x \"$0\" && test -w \"$1\"", bin("tarvo"), world.root()}, {});
   ready_ = reach.exit_code == 0;
 }
 
-dos::HostRun PlainUser::run(const std::string& host_program, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, const std::string& input) const {
+platform::HostRun PlainUser::run(const std::string& host_program,
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env,
+                                 const std::string& input) const {
   if (!as_nobody_) return testkit::run(host_program, args, env, input);
   std::vector<std::string> argv = {"setpriv",
                                    std::string("--reuid=") + kNobody,

@@ -123,8 +123,8 @@ class PlainUser {
   bool ready() const { return ready_; }
   // Runs like testkit::run, but as that user (through setpriv, the program's
   // argument 0 is its path).
-  dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, const std::string& input = "") const;
+  platform::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env, const std::string& input = "") const;
 
  private:
   bool as_nobody_ = false;
@@ -150,12 +150,12 @@ std::string bin(const std::string& program);
 // input; TRDRIVES and XDG_CONFIG_HOME of this process are added when `env`
 // does not set them, so that a program never reads the developer's own
 // configuration file.
-dos::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, const std::string& input = "");
+platform::HostRun run(const std::string& host_program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const std::string& input = "");
 
 // Runs a built tool with TRDIR (none when `home` is empty) and the world's drives.
-dos::HostRun run_tool(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& home);
+platform::HostRun run_tool(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& home);
 
 // Returns the text with every "\n" turned into "\r\n".
 std::string crlf(const std::string& text);

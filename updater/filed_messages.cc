@@ -14,7 +14,7 @@
 namespace updater {
 namespace {
 
-bool by_number(const index_file::IndexEntry& a, const index_file::IndexEntry& b) {
+bool by_number(const format::IndexEntry& a, const format::IndexEntry& b) {
   return a.number < b.number;
 }
 
@@ -27,7 +27,7 @@ std::uint16_t scanned_line_count(std::string_view bytes) {
     std::size_t size = end == std::string_view::npos ? bytes.size() : end + 1;
     std::size_t characters = size;
     if (size >= 2 && bytes[size - 1] == '\n' && bytes[size - 2] == '\r') --characters;
-    lines += text::line_parts(characters);
+    lines += shared::line_parts(characters);
     bytes.remove_prefix(size);
   }
   return lines > 0xFFFF ? 0 : static_cast<std::uint16_t>(lines);
@@ -47,17 +47,17 @@ void FiledMessages::open() {
   if (opened_) return;
   opened_ = true;
   const char* formed =
-      paths::replace_path_parts(path_.c_str(), nullptr, nullptr, paths::kIndexExtension);
+      shared::replace_path_parts(path_.c_str(), nullptr, nullptr, shared::kIndexExtension);
   if (formed == nullptr) return;
   index_path_ = formed;
-  dos::FileStatus status;
-  const bool has_text = dos::file_status(path_.c_str(), &status) == 0 && status.size > 0;
+  platform::FileStatus status;
+  const bool has_text = platform::file_status(path_.c_str(), &status) == 0 && status.size > 0;
   if (index_.open(index_path_.c_str(), "rb") == 0) {
     const std::int64_t length = index_.length();
-    const auto size = static_cast<std::int64_t>(index_file::kEntrySize);
-    index_file::IndexEntry last;
+    const auto size = static_cast<std::int64_t>(format::kEntrySize);
+    format::IndexEntry last;
     if (length > 0 && length % size == 0 && index_.seek(length - size, SEEK_SET) == 0 &&
-        index_file::read_entry(index_, &last) == 0) {
+        format::read_entry(index_, &last) == 0) {
       entries_ = length / size;
       last_number_ = last.number;
       appendable_ = true;
@@ -75,12 +75,12 @@ void FiledMessages::open() {
 // When the mail topic has no index, makes the index as TRMAIL's scanner reads
 // the topic file, sorted by number.
 bool FiledMessages::scan_mail_topic() {
-  dos::Stream topic;
+  platform::Stream topic;
   if (topic.open(path_.c_str(), "r") != 0) return false;
-  text::LineReader reader;
+  shared::LineReader reader;
   for (std::int32_t offset = 0;;) {
-    index_file::IndexEntry entry;
-    std::int32_t next = mail::scan_mail_message(topic, offset, &entry, reader);
+    format::IndexEntry entry;
+    std::int32_t next = format::scan_mail_message(topic, offset, &entry, reader);
     if (next < 0) break;
     entries_held_.push_back(entry);
     if (next <= offset) break;
@@ -98,15 +98,15 @@ void FiledMessages::load_entries() {
   if (loaded_) return;
   loaded_ = true;
   entries_held_.reserve(static_cast<std::size_t>(entries_));
-  index_file::IndexEntry entry;
+  format::IndexEntry entry;
   if (index_.is_open() && index_.seek(0, SEEK_SET) == 0) {
-    for (std::int64_t k = 0; k < entries_ && index_file::read_entry(index_, &entry) == 0; ++k)
+    for (std::int64_t k = 0; k < entries_ && format::read_entry(index_, &entry) == 0; ++k)
       entries_held_.push_back(entry);
   }
   index_.close();
 }
 
-bool FiledMessages::compare_at(const index_file::IndexEntry& entry, std::string_view bytes) {
+bool FiledMessages::compare_at(const format::IndexEntry& entry, std::string_view bytes) {
   if (entry.start < 0 || static_cast<std::size_t>(entry.length) != bytes.size()) return false;
   if (!topic_.is_open() && topic_.open(path_.c_str(), "rb") != 0) return false;
   compared_.resize(bytes.size());
@@ -119,7 +119,7 @@ bool FiledMessages::holds(std::uint32_t number, std::string_view bytes) {
   // Numbers go up, so one above the highest known is new and needs no search.
   if (!may_hold(number)) return false;
   load_entries();
-  index_file::IndexEntry wanted{};
+  format::IndexEntry wanted{};
   wanted.number = number;
   auto [from, to] = std::equal_range(entries_held_.begin(), entries_held_.end(), wanted, by_number);
   for (auto e = from; e != to; ++e) {
@@ -128,9 +128,9 @@ bool FiledMessages::holds(std::uint32_t number, std::string_view bytes) {
   return false;
 }
 
-void FiledMessages::note_filed(const index_file::MessageRecord& descriptor, std::int64_t offset,
+void FiledMessages::note_filed(const format::MessageRecord& descriptor, std::int64_t offset,
                                std::string_view bytes) {
-  index_file::IndexEntry entry{};
+  format::IndexEntry entry{};
   std::memcpy(entry.author, descriptor.author, sizeof entry.author);
   entry.number = descriptor.number;
   entry.comment_to = descriptor.comment_to;
@@ -140,17 +140,16 @@ void FiledMessages::note_filed(const index_file::MessageRecord& descriptor, std:
   filed_.push_back(entry);
 }
 
-int FiledMessages::write_index(journal::RunJournal& journal, std::string* failed) {
+int FiledMessages::write_index(shared::RunJournal& journal, std::string* failed) {
   if (!mail_ || filed_.empty()) return 0;
   open();
   if (index_path_.empty()) return 0;
   std::stable_sort(filed_.begin(), filed_.end(), by_number);
   auto write_all = [&](const std::string& target, const char* mode,
-                       const std::vector<index_file::IndexEntry>& entries) {
-    dos::Stream file;
+                       const std::vector<format::IndexEntry>& entries) {
+    platform::Stream file;
     bool ok = file.open(target.c_str(), mode) == 0;
-    for (const index_file::IndexEntry& e : entries)
-      ok = ok && index_file::write_entry(file, e) == 0;
+    for (const format::IndexEntry& e : entries) ok = ok && format::write_entry(file, e) == 0;
     int error = errno;
     if (file.is_open() && file.close() != 0 && ok) {
       ok = false;
@@ -175,12 +174,12 @@ int FiledMessages::write_index(journal::RunJournal& journal, std::string* failed
   }
   // Otherwise the index is made whole again beside it, in number order.
   load_entries();
-  std::vector<index_file::IndexEntry> merged;
+  std::vector<format::IndexEntry> merged;
   merged.reserve(entries_held_.size() + filed_.size());
   std::merge(entries_held_.begin(), entries_held_.end(), filed_.begin(), filed_.end(),
              std::back_inserter(merged), by_number);
   const char* formed =
-      paths::replace_path_parts(path_.c_str(), nullptr, nullptr, paths::kRecordWorkExtension);
+      shared::replace_path_parts(path_.c_str(), nullptr, nullptr, shared::kRecordWorkExtension);
   if (formed == nullptr) return 0;
   std::string work = formed;
   if (journal.note_replace(work.c_str(), index_path_.c_str()) != 0) {

@@ -25,7 +25,7 @@
 #include "format/index_record.h"
 #include "platform/stream.h"
 
-namespace journal {
+namespace shared {
 class RunJournal;
 }
 
@@ -51,7 +51,7 @@ class FiledMessages {
 
   // For the mail topic, notes for its index a mail of `bytes.size()` bytes
   // filed at `offset` of the topic file.
-  void note_filed(const index_file::MessageRecord& descriptor, std::int64_t offset,
+  void note_filed(const format::MessageRecord& descriptor, std::int64_t offset,
                   std::string_view bytes);
 
   // Writes the mail topic's index with the mail filed in this run, noting it in
@@ -59,14 +59,14 @@ class FiledMessages {
   // the old ones; otherwise it is written whole to a work file that takes its
   // place at the commit. Returns 0, or -1 with errno set and *failed naming the
   // file.
-  int write_index(journal::RunJournal& journal, std::string* failed);
+  int write_index(shared::RunJournal& journal, std::string* failed);
   // Returns the files write_index wrote, which must be put on the disk before
   // the commit.
   const std::vector<std::string>& written() const { return written_; }
 
  private:
   void open();
-  bool compare_at(const index_file::IndexEntry& entry, std::string_view bytes);
+  bool compare_at(const format::IndexEntry& entry, std::string_view bytes);
   bool scan_mail_topic();
 
   void load_entries();
@@ -76,17 +76,17 @@ class FiledMessages {
   const std::size_t id_;
   bool opened_ = false;
   std::string index_path_;
-  dos::Stream index_;
+  platform::Stream index_;
   // True when the index file is whole and may grow at its end, or when there is
   // none and the topic file is empty.
   bool appendable_ = false;
   std::int64_t entries_ = 0;       // entries known, in the file or held
   std::uint32_t last_number_ = 0;  // the highest number of them
   bool loaded_ = false;            // entries_held_ holds them all, sorted by number
-  std::vector<index_file::IndexEntry> entries_held_;
-  dos::Stream topic_;                          // opened for the comparisons
-  std::string compared_;                       // bytes read back for one
-  std::vector<index_file::IndexEntry> filed_;  // mail filed in this run, in filing order
+  std::vector<format::IndexEntry> entries_held_;
+  platform::Stream topic_;                 // opened for the comparisons
+  std::string compared_;                   // bytes read back for one
+  std::vector<format::IndexEntry> filed_;  // mail filed in this run, in filing order
   std::vector<std::string> written_;
 };
 

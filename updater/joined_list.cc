@@ -9,7 +9,7 @@
 
 #include "platform/dos.h"
 
-namespace joined {
+namespace updater {
 namespace {
 
 constexpr char kRewriteLetter = 'o';
@@ -28,28 +28,28 @@ void set_fopen_mode(JoinedRecord* record, char letter) {
 }
 
 // Reads a line into a record.
-LineParse parse_record(const std::string& line, JoinedRecord* record) {
-  LineFields fields;
-  LineParse parse = parse_line(line, &fields);
-  if (parse != LineParse::kRecord) return parse;
+format::LineParse parse_record(const std::string& line, JoinedRecord* record) {
+  format::LineFields fields;
+  format::LineParse parse = format::parse_line(line, &fields);
+  if (parse != format::LineParse::kRecord) return parse;
   *record = {};
   copy_text(record->conference, sizeof record->conference, fields.conference.c_str());
   copy_text(record->topic, sizeof record->topic, fields.topic.c_str());
   copy_text(record->path, sizeof record->path, fields.path.c_str());
   set_fopen_mode(record, fields.mode_letter);
-  return LineParse::kRecord;
+  return format::LineParse::kRecord;
 }
 
 bool by_topic_field(const std::string& a, const std::string& b) {
-  return std::strncmp(a.c_str(), b.c_str(), kTopicFieldWidth) < 0;
+  return std::strncmp(a.c_str(), b.c_str(), format::kTopicFieldWidth) < 0;
 }
 
 // Removes the new list's file so that a failed write does not leave it behind.
-Written give_up(Written why, dos::Stream& file, const std::string& temporary) {
+Written give_up(Written why, platform::Stream& file, const std::string& temporary) {
   int error = errno;
   file.clear_error();
   file.close();
-  dos::remove_file(temporary.c_str());
+  platform::remove_file(temporary.c_str());
   errno = error;
   return why;
 }
@@ -63,7 +63,7 @@ int JoinedList::load(const char* path) {
   record_ = {};
   // A list that is there but cannot be read would be replaced by this
   // run's additions alone: the caller ends the run.
-  return read_joined_file(path, &lines_);
+  return format::read_joined_file(path, &lines_);
 }
 
 // Continues the search for one path through the lines not yet searched.
@@ -71,10 +71,10 @@ void JoinedList::continue_search(const char* topic_path, PathLookup* lookup) con
   while (lookup->line < 0 && lookup->scanned < lines_.size()) {
     std::size_t at = lookup->scanned++;
     if (std::strstr(lines_[at].c_str(), topic_path) == nullptr) continue;
-    LineParse parse = parse_record(lines_[at], &lookup->record);
-    if (parse == LineParse::kPathTooLong) continue;
+    format::LineParse parse = parse_record(lines_[at], &lookup->record);
+    if (parse == format::LineParse::kPathTooLong) continue;
     lookup->line = static_cast<long>(at);
-    lookup->usable = parse == LineParse::kRecord;
+    lookup->usable = parse == format::LineParse::kRecord;
   }
 }
 
@@ -103,10 +103,10 @@ const JoinedRecord* JoinedList::search(const char* topic_path, bool make_directo
   return use_lookup(&found->second, make_directory);
 }
 
-const JoinedRecord* JoinedList::add(const index_file::MessageRecord& descriptor) {
+const JoinedRecord* JoinedList::add(const format::MessageRecord& descriptor) {
   try {
-    lines_.push_back(format_line(descriptor.conference, descriptor.topic, kAddedModeLetter,
-                                 descriptor.topic_path));
+    lines_.push_back(format::format_line(descriptor.conference, descriptor.topic,
+                                         format::kAddedModeLetter, descriptor.topic_path));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -145,7 +145,7 @@ Written JoinedList::write() {
   lookups_.clear();  // line numbers changed
 
   std::string temporary = temporary_path();
-  dos::Stream file;
+  platform::Stream file;
   if (file.open(temporary.c_str(), "wx") != 0) {
     return give_up(Written::kCreateFailed, file, temporary);
   }
@@ -167,7 +167,7 @@ void make_topic_directory(const char* topic_path) {
   char* last = std::strrchr(directory, '\\');
   if (last == nullptr) return;
   *last = '\0';
-  dos::make_dir(directory);
+  platform::make_dir(directory);
 }
 
-}  // namespace joined
+}  // namespace updater

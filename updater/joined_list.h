@@ -19,7 +19,7 @@
 #include "format/index_record.h"
 #include "format/joined_line.h"
 
-namespace joined {
+namespace updater {
 
 constexpr int kNameSize = 16;  // conference or topic, at most 15
 constexpr int kModeSize = 4;   // "wb" or "ab"
@@ -72,7 +72,7 @@ class JoinedList {
   // descriptor's topic file path), makes its topic directory and returns its
   // record (mode "ab"). Returns null when the line cannot be held, and the
   // table is then unchanged.
-  const JoinedRecord* add(const index_file::MessageRecord& descriptor);
+  const JoinedRecord* add(const format::MessageRecord& descriptor);
 
   // Returns the number of lines added in this run.
   int changes() const { return changes_; }
@@ -118,6 +118,6 @@ class JoinedList {
 // its last '\'); failure is ignored. A path without '\' does nothing.
 void make_topic_directory(const char* topic_path);
 
-}  // namespace joined
+}  // namespace updater
 
 #endif

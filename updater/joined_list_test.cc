@@ -27,9 +27,9 @@ class JoinedListTest : public ::testing::Test {
   std::string written_host() const { return world_.host('C', "CORVANE/JOINED.$$$"); }
   std::string read_written() const { return ScratchWorld::read(written_host()); }
 
-  static index_file::MessageRecord descriptor(const char* conference, const char* topic,
-                                              const char* path) {
-    index_file::MessageRecord d = {};
+  static format::MessageRecord descriptor(const char* conference, const char* topic,
+                                          const char* path) {
+    format::MessageRecord d = {};
     std::strcpy(d.conference, conference);
     std::strcpy(d.topic, topic);
     std::strcpy(d.topic_path, path);
@@ -37,7 +37,7 @@ class JoinedListTest : public ::testing::Test {
   }
 
   ScratchWorld world_{"C"};
-  joined::JoinedList list_;
+  updater::JoinedList list_;
 };
 
 std::string line_for(const std::string& topic, char letter, const std::string& path) {
@@ -61,11 +61,11 @@ TEST_F(JoinedListTest, LoadKeepsEveryLineHoweverManyAndLong) {
   write_joined(text);
 
   ASSERT_EQ(load(), 1103);
-  const joined::JoinedRecord* last = list_.find("C:\\CORVANE\\AA\\LAST.TXT");
+  const updater::JoinedRecord* last = list_.find("C:\\CORVANE\\AA\\LAST.TXT");
   ASSERT_NE(last, nullptr);
   EXPECT_STREQ(last->fopen_mode, "wb");
   EXPECT_NE(list_.find("C:\\CORVANE\\ZZ\\LONG.TXT"), nullptr);
-  EXPECT_EQ(list_.write(), joined::Written::kNothing);
+  EXPECT_EQ(list_.write(), updater::Written::kNothing);
   EXPECT_FALSE(ScratchWorld::exists(written_host()));
   EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
@@ -75,7 +75,7 @@ TEST_F(JoinedListTest, SavedListKeepsEveryByteOfLinesWithNulBytes) {
   write_joined(garbled);
   ASSERT_EQ(load(), 1);
   ASSERT_NE(list_.add(descriptor("a", "t", "C:\\CORVANE\\A\\T.TXT")), nullptr);
-  EXPECT_EQ(list_.write(), joined::Written::kWritten);
+  EXPECT_EQ(list_.write(), updater::Written::kWritten);
   EXPECT_TRUE(testkit::same_bytes(line_for("a/t", 'e', "C:\\CORVANE\\A\\T.TXT") + "\r\n" + garbled,
                                   read_written()));
 }
@@ -87,7 +87,7 @@ TEST_F(JoinedListTest, SavedListIsSortedByTheTopicFieldWithEmptyLinesFirst) {
   ASSERT_EQ(load(), 4);
   ASSERT_NE(list_.add(descriptor("ab", "cd", "C:\\CORVANE\\AB\\CD.TXT")), nullptr);
   const std::string before = read_joined();
-  EXPECT_EQ(list_.write(), joined::Written::kWritten);
+  EXPECT_EQ(list_.write(), updater::Written::kWritten);
   EXPECT_TRUE(testkit::same_bytes("\r\n" + line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") +
                                       "\r\n" + line_for("mm/a", 'e', "C:\\CORVANE\\MM\\A.TXT") +
                                       "\r\n" + line_for("mm/b", 'o', "C:\\CORVANE\\MM\\B.TXT") +
@@ -104,7 +104,7 @@ TEST_F(JoinedListTest, ListThatCannotBeWrittenLeavesJoinedTxtWhole) {
   ASSERT_EQ(load(), 1);
   ASSERT_NE(list_.add(descriptor("ab", "cd", "C:\\CORVANE\\AB\\CD.TXT")), nullptr);
   errno = 0;
-  EXPECT_EQ(list_.write(), joined::Written::kCreateFailed);
+  EXPECT_EQ(list_.write(), updater::Written::kCreateFailed);
   EXPECT_NE(errno, 0);
   EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
@@ -116,7 +116,7 @@ TEST_F(JoinedListTest, ListWithoutAdditionsIsNotRewritten) {
   write_joined(text);
   ASSERT_EQ(load(), 2);
   ASSERT_NE(list_.find("C:\\CORVANE\\ZZ\\B.TXT"), nullptr);
-  EXPECT_EQ(list_.write(), joined::Written::kNothing);
+  EXPECT_EQ(list_.write(), updater::Written::kNothing);
   EXPECT_FALSE(ScratchWorld::exists(written_host()));
   EXPECT_TRUE(testkit::same_bytes(text, read_joined()));
 }
@@ -129,7 +129,7 @@ TEST_F(JoinedListTest, MissingListLoadsEmpty) {
 TEST_F(JoinedListTest, ListThatIsThereButCannotBeReadIsAnErrorNotAnEmptyList) {
   ScratchWorld::make_dirs(joined_host());  // there, but no file to read
   errno = 0;
-  EXPECT_EQ(load(), joined::kCannotRead);
+  EXPECT_EQ(load(), format::kCannotRead);
   EXPECT_EQ(errno, 13);
 }
 
@@ -172,7 +172,7 @@ TEST_F(JoinedListTest, FindTakesTheFirstLineThatContainsThePath) {
   for (const Case& c : cases) {
     write_joined(c.text + "\r\n");
     ASSERT_GE(load(), 1) << c.what;
-    const joined::JoinedRecord* r = list_.find(c.path);
+    const updater::JoinedRecord* r = list_.find(c.path);
     ASSERT_EQ(r != nullptr, c.found) << c.what;
     if (r == nullptr) continue;
     EXPECT_STREQ(r->conference, c.conference) << c.what;
@@ -186,16 +186,16 @@ TEST_F(JoinedListTest, FoundAndAddedTopicsGetTheirDirectory) {
   write_joined(line_for("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\r\n");
   ASSERT_EQ(load(), 1);
   ASSERT_NE(list_.find("C:\\CORVANE\\AB\\CD.TXT"), nullptr);
-  EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\AB"));
+  EXPECT_TRUE(platform::path_exists("C:\\CORVANE\\AB"));
 
-  const joined::JoinedRecord* added =
+  const updater::JoinedRecord* added =
       list_.add(descriptor("ibm.pc", "tools", "C:\\CORVANE\\IBM_PC\\TOOLS.TXT"));
   ASSERT_NE(added, nullptr);
   EXPECT_STREQ(added->conference, "ibm.pc");
   EXPECT_STREQ(added->topic, "tools");
   EXPECT_STREQ(added->fopen_mode, "ab");
   EXPECT_STREQ(added->path, "C:\\CORVANE\\IBM_PC\\TOOLS.TXT");
-  EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\IBM_PC"));
+  EXPECT_TRUE(platform::path_exists("C:\\CORVANE\\IBM_PC"));
   EXPECT_EQ(list_.changes(), 1);
 }
 
@@ -206,7 +206,7 @@ TEST_F(JoinedListTest, LookupSeesLinesAddedAfterAFailedLookup) {
   // A line added for another topic whose path holds this one is found, as
   // a search through the whole table would find it.
   ASSERT_NE(list_.add(descriptor("ab", "cdx", "C:\\CORVANE\\AB\\CD.TXTX")), nullptr);
-  const joined::JoinedRecord* r = list_.find(path);
+  const updater::JoinedRecord* r = list_.find(path);
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->path, "C:\\CORVANE\\AB\\CD.TXTX");
   // A line added later for the path itself does not replace the first match.
@@ -221,12 +221,12 @@ TEST_F(JoinedListTest, TopicBehindAnUnreadableLineIsAddedOnce) {
   EXPECT_EQ(list_.find(path), nullptr);
   ASSERT_NE(list_.add(descriptor("ab", "cd", path)), nullptr);
   // The topic's next message finds the added line.
-  const joined::JoinedRecord* again = list_.find(path);
+  const updater::JoinedRecord* again = list_.find(path);
   ASSERT_NE(again, nullptr);
   EXPECT_STREQ(again->topic, "cd");
   EXPECT_STREQ(again->fopen_mode, "ab");
   EXPECT_EQ(list_.changes(), 1);
-  EXPECT_EQ(list_.write(), joined::Written::kWritten);
+  EXPECT_EQ(list_.write(), updater::Written::kWritten);
   EXPECT_TRUE(testkit::same_bytes(line_for("ab/cd", 'e', path) + "\r\njunk " + path + "\r\n",
                                   read_written()));
 }
@@ -248,17 +248,17 @@ TEST_F(JoinedListTest, TakesAsManyTopicsAsTheUserJoins) {
   EXPECT_EQ(list_.changes(), 3);
   ASSERT_NE(list_.find("C:\\CORVANE\\A\\d.TXT"), nullptr);
   EXPECT_STREQ(list_.find("C:\\CORVANE\\A\\d.TXT")->topic, "d");
-  EXPECT_EQ(list_.write(), joined::Written::kWritten);
+  EXPECT_EQ(list_.write(), updater::Written::kWritten);
   EXPECT_EQ(list_.load("C:\\CORVANE\\JOINED.$$$"), 1002);
 }
 
 TEST_F(JoinedListTest, MakeTopicDirectoryMakesOneLevel) {
-  joined::make_topic_directory("C:\\CORVANE\\NEWCONF\\TOPIC.TXT");
-  EXPECT_TRUE(dos::path_exists("C:\\CORVANE\\NEWCONF"));
-  joined::make_topic_directory("C:\\CORVANE\\NOPARENT\\DEEPER\\TOPIC.TXT");
-  EXPECT_FALSE(dos::path_exists("C:\\CORVANE\\NOPARENT"));
-  joined::make_topic_directory("TOPIC.TXT");  // no directory to make
-  EXPECT_FALSE(dos::path_exists("TOPIC.TXT"));
+  updater::make_topic_directory("C:\\CORVANE\\NEWCONF\\TOPIC.TXT");
+  EXPECT_TRUE(platform::path_exists("C:\\CORVANE\\NEWCONF"));
+  updater::make_topic_directory("C:\\CORVANE\\NOPARENT\\DEEPER\\TOPIC.TXT");
+  EXPECT_FALSE(platform::path_exists("C:\\CORVANE\\NOPARENT"));
+  updater::make_topic_directory("TOPIC.TXT");  // no directory to make
+  EXPECT_FALSE(platform::path_exists("TOPIC.TXT"));
 }
 
 }  // namespace

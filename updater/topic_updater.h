@@ -65,8 +65,8 @@ std::string_view expand_tabs(std::string_view line, std::string& scratch, int wi
 
 // Returns how many lines the indexer counted for one line of the capture (of
 // `length` bytes, its line end included). The indexer reads CR LF as one
-// character, and reads the line in parts of text::kLinePart characters
-// (text::line_parts).
+// character, and reads the line in parts of shared::kLinePart characters
+// (shared::line_parts).
 long indexer_line_count(const char* line, std::size_t length);
 
 // Holds one run of TRUPDATE: its lock, tables, journal and files.
@@ -82,7 +82,7 @@ class Updater {
   // At the normal end pending writes are checked, the joined list is written
   // back if it grew and the run is committed. On a failure, after its error
   // line, what the run changed is rolled back. Returns the status to end with.
-  frame::ToolStatus run_or_exit(int argc, char** argv);
+  shared::ToolStatus run_or_exit(int argc, char** argv);
 
  private:
   struct StringHash {
@@ -92,45 +92,45 @@ class Updater {
   using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
   using StringMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
-  frame::ToolStatus start_or_exit(int argc, char** argv);
-  frame::ToolStatus check_descriptors(std::vector<std::string>* files);
+  shared::ToolStatus start_or_exit(int argc, char** argv);
+  shared::ToolStatus check_descriptors(std::vector<std::string>* files);
   void note_topic_file(const char* path);
-  frame::ToolStatus file_all_messages();
-  frame::ToolStatus file_message(const index_file::MessageRecord& descriptor);
-  frame::ToolStatus note_updated_topic(const index_file::MessageRecord& descriptor);
-  frame::ToolStatus open_topic_file(const joined::JoinedRecord& record);
-  frame::ToolStatus copy_message(const index_file::MessageRecord& descriptor);
+  shared::ToolStatus file_all_messages();
+  shared::ToolStatus file_message(const format::MessageRecord& descriptor);
+  shared::ToolStatus note_updated_topic(const format::MessageRecord& descriptor);
+  shared::ToolStatus open_topic_file(const updater::JoinedRecord& record);
+  shared::ToolStatus copy_message(const format::MessageRecord& descriptor);
   FiledMessages* filed_messages(const char* topic_path);
   static std::uint64_t filed_key(const FiledMessages& filed, std::uint32_t number);
-  frame::ToolStatus write_filed_indexes(std::vector<std::string>* written);
-  frame::ToolStatus read_capture_line();
-  frame::ToolStatus read_body_line(std::string_view* line, long* counted);
-  frame::ToolStatus write_body_line(std::string_view text);
-  frame::ToolStatus finish();
-  frame::ToolStatus write_joined_list();
+  shared::ToolStatus write_filed_indexes(std::vector<std::string>* written);
+  shared::ToolStatus read_capture_line();
+  shared::ToolStatus read_body_line(std::string_view* line, long* counted);
+  shared::ToolStatus write_body_line(std::string_view text);
+  shared::ToolStatus finish();
+  shared::ToolStatus write_joined_list();
   void roll_back();
 
   const char* home_ = "";
-  frame::HomeLock lock_;
-  joined::JoinedList list_;
-  journal::RunJournal journal_;
+  shared::HomeLock lock_;
+  updater::JoinedList list_;
+  shared::RunJournal journal_;
   bool subject_mode_ = false;
   std::string_view terminator_ = kRuleTerminator;
-  dos::Stream capture_;
-  dos::Stream index_;
-  dos::Stream updated_list_;
-  dos::Stream log_;
-  dos::Stream topic_file_;
+  platform::Stream capture_;
+  platform::Stream index_;
+  platform::Stream updated_list_;
+  platform::Stream log_;
+  platform::Stream topic_file_;
   std::string topic_path_;  // the open topic file's record path
   int empty_run_ = 0;
-  text::LineReader capture_line_;
-  std::string expanded_;              // a body line with its tabs expanded
-  joined::JoinedRecord record_ = {};  // the joined record of the message filed last
+  shared::LineReader capture_line_;
+  std::string expanded_;               // a body line with its tabs expanded
+  updater::JoinedRecord record_ = {};  // the joined record of the message filed last
   bool have_record_ = false;
-  std::string log_path_;                               // NEW_MESS.LOG
-  std::string updated_list_path_;                      // the capture's .QVU
-  char last_conference_[index_file::kNameField] = {};  // the topic noted last
-  char last_topic_[index_file::kNameField] = {};
+  std::string log_path_;                           // NEW_MESS.LOG
+  std::string updated_list_path_;                  // the capture's .QVU
+  char last_conference_[format::kNameField] = {};  // the topic noted last
+  char last_topic_[format::kNameField] = {};
   // Holds the topics of the updated-topics list, "conference/topic" as written.
   StringSet updated_topics_;
   // Maps the rewrite-mode topic files opened in this run to the work files that

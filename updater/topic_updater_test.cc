@@ -52,7 +52,7 @@ unsigned indexer_lines(const std::string& text) {
 // Builds a capture and its descriptors the way the indexer makes them.
 struct Capture {
   std::string text;
-  std::vector<index_file::MessageRecord> descriptors;
+  std::vector<format::MessageRecord> descriptors;
 
   // Appends a message: `header` runs from the header line to the line that
   // ends the header; `line_count` 0 counts the message's lines.
@@ -63,7 +63,7 @@ struct Capture {
                                     ", from joe, 10 chars, Mon Dec 21 10:00:00 2026\r\n" + kRule
                               : header;
     message += body;
-    index_file::MessageRecord d = {};
+    format::MessageRecord d = {};
     std::snprintf(d.topic_path, sizeof d.topic_path, "%s",
                   topic_file_path(conference, topic).c_str());
     std::snprintf(d.conference, sizeof d.conference, "%s", conference.c_str());
@@ -80,8 +80,8 @@ struct Capture {
   std::string index() const {
     std::string bytes;
     for (const auto& d : descriptors) {
-      unsigned char record[index_file::kDescriptorSize];
-      index_file::encode_descriptor(d, record);
+      unsigned char record[format::kDescriptorSize];
+      format::encode_descriptor(d, record);
       bytes.append(reinterpret_cast<const char*>(record), sizeof record);
     }
     return bytes;
@@ -111,7 +111,7 @@ class UpdaterRunTest : public ::testing::Test, protected testkit::HomeFolderWorl
  protected:
   void SetUp() override { ScratchWorld::make_dirs(world_.host('C', "CORVANE/TRNEW")); }
 
-  dos::HostRun run(const Capture& capture, const std::vector<std::string>& extra = {}) {
+  platform::HostRun run(const Capture& capture, const std::vector<std::string>& extra = {}) {
     write("TRNEW/NEWMESS.QVF", capture.text);
     write("TRNEW/NEWMESS.QVX", capture.index());
     std::vector<std::string> args = {"TRUPDATE", kCapture};
@@ -220,7 +220,7 @@ TEST_F(UpdaterRunTest, BodyRules) {
     Capture capture;
     capture.add("ab", "cd", 1, c.body);
     std::filesystem::remove(host("AB/CD.TXT"));
-    dos::HostRun r = run(capture);
+    platform::HostRun r = run(capture);
     EXPECT_EQ(r.exit_code, 0) << c.what;
     EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\n") << c.what;
     EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + c.filed, read("AB/CD.TXT"))) << c.what;
@@ -232,7 +232,7 @@ TEST_F(UpdaterRunTest, HeaderIsCopiedVerbatimUpToTheRuleLine) {
                              std::string(100, 'h') + "\r\n\r\n\r\n" + "----------\r\n";
   Capture capture;
   capture.add("ab", "cd", 7, "\r\nbody\tx\r\n", header);
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(
       same_bytes(kSeparator + header + "body" + std::string(4, ' ') + "x\r\n", read("AB/CD.TXT")));
@@ -243,7 +243,7 @@ TEST_F(UpdaterRunTest, SubjectModeEndsTheHeaderAtTheSubjectAndKeepsOneLeadingEmp
       "yourmail/mail #3, from ann\r\nFrom: ann\r\n----------\r\nSubject: hello\r\n";
   Capture capture;
   capture.add("yourmail", "mail", 3, "\r\n\r\nfirst\r\n", header);
-  dos::HostRun r = run(capture, {"mail"});
+  platform::HostRun r = run(capture, {"mail"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(same_bytes(kSeparator + header + "\r\nfirst\r\n", read("YOURMAIL/MAIL.TXT")));
 }
@@ -254,7 +254,7 @@ TEST_F(UpdaterRunTest, LongLinesKeepTheNextMessageInPlace) {
   Capture capture;
   capture.add("ab", "cd", 1, "x\r\n" + std::string(2000, 'L') + "\r\ny\r\n");
   capture.add("ab", "cd", 2, "next\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "x\r\n" + std::string(78, 'L') + "\r\n" +
                              std::string(1922, 'L') + "\r\ny\r\n" + filed_header("ab", "cd", 2) +
@@ -268,7 +268,7 @@ TEST_F(UpdaterRunTest, FilesTopicsListsThemOnceAndLogsEveryMessage) {
   capture.add("zz", "top", 1234567, "second\r\n");
   capture.add("ab", "cd", 12, "third\r\n");
   write("NEW_MESS.LOG", "earlier line\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nUpdate: C:\\CORVANE\\AB\\CD.TXT\n");
   EXPECT_TRUE(same_bytes("zz/top\nab/cd\n", read("TRNEW/NEWMESS.QVU")));
@@ -298,14 +298,14 @@ TEST_F(UpdaterRunTest, TopicNamesAreComparedWholeNotAsPrefixes) {
   Capture capture;
   capture.add("abcd", "topics", 1, "one\r\n");
   capture.add("abc", "topic", 2, "two\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ABCD\\TOPICS.TXT\nUpdate: C:\\CORVANE\\ABC\\TOPIC.TXT\n");
   EXPECT_TRUE(same_bytes("abcd/topics\nabc/topic\n", read("TRNEW/NEWMESS.QVU")));
 }
 
 TEST_F(UpdaterRunTest, ZeroByteIndexFilesNothing) {
-  dos::HostRun r = run(Capture{});
+  platform::HostRun r = run(Capture{});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(exists("TRNEW/NEWMESS.QVU"));
@@ -325,7 +325,7 @@ TEST_F(UpdaterRunTest, AppendModeKeepsATopicAndRewriteModeEmptiesItOnce) {
   capture.add("ef", "gh", 1, "r1\r\n");
   capture.add("ab", "cd", 2, "a1\r\n");
   capture.add("ef", "gh", 3, "r2\r\n");  // met again: appended to
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(
       same_bytes("old append\r\n" + filed_header("ab", "cd", 2) + "a1\r\n", read("AB/CD.TXT")));
@@ -349,7 +349,7 @@ TEST_F(UpdaterRunTest, JoinedListTakesEveryTopicJoined) {
   capture.add("ab", "cd", 1, "one\r\n");
   capture.add("zz", "top", 2, "two\r\n");
   capture.add("ab", "cd", 3, "three\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\ZZ\\TOP.TXT\n");
   EXPECT_TRUE(same_bytes(
@@ -379,7 +379,7 @@ TEST_F(UpdaterRunTest, TopicFileThatCannotBeOpenedEndsWithStatus29AndUndoesTheRu
     Capture capture;
     capture.add("ab", "cd", 1, "filed, then undone\r\n");
     capture.add("ef", "gh", 2, "not filed\r\n");
-    dos::HostRun r = run(capture);
+    platform::HostRun r = run(capture);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
               "Update: C:\\CORVANE\\AB\\CD.TXT\nUpdate: C:\\CORVANE\\EF\\GH.TXT\n"
@@ -420,7 +420,7 @@ TEST_F(UpdaterRunTest, DescriptorNamingAnotherFileThanItsTopicsIsRefusedBeforeAn
     capture.descriptors.back().topic_path[0] = '\0';
     std::snprintf(capture.descriptors.back().topic_path,
                   sizeof capture.descriptors.back().topic_path, "%s", c.path);
-    dos::HostRun r = run(capture);
+    platform::HostRun r = run(capture);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, std::string("ERROR: Not the topic file of ") + c.conference + "/" + c.topic +
                          " #2: " + c.path + ".\nTRSYSERROR,TRUPDATE,20,-1\n")
@@ -436,7 +436,7 @@ TEST_F(UpdaterRunTest, DescriptorNamingAnotherFileThanItsTopicsIsRefusedBeforeAn
   capture.add("py", "Py3-Dev", 3, "own file\r\n");
   std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path,
                 "%s", "C:\\CORVANE\\PY\\PY3-DEV1.TXT");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\PY\\PY3-DEV1.TXT\n");
   EXPECT_TRUE(
       same_bytes(filed_header("py", "Py3-Dev", 3) + "own file\r\n", read("PY/PY3-DEV1.TXT")));
@@ -452,7 +452,7 @@ TEST_F(UpdaterRunTest, CaptureEndingInsideAMessageEndsWithStatus27AndUndoesTheRu
   capture.add("ef", "gh", 1, "one\r\n");
   capture.add("new", "topic", 2, "two\r\n");
   capture.add("ab", "cd", 3, "three\r\n", "", 9);  // counts lines the capture lacks
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
             "Update: C:\\CORVANE\\EF\\GH.TXT\nUpdate: C:\\CORVANE\\NEW\\TOPIC.TXT\n"
@@ -492,7 +492,8 @@ TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
   write("NEW_MESS.LOG", log);
 
   // The check makes the topic's index.
-  dos::HostRun indexed = testkit::run(testkit::bin("trindex"), {"TRINDEX"}, {"TRDIR=C:\\CORVANE"});
+  platform::HostRun indexed =
+      testkit::run(testkit::bin("trindex"), {"TRINDEX"}, {"TRDIR=C:\\CORVANE"});
   ASSERT_EQ(indexed.exit_code, 0) << indexed.out;
   ASSERT_TRUE(exists("AB/CD.QVX"));
   Capture resent;
@@ -502,7 +503,7 @@ TEST_F(UpdaterRunTest, MessagesTheTopicFileHoldsAlreadyAreNotFiledAgain) {
   resent.add("ab", "cd", 5, "text 5\r\n");
   resent.add("ab", "cd", 5, "text 5\r\n");
   resent.add("ab", "cd", 6, "text 6\r\n");
-  dos::HostRun r = run(resent);
+  platform::HostRun r = run(resent);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
             "Update: C:\\CORVANE\\AB\\CD.TXT\n"
@@ -544,7 +545,7 @@ TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsInd
       std::string mail = "From: bob@veq.example\r\nMessage-Id: <m." + std::to_string(n) +
                          "@veq.example>\r\nSubject: about " + std::to_string(n) +
                          "\r\n\r\nbody of " + std::to_string(n) + "\r\n";
-      index_file::MessageRecord d = {};
+      format::MessageRecord d = {};
       std::snprintf(d.topic_path, sizeof d.topic_path, "%s", mail_file.c_str());
       std::snprintf(d.conference, sizeof d.conference, "yourmail");
       std::snprintf(d.topic, sizeof d.topic, "mail");
@@ -552,8 +553,8 @@ TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsInd
       d.number = n;
       d.start = static_cast<std::int32_t>(text.size());
       d.line_count = static_cast<std::uint16_t>(indexer_lines(mail));
-      unsigned char record[index_file::kDescriptorSize];
-      index_file::encode_descriptor(d, record);
+      unsigned char record[format::kDescriptorSize];
+      format::encode_descriptor(d, record);
       index.append(reinterpret_cast<const char*>(record), sizeof record);
       text += mail;
     }
@@ -567,7 +568,7 @@ TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsInd
   // topic file.
   auto scanned_index = [&] {
     write("SCAN/MAIL.TXT", read("YOURMAIL/MAIL.TXT"));
-    dos::HostRun scan = testkit::run(
+    platform::HostRun scan = testkit::run(
         testkit::bin("trmail"), {"TRMAIL", "C:\\CORVANE\\SCAN\\MAIL.TXT"}, {"TRDIR=C:\\CORVANE"});
     EXPECT_EQ(scan.out, "Index: C:\\CORVANE\\SCAN\\MAIL.TXT\n");
     return read("SCAN/MAIL.QVX");
@@ -576,7 +577,7 @@ TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsInd
   ASSERT_EQ(mail_run({101, 102}).out, "Update: " + mail_file + "\n");
   const std::string two = read("YOURMAIL/MAIL.TXT");
   EXPECT_TRUE(same_bytes(scanned_index(), read("YOURMAIL/MAIL.QVX")));
-  dos::HostRun r = mail_run({101, 102, 103});
+  platform::HostRun r = mail_run({101, 102, 103});
   EXPECT_EQ(r.out,
             "Update: " + mail_file + "\nFiled already, not filed again: 2 in " + mail_file + "\n");
   const std::string three = read("YOURMAIL/MAIL.TXT");
@@ -596,17 +597,16 @@ TEST_F(UpdaterRunTest, MailFiledAlreadyIsNotFiledAgainAndTheMailTopicKeepsItsInd
   {
     std::string scan = scanned_index();
     std::vector<std::string> entries;
-    for (std::size_t at = 0; at + index_file::kEntrySize <= scan.size();
-         at += index_file::kEntrySize)
-      entries.push_back(scan.substr(at, index_file::kEntrySize));
-    std::stable_sort(
-        entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
-          index_file::IndexEntry x;
-          index_file::IndexEntry y;
-          index_file::decode_entry(reinterpret_cast<const unsigned char*>(a.data()), &x);
-          index_file::decode_entry(reinterpret_cast<const unsigned char*>(b.data()), &y);
-          return x.number < y.number;
-        });
+    for (std::size_t at = 0; at + format::kEntrySize <= scan.size(); at += format::kEntrySize)
+      entries.push_back(scan.substr(at, format::kEntrySize));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::string& a, const std::string& b) {
+                       format::IndexEntry x;
+                       format::IndexEntry y;
+                       format::decode_entry(reinterpret_cast<const unsigned char*>(a.data()), &x);
+                       format::decode_entry(reinterpret_cast<const unsigned char*>(b.data()), &y);
+                       return x.number < y.number;
+                     });
     for (const std::string& e : entries) sorted_scan += e;
   }
   EXPECT_TRUE(same_bytes(sorted_scan, read("YOURMAIL/MAIL.QVX")));
@@ -622,7 +622,7 @@ TEST_F(UpdaterRunTest, ADescriptorPathInAnotherCaseIsTheTopicsFile) {
   capture.add("ab", "cd", 1, "one\r\n");
   std::snprintf(capture.descriptors.back().topic_path, sizeof capture.descriptors.back().topic_path,
                 "%s", "c:\\corvane\\ab\\Cd.txt");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\AB\\CD.TXT\n");
   EXPECT_TRUE(same_bytes(filed_header("ab", "cd", 1) + "one\r\n", read("AB/CD.TXT")));
   EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n"),
@@ -662,7 +662,7 @@ TEST_F(UpdaterRunTest, RunsThatCannotStartEndWithTheirStatus) {
   for (const Case& c : cases) {
     // A system configuration file would give the home.
     if (c.env.empty() && testkit::system_config_present()) continue;
-    dos::HostRun r = testkit::run(testkit::bin("trupdate"), c.args, c.env);
+    platform::HostRun r = testkit::run(testkit::bin("trupdate"), c.args, c.env);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
   }
@@ -689,7 +689,7 @@ TEST_F(UpdaterDiskFullTest, FullDiskForATopicFileEndsWithStatus128) {
   link_to_full_device("AB/CD.TXT");
   Capture capture;
   capture.add("ab", "cd", 1, "one\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(
       r.out,
@@ -702,7 +702,7 @@ TEST_F(UpdaterDiskFullTest, FullDiskForTheLogEndsWithStatus128) {
   link_to_full_device("NEW_MESS.LOG");
   Capture capture;
   capture.add("ab", "cd", 1, "one\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(
       r.out,
@@ -717,7 +717,7 @@ TEST_F(UpdaterDiskFullTest, WorkFilesAreNeverWrittenThroughALinkInTheirPlace) {
   link_to_full_device("JOINED.$$$");
   Capture capture;
   capture.add("zz", "top", 1, "one\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Update: C:\\CORVANE\\ZZ\\TOP.TXT\n");
   EXPECT_TRUE(
@@ -734,7 +734,7 @@ TEST_F(UpdaterRunTest, JoinedListThatCannotBeCreatedIsReported) {
   ScratchWorld::make_dirs(host("JOINED.$$$"));  // the new list's name is taken
   Capture capture;
   capture.add("zz", "top", 1, "one\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(
       r.out.rfind("Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
@@ -766,7 +766,7 @@ TEST_F(UpdaterRunTest, JoinedListThatCannotBeReadEndsWithStatus22AndKeepsIt) {
     }
     Capture capture;
     capture.add("zz", "top", 1, "one\r\n");
-    dos::HostRun r = run(capture);
+    platform::HostRun r = run(capture);
     EXPECT_EQ(r.exit_code, 0) << c.what;
     EXPECT_EQ(r.out, "TRSYSERROR,TRUPDATE,22,13\n") << c.what;
     EXPECT_FALSE(exists("ZZ/TOP.TXT")) << c.what;
@@ -787,7 +787,7 @@ TEST_F(UpdaterRunTest, ListThatCannotBeReplacedAfterTheCommitIsPutInPlaceByTheNe
                   fs::perm_options::remove);  // read-only: DOS refuses to replace it
   Capture capture;
   capture.add("zz", "top", 1, "one\r\n");
-  dos::HostRun r = run(capture);
+  platform::HostRun r = run(capture);
   EXPECT_EQ(r.out,
             "Update: C:\\CORVANE\\ZZ\\TOP.TXT\nERROR: Writing to: C:\\CORVANE\\JOINED.TXT.\n"
             "TRSYSERROR,TRUPDATE,28,13\n");
@@ -798,7 +798,7 @@ TEST_F(UpdaterRunTest, ListThatCannotBeReplacedAfterTheCommitIsPutInPlaceByTheNe
 
   fs::permissions(host("JOINED.TXT"), fs::perms::owner_write, fs::perm_options::add);
   Capture empty;
-  dos::HostRun next = run(empty);
+  platform::HostRun next = run(empty);
   EXPECT_EQ(next.out, "Completed an interrupted TRUPDATE run.\n");
   EXPECT_TRUE(same_bytes(crlf(joined_line("ab/cd", 'e', "C:\\CORVANE\\AB\\CD.TXT") + "\n" +
                               joined_line("zz/top", 'e', "C:\\CORVANE\\ZZ\\TOP.TXT") + "\n"),

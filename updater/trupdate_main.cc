@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr help::ProgramHelp kHelp = {
+constexpr shared::ProgramHelp kHelp = {
     "trupdate",
     "Usage: trupdate CAPTURE [MAIL]\n"
     "       trupdate -h | --help | --version\n"
@@ -25,9 +25,9 @@ constexpr help::ProgramHelp kHelp = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  help::handle_help_or_exit(kHelp, argc, argv);
-  frame::start_frame(argv[0]);
+  shared::handle_help_or_exit(kHelp, argc, argv);
+  shared::start_frame(argv[0]);
   updater::Updater trupdate;
-  frame::ToolStatus status = trupdate.run_or_exit(argc, argv);
-  frame::end_with_status(status.code, status.second);
+  shared::ToolStatus status = trupdate.run_or_exit(argc, argv);
+  shared::end_with_status(status.code, status.second);
 }

@@ -18,25 +18,25 @@ constexpr unsigned short kStatusLog = 26;
 constexpr unsigned short kStatusCaptureEnds = 27;
 constexpr unsigned short kStatusWriteFailed = 28;
 constexpr unsigned short kStatusTopicOpen = 29;
-constexpr unsigned short kStatusDiskFull = frame::kStatusDiskFull;
-inline constexpr frame::StatusWords kStatusWords[] = {
-    {kStatusDescriptor, frame::kAnySecond,
+constexpr unsigned short kStatusDiskFull = shared::kStatusDiskFull;
+inline constexpr shared::StatusWords kStatusWords[] = {
+    {kStatusDescriptor, shared::kAnySecond,
      "a descriptor of the capture's index names another file than its topic's (nothing was filed)"},
-    {kStatusNoArgument, frame::kAnySecond, "no capture was named on its command line"},
+    {kStatusNoArgument, shared::kAnySecond, "no capture was named on its command line"},
     {kStatusJoinedList, 12, "there is no memory for a line of the joined list JOINED.TXT"},
-    {kStatusJoinedList, frame::kAnySecond, "the joined list JOINED.TXT cannot be read"},
-    {kStatusCapture, frame::kAnySecond, "the capture file cannot be opened"},
-    {kStatusIndex, frame::kAnySecond, "the capture's index file (.QVX) cannot be opened"},
-    {kStatusUpdatedList, frame::kAnySecond, "the updated-topics list (.QVU) cannot be created"},
-    {kStatusLog, frame::kAnySecond, "NEW_MESS.LOG cannot be opened for appending"},
-    {kStatusCaptureEnds, frame::kAnySecond,
+    {kStatusJoinedList, shared::kAnySecond, "the joined list JOINED.TXT cannot be read"},
+    {kStatusCapture, shared::kAnySecond, "the capture file cannot be opened"},
+    {kStatusIndex, shared::kAnySecond, "the capture's index file (.QVX) cannot be opened"},
+    {kStatusUpdatedList, shared::kAnySecond, "the updated-topics list (.QVU) cannot be created"},
+    {kStatusLog, shared::kAnySecond, "NEW_MESS.LOG cannot be opened for appending"},
+    {kStatusCaptureEnds, shared::kAnySecond,
      "the capture ends before all lines of a message are read"},
     {kStatusWriteFailed, 0, "writing JOINED.TXT back fails"},
-    {kStatusWriteFailed, frame::kAnySecond,
+    {kStatusWriteFailed, shared::kAnySecond,
      "a write to a topic file, the updated-topics list or NEW_MESS.LOG fails"},
-    {kStatusTopicOpen, frame::kAnySecond, "a topic file cannot be opened (its run was undone)"},
+    {kStatusTopicOpen, shared::kAnySecond, "a topic file cannot be opened (its run was undone)"},
     {kStatusDiskFull, 0, "the disk is full (while writing JOINED.TXT back)"},
-    {kStatusDiskFull, frame::kAnySecond, "the disk is full"},
+    {kStatusDiskFull, shared::kAnySecond, "the disk is full"},
 };
 
 }  // namespace updater
