@@ -242,12 +242,12 @@ for NTOP in "${TOPIC_LIST[@]}"; do
     evening "$H" 1000 "$LOGS/tarvo-$b-probe.log" CORVANE_PROBE_TOOLS="$DIST" \
       CORVANE_PROBE_LOG="$probe_log"
     real_tools "$H"
-    # FILE SECONDS PEAK CODE RCHAR WCHAR READ_BYTES WRITE_BYTES ARG...
+    # FILE SECONDS PEAK CODE RCHAR WCHAR READ_BYTES WRITE_BYTES START END ARG...
     for p in "${PROGRAMS[@]}"; do
       TOOL[$b,$p]=$(awk -v p="$p" '
         { n = tolower($1); sub(/\.exe$/, "", n)
-          if (n == "trindex") n = substr($9, 1, 1) == "-" ? "trindex-direct" : "trindex-list"
-          if (n == "trupdate" && NF > 9) n = "trupdate-mail" }
+          if (n == "trindex") n = substr($11, 1, 1) == "-" ? "trindex-direct" : "trindex-list"
+          if (n == "trupdate" && NF > 11) n = "trupdate-mail" }
         n == p { print $2, $3, $5, $6; exit }' "$probe_log")
     done
     # What is left of the whole evening is TARVO's own.

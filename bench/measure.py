@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one command and prints "SECONDS PEAK_KIB EXIT_CODE".
 
-    measure.py [--io] LOG COMMAND [ARG ...]
+    measure.py [--io] [--clock] LOG COMMAND [ARG ...]
 
 The command's standard output and standard error go to LOG. SECONDS is the
 wall-clock time from start to exit; PEAK_KIB is the largest resident set of
@@ -17,6 +17,10 @@ started read and wrote through system calls (rchar, wchar of
 (read_bytes, write_bytes). The kernel adds a program's counts to its
 parent's when the parent waits for it, so this process's own counts grow
 by those of the whole tree once /usr/bin/time has ended.
+
+With --clock, two figures follow last: the seconds of the monotonic clock
+(CLOCK_MONOTONIC, as bench/probe_tool logs it) at the command's start and
+end, so that the times of the programs it started can be placed within it.
 """
 import os
 import sys
@@ -38,8 +42,10 @@ def io_counts() -> list[int]:
 
 def main() -> int:
     args = sys.argv[1:]
-    with_io = bool(args) and args[0] == "--io"
-    if with_io:
+    with_io = with_clock = False
+    while args and args[0] in ("--io", "--clock"):
+        with_io = with_io or args[0] == "--io"
+        with_clock = with_clock or args[0] == "--clock"
         args = args[1:]
     if len(args) < 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -58,10 +64,11 @@ def main() -> int:
         (os.POSIX_SPAWN_CLOSE, fd),
     ]
     io_before = io_counts() if with_io else []
-    start = time.perf_counter()
+    start = time.clock_gettime(time.CLOCK_MONOTONIC)
     pid = os.posix_spawnp(command[0], command, os.environ, file_actions=actions)
     _, status = os.waitpid(pid, 0)
-    seconds = time.perf_counter() - start
+    end = time.clock_gettime(time.CLOCK_MONOTONIC)
+    seconds = end - start
     io = [after - before for after, before in zip(io_counts(), io_before)] if with_io else []
     os.close(fd)
     with open(peak_file) as f:
@@ -70,7 +77,8 @@ def main() -> int:
     # GNU time writes "Command exited with non-zero status N" before the figure.
     peak = report[-1] if report else "0"
     figures = [f"{seconds:.4f}", peak, str(os.waitstatus_to_exitcode(status))]
-    print(" ".join(figures + [str(n) for n in io]))
+    clock = [f"{start:.6f}", f"{end:.6f}"] if with_clock else []
+    print(" ".join(figures + [str(n) for n in io] + clock))
     return 0
 
 

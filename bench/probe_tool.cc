@@ -6,12 +6,14 @@
 // arguments (argument 0 too), environment and standard streams, ends as the
 // tool ended, and appends to the host file CORVANE_PROBE_LOG one line:
 //
-//   FILE SECONDS PEAK_KIB EXIT_CODE RCHAR WCHAR READ_BYTES WRITE_BYTES ARG...
+//   FILE SECONDS PEAK_KIB EXIT_CODE RCHAR WCHAR READ_BYTES WRITE_BYTES START END ARG...
 //
 // FILE is the tool's file name (TRINDEX.EXE). The four counts are the tool's
 // bytes read and written through system calls and from and to the storage layer
 // (/proc/PID/io), which the kernel adds to this process's own once it has
-// waited for the tool. The probe is compiled rather than a script, so it adds
+// waited for the tool. START and END are the seconds of the monotonic clock
+// (CLOCK_MONOTONIC) at the tool's start and end, so that the time a cycle spends
+// between its tools can be placed. The probe is compiled rather than a script, so it adds
 // no reading, writing or memory of its own worth counting.
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -87,10 +89,11 @@ int main(int argc, char** argv) {
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
   std::string line = file;
-  char figures[256];
-  std::snprintf(figures, sizeof figures, " %.4f %ld %d %llu %llu %llu %llu", seconds,
+  char figures[320];
+  std::snprintf(figures, sizeof figures, " %.4f %ld %d %llu %llu %llu %llu %.6f %.6f", seconds,
                 usage.ru_maxrss, code, after.rchar - before.rchar, after.wchar - before.wchar,
-                after.read_bytes - before.read_bytes, after.write_bytes - before.write_bytes);
+                after.read_bytes - before.read_bytes, after.write_bytes - before.write_bytes, start,
+                start + seconds);
   line += figures;
   for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
   line += '\n';
