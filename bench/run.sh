@@ -2,7 +2,9 @@
 # These benchmarks measure the processing cycle and its tools on large generated
 # captures, each side by side with a plain tool that does the same amount of
 # reading and writing, and the peak memory of every tool at two capture sizes.
-# They print a Markdown report on standard output.
+# Each program's share of the cycle run through TARVO, TARVO's own parts among
+# them, is given with its ratio to `cat` of the captures, so that the ratios add
+# up to the whole cycle's. They print a Markdown report on standard output.
 #
 #   bench/run.sh [--quick] [--repeat N] [--build DIR] [--keep]
 #
