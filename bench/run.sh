@@ -204,10 +204,22 @@ for si in "${!SIZES[@]}"; do
     PEAK[$si,$t]=$(maximum ${tool_m[$t]})
   done
 
-  # Runs the cycle through TARVO, the way a user runs it.
+  # Runs the cycle through TARVO, the way a user runs it, and after each such
+  # run once more with each tool behind bench/probe_tool, which logs its time,
+  # its reading and writing, and when it started and ended. The two runs take
+  # turns so that whatever else the machine does weighs on both alike. What lies
+  # between the tools is TARVO's own: the gap before the first tool is its
+  # intake, the gaps after TRINDEX and TRMAIL its accounting, the one after the
+  # check the merge of its report into MISSING.TXT, the one after TRCLEAN its
+  # report; the others are its journal and the starting of the next tool.
   TARVO=""
+  declare -A part_t=() part_r=() part_w=()
+  for p in "${PARTS[@]}"; do part_t[$p]=""; part_r[$p]=""; part_w[$p]=""; done
+  probes=()
+  PROBE_OK=0
   if [ -e "$DIST/TARVO.EXE" ]; then
     tarvos=(); tpeaks=()
+    PROBE_OK=1
     for ((r = 0; r < REPEAT; r++)); do
       H=$SCRATCH/home-tarvo
       make_home "$H" "$DATA" full
@@ -215,29 +227,12 @@ for si in "${!SIZES[@]}"; do
       filed=$(lines "$H/c/CORVANE/NEW_MESS.LOG")
       if [ "$RC" != 0 ] || [ "$filed" != $((NMSG + NMAIL)) ] || [ ! -e "$H/c/CORVANE/TROLD/NEWMESS.TXT" ]; then
         TARVO_OK=0
+        PROBE_OK=0
         break
       fi
       tarvos+=("$T"); tpeaks+=("$M")
-    done
-    if [ $TARVO_OK = 1 ]; then
-      TARVO=$(median "${tarvos[@]}")
-      SECS[$si,tarvo]=$TARVO
-      PEAK[$si,tarvo]=$(maximum "${tpeaks[@]}")
-    fi
-  fi
+      [ $PROBE_OK = 1 ] || continue
 
-  # Runs the cycle through TARVO again with each tool behind bench/probe_tool,
-  # which logs its time, its reading and writing, and when it started and ended.
-  # What lies between the tools is TARVO's own: the gap before the first tool is
-  # its intake, the gaps after TRINDEX and TRMAIL its accounting, the one after
-  # the check the merge of its report into MISSING.TXT, the one after TRCLEAN its
-  # report; the others are its journal and the starting of the next tool.
-  declare -A part_t=() part_r=() part_w=()
-  for p in "${PARTS[@]}"; do part_t[$p]=""; part_r[$p]=""; part_w[$p]=""; done
-  probes=()
-  PROBE_OK=1
-  if [ -e "$DIST/TARVO.EXE" ]; then
-    for ((r = 0; r < REPEAT; r++)); do
       H=$SCRATCH/home-probe
       make_home "$H" "$DATA" full
       probed_tools "$H"
@@ -251,7 +246,7 @@ for si in "${!SIZES[@]}"; do
       if [ "$RC" != 0 ] || [ "$filed" != $((NMSG + NMAIL)) ] || [ "$(lines "$plog")" != 7 ]; then
         warn "the cycle with probed tools ended with code $RC, filed $filed messages ($LOGS/tarvo-probe.log)"
         PROBE_OK=0
-        break
+        continue
       fi
       probes+=("$T")
       # FILE SECONDS PEAK CODE RCHAR WCHAR READ_BYTES WRITE_BYTES START END ARG...
@@ -271,8 +266,11 @@ for si in "${!SIZES[@]}"; do
           for (k in g) printf "%s %.4f 0 0\n", k, g[k]
           printf "tarvo-io 0 %.0f %.0f\n", r, w }' "$plog")
     done
-  else
-    PROBE_OK=0
+    if [ $TARVO_OK = 1 ]; then
+      TARVO=$(median "${tarvos[@]}")
+      SECS[$si,tarvo]=$TARVO
+      PEAK[$si,tarvo]=$(maximum "${tpeaks[@]}")
+    fi
   fi
   if [ $PROBE_OK = 1 ]; then
     PROBED=$(median "${probes[@]}")
