@@ -103,8 +103,8 @@ probed_tools() {
 
 # run_in HOMEDIR LOG COMMAND... measures COMMAND with the home's drive and
 # TRDIR, from the drive's root, and sets T (seconds), M (peak KiB) and RC. The
-# flags in MEASURE_FLAGS go to measure.py; with --io --clock they set IO_R, IO_W,
-# IO_RB, IO_WB and the clock at the start and end, T0 and T1, too.
+# flags in MEASURE_FLAGS go to measure.py; with --io --clock they set the bytes
+# read and written, IO_R and IO_W, and the clock at the start and end, T0 and T1.
 MEASURE_FLAGS=()
 run_in() {
   local dir=$1 log=$2; shift 2
@@ -115,7 +115,7 @@ run_in() {
     echo "could not measure: $*" >&2
     exit 1
   fi
-  read -r T M RC IO_R IO_W IO_RB IO_WB T0 T1 <<< "$r"
+  read -r T M RC IO_R IO_W _ _ T0 T1 <<< "$r"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
