@@ -67,10 +67,13 @@ const char* MessageParser::read_line(platform::Stream& file) {
 }
 
 bool MessageParser::parse_header_line(const char* line, int length, format::MessageRecord* record) {
+  if (length < 0) return false;
   std::size_t size = static_cast<std::size_t>(length);
-  if (length < 0 || !shared::may_be_header_line(line, size)) return false;
   HeaderReading& last = last_header_;
+  // The line read last is often the header line read again; its reading
+  // already holds the quick test's answer.
   if (length != last.length || std::memcmp(line, last.line, size) != 0) {
+    if (!shared::may_be_header_line(line, size)) return false;
     last.header = shared::read_header_line(line, size, &last.fields);
     // A line longer than the line buffer's is read but not kept.
     last.length = size <= sizeof last.line ? length : -1;
@@ -201,22 +204,30 @@ std::size_t pass_plain_lines(std::string_view text, char first, std::size_t* lin
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::size_t count = 0;
-  std::size_t line_start = 0;  // the start of the line that the last line feed opened
-  std::uint64_t carry = 1;     // the chunk's first byte starts a line
+  // The last chunk that held a line feed, and its line feeds: the line that
+  // its last line feed opened starts there, worked out only when that line may
+  // be longer than a part.
+  std::size_t feed_base = 0;
+  std::uint64_t feeds = 0;
+  std::uint64_t carry = 1;  // the chunk's first byte starts a line
   for (std::size_t base = 0; base < size; base += kScanChunk) {
     const std::size_t n = std::min(kScanChunk, size - base);
     const ChunkMarks marks = mark_chunk(bytes + base, n, first);
     const std::uint64_t valid = n == kScanChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     const std::uint64_t starts = ((marks.line_feeds << 1) | carry) & valid;
     carry = marks.line_feeds >> 63;
-    // A line longer than a part stops the pass at its start.
-    const std::size_t first_end =
-        marks.line_feeds != 0
-            ? base + static_cast<std::size_t>(__builtin_ctzll(marks.line_feeds)) + 1
-            : base + n;
-    if (first_end - line_start > kPart) {
-      *lines = count;
-      return line_start;
+    if (base + n - feed_base > kPart) {
+      // A line longer than a part stops the pass at its start.
+      const std::size_t line_start =
+          feeds == 0 ? 0 : feed_base + 64 - static_cast<std::size_t>(__builtin_clzll(feeds));
+      const std::size_t first_end =
+          marks.line_feeds != 0
+              ? base + static_cast<std::size_t>(__builtin_ctzll(marks.line_feeds)) + 1
+              : base + n;
+      if (first_end - line_start > kPart) {
+        *lines = count;
+        return line_start;
+      }
     }
     const std::uint64_t stops = starts & marks.firsts;
     if (stops != 0) {
@@ -227,11 +238,14 @@ std::size_t pass_plain_lines(std::string_view text, char first, std::size_t* lin
     }
     if (marks.line_feeds != 0) {
       count += static_cast<std::size_t>(bits_set(marks.line_feeds));
-      line_start = base + 64 - static_cast<std::size_t>(__builtin_clzll(marks.line_feeds));
+      feed_base = base;
+      feeds = marks.line_feeds;
     }
   }
   // The long-line test has seen the last line too.
-  if (line_start < size) ++count;
+  const std::size_t last_start =
+      feeds == 0 ? 0 : feed_base + 64 - static_cast<std::size_t>(__builtin_clzll(feeds));
+  if (last_start < size) ++count;
   *lines = count;
   return size;
 }
