@@ -148,8 +148,7 @@ struct RawLine {
   }
 };
 
-// A line that may end a message's body: one that starts as a separator does,
-// or one longer than a part, whose last part may be a separator.
+// The body's lines are looked at 64 bytes at a time, a bit for each byte.
 constexpr std::size_t kScanChunk = 64;
 
 // Marks, for 64 bytes from `bytes` (only the first `size` are looked at), the
@@ -219,7 +218,8 @@ std::size_t pass_plain_lines(std::string_view text, char first, std::size_t* lin
     if (base + n - feed_base > kPart) {
       // A line longer than a part stops the pass at its start.
       const std::size_t line_start =
-          feeds == 0 ? 0 : feed_base + 64 - static_cast<std::size_t>(__builtin_clzll(feeds));
+          feeds == 0 ? 0
+                     : feed_base + kScanChunk - static_cast<std::size_t>(__builtin_clzll(feeds));
       const std::size_t first_end =
           marks.line_feeds != 0
               ? base + static_cast<std::size_t>(__builtin_ctzll(marks.line_feeds)) + 1
@@ -244,7 +244,7 @@ std::size_t pass_plain_lines(std::string_view text, char first, std::size_t* lin
   }
   // The long-line test has seen the last line too.
   const std::size_t last_start =
-      feeds == 0 ? 0 : feed_base + 64 - static_cast<std::size_t>(__builtin_clzll(feeds));
+      feeds == 0 ? 0 : feed_base + kScanChunk - static_cast<std::size_t>(__builtin_clzll(feeds));
   if (last_start < size) ++count;
   *lines = count;
   return size;
