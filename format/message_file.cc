@@ -1,5 +1,6 @@
 #include "format/message_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -8,6 +9,10 @@
 #include "shared/message_header.h"
 #include "shared/text_utils.h"
 #include "shared/tool_frame.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace format {
 namespace {
@@ -62,10 +67,13 @@ const char* MessageParser::read_line(platform::Stream& file) {
 }
 
 bool MessageParser::parse_header_line(const char* line, int length, format::MessageRecord* record) {
+  if (length < 0) return false;
   std::size_t size = static_cast<std::size_t>(length);
-  if (length < 0 || !shared::may_be_header_line(line, size)) return false;
   HeaderReading& last = last_header_;
+  // The line read last is often the header line read again; its reading
+  // already holds the quick test's answer.
   if (length != last.length || std::memcmp(line, last.line, size) != 0) {
+    if (!shared::may_be_header_line(line, size)) return false;
     last.header = shared::read_header_line(line, size, &last.fields);
     // A line longer than the line buffer's is read but not kept.
     last.length = size <= sizeof last.line ? length : -1;
@@ -140,6 +148,108 @@ struct RawLine {
   }
 };
 
+// The body's lines are looked at 64 bytes at a time, a bit for each byte.
+constexpr std::size_t kScanChunk = 64;
+
+// Marks, for 64 bytes from `bytes` (only the first `size` are looked at), the
+// line feeds and the bytes equal to `first`, one bit for each byte.
+struct ChunkMarks {
+  std::uint64_t line_feeds = 0;
+  std::uint64_t firsts = 0;
+};
+
+ChunkMarks mark_chunk(const char* bytes, std::size_t size, char first) {
+  ChunkMarks marks;
+#if defined(__SSE2__)
+  if (size == kScanChunk) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i want = _mm_set1_epi8(first);
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+      const auto shift = static_cast<unsigned>(16 * i);
+      marks.line_feeds |= static_cast<std::uint64_t>(
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+                          << shift;
+      marks.firsts |= static_cast<std::uint64_t>(
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))))
+                      << shift;
+    }
+    return marks;
+  }
+#endif
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] == '\n') marks.line_feeds |= std::uint64_t{1} << i;
+    if (bytes[i] == first) marks.firsts |= std::uint64_t{1} << i;
+  }
+  return marks;
+}
+
+// Counts the bits set. The builtin would call a library function on machines
+// that the build does not assume to count bits in one instruction.
+int bits_set(std::uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ULL);
+  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+}
+
+// Goes through whole body lines in `text` while none can end the message: a
+// line that starts with `first` or that holds more than one part stops it.
+// Returns the offset of the line that stopped it, or the text's size, and sets
+// `lines` to the lines before that offset (a last line without a line feed
+// included). Every line passed over is one part that is no separator, so the
+// line-by-line reading would only have counted it.
+std::size_t pass_plain_lines(std::string_view text, char first, std::size_t* lines) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t count = 0;
+  // The last chunk that held a line feed, and its line feeds: the line that
+  // its last line feed opened starts there, worked out only when that line may
+  // be longer than a part.
+  std::size_t feed_base = 0;
+  std::uint64_t feeds = 0;
+  std::uint64_t carry = 1;  // the chunk's first byte starts a line
+  for (std::size_t base = 0; base < size; base += kScanChunk) {
+    const std::size_t n = std::min(kScanChunk, size - base);
+    const ChunkMarks marks = mark_chunk(bytes + base, n, first);
+    const std::uint64_t valid = n == kScanChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    const std::uint64_t starts = ((marks.line_feeds << 1) | carry) & valid;
+    carry = marks.line_feeds >> 63;
+    if (base + n - feed_base > kPart) {
+      // A line longer than a part stops the pass at its start.
+      const std::size_t line_start =
+          feeds == 0 ? 0
+                     : feed_base + kScanChunk - static_cast<std::size_t>(__builtin_clzll(feeds));
+      const std::size_t first_end =
+          marks.line_feeds != 0
+              ? base + static_cast<std::size_t>(__builtin_ctzll(marks.line_feeds)) + 1
+              : base + n;
+      if (first_end - line_start > kPart) {
+        *lines = count;
+        return line_start;
+      }
+    }
+    const std::uint64_t stops = starts & marks.firsts;
+    if (stops != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctzll(stops));
+      const std::uint64_t before = at == 0 ? 0 : marks.line_feeds & ((std::uint64_t{1} << at) - 1);
+      *lines = count + static_cast<std::size_t>(bits_set(before));
+      return base + at;
+    }
+    if (marks.line_feeds != 0) {
+      count += static_cast<std::size_t>(bits_set(marks.line_feeds));
+      feed_base = base;
+      feeds = marks.line_feeds;
+    }
+  }
+  // The long-line test has seen the last line too.
+  const std::size_t last_start =
+      feeds == 0 ? 0 : feed_base + kScanChunk - static_cast<std::size_t>(__builtin_clzll(feeds));
+  if (last_start < size) ++count;
+  *lines = count;
+  return size;
+}
+
 }  // namespace
 
 // Reads the first part of a raw line, as read, into the line buffer and returns
@@ -183,9 +293,10 @@ std::int32_t MessageParser::parse_message(platform::Stream& file, std::int32_t o
     record_.line_count = line_count > kLineCountMax ? 0 : static_cast<std::uint16_t>(line_count);
     message_length_ = static_cast<std::int32_t>(end - offset);
   };
+  const std::string_view prefix(l.comment_prefix);
   auto look_for_comment = [&](std::string_view part) {
     if (prefix_seen) return;
-    std::size_t at = part.find(l.comment_prefix);
+    std::size_t at = part.find(prefix);
     if (at == std::string_view::npos) return;
     record_.comment_to =
         shared::read_comment_number(part.data() + at, part.size() - at, l.comment_prefix);
@@ -200,6 +311,25 @@ std::int32_t MessageParser::parse_message(platform::Stream& file, std::int32_t o
   std::int64_t raw_start = 0;
   bool have_raw = false;
   for (;;) {
+    if (!have_raw && !in_header_part) {
+      // Whole blocks of ordinary body lines are counted without reading them
+      // one by one; the line that stops the pass is read as ever.
+      for (;;) {
+        const std::int64_t block_start = file.tell();
+        std::string_view block;
+        if (file.next_lines(&block) != 1) {
+          finish(block_start);
+          return kRunsToEnd;
+        }
+        std::size_t lines = 0;
+        const std::size_t stop = pass_plain_lines(block, l.separator[0], &lines);
+        line_count += static_cast<int>(lines);
+        if (stop < block.size()) {
+          file.seek(block_start + static_cast<std::int64_t>(stop), SEEK_SET);
+          break;
+        }
+      }
+    }
     if (!have_raw) {
       raw_start = file.tell();
       if (file.next_line(&raw) != 1) {

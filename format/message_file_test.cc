@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,157 @@ TEST_F(MessageFileTest, NoMessageAtAnOffsetThatIsNoSeparator) {
   const std::int32_t end = static_cast<std::int32_t>(bytes.size());
   EXPECT_EQ(kNoMessage, parser.parse_message(file, end, kLongLayout));
   EXPECT_EQ(kNoMessage, parser.parse_message(file, 0, kShortLayout));
+}
+
+// Parses the message at `offset` one line at a time through read_line, each
+// part of a long line a line of its own: what parse_message must give.
+struct ByLines {
+  std::int32_t next = kNoMessage;
+  MessageRecord record = {};
+  std::int32_t length = 0;
+};
+
+ByLines parse_by_lines(platform::Stream& file, std::int32_t offset, int layout) {
+  const Layout& l = kLayouts[layout];
+  MessageParser parser;
+  ByLines r;
+  auto is = [&](const char* text, std::size_t n) {
+    return static_cast<std::size_t>(parser.line_length()) == n &&
+           std::memcmp(parser.line(), text, n) == 0;
+  };
+  if (file.seek(offset, SEEK_SET) != 0) return r;
+  if (parser.read_line(file) == nullptr || !is(l.separator, l.separator_length)) return r;
+  r.record.start = offset;
+  int count = 1;
+  if (parser.read_line(file) == nullptr) return r;
+  ++count;
+  if (!parser.parse_header_line(parser.line(), parser.line_length(), &r.record)) return r;
+  bool header_part = true;
+  bool prefix_seen = false;
+  auto done = [&](std::int32_t next, std::int64_t end) {
+    r.record.line_count = count > 0xFFFF ? 0 : static_cast<std::uint16_t>(count);
+    r.length = static_cast<std::int32_t>(end - offset);
+    r.next = next;
+    return r;
+  };
+  bool pending = false;
+  std::int64_t line_start = 0;
+  for (;;) {
+    if (!pending) {
+      line_start = file.tell();
+      if (parser.read_line(file) == nullptr) {
+        if (header_part) return ByLines{};
+        return done(kRunsToEnd, line_start);
+      }
+    }
+    pending = false;
+    ++count;
+    if (header_part) {
+      const char* at = prefix_seen ? nullptr : std::strstr(parser.line(), l.comment_prefix);
+      if (at != nullptr) {
+        std::size_t rest = static_cast<std::size_t>(parser.line() + parser.line_length() - at);
+        r.record.comment_to = shared::read_comment_number(at, rest, l.comment_prefix);
+        prefix_seen = true;
+      }
+      if (is(l.rule, l.rule_length)) header_part = false;
+    }
+    if (!is(l.separator, l.separator_length)) continue;
+    std::int64_t after = file.tell();
+    if (parser.read_line(file) == nullptr)
+      return done(static_cast<std::int32_t>(line_start), line_start);
+    if (parser.parse_header_line(parser.line(), parser.line_length(), nullptr)) {
+      --count;
+      return done(static_cast<std::int32_t>(line_start), line_start);
+    }
+    line_start = after;
+    pending = true;
+  }
+}
+
+// Makes a capture whose bodies hold what the body's reading must tell apart:
+// lines around a part's length and around the reading's blocks, lines that
+// start as a separator does, separators that no header follows, empty lines,
+// NUL bytes and bare line feeds, and perhaps a Ctrl-Z or no last line end.
+std::string random_capture(std::mt19937& random, int layout, bool binary) {
+  const Layout& l = kLayouts[layout];
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Binary mode reads CR LF as two bytes, so its separators end in a bare line feed.
+  auto end = [&]() { return (pick(8) == 0) != binary ? std::string("\n") : std::string("\r\n"); };
+  std::string separator(l.separator, l.separator_length - 1);
+  std::string rule(l.rule, l.rule_length - 1);
+  std::string bytes;
+  const int messages = 20 + pick(200);
+  for (int m = 0; m < messages; ++m) {
+    // The first line decides the layout, so it is always a separator line.
+    const std::string first_end = binary ? "\n" : "\r\n";
+    bytes += separator + (m == 0 ? first_end : end()) + "conf/topic" + std::to_string(pick(3)) +
+             " #" + std::to_string(m + 1) + ", from joe, 34 chars, 1-Jan-90" + end();
+    if (pick(3) == 0) bytes += l.comment_prefix + std::to_string(pick(500)) + end();
+    bytes += rule + end();
+    const int lines = pick(40);
+    for (int i = 0; i < lines; ++i) {
+      switch (pick(12)) {
+        case 0:
+          bytes += std::string(1000 + pick(50), 'x') + end();  // about one part
+          break;
+        case 1:
+          bytes += std::string(1023 + pick(3000), 'y') + (pick(2) ? separator + end() : end());
+          break;
+        case 2:
+          bytes += separator + end();  // no header follows
+          break;
+        case 3:
+          bytes += "=" + std::string(pick(30), '=') + " not quite" + end();
+          break;
+        case 4:
+          bytes += end();
+          break;
+        case 5:
+          bytes += std::string("a\0b", 3) + end();
+          break;
+        default:
+          bytes += std::string(pick(120), 'a' + static_cast<char>(pick(26))) + end();
+      }
+    }
+  }
+  if (pick(4) == 0) bytes.insert(bytes.size() / 2 + static_cast<std::size_t>(pick(2000)), "\x1a");
+  if (pick(3) == 0) bytes += "a last line without its line end";
+  return bytes;
+}
+
+// The body is read a block at a time; a seeded run of random captures in both
+// layouts, read in text and in binary mode, proves it gives what the reading
+// line by line gives, message by message.
+TEST_F(MessageFileTest, BlockReadingGivesWhatLineReadingGives) {
+  std::mt19937 random(26);
+  for (int round = 0; round < 40; ++round) {
+    const int layout = round % 2 == 0 ? kLongLayout : kShortLayout;
+    const bool binary = round % 4 >= 2;
+    testkit::ScratchWorld::write(world_.host('C', "MSG.TXT"),
+                                 random_capture(random, layout, binary));
+    const char* mode = binary ? "rb" : "r";
+    platform::Stream file;
+    platform::Stream again;
+    ASSERT_EQ(0, file.open("C:\\MSG.TXT", mode));
+    ASSERT_EQ(0, again.open("C:\\MSG.TXT", mode));
+    MessageParser parser;
+    ASSERT_EQ(layout, parser.detect_layout(file));
+    std::int32_t offset = 0;
+    int messages = 0;
+    for (;;) {
+      const std::int32_t next = parser.parse_message(file, offset, layout);
+      const ByLines expected = parse_by_lines(again, offset, layout);
+      ASSERT_EQ(expected.next, next) << "round " << round << " at " << offset;
+      if (next == kNoMessage) break;
+      ++messages;
+      EXPECT_EQ(0, std::memcmp(&expected.record, &parser.record(), sizeof expected.record))
+          << "round " << round << " at " << offset;
+      EXPECT_EQ(expected.length, parser.message_length()) << "round " << round << " at " << offset;
+      if (next == kRunsToEnd) break;
+      offset = next;
+    }
+    EXPECT_GT(messages, 0) << "round " << round;
+  }
 }
 
 }  // namespace
