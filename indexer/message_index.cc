@@ -53,28 +53,32 @@ constexpr std::int64_t kShortIndexBytes = 2 * kEntryBytes;
 // Copies one entry's lines into the rewrite file: a new number goes after what was copied so far,
 // and a repeat goes over the previous copy of its number.
 bool copy_entry(format::MessageParser& parser, const format::IndexEntry& entry, bool repeat,
-                platform::Stream& message, platform::Stream& rewrite, std::int64_t* copy_start) {
+                int layout, platform::Stream& message, platform::Stream& rewrite,
+                std::int64_t* copy_start, CopiedMessage* copied) {
   if (message.seek(entry.start, SEEK_SET) != 0) return false;
   if (repeat) {
     if (rewrite.seek(*copy_start, SEEK_SET) != 0) return false;
   } else {
     *copy_start = rewrite.tell();
   }
-  return copy_lines(parser, message, rewrite, entry.line_count);
+  return copy_message(parser, message, rewrite, entry, layout, copied);
 }
 
 // Walks the sorted index for the report and copies each number once into the rewrite file when it
 // is open (the last copy of a repeated number stays). Text that no entry covers stays at the end,
 // and the rewrite is cut after what was written. Returns false when writing the rewrite failed; the
-// report is made all the same. `last` (which may be null) gets the last entry.
-bool check_and_copy(format::MessageParser& parser, platform::Stream& index,
+// report is made all the same. `last` (which may be null) gets the last entry. With a rewrite,
+// `entries` gets the rewrite's index, or false in `entries_made` when only a parse can tell it.
+bool check_and_copy(format::MessageParser& parser, int layout, platform::Stream& index,
                     platform::Stream& message, platform::Stream* rewrite, GapReport& report,
-                    format::IndexEntry* last) {
+                    format::IndexEntry* last, std::vector<format::IndexEntry>* entries = nullptr,
+                    bool* entries_made = nullptr) {
   bool copy_failed = false;
   int copy_error = 0;
   std::int64_t copy_start = 0;
   std::int32_t last_start = -1;
   std::int64_t covered_end = -1;
+  std::vector<CopiedMessage> copied;
 
   index.rewind();
   format::IndexEntry entry;
@@ -82,9 +86,18 @@ bool check_and_copy(format::MessageParser& parser, platform::Stream& index,
     bool repeat = report.take(entry.number);
     if (last != nullptr) *last = entry;
     if (rewrite == nullptr) continue;
-    if (!copy_failed && !copy_entry(parser, entry, repeat, message, *rewrite, &copy_start)) {
+    CopiedMessage one;
+    if (!copy_failed &&
+        !copy_entry(parser, entry, repeat, layout, message, *rewrite, &copy_start, &one)) {
       copy_failed = true;
       copy_error = errno;
+    }
+    if (!copy_failed) {
+      if (repeat && !copied.empty()) {
+        copied.back() = one;
+      } else {
+        copied.push_back(one);
+      }
     }
     if (!copy_failed && entry.start >= last_start) {
       last_start = entry.start;
@@ -98,11 +111,14 @@ bool check_and_copy(format::MessageParser& parser, platform::Stream& index,
     return false;
   }
   // An incomplete last message was never indexed; its text is kept.
+  const std::int64_t rest_start = rewrite->tell();
   if (covered_end >= 0 && message.seek(covered_end, SEEK_SET) == 0 &&
       !copy_rest(parser, message, *rewrite)) {
     return false;
   }
   if (rewrite->flush() != 0) return false;
+  if (entries != nullptr)
+    *entries_made = rewrite_entries(copied, rewrite->tell() > rest_start, entries);
   // A repeat that replaced a longer copy at the end leaves old lines behind.
   return rewrite->truncate(rewrite->tell()) == 0;
 }
@@ -185,21 +201,49 @@ format::IndexEntry entry_of_message(const format::MessageParser& parser, std::in
   return entry;
 }
 
-bool copy_lines(format::MessageParser& parser, platform::Stream& message, platform::Stream& rewrite,
-                long lines) {
-  for (long i = 0; i < lines; ++i) {
-    if (parser.read_line(message) == nullptr) break;
+bool copy_rest(format::MessageParser& parser, platform::Stream& message,
+               platform::Stream& rewrite) {
+  while (parser.read_line(message) != nullptr) {
     std::size_t length = static_cast<std::size_t>(parser.line_length());
     if (rewrite.write(parser.line(), length) != length) return false;
   }
   return true;
 }
 
-bool copy_rest(format::MessageParser& parser, platform::Stream& message,
-               platform::Stream& rewrite) {
-  while (parser.read_line(message) != nullptr) {
+bool copy_message(format::MessageParser& parser, platform::Stream& message,
+                  platform::Stream& rewrite, const format::IndexEntry& old, int layout,
+                  CopiedMessage* copied) {
+  *copied = CopiedMessage{};
+  copied->entry = old;
+  copied->entry.start = static_cast<std::int32_t>(rewrite.tell());
+  copied->last_line_start = copied->entry.start;
+  for (long i = 0; i < old.line_count; ++i) {
+    if (parser.read_line(message) == nullptr) break;
+    copied->last_line_start = rewrite.tell();
     std::size_t length = static_cast<std::size_t>(parser.line_length());
     if (rewrite.write(parser.line(), length) != length) return false;
+    copied->ends_in_line_feed = length > 0 && parser.line()[length - 1] == '\n';
+    copied->ends_in_separator =
+        format::is_separator_line(parser.line(), parser.line_length(), layout);
+  }
+  copied->entry.length = static_cast<std::int32_t>(rewrite.tell() - copied->entry.start);
+  return true;
+}
+
+bool rewrite_entries(const std::vector<CopiedMessage>& copied, bool rest_copied,
+                     std::vector<format::IndexEntry>* entries) {
+  entries->clear();
+  entries->reserve(copied.size());
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    const bool last = i + 1 == copied.size();
+    if (!copied[i].ends_in_line_feed && (!last || rest_copied)) return false;
+    entries->push_back(copied[i].entry);
+    // The parse ends a message before a separator line that nothing follows, and still counts the
+    // line.
+    if (last && !rest_copied && copied[i].ends_in_separator) {
+      entries->back().length =
+          static_cast<std::int32_t>(copied[i].last_line_start - copied[i].entry.start);
+    }
   }
   return true;
 }
@@ -592,7 +636,7 @@ void MessageIndexer::keep_in_order(char* path, const char* index_path, platform:
                                    const BuiltIndex& built) {
   GapReport report(&missing, built.last_name, false);
   format::TopicState now;
-  check_and_copy(parser_, index, message, nullptr, report, &now.last);
+  check_and_copy(parser_, built.layout, index, message, nullptr, report, &now.last);
   if (state_ != nullptr && !index.error()) {
     now.layout = built.layout;
     now.length = built.length;
@@ -620,8 +664,11 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
     std::printf(kPathTooLongFormat, path);
   }
   GapReport report(&missing, built.last_name, rewrite.is_open());
-  bool written = check_and_copy(parser_, index, message, rewrite.is_open() ? &rewrite : nullptr,
-                                report, nullptr);
+  std::vector<format::IndexEntry> entries;
+  bool entries_made = false;
+  bool written =
+      check_and_copy(parser_, built.layout, index, message, rewrite.is_open() ? &rewrite : nullptr,
+                     report, nullptr, &entries, &entries_made);
   int write_error = errno;
   // Lines that ended in a bare LF are CR LF in the rewrite, so the offsets in the index would no
   // longer hold.
@@ -637,9 +684,9 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
     report_write_failure(rewrite_path);
     return;
   }
-  whole_rewrites_.push_back({path, index_path, rewrite_path,
-                             built.resorted || report.repeats() != 0 || length_changed,
-                             report.repeat_lines()});
+  whole_rewrites_.push_back(
+      {path, index_path, rewrite_path, built.resorted || report.repeats() != 0 || length_changed,
+       report.repeat_lines(), built.layout, entries_made, std::move(entries)});
   pending_files_.insert(file_key(path));
 }
 

@@ -94,11 +94,10 @@ class MessageIndexer {
     std::string rewrite_path;
     bool index_again = false;
     std::string repeat_lines;  // what the check said of the repeats it drops
-  };
-  // Describes a message of the old tail, copied into the new one.
-  struct Copy {
-    std::int32_t start = 0;
-    std::uint16_t line_count = 0;
+    int layout = 0;
+    // The index of the rewrite is made as it is copied, unless only a parse of it can tell.
+    bool entries_made = false;
+    std::vector<format::IndexEntry> entries;
   };
   // Describes a topic file rewritten in place from an offset on (see shared/check_journal.h).
   struct TailRewrite {
@@ -106,16 +105,19 @@ class MessageIndexer {
     std::string index_path;
     shared::TailChange change;
     int layout = 0;
-    std::vector<Copy> copies;            // the last copy of each number, in number order
-    std::int32_t last_in_file = 0;       // the message whose text runs on to the end
-    std::int64_t kept_entries = 0;       // index entries before the offset, which stay
-    std::uint32_t kept_last = 0;         // the number of the last of them
-    std::vector<format::Gap> kept_gaps;  // their gaps (when the state kept them)
+    std::vector<format::IndexEntry> copies;  // the last copy of each number, in number order
+    std::int32_t last_in_file = 0;           // the message whose text runs on to the end
+    std::int64_t kept_entries = 0;           // index entries before the offset, which stay
+    std::uint32_t kept_last = 0;             // the number of the last of them
+    std::vector<format::Gap> kept_gaps;      // their gaps (when the state kept them)
     bool gaps_kept = false;
     // Holds the index from kept_entries on for when the rewrite fails: sorted, repeats and all, as
     // a check from scratch leaves it.
     std::vector<format::IndexEntry> sorted_tail;
     std::string repeat_lines;  // what the check said of the repeats it drops
+    // The new tail's entries are made as it is written, unless only a parse of it can tell.
+    bool entries_made = false;
+    std::vector<format::IndexEntry> entries;
   };
 
   // This holds what building an index found (message_index.cc).
@@ -175,6 +177,7 @@ class MessageIndexer {
   bool write_tail(TailRewrite& tail);
   void index_tail_again(const TailRewrite& tail);
   void index_whole_again(const WholeRewrite& whole);
+  bool write_rewrite_index(char* path, const WholeRewrite& whole);
   void leave_sorted_tail(const TailRewrite& tail);
   void keep_repeats(const std::vector<WholeRewrite>& wholes, const std::vector<TailRewrite>& tails);
 
