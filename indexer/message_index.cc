@@ -499,10 +499,13 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path,
   }
   if (missing == nullptr || built.entry_count < 2 || built.left_out) return;
 
-  index.close();
-  if (index.open(index_path, "r+b") != 0) {
-    std::printf("%s\n", std::strerror(errno));
-    return;
+  // The sort left the index open for reading and writing; direct mode opens it again so.
+  if (mode_ != IndexMode::kList) {
+    index.close();
+    if (index.open(index_path, "r+b") != 0) {
+      std::printf("%s\n", std::strerror(errno));
+      return;
+    }
   }
   // A file in order, with each number once and given back whole by a text-mode copy, would be
   // rewritten as the file itself.
@@ -672,7 +675,8 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
   int write_error = errno;
   // Lines that ended in a bare LF are CR LF in the rewrite, so the offsets in the index would no
   // longer hold.
-  bool length_changed = rewrite.is_open() && rewrite.tell() != built.length;
+  const std::int64_t rewrite_length = rewrite.is_open() ? rewrite.tell() : -1;
+  bool length_changed = rewrite.is_open() && rewrite_length != built.length;
   message.close();
   index.close();
   if (!rewrite.is_open()) return;
@@ -686,7 +690,7 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
   }
   whole_rewrites_.push_back(
       {path, index_path, rewrite_path, built.resorted || report.repeats() != 0 || length_changed,
-       report.repeat_lines(), built.layout, entries_made, std::move(entries)});
+       report.repeat_lines(), built.layout, rewrite_length, entries_made, std::move(entries)});
   pending_files_.insert(file_key(path));
 }
 

@@ -95,6 +95,7 @@ class MessageIndexer {
     bool index_again = false;
     std::string repeat_lines;  // what the check said of the repeats it drops
     int layout = 0;
+    std::int64_t length = 0;  // the rewrite's
     // The index of the rewrite is made as it is copied, unless only a parse of it can tell.
     bool entries_made = false;
     std::vector<format::IndexEntry> entries;

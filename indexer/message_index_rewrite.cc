@@ -317,7 +317,7 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
     whole_again = true;
   }
   if (whole_again) {
-    index_whole_again({tail.path, tail.index_path, {}, true, {}, tail.layout, false, {}});
+    index_whole_again({tail.path, tail.index_path, {}, true, {}, tail.layout, 0, false, {}});
     return;
   }
   platform::Stream index;
@@ -367,10 +367,11 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
     }
   }
   if (state_ == nullptr) return;
-  // An index just written from the entries in memory is not read back.
+  // An index just written from the entries in memory is not read back, and the rewrite's layout and
+  // length are known.
   platform::Stream index;
   platform::Stream topic;
-  if ((!made && index.open(whole.index_path.c_str(), "rb") != 0) || topic.open(path, "r") != 0) {
+  if (!made && (index.open(whole.index_path.c_str(), "rb") != 0 || topic.open(path, "r") != 0)) {
     return;
   }
   int layout = made ? whole.layout : parser_.detect_layout(topic);
@@ -393,7 +394,7 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
     before = now.last;
   }
   now.layout = layout;
-  now.length = topic.length();
+  now.length = made ? whole.length : topic.length();
   if (!hash_tail(path, now.last.start, now.length, &now.tail_hash)) return;
   keep_gaps(gaps.gaps(), &now);
   state_->put(path, now);
