@@ -494,12 +494,13 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path,
   scan_built_text(path, message, missing, built);
   // List mode sorts; direct mode keeps the file's order.
   if (mode_ == IndexMode::kList && built.entry_count >= 2 &&
-      !sort_built_index(index, index_path, built)) {
+      !sort_built_index(index, index_path, missing == nullptr, built)) {
     return;
   }
   if (missing == nullptr || built.entry_count < 2 || built.left_out) return;
 
-  // The sort left the index open for reading and writing; direct mode opens it again so.
+  // A check's index is open for reading and writing in place already; direct mode opens it again
+  // so.
   if (mode_ != IndexMode::kList) {
     index.close();
     if (index.open(index_path, "r+b") != 0) {
@@ -609,12 +610,15 @@ void MessageIndexer::scan_built_text(const char* path, platform::Stream& message
 
 // Sorts the index just built by number. It returns false, after saying
 // why, when the sort failed.
-bool MessageIndexer::sort_built_index(platform::Stream& index, const char* index_path,
+bool MessageIndexer::sort_built_index(platform::Stream& index, const char* index_path, bool reopen,
                                       BuiltIndex& built) {
-  index.close();
-  if (index.open(index_path, "r+b") != 0) {
-    std::perror(index_path);
-    return false;
+  // An index opened for appending is opened again for writing in place; a new one already is.
+  if (reopen) {
+    index.close();
+    if (index.open(index_path, "r+b") != 0) {
+      std::perror(index_path);
+      return false;
+    }
   }
   switch (sort_index_file(index, kInMemorySortLimit, &built.repeats)) {
     case SortResult::kInOrder:

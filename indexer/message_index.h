@@ -142,7 +142,8 @@ class MessageIndexer {
                    std::int32_t offset, BuiltIndex& built);
   void scan_built_text(const char* path, platform::Stream& message, platform::Stream* missing,
                        BuiltIndex& built);
-  bool sort_built_index(platform::Stream& index, const char* index_path, BuiltIndex& built);
+  bool sort_built_index(platform::Stream& index, const char* index_path, bool reopen,
+                        BuiltIndex& built);
   void keep_in_order(char* path, const char* index_path, platform::Stream& index,
                      platform::Stream& message, platform::Stream& missing, const BuiltIndex& built);
   void start_whole_rewrite(char* path, const char* index_path, platform::Stream& index,

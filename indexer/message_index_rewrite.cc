@@ -359,8 +359,8 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
   std::snprintf(path, sizeof path, "%s", whole.path.c_str());
   bool made = false;
   if (whole.index_again) {
-    platform::remove_file(whole.index_path.c_str());
-    if (whole.entries_made && !platform::path_exists(whole.index_path.c_str())) {
+    const bool gone = platform::remove_file(whole.index_path.c_str()) == 0 || errno == ENOENT;
+    if (whole.entries_made && gone) {
       made = write_rewrite_index(path, whole);
     } else {
       index_message_file(path, nullptr);
