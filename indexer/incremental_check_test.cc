@@ -323,7 +323,8 @@ TEST(IncrementalCheckTest, RandomHistoriesGiveTheHomesOfChecksFromScratch) {
 // the rewrite. Random histories, checked in this process evening after evening with the state kept
 // (so that tails are rewritten) and now and then without it (so that whole files are), must leave
 // each index as indexing the file from scratch makes it, byte for byte. The histories add long
-// lines, and text without a line end at the end of an evening.
+// lines, messages whose header part does not end, and text without a line end at the end of an
+// evening.
 TEST(RewriteIndexTest, TheIndexMadeWhileCopyingIsTheIndexOfTheRewrittenFile) {
   constexpr int kHistories = 60;
   constexpr int kEvenings = 6;
@@ -346,6 +347,12 @@ TEST(RewriteIndexTest, TheIndexMadeWhileCopyingIsTheIndexOfTheRewrittenFile) {
           t.filed.push_back(number);
           text += history.message(t, number, false) +
                   std::string(static_cast<std::size_t>(random.between(1000, 2600)), 'x') + "\r\n";
+        }
+        if (random.chance(10)) {
+          // A message whose header part never ends is one only while another follows it; here it
+          // sorts last.
+          text += (t.short_layout ? kShortSeparator : kLongSeparator) + t.name + " #" +
+                  std::to_string(t.next + 50000) + ", from joe, 5 chars, 1-Jan-90\r\nno rule\r\n";
         }
         text += history.evening(t);
         if (random.chance(8) && text.ends_with("\r\n")) text.resize(text.size() - 2);

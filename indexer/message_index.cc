@@ -225,6 +225,11 @@ bool copy_message(format::MessageParser& parser, platform::Stream& message,
     copied->ends_in_line_feed = length > 0 && parser.line()[length - 1] == '\n';
     copied->ends_in_separator =
         format::is_separator_line(parser.line(), parser.line_length(), layout);
+    // The rule line is looked for after the separator and header lines.
+    const format::Layout& l = format::kLayouts[layout];
+    if (i >= 2 && length == l.rule_length && std::memcmp(parser.line(), l.rule, length) == 0) {
+      copied->header_ended = true;
+    }
   }
   copied->entry.length = static_cast<std::int32_t>(rewrite.tell() - copied->entry.start);
   return true;
@@ -237,6 +242,7 @@ bool rewrite_entries(const std::vector<CopiedMessage>& copied, bool rest_copied,
   for (std::size_t i = 0; i < copied.size(); ++i) {
     const bool last = i + 1 == copied.size();
     if (!copied[i].ends_in_line_feed && (!last || rest_copied)) return false;
+    if (last && !rest_copied && !copied[i].header_ended) return false;
     entries->push_back(copied[i].entry);
     // The parse ends a message before a separator line that nothing follows, and still counts the
     // line.

@@ -42,6 +42,7 @@ struct CopiedMessage {
   format::IndexEntry entry{};
   bool ends_in_line_feed = true;
   bool ends_in_separator = false;
+  bool header_ended = false;         // a rule line ends its header part
   std::int64_t last_line_start = 0;  // where its last line starts in the rewrite
 };
 
@@ -54,7 +55,8 @@ bool copy_message(format::MessageParser& parser, platform::Stream& message,
 // Makes the index of a rewrite from its messages in the order they were copied; `rest_copied` tells
 // whether text follows the last of them. A message that ends in a separator line with nothing after
 // it ends before that line. It returns false when only a parse of the rewrite can tell: a message
-// that ends without a line end runs on into what follows it.
+// that ends without a line end runs on into what follows it, and one whose header part has not
+// ended is no message when nothing follows it.
 bool rewrite_entries(const std::vector<CopiedMessage>& copied, bool rest_copied,
                      std::vector<format::IndexEntry>* entries);
 
