@@ -68,11 +68,10 @@ bool copy_entry(format::MessageParser& parser, const format::IndexEntry& entry, 
 // is open (the last copy of a repeated number stays). Text that no entry covers stays at the end,
 // and the rewrite is cut after what was written. Returns false when writing the rewrite failed; the
 // report is made all the same. `last` (which may be null) gets the last entry. With a rewrite,
-// `entries` gets the rewrite's index, or false in `entries_made` when only a parse can tell it.
+// `made` gets the lengths that the rewrite's index changes, or false when only a parse can tell.
 bool check_and_copy(format::MessageParser& parser, int layout, platform::Stream& index,
                     platform::Stream& message, platform::Stream* rewrite, GapReport& report,
-                    format::IndexEntry* last, std::vector<format::IndexEntry>* entries = nullptr,
-                    bool* entries_made = nullptr) {
+                    format::IndexEntry* last, MadeLengths* made = nullptr) {
   bool copy_failed = false;
   int copy_error = 0;
   std::int64_t copy_start = 0;
@@ -117,8 +116,15 @@ bool check_and_copy(format::MessageParser& parser, int layout, platform::Stream&
     return false;
   }
   if (rewrite->flush() != 0) return false;
-  if (entries != nullptr)
-    *entries_made = rewrite_entries(copied, rewrite->tell() > rest_start, entries);
+  if (made != nullptr) {
+    std::vector<format::IndexEntry> entries;
+    made->made = rewrite_entries(copied, rewrite->tell() > rest_start, &entries);
+    made->count = entries.size();
+    for (std::size_t i = 0; made->made && i < entries.size(); ++i) {
+      if (entries[i].length != copied[i].old_length)
+        made->lengths.push_back({i, entries[i].length});
+    }
+  }
   // A repeat that replaced a longer copy at the end leaves old lines behind.
   return rewrite->truncate(rewrite->tell()) == 0;
 }
@@ -215,6 +221,7 @@ bool copy_message(format::MessageParser& parser, platform::Stream& message,
                   CopiedMessage* copied) {
   *copied = CopiedMessage{};
   copied->entry = old;
+  copied->old_length = old.length;
   copied->entry.start = static_cast<std::int32_t>(rewrite.tell());
   copied->last_line_start = copied->entry.start;
   for (long i = 0; i < old.line_count; ++i) {
@@ -677,11 +684,9 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
     std::printf(kPathTooLongFormat, path);
   }
   GapReport report(&missing, built.last_name, rewrite.is_open());
-  std::vector<format::IndexEntry> entries;
-  bool entries_made = false;
-  bool written =
-      check_and_copy(parser_, built.layout, index, message, rewrite.is_open() ? &rewrite : nullptr,
-                     report, nullptr, &entries, &entries_made);
+  MadeLengths made;
+  bool written = check_and_copy(parser_, built.layout, index, message,
+                                rewrite.is_open() ? &rewrite : nullptr, report, nullptr, &made);
   int write_error = errno;
   // Lines that ended in a bare LF are CR LF in the rewrite, so the offsets in the index would no
   // longer hold.
@@ -698,9 +703,10 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
     report_write_failure(rewrite_path);
     return;
   }
-  whole_rewrites_.push_back(
-      {path, index_path, rewrite_path, built.resorted || report.repeats() != 0 || length_changed,
-       report.repeat_lines(), built.layout, rewrite_length, entries_made, std::move(entries)});
+  whole_rewrites_.push_back({path, index_path, rewrite_path,
+                             built.resorted || report.repeats() != 0 || length_changed,
+                             report.repeat_lines(), built.layout, rewrite_length, made.made,
+                             made.count, std::move(made.lengths)});
   pending_files_.insert(file_key(path));
 }
 

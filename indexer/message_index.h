@@ -96,9 +96,12 @@ class MessageIndexer {
     std::string repeat_lines;  // what the check said of the repeats it drops
     int layout = 0;
     std::int64_t length = 0;  // the rewrite's
-    // The index of the rewrite is made as it is copied, unless only a parse of it can tell.
+    // The index of the rewrite follows from the sorted index it was copied by, unless only a parse
+    // of it can tell: each number's last entry, one after another, and these lengths that changed
+    // (by entry).
     bool entries_made = false;
-    std::vector<format::IndexEntry> entries;
+    std::size_t entry_count = 0;
+    std::vector<std::pair<std::size_t, std::int32_t>> changed_lengths;
   };
   // Describes a topic file rewritten in place from an offset on (see shared/check_journal.h).
   struct TailRewrite {
@@ -179,7 +182,9 @@ class MessageIndexer {
   bool write_tail(TailRewrite& tail);
   void index_tail_again(const TailRewrite& tail);
   void index_whole_again(const WholeRewrite& whole);
-  bool write_rewrite_index(char* path, const WholeRewrite& whole);
+  bool rewrite_index_of(const WholeRewrite& whole, std::vector<format::IndexEntry>* entries);
+  bool write_rewrite_index(char* path, const WholeRewrite& whole,
+                           const std::vector<format::IndexEntry>& entries);
   void leave_sorted_tail(const TailRewrite& tail);
   void keep_repeats(const std::vector<WholeRewrite>& wholes, const std::vector<TailRewrite>& tails);
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/check_state.h"
@@ -44,6 +45,7 @@ struct CopiedMessage {
   bool ends_in_separator = false;
   bool header_ended = false;         // a rule line ends its header part
   std::int64_t last_line_start = 0;  // where its last line starts in the rewrite
+  std::int32_t old_length = 0;       // its length where it was copied from
 };
 
 // Copies the lines of the indexed message `old` from the message file's position to the rewrite
@@ -51,6 +53,14 @@ struct CopiedMessage {
 bool copy_message(format::MessageParser& parser, platform::Stream& message,
                   platform::Stream& rewrite, const format::IndexEntry& old, int layout,
                   CopiedMessage* copied);
+
+// Tells how the index of a whole rewrite differs from the sorted index it was copied by: the
+// number of its entries, and the lengths that changed, by entry.
+struct MadeLengths {
+  bool made = false;
+  std::size_t count = 0;
+  std::vector<std::pair<std::size_t, std::int32_t>> lengths;
+};
 
 // Makes the index of a rewrite from its messages in the order they were copied; `rest_copied` tells
 // whether text follows the last of them. A message that ends in a separator line with nothing after

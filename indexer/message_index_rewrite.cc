@@ -317,7 +317,7 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
     whole_again = true;
   }
   if (whole_again) {
-    index_whole_again({tail.path, tail.index_path, {}, true, {}, tail.layout, 0, false, {}});
+    index_whole_again({tail.path, tail.index_path, {}, true, {}, tail.layout, 0, false, 0, {}});
     return;
   }
   platform::Stream index;
@@ -358,10 +358,12 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
   char path[shared::kJoinedMax];
   std::snprintf(path, sizeof path, "%s", whole.path.c_str());
   bool made = false;
+  std::vector<format::IndexEntry> entries;
   if (whole.index_again) {
+    const bool from_entries = whole.entries_made && rewrite_index_of(whole, &entries);
     const bool gone = platform::remove_file(whole.index_path.c_str()) == 0 || errno == ENOENT;
-    if (whole.entries_made && gone) {
-      made = write_rewrite_index(path, whole);
+    if (from_entries && gone) {
+      made = write_rewrite_index(path, whole, entries);
     } else {
       index_message_file(path, nullptr);
     }
@@ -376,15 +378,14 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
   }
   int layout = made ? whole.layout : parser_.detect_layout(topic);
   format::TopicState now;
-  now.entries =
-      made ? static_cast<std::int64_t>(whole.entries.size()) : index.length() / kEntryBytes;
+  now.entries = made ? static_cast<std::int64_t>(entries.size()) : index.length() / kEntryBytes;
   if (layout < 0 || now.entries < 2 || (!made && index.length() % kEntryBytes != 0)) return;
   MessageName no_name;
   GapReport gaps(nullptr, no_name, false);
   format::IndexEntry before{};
   for (std::int64_t i = 0; i < now.entries; ++i) {
     if (made) {
-      now.last = whole.entries[static_cast<std::size_t>(i)];
+      now.last = entries[static_cast<std::size_t>(i)];
     } else if (format::read_entry(index, &now.last) != 0) {
       return;
     }
@@ -401,16 +402,47 @@ void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
   changed_indexes_.insert(whole.index_path);
 }
 
+// Makes the index of a whole rewrite from the sorted index it was copied by, which is still the
+// file's: each number's last entry, one after another, with the lengths that changed. It returns
+// false when that index cannot be read or no longer holds as many numbers.
+bool MessageIndexer::rewrite_index_of(const WholeRewrite& whole,
+                                      std::vector<format::IndexEntry>* entries) {
+  std::vector<format::IndexEntry> sorted;
+  {
+    platform::Stream index;
+    if (index.open(whole.index_path.c_str(), "rb") != 0 || index.length() % kEntryBytes != 0 ||
+        !read_entries(index, 0, index.length() / kEntryBytes, &sorted)) {
+      return false;
+    }
+  }
+  entries->clear();
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i + 1 == sorted.size() || sorted[i + 1].number != sorted[i].number) {
+      entries->push_back(sorted[i]);
+    }
+  }
+  if (entries->size() != whole.entry_count) return false;
+  for (const auto& [at, length] : whole.changed_lengths) (*entries)[at].length = length;
+  // The messages lie one after another; only the last one's length may stop short of the end.
+  std::int32_t start = 0;
+  for (format::IndexEntry& e : *entries) {
+    e.start = start;
+    start += e.length;
+  }
+  return true;
+}
+
 // Writes the index of a whole rewrite from the entries made as it was copied, as indexing it again
 // from scratch would write it. It returns false, after saying why, when that failed.
-bool MessageIndexer::write_rewrite_index(char* path, const WholeRewrite& whole) {
+bool MessageIndexer::write_rewrite_index(char* path, const WholeRewrite& whole,
+                                         const std::vector<format::IndexEntry>& entries) {
   platform::Stream index;
   if (index.open(whole.index_path.c_str(), "wbx") != 0) {
     std::perror(whole.index_path.c_str());
     return false;
   }
   say_index_line(path);
-  for (const format::IndexEntry& e : whole.entries) {
+  for (const format::IndexEntry& e : entries) {
     if (format::write_entry(index, e) != 0) {
       report_write_failure(whole.index_path.c_str());
       return false;
