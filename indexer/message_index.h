@@ -109,11 +109,12 @@ class MessageIndexer {
     std::string index_path;
     shared::TailChange change;
     int layout = 0;
-    std::vector<format::IndexEntry> copies;  // the last copy of each number, in number order
-    std::int32_t last_in_file = 0;           // the message whose text runs on to the end
-    std::int64_t kept_entries = 0;           // index entries before the offset, which stay
-    std::uint32_t kept_last = 0;             // the number of the last of them
-    std::vector<format::Gap> kept_gaps;      // their gaps (when the state kept them)
+    // These are the last copy of each number, in number order, by place in sorted_tail.
+    std::vector<std::uint32_t> copies;
+    std::int32_t last_in_file = 0;       // the message whose text runs on to the end
+    std::int64_t kept_entries = 0;       // index entries before the offset, which stay
+    std::uint32_t kept_last = 0;         // the number of the last of them
+    std::vector<format::Gap> kept_gaps;  // their gaps (when the state kept them)
     bool gaps_kept = false;
     // Holds the index from kept_entries on for when the rewrite fails: sorted, repeats and all, as
     // a check from scratch leaves it.

@@ -271,7 +271,7 @@ bool MessageIndexer::write_tail(TailRewrite& tail) {
   std::int64_t covered_end = -1;
   std::vector<CopiedMessage> copied(tail.copies.size());
   for (std::size_t i = 0; i < tail.copies.size(); ++i) {
-    const format::IndexEntry& c = tail.copies[i];
+    const format::IndexEntry& c = tail.sorted_tail[tail.copies[i]];
     if (backup.seek(c.start - tail.change.offset, SEEK_SET) != 0 ||
         !copy_message(parser_, backup, topic, c, tail.layout, &copied[i])) {
       return false;
