@@ -248,7 +248,7 @@ bool rewrite_entries(const std::vector<CopiedMessage>& copied, bool rest_copied,
   entries->reserve(copied.size());
   for (std::size_t i = 0; i < copied.size(); ++i) {
     const bool last = i + 1 == copied.size();
-    if (!copied[i].ends_in_line_feed && (!last || rest_copied)) return false;
+    if (!copied[i].ends_in_line_feed || (last && rest_copied)) return false;
     if (last && !rest_copied && !copied[i].header_ended) return false;
     entries->push_back(copied[i].entry);
     // The parse ends a message before a separator line that nothing follows, and still counts the

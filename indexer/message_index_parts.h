@@ -65,8 +65,9 @@ struct MadeLengths {
 // Makes the index of a rewrite from its messages in the order they were copied; `rest_copied` tells
 // whether text follows the last of them. A message that ends in a separator line with nothing after
 // it ends before that line. It returns false when only a parse of the rewrite can tell: a message
-// that ends without a line end runs on into what follows it, and one whose header part has not
-// ended is no message when nothing follows it.
+// that ends without a line end runs on into what follows it (or, last, may end before a CR), text
+// kept after the last message may or may not end it, and a last message whose header part has not
+// ended is no message.
 bool rewrite_entries(const std::vector<CopiedMessage>& copied, bool rest_copied,
                      std::vector<format::IndexEntry>* entries);
 
