@@ -61,18 +61,15 @@ struct Topic {
 
 class History {
  public:
-  explicit History(std::uint32_t seed) : random_(seed) {
-    const char* names[][2] = {
-        {"ca/one", "CA/ONE.TXT"}, {"cb/two", "CB/TWO.TXT"}, {"cc/three", "CC/THREE.TXT"}};
+  // With `mail`, the history has the mail topic too.
+  explicit History(std::uint32_t seed, bool mail = false) : random_(seed) {
+    const char* names[][2] = {{"ca/one", "CA/ONE.TXT"},
+                              {"cb/two", "CB/TWO.TXT"},
+                              {"cc/three", "CC/THREE.TXT"},
+                              {"yourmail/mail", "YOURMAIL/MAIL.TXT"}};
     int count = random_.between(1, 3);
-    for (int i = 0; i < count; ++i) {
-      Topic t;
-      t.name = names[i][0];
-      t.relative = names[i][1];
-      t.short_layout = random_.chance(20);
-      t.next = static_cast<std::uint32_t>(random_.chance(20) ? 0 : random_.between(1, 500));
-      topics_.push_back(t);
-    }
+    for (int i = 0; i < count; ++i) add_topic(names[i]);
+    if (mail) add_topic(names[3]);
   }
 
   std::vector<Topic>& topics() { return topics_; }
@@ -186,6 +183,15 @@ class History {
   }
 
  private:
+  void add_topic(const char* const (&name)[2]) {
+    Topic t;
+    t.name = name[0];
+    t.relative = name[1];
+    t.short_layout = random_.chance(20);
+    t.next = static_cast<std::uint32_t>(random_.chance(20) ? 0 : random_.between(1, 500));
+    topics_.push_back(t);
+  }
+
   Random random_;
   std::vector<Topic> topics_;
 };
@@ -311,6 +317,93 @@ TEST(IncrementalCheckTest, RandomHistoriesGiveTheHomesOfChecksFromScratch) {
   RecordProperty("checks_from_kept_state", kept_checks);
   // The histories must exercise the check from what was kept.
   EXPECT_GT(kept_checks, kHistories * kEvenings / 2);
+}
+
+// The check makes the index of a file it rewrites as it copies the messages in, instead of parsing
+// the rewrite. Random histories, checked in this process evening after evening with the state kept
+// (so that tails are rewritten) and now and then without it (so that whole files are), must leave
+// each index as indexing the file from scratch makes it, byte for byte. The histories add long
+// lines, messages whose header part does not end, and text without a line end at the end of an
+// evening.
+TEST(RewriteIndexTest, TheIndexMadeWhileCopyingIsTheIndexOfTheRewrittenFile) {
+  constexpr int kHistories = 60;
+  constexpr int kEvenings = 6;
+  int whole_rewrites = 0;
+  int tail_rewrites = 0;
+  for (int h = 0; h < kHistories; ++h) {
+    SCOPED_TRACE("history " + std::to_string(h));
+    History history(static_cast<std::uint32_t>(5000 + h), true);
+    Random& random = history.random();
+    fixtures::LocatedHome home;
+    home.write("CORVANE/MISSING.TXT", "");
+    for (int e = 0; e < kEvenings; ++e) {
+      SCOPED_TRACE("evening " + std::to_string(e));
+      std::vector<std::string> before;
+      for (Topic& t : history.topics()) {
+        std::string text = e == 0 ? "" : home.read("CORVANE/" + t.relative);
+        if (e > 0 && random.chance(8)) text = history.edit(t, text);
+        if (random.chance(15)) {
+          std::uint32_t number = t.next++;
+          t.filed.push_back(number);
+          text += history.message(t, number, false) +
+                  std::string(static_cast<std::size_t>(random.between(1000, 2600)), 'x') + "\r\n";
+        }
+        if (random.chance(10)) {
+          // A message whose header part never ends is one only while another follows it; here it
+          // sorts last.
+          text += (t.short_layout ? kShortSeparator : kLongSeparator) + t.name + " #" +
+                  std::to_string(t.next + 50000) + ", from joe, 5 chars, 1-Jan-90\r\nno rule\r\n";
+        }
+        text += history.evening(t);
+        if (random.chance(8) && text.ends_with("\r\n")) text.resize(text.size() - 2);
+        home.write("CORVANE/" + t.relative, text);
+        before.push_back(text);
+      }
+      const bool with_state = e > 0 && random.chance(80);
+      format::CheckState state;
+      state.load("C:\\CORVANE");
+      platform::Stream missing;
+      ASSERT_EQ(0, missing.open("C:\\CORVANE\\MISSING.TXT", "a"));
+      // Empty topic files are named on standard error.
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      {
+        MessageIndexer indexer(IndexMode::kList, nullptr, {}, with_state ? &state : nullptr);
+        for (const Topic& t : history.topics()) {
+          std::string dos = "C:\\CORVANE\\" + t.relative;
+          std::replace(dos.begin(), dos.end(), '/', '\\');
+          std::vector<char> path(dos.begin(), dos.end());
+          path.push_back('\0');
+          indexer.index_message_file(path.data(), &missing);
+        }
+        indexer.finish();
+      }
+      missing.close();
+      // Each topic file as the check left it is indexed again from scratch, under another name.
+      for (std::size_t i = 0; i < history.topics().size(); ++i) {
+        const Topic& t = history.topics()[i];
+        SCOPED_TRACE(t.name);
+        std::string relative = t.relative.substr(0, t.relative.size() - 4);
+        std::string text = home.read("CORVANE/" + t.relative);
+        if (text != before[i]) ++(with_state ? tail_rewrites : whole_rewrites);
+        home.write("CORVANE/AGAIN.TXT", text);
+        std::filesystem::remove(home.host("CORVANE/AGAIN.QVX"));
+        char again[] = "C:\\CORVANE\\AGAIN.TXT";
+        MessageIndexer(IndexMode::kList, nullptr).index_message_file(again, nullptr);
+        EXPECT_TRUE(testkit::same_bytes(home.read("CORVANE/AGAIN.QVX"),
+                                        home.read("CORVANE/" + relative + ".QVX")));
+      }
+      std::fflush(stdout);
+      testing::internal::GetCapturedStdout();
+      testing::internal::GetCapturedStderr();
+      if (HasFailure()) return;
+    }
+  }
+  RecordProperty("whole_rewrites", whole_rewrites);
+  RecordProperty("tail_rewrites", tail_rewrites);
+  // The histories must rewrite both ways, and often.
+  EXPECT_GT(whole_rewrites, kHistories / 2);
+  EXPECT_GT(tail_rewrites, kHistories / 2);
 }
 
 // Checks one topic file in this process, keeping the state of the home between checks as TRINDEX

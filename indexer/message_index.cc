@@ -53,28 +53,31 @@ constexpr std::int64_t kShortIndexBytes = 2 * kEntryBytes;
 // Copies one entry's lines into the rewrite file: a new number goes after what was copied so far,
 // and a repeat goes over the previous copy of its number.
 bool copy_entry(format::MessageParser& parser, const format::IndexEntry& entry, bool repeat,
-                platform::Stream& message, platform::Stream& rewrite, std::int64_t* copy_start) {
+                int layout, platform::Stream& message, platform::Stream& rewrite,
+                std::int64_t* copy_start, CopiedMessage* copied) {
   if (message.seek(entry.start, SEEK_SET) != 0) return false;
   if (repeat) {
     if (rewrite.seek(*copy_start, SEEK_SET) != 0) return false;
   } else {
     *copy_start = rewrite.tell();
   }
-  return copy_lines(parser, message, rewrite, entry.line_count);
+  return copy_message(parser, message, rewrite, entry, layout, copied);
 }
 
 // Walks the sorted index for the report and copies each number once into the rewrite file when it
 // is open (the last copy of a repeated number stays). Text that no entry covers stays at the end,
 // and the rewrite is cut after what was written. Returns false when writing the rewrite failed; the
-// report is made all the same. `last` (which may be null) gets the last entry.
-bool check_and_copy(format::MessageParser& parser, platform::Stream& index,
+// report is made all the same. `last` (which may be null) gets the last entry. With a rewrite,
+// `made` gets the lengths that the rewrite's index changes, or false when only a parse can tell.
+bool check_and_copy(format::MessageParser& parser, int layout, platform::Stream& index,
                     platform::Stream& message, platform::Stream* rewrite, GapReport& report,
-                    format::IndexEntry* last) {
+                    format::IndexEntry* last, MadeLengths* made = nullptr) {
   bool copy_failed = false;
   int copy_error = 0;
   std::int64_t copy_start = 0;
   std::int32_t last_start = -1;
   std::int64_t covered_end = -1;
+  std::vector<CopiedMessage> copied;
 
   index.rewind();
   format::IndexEntry entry;
@@ -82,9 +85,18 @@ bool check_and_copy(format::MessageParser& parser, platform::Stream& index,
     bool repeat = report.take(entry.number);
     if (last != nullptr) *last = entry;
     if (rewrite == nullptr) continue;
-    if (!copy_failed && !copy_entry(parser, entry, repeat, message, *rewrite, &copy_start)) {
+    CopiedMessage one;
+    if (!copy_failed &&
+        !copy_entry(parser, entry, repeat, layout, message, *rewrite, &copy_start, &one)) {
       copy_failed = true;
       copy_error = errno;
+    }
+    if (!copy_failed) {
+      if (repeat && !copied.empty()) {
+        copied.back() = one;
+      } else {
+        copied.push_back(one);
+      }
     }
     if (!copy_failed && entry.start >= last_start) {
       last_start = entry.start;
@@ -98,11 +110,21 @@ bool check_and_copy(format::MessageParser& parser, platform::Stream& index,
     return false;
   }
   // An incomplete last message was never indexed; its text is kept.
+  const std::int64_t rest_start = rewrite->tell();
   if (covered_end >= 0 && message.seek(covered_end, SEEK_SET) == 0 &&
       !copy_rest(parser, message, *rewrite)) {
     return false;
   }
   if (rewrite->flush() != 0) return false;
+  if (made != nullptr) {
+    std::vector<format::IndexEntry> entries;
+    made->made = rewrite_entries(copied, rewrite->tell() > rest_start, &entries);
+    made->count = entries.size();
+    for (std::size_t i = 0; made->made && i < entries.size(); ++i) {
+      if (entries[i].length != copied[i].old_length)
+        made->lengths.push_back({i, entries[i].length});
+    }
+  }
   // A repeat that replaced a longer copy at the end leaves old lines behind.
   return rewrite->truncate(rewrite->tell()) == 0;
 }
@@ -185,21 +207,56 @@ format::IndexEntry entry_of_message(const format::MessageParser& parser, std::in
   return entry;
 }
 
-bool copy_lines(format::MessageParser& parser, platform::Stream& message, platform::Stream& rewrite,
-                long lines) {
-  for (long i = 0; i < lines; ++i) {
-    if (parser.read_line(message) == nullptr) break;
+bool copy_rest(format::MessageParser& parser, platform::Stream& message,
+               platform::Stream& rewrite) {
+  while (parser.read_line(message) != nullptr) {
     std::size_t length = static_cast<std::size_t>(parser.line_length());
     if (rewrite.write(parser.line(), length) != length) return false;
   }
   return true;
 }
 
-bool copy_rest(format::MessageParser& parser, platform::Stream& message,
-               platform::Stream& rewrite) {
-  while (parser.read_line(message) != nullptr) {
+bool copy_message(format::MessageParser& parser, platform::Stream& message,
+                  platform::Stream& rewrite, const format::IndexEntry& old, int layout,
+                  CopiedMessage* copied) {
+  *copied = CopiedMessage{};
+  copied->entry = old;
+  copied->old_length = old.length;
+  copied->entry.start = static_cast<std::int32_t>(rewrite.tell());
+  copied->last_line_start = copied->entry.start;
+  for (long i = 0; i < old.line_count; ++i) {
+    if (parser.read_line(message) == nullptr) break;
+    copied->last_line_start = rewrite.tell();
     std::size_t length = static_cast<std::size_t>(parser.line_length());
     if (rewrite.write(parser.line(), length) != length) return false;
+    copied->ends_in_line_feed = length > 0 && parser.line()[length - 1] == '\n';
+    copied->ends_in_separator =
+        format::is_separator_line(parser.line(), parser.line_length(), layout);
+    // The rule line is looked for after the separator and header lines.
+    const format::Layout& l = format::kLayouts[layout];
+    if (i >= 2 && length == l.rule_length && std::memcmp(parser.line(), l.rule, length) == 0) {
+      copied->header_ended = true;
+    }
+  }
+  copied->entry.length = static_cast<std::int32_t>(rewrite.tell() - copied->entry.start);
+  return true;
+}
+
+bool rewrite_entries(const std::vector<CopiedMessage>& copied, bool rest_copied,
+                     std::vector<format::IndexEntry>* entries) {
+  entries->clear();
+  entries->reserve(copied.size());
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    const bool last = i + 1 == copied.size();
+    if (!copied[i].ends_in_line_feed || (last && rest_copied)) return false;
+    if (last && !rest_copied && !copied[i].header_ended) return false;
+    entries->push_back(copied[i].entry);
+    // The parse ends a message before a separator line that nothing follows, and still counts the
+    // line.
+    if (last && !rest_copied && copied[i].ends_in_separator) {
+      entries->back().length =
+          static_cast<std::int32_t>(copied[i].last_line_start - copied[i].entry.start);
+    }
   }
   return true;
 }
@@ -450,15 +507,19 @@ void MessageIndexer::check_from_scratch(char* path, const char* index_path,
   scan_built_text(path, message, missing, built);
   // List mode sorts; direct mode keeps the file's order.
   if (mode_ == IndexMode::kList && built.entry_count >= 2 &&
-      !sort_built_index(index, index_path, built)) {
+      !sort_built_index(index, index_path, missing == nullptr, built)) {
     return;
   }
   if (missing == nullptr || built.entry_count < 2 || built.left_out) return;
 
-  index.close();
-  if (index.open(index_path, "r+b") != 0) {
-    std::printf("%s\n", std::strerror(errno));
-    return;
+  // A check's index is open for reading and writing in place already; direct mode opens it again
+  // so.
+  if (mode_ != IndexMode::kList) {
+    index.close();
+    if (index.open(index_path, "r+b") != 0) {
+      std::printf("%s\n", std::strerror(errno));
+      return;
+    }
   }
   // A file in order, with each number once and given back whole by a text-mode copy, would be
   // rewritten as the file itself.
@@ -562,12 +623,15 @@ void MessageIndexer::scan_built_text(const char* path, platform::Stream& message
 
 // Sorts the index just built by number. It returns false, after saying
 // why, when the sort failed.
-bool MessageIndexer::sort_built_index(platform::Stream& index, const char* index_path,
+bool MessageIndexer::sort_built_index(platform::Stream& index, const char* index_path, bool reopen,
                                       BuiltIndex& built) {
-  index.close();
-  if (index.open(index_path, "r+b") != 0) {
-    std::perror(index_path);
-    return false;
+  // An index opened for appending is opened again for writing in place; a new one already is.
+  if (reopen) {
+    index.close();
+    if (index.open(index_path, "r+b") != 0) {
+      std::perror(index_path);
+      return false;
+    }
   }
   switch (sort_index_file(index, kInMemorySortLimit, &built.repeats)) {
     case SortResult::kInOrder:
@@ -592,7 +656,7 @@ void MessageIndexer::keep_in_order(char* path, const char* index_path, platform:
                                    const BuiltIndex& built) {
   GapReport report(&missing, built.last_name, false);
   format::TopicState now;
-  check_and_copy(parser_, index, message, nullptr, report, &now.last);
+  check_and_copy(parser_, built.layout, index, message, nullptr, report, &now.last);
   if (state_ != nullptr && !index.error()) {
     now.layout = built.layout;
     now.length = built.length;
@@ -620,12 +684,14 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
     std::printf(kPathTooLongFormat, path);
   }
   GapReport report(&missing, built.last_name, rewrite.is_open());
-  bool written = check_and_copy(parser_, index, message, rewrite.is_open() ? &rewrite : nullptr,
-                                report, nullptr);
+  MadeLengths made;
+  bool written = check_and_copy(parser_, built.layout, index, message,
+                                rewrite.is_open() ? &rewrite : nullptr, report, nullptr, &made);
   int write_error = errno;
   // Lines that ended in a bare LF are CR LF in the rewrite, so the offsets in the index would no
   // longer hold.
-  bool length_changed = rewrite.is_open() && rewrite.tell() != built.length;
+  const std::int64_t rewrite_length = rewrite.is_open() ? rewrite.tell() : -1;
+  bool length_changed = rewrite.is_open() && rewrite_length != built.length;
   message.close();
   index.close();
   if (!rewrite.is_open()) return;
@@ -639,7 +705,8 @@ void MessageIndexer::start_whole_rewrite(char* path, const char* index_path,
   }
   whole_rewrites_.push_back({path, index_path, rewrite_path,
                              built.resorted || report.repeats() != 0 || length_changed,
-                             report.repeat_lines()});
+                             report.repeat_lines(), built.layout, rewrite_length, made.made,
+                             made.count, std::move(made.lengths)});
   pending_files_.insert(file_key(path));
 }
 

@@ -94,11 +94,14 @@ class MessageIndexer {
     std::string rewrite_path;
     bool index_again = false;
     std::string repeat_lines;  // what the check said of the repeats it drops
-  };
-  // Describes a message of the old tail, copied into the new one.
-  struct Copy {
-    std::int32_t start = 0;
-    std::uint16_t line_count = 0;
+    int layout = 0;
+    std::int64_t length = 0;  // the rewrite's
+    // The index of the rewrite follows from the sorted index it was copied by, unless only a parse
+    // of it can tell: each number's last entry, one after another, and these lengths that changed
+    // (by entry).
+    bool entries_made = false;
+    std::size_t entry_count = 0;
+    std::vector<std::pair<std::size_t, std::int32_t>> changed_lengths;
   };
   // Describes a topic file rewritten in place from an offset on (see shared/check_journal.h).
   struct TailRewrite {
@@ -106,7 +109,8 @@ class MessageIndexer {
     std::string index_path;
     shared::TailChange change;
     int layout = 0;
-    std::vector<Copy> copies;            // the last copy of each number, in number order
+    // These are the last copy of each number, in number order, by place in sorted_tail.
+    std::vector<std::uint32_t> copies;
     std::int32_t last_in_file = 0;       // the message whose text runs on to the end
     std::int64_t kept_entries = 0;       // index entries before the offset, which stay
     std::uint32_t kept_last = 0;         // the number of the last of them
@@ -116,6 +120,9 @@ class MessageIndexer {
     // a check from scratch leaves it.
     std::vector<format::IndexEntry> sorted_tail;
     std::string repeat_lines;  // what the check said of the repeats it drops
+    // The new tail's entries are made as it is written, unless only a parse of it can tell.
+    bool entries_made = false;
+    std::vector<format::IndexEntry> entries;
   };
 
   // This holds what building an index found (message_index.cc).
@@ -139,7 +146,8 @@ class MessageIndexer {
                    std::int32_t offset, BuiltIndex& built);
   void scan_built_text(const char* path, platform::Stream& message, platform::Stream* missing,
                        BuiltIndex& built);
-  bool sort_built_index(platform::Stream& index, const char* index_path, BuiltIndex& built);
+  bool sort_built_index(platform::Stream& index, const char* index_path, bool reopen,
+                        BuiltIndex& built);
   void keep_in_order(char* path, const char* index_path, platform::Stream& index,
                      platform::Stream& message, platform::Stream& missing, const BuiltIndex& built);
   void start_whole_rewrite(char* path, const char* index_path, platform::Stream& index,
@@ -175,6 +183,9 @@ class MessageIndexer {
   bool write_tail(TailRewrite& tail);
   void index_tail_again(const TailRewrite& tail);
   void index_whole_again(const WholeRewrite& whole);
+  bool rewrite_index_of(const WholeRewrite& whole, std::vector<format::IndexEntry>* entries);
+  bool write_rewrite_index(char* path, const WholeRewrite& whole,
+                           const std::vector<format::IndexEntry>& entries);
   void leave_sorted_tail(const TailRewrite& tail);
   void keep_repeats(const std::vector<WholeRewrite>& wholes, const std::vector<TailRewrite>& tails);
 

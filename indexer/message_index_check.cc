@@ -233,7 +233,7 @@ void MessageIndexer::start_tail_rewrite(char* path, platform::Stream& missing, A
   for (std::size_t i = 0; i < tail.sorted_tail.size(); ++i) {
     const format::IndexEntry& e = tail.sorted_tail[i];
     bool last_copy = i + 1 == tail.sorted_tail.size() || tail.sorted_tail[i + 1].number != e.number;
-    if (last_copy) tail.copies.push_back({e.start, e.line_count});
+    if (last_copy) tail.copies.push_back(static_cast<std::uint32_t>(i));
   }
   tail.repeat_lines = report.repeat_lines();
   pending_files_.insert(file_key(path));

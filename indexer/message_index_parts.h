@@ -1,15 +1,15 @@
 // This header holds what the three files of the message index share: the
 // sizes of an index's records, the steps that read and write runs of index entries,
-// and the copying of message lines into a rewrite. Only message_index.cc
-// (building and sorting an index), message_index_check.cc (the incremental
-// check and its state) and message_index_rewrite.cc (the rewrites and their
-// journal) include it.
+// and the copying of messages into a rewrite, which makes the rewrite's index as it goes. Only
+// message_index.cc (building and sorting an index), message_index_check.cc (the incremental check
+// and its state) and message_index_rewrite.cc (the rewrites and their journal) include it.
 #ifndef CORVANE_INDEXER_MESSAGE_INDEX_PARTS_H
 #define CORVANE_INDEXER_MESSAGE_INDEX_PARTS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/check_state.h"
@@ -33,14 +33,43 @@ inline constexpr std::size_t kCopyBlock = 1 << 16;
 // starts at `start`.
 format::IndexEntry entry_of_message(const format::MessageParser& parser, std::int32_t start);
 
-// Copies `lines` lines of the message file, from its position, to the
-// rewrite file. It returns false when a write failed.
-bool copy_lines(format::MessageParser& parser, platform::Stream& message, platform::Stream& rewrite,
-                long lines);
-
 // Copies the lines from the message file's position to its end. It returns
 // false when a write failed.
 bool copy_rest(format::MessageParser& parser, platform::Stream& message, platform::Stream& rewrite);
+
+// Describes a message as it was copied into a rewrite: its entry there, and what tells whether a
+// parse of the rewrite would give that entry.
+struct CopiedMessage {
+  format::IndexEntry entry{};
+  bool ends_in_line_feed = true;
+  bool ends_in_separator = false;
+  bool header_ended = false;         // a rule line ends its header part
+  std::int64_t last_line_start = 0;  // where its last line starts in the rewrite
+  std::int32_t old_length = 0;       // its length where it was copied from
+};
+
+// Copies the lines of the indexed message `old` from the message file's position to the rewrite
+// file's, and makes its entry in the rewrite. It returns false when a write failed.
+bool copy_message(format::MessageParser& parser, platform::Stream& message,
+                  platform::Stream& rewrite, const format::IndexEntry& old, int layout,
+                  CopiedMessage* copied);
+
+// Tells how the index of a whole rewrite differs from the sorted index it was copied by: the
+// number of its entries, and the lengths that changed, by entry.
+struct MadeLengths {
+  bool made = false;
+  std::size_t count = 0;
+  std::vector<std::pair<std::size_t, std::int32_t>> lengths;
+};
+
+// Makes the index of a rewrite from its messages in the order they were copied; `rest_copied` tells
+// whether text follows the last of them. A message that ends in a separator line with nothing after
+// it ends before that line. It returns false when only a parse of the rewrite can tell: a message
+// that ends without a line end runs on into what follows it (or, last, may end before a CR), text
+// kept after the last message may or may not end it, and a last message whose header part has not
+// ended is no message.
+bool rewrite_entries(const std::vector<CopiedMessage>& copied, bool rest_copied,
+                     std::vector<format::IndexEntry>* entries);
 
 // Tells whether two entries are the same, which they are when their encoded bytes are.
 bool same_entry(const format::IndexEntry& a, const format::IndexEntry& b);

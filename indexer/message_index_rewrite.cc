@@ -3,8 +3,10 @@
 // the disk, the journal
 // names the tails to be written in place, the whole rewrites take their
 // files' places, the new tails are written over the old ones and
-// committed, and each file rewritten is indexed again. What the rewrites
-// drop is kept in the repeats file first.
+// committed, and each file rewritten gets its new index. The entries of
+// that index are made while the messages are copied, so the rewrite is not
+// parsed again unless only a parse can tell them. What the rewrites drop is
+// kept in the repeats file first.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -267,30 +269,37 @@ bool MessageIndexer::write_tail(TailRewrite& tail) {
     return false;
   }
   std::int64_t covered_end = -1;
-  for (const Copy& c : tail.copies) {
+  std::vector<CopiedMessage> copied(tail.copies.size());
+  for (std::size_t i = 0; i < tail.copies.size(); ++i) {
+    const format::IndexEntry& c = tail.sorted_tail[tail.copies[i]];
     if (backup.seek(c.start - tail.change.offset, SEEK_SET) != 0 ||
-        !copy_lines(parser_, backup, topic, c.line_count)) {
+        !copy_message(parser_, backup, topic, c, tail.layout, &copied[i])) {
       return false;
     }
     if (c.start == tail.last_in_file) covered_end = backup.tell();
   }
+  const std::int64_t rest_start = topic.tell();
   if (covered_end >= 0 &&
       (backup.seek(covered_end, SEEK_SET) != 0 || !copy_rest(parser_, backup, topic))) {
     return false;
   }
   if (topic.flush() != 0 || backup.error()) return false;
+  tail.entries_made = rewrite_entries(copied, topic.tell() > rest_start, &tail.entries);
   tail.change.new_length = topic.tell();
   return topic.close() == 0;
 }
 
 // Indexes a rewritten tail again: the entries before its offset stay, and
-// the new tail is parsed as a check from scratch would parse it, and sorted.
-// When that would not give what a whole new index gives, the file is
-// indexed whole again.
+// the new tail's entries are those made as it was written (or, when only a
+// parse can tell them, what a check from scratch parses), sorted. When that
+// would not give what a whole new index gives, the file is indexed whole
+// again.
 void MessageIndexer::index_tail_again(const TailRewrite& tail) {
   std::vector<format::IndexEntry> parsed;
   bool whole_again = false;
-  {
+  if (tail.entries_made) {
+    parsed = tail.entries;
+  } else {
     platform::Stream topic;
     if (topic.open(tail.path.c_str(), "r") != 0) return;
     for (std::int32_t offset = static_cast<std::int32_t>(tail.change.offset);;) {
@@ -308,7 +317,7 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
     whole_again = true;
   }
   if (whole_again) {
-    index_whole_again({tail.path, tail.index_path, {}, true, {}});
+    index_whole_again({tail.path, tail.index_path, {}, true, {}, tail.layout, 0, false, 0, {}});
     return;
   }
   platform::Stream index;
@@ -342,39 +351,108 @@ void MessageIndexer::index_tail_again(const TailRewrite& tail) {
   state_->put(tail.path, now);
 }
 
-// A file rewritten whole is indexed again from scratch when anything
-// moved; then what the state keeps of it is read from its index.
+// A file rewritten whole gets a new index when anything moved: the entries
+// made as it was copied, or a new index from scratch when only a parse can
+// tell them. Then the state keeps what that index holds.
 void MessageIndexer::index_whole_again(const WholeRewrite& whole) {
   char path[shared::kJoinedMax];
   std::snprintf(path, sizeof path, "%s", whole.path.c_str());
+  bool made = false;
+  std::vector<format::IndexEntry> entries;
   if (whole.index_again) {
-    platform::remove_file(whole.index_path.c_str());
-    index_message_file(path, nullptr);
+    const bool from_entries = whole.entries_made && rewrite_index_of(whole, &entries);
+    const bool gone = platform::remove_file(whole.index_path.c_str()) == 0 || errno == ENOENT;
+    if (from_entries && gone) {
+      made = write_rewrite_index(path, whole, entries);
+    } else {
+      index_message_file(path, nullptr);
+    }
   }
   if (state_ == nullptr) return;
+  // An index just written from the entries in memory is not read back, and the rewrite's layout and
+  // length are known.
   platform::Stream index;
   platform::Stream topic;
-  if (index.open(whole.index_path.c_str(), "rb") != 0 || topic.open(path, "r") != 0) return;
-  int layout = parser_.detect_layout(topic);
+  if (!made && (index.open(whole.index_path.c_str(), "rb") != 0 || topic.open(path, "r") != 0)) {
+    return;
+  }
+  int layout = made ? whole.layout : parser_.detect_layout(topic);
   format::TopicState now;
-  now.entries = index.length() / kEntryBytes;
-  if (layout < 0 || now.entries < 2 || index.length() % kEntryBytes != 0) return;
+  now.entries = made ? static_cast<std::int64_t>(entries.size()) : index.length() / kEntryBytes;
+  if (layout < 0 || now.entries < 2 || (!made && index.length() % kEntryBytes != 0)) return;
   MessageName no_name;
   GapReport gaps(nullptr, no_name, false);
   format::IndexEntry before{};
   for (std::int64_t i = 0; i < now.entries; ++i) {
-    if (format::read_entry(index, &now.last) != 0) return;
+    if (made) {
+      now.last = entries[static_cast<std::size_t>(i)];
+    } else if (format::read_entry(index, &now.last) != 0) {
+      return;
+    }
     // The state keeps the file only when file order is number order, each number once.
     if (i > 0 && (now.last.number <= before.number || now.last.start <= before.start)) return;
     gaps.take(now.last.number);
     before = now.last;
   }
   now.layout = layout;
-  now.length = topic.length();
+  now.length = made ? whole.length : topic.length();
   if (!hash_tail(path, now.last.start, now.length, &now.tail_hash)) return;
   keep_gaps(gaps.gaps(), &now);
   state_->put(path, now);
   changed_indexes_.insert(whole.index_path);
+}
+
+// Makes the index of a whole rewrite from the sorted index it was copied by, which is still the
+// file's: each number's last entry, one after another, with the lengths that changed. It returns
+// false when that index cannot be read or no longer holds as many numbers.
+bool MessageIndexer::rewrite_index_of(const WholeRewrite& whole,
+                                      std::vector<format::IndexEntry>* entries) {
+  std::vector<format::IndexEntry> sorted;
+  {
+    platform::Stream index;
+    if (index.open(whole.index_path.c_str(), "rb") != 0 || index.length() % kEntryBytes != 0 ||
+        !read_entries(index, 0, index.length() / kEntryBytes, &sorted)) {
+      return false;
+    }
+  }
+  entries->clear();
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i + 1 == sorted.size() || sorted[i + 1].number != sorted[i].number) {
+      entries->push_back(sorted[i]);
+    }
+  }
+  if (entries->size() != whole.entry_count) return false;
+  for (const auto& [at, length] : whole.changed_lengths) (*entries)[at].length = length;
+  // The messages lie one after another; only the last one's length may stop short of the end.
+  std::int32_t start = 0;
+  for (format::IndexEntry& e : *entries) {
+    e.start = start;
+    start += e.length;
+  }
+  return true;
+}
+
+// Writes the index of a whole rewrite from the entries made as it was copied, as indexing it again
+// from scratch would write it. It returns false, after saying why, when that failed.
+bool MessageIndexer::write_rewrite_index(char* path, const WholeRewrite& whole,
+                                         const std::vector<format::IndexEntry>& entries) {
+  platform::Stream index;
+  if (index.open(whole.index_path.c_str(), "wbx") != 0) {
+    std::perror(whole.index_path.c_str());
+    return false;
+  }
+  say_index_line(path);
+  for (const format::IndexEntry& e : entries) {
+    if (format::write_entry(index, e) != 0) {
+      report_write_failure(whole.index_path.c_str());
+      return false;
+    }
+  }
+  if (index.flush() != 0 || index.close() != 0) {
+    report_write_failure(whole.index_path.c_str());
+    return false;
+  }
+  return true;
 }
 
 // A tail that is not rewritten leaves the index as a check from scratch
