@@ -130,6 +130,9 @@ bool FiledMessages::holds(std::uint32_t number, std::string_view bytes) {
 
 void FiledMessages::note_filed(const format::MessageRecord& descriptor, std::int64_t offset,
                                std::string_view bytes) {
+  // Only the mail topic's index is written from these; a conference topic's
+  // entries would only make the run's memory grow with the capture.
+  if (!mail_) return;
   format::IndexEntry entry{};
   std::memcpy(entry.author, descriptor.author, sizeof entry.author);
   entry.number = descriptor.number;
