@@ -214,9 +214,9 @@ std::size_t dot_atom_end(std::string_view text, std::size_t at) {
   return end;
 }
 
-// Returns the end of an addr-spec "local@domain" of dot-atoms starting at `at`, or `at` when there
-// is none.
-std::size_t addr_spec_end(std::string_view text, std::size_t at) {
+// Returns the end of a mail address "local@domain" of dot-atoms starting at `at`, or `at` when
+// there is none.
+std::size_t mail_address_end(std::string_view text, std::size_t at) {
   std::size_t at_sign = dot_atom_end(text, at);
   if (at_sign == at || at_sign >= text.size() || text[at_sign] != '@') return at;
   std::size_t end = dot_atom_end(text, at_sign + 1);
@@ -226,7 +226,7 @@ std::size_t addr_spec_end(std::string_view text, std::size_t at) {
 // Returns the end after the '>' of "<local@domain>" starting at `at`, or `at` when there is none.
 std::size_t angle_addr_end(std::string_view text, std::size_t at) {
   if (at >= text.size() || text[at] != '<') return at;
-  std::size_t end = addr_spec_end(text, at + 1);
+  std::size_t end = mail_address_end(text, at + 1);
   if (end == at + 1 || end >= text.size() || text[end] != '>') return at;
   return end + 1;
 }
@@ -271,7 +271,7 @@ bool read_simple_from(std::string_view raw, Message* message) {
     if (!angle_addr_ends(v, angle)) return false;
     address = v.substr(angle + 1, v.size() - angle - 2);
   } else {
-    std::size_t end = addr_spec_end(v, 0);
+    std::size_t end = mail_address_end(v, 0);
     if (end == 0) return false;
     address = v.substr(0, end);
     if (end < v.size()) {
