@@ -1,11 +1,11 @@
 #include "reader/flags.h"
 
 #include <cerrno>
-#include <charconv>
 
 #include "platform/dos.h"
+#include "reader/read_marks.h"
 #include "shared/home_files.h"
-#include "shared/line_reader.h"
+#include "shared/text_utils.h"
 
 namespace reader {
 namespace {}  // namespace
@@ -19,27 +19,16 @@ int Flags::load(const std::string& home) {
 int Flags::read_file() {
   flags_.clear();
   odd_lines_.clear();
-  const std::string path = shared::dos_join(home_, shared::kFlagsName);
-  if (!platform::path_exists(path.c_str())) return 0;
-  platform::Stream file;
-  if (file.open(path.c_str(), "r") != 0) return -1;
-  shared::LineReader lines;
-  while (lines.read(file)) {
-    std::string_view line = lines.line();
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (line.empty()) continue;
+  return read_list_file(shared::dos_join(home_, shared::kFlagsName), [&](std::string_view line) {
     std::size_t blank = line.find_last_of(' ');
     std::uint32_t number = 0;
-    std::string_view digits = blank == std::string_view::npos ? "" : line.substr(blank + 1);
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (blank == 0 || blank == std::string_view::npos || digits.empty() || ec != std::errc() ||
-        end != digits.data() + digits.size()) {
+    if (blank == 0 || blank == std::string_view::npos ||
+        !shared::read_number(line.substr(blank + 1), &number)) {
       odd_lines_.emplace_back(line);
-      continue;
+      return;
     }
     flags_.emplace(std::string(line.substr(0, blank)), number);
-  }
-  return file.error() ? -1 : 0;
+  });
 }
 
 bool Flags::is_flagged(std::string_view topic, std::uint32_t number) const {

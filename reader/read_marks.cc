@@ -36,15 +36,7 @@ int ReadMarks::load(const std::string& home) {
   topics_.clear();
   unread_lines_.clear();
   changes_.clear();
-  const std::string path = shared::dos_join(home, shared::kMarksName);
-  if (!platform::path_exists(path.c_str())) return 0;
-  platform::Stream file;
-  if (file.open(path.c_str(), "r") != 0) return -1;
-  shared::LineReader lines;
-  while (lines.read(file)) {
-    std::string_view line = lines.line();
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (line.empty()) continue;
+  return read_list_file(shared::dos_join(home, shared::kMarksName), [&](std::string_view line) {
     std::size_t blank = line.find_last_of(' ');
     Ranges ranges;
     std::string_view topic =
@@ -53,9 +45,21 @@ int ReadMarks::load(const std::string& home) {
     if (topic.empty() || !parse_ranges(line.substr(blank + 1), &ranges) ||
         topics_.count(topic) != 0) {
       unread_lines_.emplace_back(line);
-      continue;
+      return;
     }
     topics_.emplace(std::string(topic), std::move(ranges));
+  });
+}
+
+int read_list_file(const std::string& path, const std::function<void(std::string_view)>& each) {
+  if (!platform::path_exists(path.c_str())) return 0;
+  platform::Stream file;
+  if (file.open(path.c_str(), "r") != 0) return -1;
+  shared::LineReader lines;
+  while (lines.read(file)) {
+    std::string_view line = lines.line();
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty()) each(line);
   }
   return file.error() ? -1 : 0;
 }

@@ -12,6 +12,7 @@
 #define CORVANE_READER_READ_MARKS_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ class ReadMarks {
 // Parses the ranges text of a line ("1-5,7"); false when it is not one.
 bool parse_ranges(std::string_view text,
                   std::vector<std::pair<std::uint32_t, std::uint32_t>>* ranges);
+
+// Reads one of the reader's list files of the home (the marks, the flags) a
+// line at a time, each given to `each` without its line end; empty lines are
+// skipped. Returns 0, also when the file is not there, or -1 when it cannot be
+// opened or read.
+int read_list_file(const std::string& path, const std::function<void(std::string_view)>& each);
 
 }  // namespace reader
 
